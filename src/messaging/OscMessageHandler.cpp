@@ -1,0 +1,488 @@
+#include "OscMessageHandler.h"
+
+#include "OscAddresses.h"
+#include "OscMessageText.h"
+#include "VornaLog.h"
+#include "VornaTime.h"
+#include "devices/VORNAdeviceConfig.h"
+
+#include <map>
+
+namespace
+{
+    std::atomic<int> livePackets { 0 };
+    std::atomic<int> oscDebugLevel { 0 };
+
+    // Every live handler, for dismissAllIncoming.
+    struct HandlerList
+    {
+        juce::CriticalSection lock;
+        juce::Array<OscMessageHandler*> handlers;
+    };
+
+    HandlerList& getHandlerList()
+    {
+        static HandlerList list;
+        return list;
+    }
+
+    struct IncomingStatistics
+    {
+        juce::CriticalSection lock;
+        std::map<juce::String, juce::int64> counts, totals;
+        std::atomic<juce::uint32> start { 0 };
+    };
+
+    IncomingStatistics& getStatistics()
+    {
+        static IncomingStatistics statistics;
+        return statistics;
+    }
+
+    juce::String toString (const std::string& s)
+    {
+        return juce::String (juce::CharPointer_UTF8 (s.c_str()));
+    }
+
+    // A framework pool job named after the pool, queued first; it only reads its name.
+    class VornaSetThreadName : public VornaPoolJob
+    {
+    public:
+        explicit VornaSetThreadName (const juce::String& name) : VornaPoolJob (name) {}
+
+        JobStatus runJob() override
+        {
+            juce::ignoreUnused (getJobName());
+            return jobHasFinished;
+        }
+    };
+
+    void recordStatistics (const juce::String& addressText, juce::uint32 now, juce::uint32 duration)
+    {
+        auto& s = getStatistics();
+
+        juce::uint32 expected = 0;
+        s.start.compare_exchange_strong (expected, now);
+
+        const auto key = addressText.removeCharacters ("0123456789");
+        const juce::ScopedTryLock stl (s.lock);
+
+        if (stl.isLocked())
+        {
+            s.counts[key] += 1;
+            s.totals[key] += duration;
+        }
+    }
+}
+
+//==============================================================================
+OscMessageHandler::HandleOSC::HandleOSC (const juce::String& src, std::unique_ptr<oscpkt::Message> msg,
+                                         std::unique_ptr<OscAddress> addr, bool isRelayed)
+    : source (src), message (std::move (msg)), address (std::move (addr)), relayed (isRelayed)
+{
+    clientId = message != nullptr ? getTrailingIdArgument (*message) : juce::String();
+    if (clientId.length() < 4)
+        clientId = source.getLastCharacters (4);
+
+    const auto addressText = address != nullptr ? address->getText() : juce::String();
+    dismissalKey = OscAddress::hashOf (addressText + "/" + clientId + "/" + source);
+    ++livePackets;
+}
+
+OscMessageHandler::HandleOSC::~HandleOSC()
+{
+    --livePackets;
+}
+
+int OscMessageHandler::HandleOSC::getNumLive() noexcept
+{
+    return livePackets.load();
+}
+
+//==============================================================================
+OscMessageHandler::OscJob::OscJob (HandleOSC::Ptr p, OscMessageHandler* h)
+    : VornaPoolJob ("OSC Handler: " + (p != nullptr && p->address != nullptr ? p->address->getText()
+                                                                               : juce::String())),
+      packet (std::move (p)),
+      handler (h),
+      created (VornaTime::getMillisecondCounter())
+{
+}
+
+VornaPoolJob::JobStatus OscMessageHandler::OscJob::runJob()
+{
+    const auto start = VornaTime::getMillisecondCounter();
+    started = start;
+
+    if (created < start && start - created > 200000)
+    {
+        VornaLog::write ("CRITICAL: Dismissing OSC packet that is " + juce::String (start - created) + " ms old.");
+        return jobHasFinished;
+    }
+
+    if (packet == nullptr || packet->message == nullptr)
+    {
+        VornaLog::write ("ERROR: OSC Paket is gone. But why?");
+        return jobHasFinished;
+    }
+
+    dispatchToHandler (packet, handler.get());
+
+    const auto now = VornaTime::getMillisecondCounter();
+    const auto duration = now - start;
+    const auto addressText = packet->address != nullptr ? packet->address->getText()
+                                                        : toString (packet->message->addressPattern());
+
+    if (duration > 1000)
+    {
+        VornaLog::write (juce::String (duration > 5000 ? "CRITICAL: took " : "INFO: took ")
+                         + juce::String (duration) + " ms to process OSC msg to " + addressText
+                         + " had to wait " + juce::String (start - created) + " ms.\n "
+                         + oscMessageToLogString (*packet->message));
+    }
+
+    if (getOscDebugLevel() >= 1)
+        recordStatistics (addressText, now, duration);
+
+    return jobHasFinished;
+}
+
+//==============================================================================
+OscMessageHandler::OscMessageHandler (const juce::String& name)
+    : handlerName (name), pool (name, 1)
+{
+    pool.addJob (new VornaSetThreadName (name), true);
+
+    auto& list = getHandlerList();
+    const juce::ScopedLock sl (list.lock);
+    list.handlers.add (this);
+}
+
+OscMessageHandler::~OscMessageHandler()
+{
+    shutDownHandler();
+}
+
+void OscMessageHandler::shutDownHandler()
+{
+    if (shutDown.exchange (true))
+        return;
+
+    {
+        auto& list = getHandlerList();
+        const juce::ScopedLock sl (list.lock);
+        list.handlers.removeAllInstancesOf (this);
+    }
+
+    enabled = false;
+    OscMessageHandler::dismissOldestIncoming (false);
+
+    {
+        const juce::ScopedLock sl (prefixLock);
+        prefixes.clear();
+        prefixAddresses.clear();
+    }
+
+    // Wait for the running job; new ones are no longer queued (disabled).
+    while (! pool.removeAllJobs (false, 200000))
+    {
+    }
+
+    while (pool.getNumJobs() > 0)
+        pool.removeAllJobs (false, 200000);
+}
+
+void OscMessageHandler::handleIncomingMessage (const juce::String& source, const oscpkt::Message& message,
+                                               const juce::String& addressText, bool relayed)
+{
+    if (! enabled)
+        return;
+
+    queueOscPacket (new HandleOSC (source, std::make_unique<oscpkt::Message> (cloneOscMessage (message)),
+                                   std::make_unique<OscAddress> (addressText), relayed));
+}
+
+void OscMessageHandler::queueOscPacket (HandleOSC::Ptr packet)
+{
+    queueJob (std::move (packet));
+}
+
+void OscMessageHandler::queueJob (HandleOSC::Ptr packet)
+{
+    if (! enabled || packet == nullptr)
+        return;
+
+    std::unique_ptr<OscJob> job (new OscJob (packet, this));
+
+    const auto now = VornaTime::getMillisecondCounter();
+    const auto live = HandleOSC::getNumLive();
+
+    if (live > 500000)
+    {
+        juce::uint32 waiting = 0;
+        bool flush = false;
+
+        {
+            const juce::ScopedLock sl (pool.getJobLock());
+
+            if (pool.getNumJobs() > 1000)
+                if (auto* old = dynamic_cast<OscJob*> (pool.getJob (1000)))
+                    if (now - old->created > 30000)
+                    {
+                        waiting = now - old->created;
+                        flush = true;
+                    }
+        }
+
+        if (flush)
+        {
+            VornaLog::write ("CRITICAL: Incoming OSC Backlog: " + juce::String (live) + ". Job 1000 is waiting for "
+                             + juce::String (waiting) + " ms. I will flush all old messages now.");
+            pool.removeAllJobs (false, 1000);
+        }
+
+        VornaLog::write ("CRITICAL: Incoming OSC Backlog: " + juce::String (live));
+        dismissAllIncoming (true);
+    }
+
+    if (dismissSuperseded && packet->message != nullptr)
+    {
+        const auto addressText = packet->address != nullptr ? packet->address->getText()
+                                                            : toString (packet->message->addressPattern());
+        const auto probeKey = OscAddress::hashOf (addressText + "/" + getTrailingIdArgument (*packet->message)
+                                                  + "/" + packet->source);
+        dismissDoubleIncomingJobs (addressText, probeKey);
+    }
+
+    pool.addJob (job.release(), true);
+}
+
+void OscMessageHandler::dismissDoubleIncomingJobs (const juce::String& addressText, int probeKey)
+{
+    const auto now = VornaTime::getMillisecondCounter();
+
+    if (! shouldCheckPendingJobsFor (addressText))
+        return;
+
+    const juce::ScopedLock sl (pool.getJobLock());
+    const int n = pool.getNumJobs();
+
+    for (int i = 0; i < pool.getNumJobs(); ++i)
+    {
+        auto* job = dynamic_cast<OscJob*> (pool.getJob (i));
+        if (job == nullptr)
+            continue;
+
+        if (job->isRunning())
+        {
+            const auto start = job->started.load();
+            const auto runningFor = (juce::uint32) std::abs ((int) (now - start));
+
+            if (start != 0 && runningFor > job->runLimit.load())
+            {
+                const auto seconds = runningFor / 1000;
+                const auto threadName = juce::Thread::getCurrentThread() != nullptr
+                                            ? juce::Thread::getCurrentThread()->getThreadName()
+                                            : juce::String();
+                const auto jobAddress = job->packet != nullptr && job->packet->address != nullptr
+                                            ? job->packet->address->getText() : juce::String();
+
+                VornaLog::write ("OSC Job " + juce::String (i) + " of " + juce::String (n) + " in " + threadName
+                                 + " takes very long: " + jobAddress + ". Has been running for "
+                                 + juce::String (seconds) + "s and not finshed yet:\n"
+                                 + (job->packet != nullptr && job->packet->message != nullptr
+                                        ? oscMessageToLogString (*job->packet->message) : juce::String()));
+
+                job->runLimit = job->runLimit.load() * 2;
+
+                if (seconds > 120000)
+                    if (auto* config = getGlobalDeviceConfig())
+                        config->requestLogViaEmail ("OSC Job " + juce::String (i) + " of " + juce::String (n)
+                                                    + " in " + threadName + " takes very long");
+
+                job->signalJobShouldExit();
+            }
+        }
+        else if (i >= 20 && job->packet != nullptr && job->packet->dismissalKey.load() == probeKey)
+        {
+            if (getOscDebugLevel() > 1)
+                VornaLog::write ("Dismissed  OSC Job " + juce::String (i) + " of " + juce::String (n) + " for "
+                                 + job->getJobName().fromFirstOccurrenceOf ("OSC Handler: ", false, false));
+
+            pool.removeJob (job, false, 500);
+            return;
+        }
+    }
+}
+
+void OscMessageHandler::dismissOldestIncoming (bool log)
+{
+    dismissing = true;
+    pool.removeAllJobs (false, 2000);
+
+    if (log)
+        VornaLog::write ("DEBUG: Dismissing ALL oldest incoming UDP/OSC packets");
+}
+
+void OscMessageHandler::dismissAllIncoming (bool log)
+{
+    dismissing = true;
+    pool.removeAllJobs (false, 1000);
+
+    if (log)
+        VornaLog::write ("CRITICAL: Dismissing all incoming UDP/OSC packets");
+
+    auto& list = getHandlerList();
+    const juce::ScopedLock sl (list.lock);
+
+    for (auto* h : list.handlers)
+        h->dismissOldestIncoming (log);
+}
+
+bool OscMessageHandler::handleOSC (const juce::String&, const oscpkt::Message&, const OscAddress&, bool)
+{
+    return false;
+}
+
+void OscMessageHandler::setAddressPrefix (const juce::String& prefix)
+{
+    const juce::ScopedLock sl (prefixLock);
+    prefixes.clear();
+    prefixAddresses.clear();
+    prefixes.add (prefix);
+    prefixAddresses.add (new OscAddress (prefix));
+}
+
+void OscMessageHandler::addAddressPrefix (const juce::String& prefix)
+{
+    const juce::ScopedLock sl (prefixLock);
+
+    if (prefixes.contains (prefix))
+        return;
+
+    prefixes.add (prefix);
+    prefixAddresses.add (new OscAddress (prefix));
+}
+
+void OscMessageHandler::removeAddressPrefix (const juce::String& prefix)
+{
+    const juce::ScopedLock sl (prefixLock);
+    prefixes.removeString (prefix);
+
+    for (int i = prefixAddresses.size(); --i >= 0;)
+        if (prefixAddresses.getUnchecked (i)->getText() == prefix)
+            prefixAddresses.remove (i);
+}
+
+bool OscMessageHandler::acceptsAddress (const juce::String& addressText) const
+{
+    const juce::ScopedLock sl (prefixLock);
+
+    for (auto& p : prefixes)
+        if (addressText.startsWith (p))
+            return true;
+
+    return false;
+}
+
+juce::StringArray OscMessageHandler::getAddressPrefixes() const
+{
+    const juce::ScopedLock sl (prefixLock);
+    return prefixes;
+}
+
+void OscMessageHandler::dispatchToHandler (HandleOSC::Ptr packet, OscMessageHandler* handler)
+{
+    if (packet == nullptr || packet->message == nullptr)
+        return;
+
+    if (packet->address == nullptr)
+    {
+        const auto fullText = toString (packet->message->addressPattern());
+        packet->relayed = fullText.endsWithIgnoreCase ("/Relayed");
+
+        const auto cut = fullText.lastIndexOf ("/Relayed");
+        packet->address = std::make_unique<OscAddress> (cut >= 0 ? fullText.substring (0, cut) : fullText);
+        packet->dismissalKey = packet->address->getHash();
+
+        if (handler == nullptr || ! handler->acceptsAddress (fullText))
+            return;
+    }
+
+    if (handler != nullptr)
+        handler->handleOSC (packet->source, *packet->message, *packet->address, packet->relayed);
+}
+
+//==============================================================================
+juce::String getTrailingIdArgument (const oscpkt::Message& message)
+{
+    const auto& args = message.getArguments();
+
+    if (args.empty() || args.back().type != 's')
+        return {};
+
+    const auto id = toString (args.back().text);
+    return id.length() == 4 || id.length() == 32 ? id : juce::String();
+}
+
+bool shouldCheckPendingJobsFor (const juce::String& addressText)
+{
+    using namespace OscAddresses;
+
+    if (addressText == shortRequestAll.getText() || addressText == appControlAutoconnect.getText())
+        return true;
+
+    static const OscAddress* const prefixes[] = {
+        &controlSwitchUser, &userRequestUserInfo, &controlConnectRequest, &hardwareStatusUpdate,
+        &hardwareKeepMePosted, &controlRequestListOfTrackers, &quaselOrientation, &controlCurrentTime,
+        &controlApplyXMLSettingsToAllUsers, &controlRequestUserList, &userInputMeters, &userOutputMeters
+    };
+
+    for (auto* p : prefixes)
+        if (addressText.startsWith (p->getText()))
+            return true;
+
+    return false;
+}
+
+void setOscDebugLevel (int level)
+{
+    VornaLog::write ("CRITICAL: OSC Debug Level set to " + juce::String (level));
+    oscDebugLevel = level;
+}
+
+int getOscDebugLevel() noexcept
+{
+    return oscDebugLevel.load();
+}
+
+juce::String getIncomingOscStatistics()
+{
+    if (getOscDebugLevel() <= 0)
+        return "Osc Statistics disabled";
+
+    auto& s = getStatistics();
+    const juce::ScopedLock sl (s.lock);
+
+    const auto minutes = (float) (VornaTime::getMillisecondCounter() - s.start.load()) / 60000.0f;
+    juce::String text ("Incoming OSC Statistics over " + juce::String (minutes, 2) + "min:\n");
+
+    for (auto& [key, count] : s.counts)
+    {
+        const auto total = s.totals[key];
+        text << key << " : Count: " << juce::String (count) << ". Rate: "
+             << juce::String ((float) count / minutes, 2) << "/min. Total processing time: " << juce::String (total)
+             << "ms. Average processing time: " << juce::String (total / juce::jmax ((juce::int64) 1, count)) << "ms.\n";
+    }
+
+    return text;
+}
+
+void resetIncomingOscStatistics()
+{
+    auto& s = getStatistics();
+    const juce::ScopedLock sl (s.lock);
+    s.counts.clear();
+    s.totals.clear();
+    s.start = 0;
+}

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "OscAddress.h"
+#include "OscPacket.h"
+#include "RscCriticalSection.h"
+#include "VornaThreadPool.h"
+
+#include <atomic>
+#include <memory>
+
+class VornaOscMeasure;
+
+// The base of every object that receives OSC: a name, accepted address prefixes and one
+// worker thread of its own, on which queued messages run one at a time in queue order.
+class OscMessageHandler
+{
+public:
+    // One received message, shared by every job and handler that receives it.
+    class HandleOSC : public juce::ReferenceCountedObject
+    {
+    public:
+        using Ptr = juce::ReferenceCountedObjectPtr<HandleOSC>;
+
+        // address may be null: dispatchToHandler then derives it from the message.
+        HandleOSC (const juce::String& source, std::unique_ptr<oscpkt::Message> message,
+                   std::unique_ptr<OscAddress> address, bool relayed);
+        ~HandleOSC() override;
+
+        const juce::String source;
+        const std::unique_ptr<oscpkt::Message> message;
+        std::unique_ptr<OscAddress> address;
+        std::atomic<int> dismissalKey { 0 };
+        bool relayed = false;
+        juce::String clientId;
+
+        // The number of packets in existence.
+        static int getNumLive() noexcept;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE (HandleOSC)
+    };
+
+    // A queued message on the handler's pool.
+    class OscJob : public VornaPoolJob
+    {
+    public:
+        OscJob (HandleOSC::Ptr packet, OscMessageHandler* handler);
+
+        JobStatus runJob() override;
+
+        const HandleOSC::Ptr packet;
+        const juce::WeakReference<OscMessageHandler> handler;
+        std::atomic<juce::uint32> started { 0 };
+        std::atomic<juce::uint32> runLimit { 5000 };
+        const juce::uint32 created;
+    };
+
+    explicit OscMessageHandler (const juce::String& name);
+    virtual ~OscMessageHandler();
+
+    // Entry for a message that arises inside the process (for example from a link).
+    virtual void handleIncomingMessage (const juce::String& source, const oscpkt::Message& message,
+                                        const juce::String& addressText, bool relayed);
+
+    // Queues a shared packet as a job on this handler's pool.
+    virtual void queueOscPacket (HandleOSC::Ptr packet);
+
+    // Removes the queued jobs that are not running, waiting up to 2000 ms for running ones.
+    virtual void dismissOldestIncoming (bool log);
+
+    // Empties this pool (1000 ms for running jobs), then every handler's queue.
+    virtual void dismissAllIncoming (bool log);
+
+    // The subclass's message handler; runs on this handler's worker thread for queued
+    // messages, or on a receive server's decoding thread for messages handled at once.
+    virtual bool handleOSC (const juce::String& source, const oscpkt::Message& message,
+                            const OscAddress& address, bool relayed);
+
+    void setAddressPrefix (const juce::String& prefix);
+    void addAddressPrefix (const juce::String& prefix);
+    void removeAddressPrefix (const juce::String& prefix);
+    bool acceptsAddress (const juce::String& addressText) const;
+    juce::StringArray getAddressPrefixes() const;
+
+    static void dispatchToHandler (HandleOSC::Ptr packet, OscMessageHandler* handler);
+
+    // With dismiss-superseded on: removes one queued, not running job at index 20 or beyond
+    // whose dismissal key equals the probe key; reports jobs that run too long.
+    void dismissDoubleIncomingJobs (const juce::String& addressText, int probeKey);
+
+    const juce::String& getHandlerName() const noexcept { return handlerName; }
+    VornaThreadPool& getPool() noexcept { return pool; }
+
+    bool isEnabled() const noexcept { return enabled.load(); }
+    void setEnabled (bool shouldBeEnabled) noexcept { enabled = shouldBeEnabled; }
+
+    bool getDismissSuperseded() const noexcept { return dismissSuperseded.load(); }
+    void setDismissSuperseded (bool shouldDismiss) noexcept { dismissSuperseded = shouldDismiss; }
+
+    bool isDismissing() const noexcept { return dismissing.load(); }
+
+    // Order and loss receivers; set only on a receive server's decoding handler.
+    VornaOscMeasure* testReceiverA = nullptr;
+    VornaOscMeasure* testReceiverB = nullptr;
+
+protected:
+    // Stops the handler: leaves the process-wide list, drops queued jobs and waits for the
+    // running one. Subclasses call it first in their destructors, so that no job runs into
+    // a half-destroyed object; the base destructor calls it again (it is idempotent).
+    void shutDownHandler();
+
+private:
+    void queueJob (HandleOSC::Ptr packet);
+
+    juce::StringArray prefixes;
+    juce::OwnedArray<OscAddress> prefixAddresses;
+    mutable juce::CriticalSection prefixLock;
+
+    const juce::String handlerName;
+    std::atomic<bool> dismissing { false }, enabled { true }, dismissSuperseded { true }, shutDown { false };
+    VornaThreadPool pool;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (OscMessageHandler)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OscMessageHandler)
+};
+
+// The last argument when it is a string of exactly 4 or 32 characters (the client
+// identifier that senders append), else the empty string.
+juce::String getTrailingIdArgument (const oscpkt::Message& message);
+
+// True for the addresses whose queued copies may be superseded by a newer one.
+bool shouldCheckPendingJobsFor (const juce::String& addressText);
+
+// The process-wide OSC debug level that gates diagnostics (0 at start).
+void setOscDebugLevel (int level);
+int getOscDebugLevel() noexcept;
+
+// "Osc Statistics disabled" at level 0, else the counts and times per address key.
+juce::String getIncomingOscStatistics();
+void resetIncomingOscStatistics();

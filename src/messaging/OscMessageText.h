@@ -1,0 +1,23 @@
+#pragma once
+
+#include "OscPacket.h"
+
+#include <juce_core/juce_core.h>
+
+// One-line text forms of a message, copies, and the parser of typed command lines.
+
+// address, then " " + type + ": " + value + ";" per argument; empty for a missing message.
+juce::String oscMessageToString (const oscpkt::Message* message);
+juce::String oscMessageToString (const oscpkt::Message& message);
+
+// The text form for log lines: the same, but the string arguments of messages that carry
+// passwords are written as "***".
+juce::String oscMessageToLogString (const oscpkt::Message& message);
+bool isPasswordCarryingAddress (const juce::String& address);
+
+oscpkt::Message cloneOscMessage (const oscpkt::Message& message);
+oscpkt::Message copyOscMessageWithAddress (const juce::String& address, const oscpkt::Message& message);
+
+// Builds a message from "address type value type value ..."; errors are logged and the
+// message is returned as far as it was built.
+oscpkt::Message parseOscMessageFromText (const juce::String& text);

@@ -1,0 +1,54 @@
+#include "VornaTime.h"
+
+#include <atomic>
+
+namespace
+{
+    std::atomic<juce::uint32> testOffset { 0 };
+    std::atomic<juce::uint32> cachedCounter { 0 };
+    std::atomic<bool> frozen { false };
+    std::atomic<juce::uint32> frozenAt { 0 };
+
+    juce::uint32 baseCounter() noexcept
+    {
+        return frozen.load() ? frozenAt.load() : juce::Time::getMillisecondCounter();
+    }
+}
+
+juce::uint32 VornaTime::getMillisecondCounter() noexcept
+{
+    const auto now = baseCounter() + testOffset.load();
+    cachedCounter.store (now);
+    return now;
+}
+
+juce::uint32 VornaTime::getApproximateMillisecondCounter() noexcept
+{
+    const auto cached = cachedCounter.load();
+    return cached != 0 ? cached : getMillisecondCounter();
+}
+
+void VornaTime::advanceForTesting (juce::uint32 milliseconds) noexcept
+{
+    testOffset += milliseconds;
+    cachedCounter.store (baseCounter() + testOffset.load());
+}
+
+void VornaTime::resetTestOffset() noexcept
+{
+    testOffset.store (0);
+    cachedCounter.store (baseCounter());
+}
+
+juce::uint32 VornaTime::getTestOffset() noexcept
+{
+    return testOffset.load();
+}
+
+void VornaTime::freezeForTesting (bool shouldFreeze) noexcept
+{
+    if (shouldFreeze)
+        frozenAt.store (juce::Time::getMillisecondCounter());
+
+    frozen.store (shouldFreeze);
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// The program-wide millisecond clock. Everything that measures ages, time-outs and
+// schedules reads it here, so that tests can move time forward without waiting.
+namespace VornaTime
+{
+    // The framework's 32-bit millisecond counter plus the test offset; also refreshes
+    // the cached copy.
+    juce::uint32 getMillisecondCounter() noexcept;
+
+    // The last reading of getMillisecondCounter (read afresh when there is none yet).
+    juce::uint32 getApproximateMillisecondCounter() noexcept;
+
+    // Moves the clock forward (tests only); the offset stays until reset.
+    void advanceForTesting (juce::uint32 milliseconds) noexcept;
+    void resetTestOffset() noexcept;
+
+    // Stops the clock at its current reading (tests only): time then moves only through
+    // advanceForTesting. Nothing that waits on a timed lock may run while it is frozen.
+    void freezeForTesting (bool shouldFreeze) noexcept;
+    juce::uint32 getTestOffset() noexcept;
+}

@@ -1,0 +1,101 @@
+#include "VornaUnitTestRunner.h"
+
+#include <iostream>
+
+VornaUnitTestRunner::VornaUnitTestRunner (Options o)
+    : options (std::move (o))
+{
+    setAssertOnFailure (options.assertOnFailure);
+    setPassesAreLogged (false);
+}
+
+void VornaUnitTestRunner::logMessage (const juce::String& message)
+{
+    const bool isFailure = message.contains ("FAILED") || message.startsWith ("!!!");
+
+    if (message.startsWith ("Starting test"))
+        currentTest = message;
+
+    if (isFailure)
+    {
+        failureLines.add (message);
+
+        if (! options.verbose && message.startsWith ("!!!"))
+            std::cout << currentTest << std::endl;
+    }
+
+    if (options.verbose || isFailure)
+        std::cout << message << std::endl;
+}
+
+int VornaUnitTestRunner::runChosenTests()
+{
+    juce::Array<juce::UnitTest*> chosen;
+
+    for (auto* test : juce::UnitTest::getAllTests())
+    {
+        if (options.category.isNotEmpty() && test->getCategory() != options.category)
+            continue;
+
+        if (options.testName.isNotEmpty() && ! test->getName().containsIgnoreCase (options.testName))
+            continue;
+
+        chosen.add (test);
+    }
+
+    for (auto* test : chosen)
+    {
+        const auto started = juce::Time::getMillisecondCounter();
+        std::cout << "[ RUN  ] " << test->getCategory() << " / " << test->getName() << std::endl;
+        runTests ({ test }, 0x2f5a1e9b);
+
+        // runTests starts its results afresh: keep every test's results for the totals.
+        for (int i = 0; i < getNumResults(); ++i)
+            allResults.add (*getResult (i));
+
+        std::cout << "[ DONE ] " << test->getName() << " ("
+                  << juce::String (juce::Time::getMillisecondCounter() - started) << " ms)" << std::endl;
+    }
+
+    std::cout << getTotalPasses() << " passed, " << getTotalFailures() << " failed" << std::endl;
+    return getTotalFailures();
+}
+
+int VornaUnitTestRunner::getTotalPasses() const
+{
+    int n = 0;
+    for (auto& r : allResults)
+        n += r.passes;
+    return n;
+}
+
+int VornaUnitTestRunner::getTotalFailures() const
+{
+    int n = 0;
+    for (auto& r : allResults)
+        n += r.failures;
+    return n;
+}
+
+bool VornaUnitTestRunner::writeJUnitReport (const juce::File& file) const
+{
+    juce::XmlElement suites ("testsuites");
+    suites.setAttribute ("tests", allResults.size());
+    suites.setAttribute ("failures", getTotalFailures());
+
+    for (auto& result : allResults)
+    {
+        const auto* r = &result;
+        auto* suite = suites.createNewChildElement ("testsuite");
+        suite->setAttribute ("name", r->unitTestName);
+        auto* testCase = suite->createNewChildElement ("testcase");
+        testCase->setAttribute ("name", r->subcategoryName);
+        testCase->setAttribute ("classname", r->unitTestName);
+        testCase->setAttribute ("time", (r->endTime - r->startTime).inSeconds());
+
+        for (auto& message : r->messages)
+            testCase->createNewChildElement ("failure")->setAttribute ("message", message);
+    }
+
+    return suites.writeTo (file);
+}

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds with the sanitizers and runs every test inside a
+# loopback-only network namespace.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+./tools/install-dependencies.sh
+
+BUILD_DIR="${BUILD_DIR:-build-tests}"
+# Lets checkouts side by side share the compiler cache.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(cd .. && pwd)}"
+JOBS="${JOBS:-$(nproc)}"
+
+cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNA_SANITIZE=ON
+cmake --build "$BUILD_DIR" --parallel "$JOBS"
+
+# The system broadcasts and joins multicast groups by design: nothing may leave loopback.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+unshare -rn sh -c "ip link set lo up && cd '$BUILD_DIR' && ctest --output-on-failure --timeout 1800"

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <functional>
+#include <iostream>
+
+// The logger that the test runner installs for the whole run: it prints nothing unless
+// asked to and hands every line to the captures that are listening.
+class TestLogHub : public juce::Logger
+{
+public:
+    static TestLogHub& getInstance()
+    {
+        static TestLogHub hub;
+        return hub;
+    }
+
+    struct Listener
+    {
+        virtual ~Listener() = default;
+        virtual void lineLogged (const juce::String& line) = 0;
+    };
+
+    void addListener (Listener* l)    { const juce::ScopedLock sl (lock); listeners.add (l); }
+    void removeListener (Listener* l) { const juce::ScopedLock sl (lock); listeners.removeFirstMatchingValue (l); }
+
+    void setPrintLines (bool shouldPrint) { printLines = shouldPrint; }
+
+    void logMessage (const juce::String& message) override
+    {
+        if (printLines)
+            std::cerr << "LOG " << message << std::endl;
+
+        const juce::ScopedLock sl (lock);
+        for (auto* l : listeners)
+            l->lineLogged (message);
+    }
+
+private:
+    juce::CriticalSection lock;
+    juce::Array<Listener*> listeners;
+    std::atomic<bool> printLines { false };
+};
+
+// Collects every log line written while it exists, from any thread.
+class LogCapture : private TestLogHub::Listener
+{
+public:
+    LogCapture()  { TestLogHub::getInstance().addListener (this); }
+    ~LogCapture() override { TestLogHub::getInstance().removeListener (this); }
+
+    juce::StringArray getLines() const
+    {
+        const juce::ScopedLock sl (lock);
+        return lines;
+    }
+
+    int countContaining (const juce::String& text) const
+    {
+        int n = 0;
+        for (auto& l : getLines())
+            if (l.contains (text))
+                ++n;
+        return n;
+    }
+
+    int countStartingWith (const juce::String& text) const
+    {
+        int n = 0;
+        for (auto& l : getLines())
+            if (l.startsWith (text))
+                ++n;
+        return n;
+    }
+
+    void clear()
+    {
+        const juce::ScopedLock sl (lock);
+        lines.clear();
+    }
+
+private:
+    void lineLogged (const juce::String& message) override
+    {
+        const juce::ScopedLock sl (lock);
+        lines.add (message);
+    }
+
+    juce::CriticalSection lock;
+    juce::StringArray lines;
+};
+
+// Waits until the condition holds or the time runs out, running the message loop meanwhile.
+inline bool waitUntil (std::function<bool()> condition, int timeoutMs = 5000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+
+        if (juce::MessageManager::getInstanceWithoutCreating() != nullptr
+            && juce::MessageManager::getInstance()->isThisTheMessageThread())
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        else
+            juce::Thread::sleep (5);
+    }
+
+    return true;
+}
+
+// The folder of a test's scratch files; removed when the test ends.
+class ScopedTempFolder
+{
+public:
+    ScopedTempFolder()
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getNonexistentChildFile ("vorna-test", "", false))
+    {
+        folder.createDirectory();
+    }
+
+    ~ScopedTempFolder() { folder.deleteRecursively(); }
+
+    const juce::File& get() const noexcept { return folder; }
+
+private:
+    juce::File folder;
+};

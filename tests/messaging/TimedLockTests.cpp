@@ -1,0 +1,255 @@
+#include "TestHelpers.h"
+#include "messaging/RscLockGuards.h"
+#include "messaging/VornaLog.h"
+
+#include <thread>
+
+namespace
+{
+    // Runs a function on its own thread; joined on destruction.
+    struct Background
+    {
+        explicit Background (std::function<void()> f) : thread (std::move (f)) {}
+        ~Background() { if (thread.joinable()) thread.join(); }
+        std::thread thread;
+    };
+
+    juce::uint32 elapsedSince (juce::uint32 start) { return juce::Time::getMillisecondCounter() - start; }
+
+    // A holder in the style of every guarded site: one line on a timeout, no work.
+    bool guardedIncrement (const RscCriticalSection& section, int& counter, juce::uint32 timeout)
+    {
+        const RscLockTryGuard guard (section, timeout);
+        if (! guard.isEntered())
+        {
+            VORNA_LOG_TIMEOUT ("INFO: ");
+            return false;
+        }
+
+        ++counter;
+        return true;
+    }
+}
+
+class TimedLockTests : public juce::UnitTest
+{
+public:
+    TimedLockTests() : juce::UnitTest ("Timed locks and guards", "messaging") {}
+
+    void runTest() override
+    {
+        beginTest ("critical section: free, held elsewhere, recursive");
+        {
+            RscCriticalSection section;
+            expect (section.tryEnterWithTimeout (0));
+            expect (section.tryEnterWithTimeout (0)); // recursive
+            section.exit();
+            section.exit();
+
+            juce::WaitableEvent held, done;
+            Background holder ([&] { section.enter(); held.signal(); done.wait (5000); section.exit(); });
+            held.wait (5000);
+
+            const auto start = juce::Time::getMillisecondCounter();
+            expect (! section.tryEnterWithTimeout (0));
+            expect (elapsedSince (start) < 50);
+            expect (! section.tryEnterWithTimeout (100));
+            expect (elapsedSince (start) >= 95);
+            done.signal();
+        }
+
+        beginTest ("a waiter wakes when the holder leaves through the signalling exit");
+        {
+            RscCriticalSection section;
+            juce::WaitableEvent held;
+            Background holder ([&] { section.enter(); held.signal(); juce::Thread::sleep (100); section.exit(); });
+            held.wait (5000);
+
+            const auto start = juce::Time::getMillisecondCounter();
+            expect (section.tryEnterWithTimeout (1000));
+            const auto waited = elapsedSince (start);
+            expect (waited >= 80 && waited < 600, juce::String (waited));
+            section.exit();
+        }
+
+        beginTest ("a waiter whose holder leaves silently gets the section only at its deadline");
+        {
+            RscCriticalSection section;
+            juce::WaitableEvent held;
+            Background holder ([&] { section.enter(); held.signal(); juce::Thread::sleep (50);
+                                     section.juce::CriticalSection::exit(); });
+            held.wait (5000);
+
+            const auto start = juce::Time::getMillisecondCounter();
+            expect (section.tryEnterWithTimeout (400));
+            expect (elapsedSince (start) >= 390);
+            section.exit();
+        }
+
+        beginTest ("a thread asked to stop gives up without waiting");
+        {
+            RscCriticalSection section;
+            section.enter();
+
+            struct Stopper : juce::Thread
+            {
+                explicit Stopper (RscCriticalSection& s) : juce::Thread ("Stopper"), section (s) {}
+                void run() override
+                {
+                    signalThreadShouldExit();
+                    const auto start = juce::Time::getMillisecondCounter();
+                    result = section.tryEnterWithTimeout (5000);
+                    took = elapsedSince (start);
+                }
+                RscCriticalSection& section;
+                std::atomic<bool> result { true };
+                std::atomic<juce::uint32> took { 99999 };
+            } stopper (section);
+
+            stopper.startThread();
+            expect (stopper.waitForThreadToExit (3000));
+            expect (! stopper.result);
+            expect (stopper.took < 100);
+            section.exit();
+        }
+
+        beginTest ("RscLockTryGuard enters, times out, and signals the release event either way");
+        {
+            RscCriticalSection section;
+            int counter = 0;
+            LogCapture log;
+
+            expect (guardedIncrement (section, counter, 100));
+            expectEquals (counter, 1);
+            expect (section.tryEnter());
+            section.juce::CriticalSection::exit();
+
+            juce::WaitableEvent held, done;
+            Background holder ([&] { section.enter(); held.signal(); done.wait (5000); section.exit(); });
+            held.wait (5000);
+
+            expect (! guardedIncrement (section, counter, 100));
+            expectEquals (counter, 1);
+            const auto timeouts = log.getLines();
+            expectEquals (timeouts.size(), 1);
+            expect (timeouts[0].startsWith ("INFO: Timeout: TimedLockTests.cpp:"), timeouts[0]);
+            expect (timeouts[0].fromLastOccurrenceOf (":", false, false).getIntValue() > 0);
+            done.signal();
+        }
+
+        beginTest ("reader/writer lock: timed write against a reader, readers still admitted");
+        {
+            RscReadWriteLock lock;
+            juce::WaitableEvent reading, done;
+            Background reader ([&] { lock.enterRead(); reading.signal(); done.wait (5000); lock.exitRead(); });
+            reading.wait (5000);
+
+            std::atomic<bool> thirdGotRead { false }, writerGot { true };
+            std::atomic<juce::uint32> writerWaited { 0 };
+            Background writer ([&]
+            {
+                const auto start = juce::Time::getMillisecondCounter();
+                writerGot = tryEnterWriteWithTimeout (lock, 300);
+                writerWaited = elapsedSince (start);
+            });
+
+            juce::Thread::sleep (50);
+            Background third ([&]
+            {
+                thirdGotRead = tryEnterReadWithTimeout (lock, 0);
+                if (thirdGotRead)
+                    lock.exitRead();
+            });
+            third.thread.join();
+            expect (thirdGotRead.load());
+            writer.thread.join();
+            expect (! writerGot.load());
+            expect (writerWaited.load() >= 290);
+            done.signal();
+        }
+
+        beginTest ("a writer gets the lock within its timeout once the readers leave");
+        {
+            RscReadWriteLock lock;
+            juce::WaitableEvent reading;
+            Background reader ([&] { lock.enterRead(); reading.signal(); juce::Thread::sleep (100); lock.exitRead(); });
+            reading.wait (5000);
+
+            const auto start = juce::Time::getMillisecondCounter();
+            const WriteLockTryGuard guard (lock, 2000);
+            expect (guard.isEntered());
+            expect (elapsedSince (start) < 1000);
+            expect (lock.isLockedForWriting());
+        }
+
+        beginTest ("the only reader upgrades; a held write refuses others at once");
+        {
+            RscReadWriteLock lock;
+            {
+                const ReadLockTryGuard read (lock, 0);
+                expect (read.isEntered());
+                const WriteLockTryGuard write (lock, 0);
+                expect (write.isEntered());
+            }
+            expectEquals (lock.getNumReaders(), 0);
+            expect (! lock.isLockedForWriting());
+
+            lock.enterWrite();
+            std::atomic<bool> otherRead { true };
+            Background other ([&] { otherRead = tryEnterReadWithTimeout (lock, 0); });
+            other.thread.join();
+            expect (! otherRead.load());
+            expect (lock.tryEnterRead()); // the writer may read
+            lock.exitRead();
+            lock.exitWrite();
+
+            const ReadLockTryOnceGuard once (lock);
+            expect (once.isEntered());
+        }
+
+        beginTest ("ReadLockReleaseGuard lets a writer in and takes the read side back");
+        {
+            RscReadWriteLock lock;
+            lock.enterRead();
+            std::atomic<bool> writerGot { false };
+            {
+                const ReadLockReleaseGuard release (lock);
+                expectEquals (lock.getNumReaders(), 0);
+                Background writer ([&] { writerGot = tryEnterWriteWithTimeout (lock, 1000); if (writerGot) lock.exitWrite(); });
+            }
+            expect (writerGot.load());
+            expectEquals (lock.getNumReaders(), 1);
+            lock.exitRead();
+        }
+
+        beginTest ("RetryingTryLock: one try at 0, none when negative, stops at its deadline");
+        {
+            juce::CriticalSection section;
+            {
+                const RetryingTryLock zero (section, 0);
+                expect (zero.isEntered());
+                expectEquals (zero.getNumTries(), 1);
+            }
+
+            juce::WaitableEvent held, done;
+            Background holder ([&] { section.enter(); held.signal(); done.wait (5000); section.exit(); });
+            held.wait (5000);
+
+            const RetryingTryLock none (section, -1);
+            expect (! none.isEntered());
+            expectEquals (none.getNumTries(), 0);
+
+            const RetryingTryLock once (section, 0);
+            expectEquals (once.getNumTries(), 1);
+
+            const auto start = juce::Time::getMillisecondCounter();
+            const RetryingTryLock timed (section, 100);
+            const auto took = elapsedSince (start);
+            expect (! timed.isEntered());
+            expect (took >= 99 && took < 400, juce::String (took));
+            done.signal();
+        }
+    }
+};
+
+static TimedLockTests timedLockTests;
