@@ -33,67 +33,51 @@ private:
     JUCE_DECLARE_NON_COPYABLE (RscLockTryGuard)
 };
 
-class ReadLockTryGuard
+namespace RscLockGuardDetail
+{
+    // Holds what a reader/writer try took and releases it at the end of the scope.
+    template <void (RscReadWriteLock::*release)() const noexcept>
+    class ScopedHold
+    {
+    public:
+        ScopedHold (const RscReadWriteLock& rwLock, bool hasEntered) noexcept : lock (rwLock), entered (hasEntered) {}
+
+        ~ScopedHold() noexcept
+        {
+            if (entered)
+                (lock.*release)();
+        }
+
+        bool isEntered() const noexcept { return entered; }
+
+    private:
+        const RscReadWriteLock& lock;
+        const bool entered;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedHold)
+    };
+}
+
+class ReadLockTryGuard : public RscLockGuardDetail::ScopedHold<&RscReadWriteLock::exitRead>
 {
 public:
     ReadLockTryGuard (const RscReadWriteLock& rwLock, juce::uint32 milliseconds) noexcept
-        : lock (rwLock), entered (tryEnterReadWithTimeout (rwLock, milliseconds)) {}
-
-    ~ReadLockTryGuard() noexcept
-    {
-        if (entered)
-            lock.exitRead();
-    }
-
-    bool isEntered() const noexcept { return entered; }
-
-private:
-    const RscReadWriteLock& lock;
-    const bool entered;
-
-    JUCE_DECLARE_NON_COPYABLE (ReadLockTryGuard)
+        : ScopedHold (rwLock, tryEnterReadWithTimeout (rwLock, milliseconds)) {}
 };
 
-class WriteLockTryGuard
+class WriteLockTryGuard : public RscLockGuardDetail::ScopedHold<&RscReadWriteLock::exitWrite>
 {
 public:
     WriteLockTryGuard (const RscReadWriteLock& rwLock, juce::uint32 milliseconds) noexcept
-        : lock (rwLock), entered (tryEnterWriteWithTimeout (rwLock, milliseconds)) {}
-
-    ~WriteLockTryGuard() noexcept
-    {
-        if (entered)
-            lock.exitWrite();
-    }
-
-    bool isEntered() const noexcept { return entered; }
-
-private:
-    const RscReadWriteLock& lock;
-    const bool entered;
-
-    JUCE_DECLARE_NON_COPYABLE (WriteLockTryGuard)
+        : ScopedHold (rwLock, tryEnterWriteWithTimeout (rwLock, milliseconds)) {}
 };
 
-class ReadLockTryOnceGuard
+// One non-blocking read try, no waiting.
+class ReadLockTryOnceGuard : public RscLockGuardDetail::ScopedHold<&RscReadWriteLock::exitRead>
 {
 public:
     explicit ReadLockTryOnceGuard (const RscReadWriteLock& rwLock) noexcept
-        : lock (rwLock), entered (rwLock.tryEnterRead()) {}
-
-    ~ReadLockTryOnceGuard() noexcept
-    {
-        if (entered)
-            lock.exitRead();
-    }
-
-    bool isEntered() const noexcept { return entered; }
-
-private:
-    const RscReadWriteLock& lock;
-    const bool entered;
-
-    JUCE_DECLARE_NON_COPYABLE (ReadLockTryOnceGuard)
+        : ScopedHold (rwLock, rwLock.tryEnterRead()) {}
 };
 
 // For the framework's plain critical section, which has no release event: non-blocking
