@@ -247,4 +247,19 @@ namespace OscAddresses
 
         return all;
     }
+
+    bool startsWithSupersedableRequest (const juce::String& address)
+    {
+        static const OscAddress* const prefixes[] = {
+            &controlSwitchUser, &userRequestUserInfo, &controlConnectRequest, &hardwareStatusUpdate,
+            &hardwareKeepMePosted, &controlRequestListOfTrackers, &quaselOrientation, &controlCurrentTime,
+            &controlApplyXMLSettingsToAllUsers, &controlRequestUserList, &userInputMeters, &userOutputMeters
+        };
+
+        for (auto* p : prefixes)
+            if (address.startsWith (p->getText()))
+                return true;
+
+        return false;
+    }
 }

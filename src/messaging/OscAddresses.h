@@ -201,6 +201,11 @@ namespace OscAddresses
     extern const OscAddress panelDisplayDim;
     extern const OscAddress panelDisplayDark;
 
+    // The requests whose newer copy supersedes an older one still waiting for the same peer
+    // (switching users, user info, connecting, status, trackers, orientation, time, applied
+    // settings, user lists, meters): true when the address begins with one of them.
+    bool startsWithSupersedableRequest (const juce::String& address);
+
     // Every constant of the table, in table order.
     const std::vector<const OscAddress*>& getAll();
 }

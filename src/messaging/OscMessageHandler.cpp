@@ -432,17 +432,7 @@ bool shouldCheckPendingJobsFor (const juce::String& addressText)
     if (addressText == shortRequestAll.getText() || addressText == appControlAutoconnect.getText())
         return true;
 
-    static const OscAddress* const prefixes[] = {
-        &controlSwitchUser, &userRequestUserInfo, &controlConnectRequest, &hardwareStatusUpdate,
-        &hardwareKeepMePosted, &controlRequestListOfTrackers, &quaselOrientation, &controlCurrentTime,
-        &controlApplyXMLSettingsToAllUsers, &controlRequestUserList, &userInputMeters, &userOutputMeters
-    };
-
-    for (auto* p : prefixes)
-        if (addressText.startsWith (p->getText()))
-            return true;
-
-    return false;
+    return startsWithSupersedableRequest (addressText);
 }
 
 void setOscDebugLevel (int level)

@@ -76,6 +76,10 @@ public:
     virtual bool handleOSC (const juce::String& source, const oscpkt::Message& message,
                             const OscAddress& address, bool relayed);
 
+    // The address a handler stands for when a sender delivers messages to it in-process
+    // (a console translator keeps its console's address); none by default.
+    virtual juce::IPAddress getLocalDeliveryAddress() const { return {}; }
+
     void setAddressPrefix (const juce::String& prefix);
     void addAddressPrefix (const juce::String& prefix);
     void removeAddressPrefix (const juce::String& prefix);

@@ -188,6 +188,7 @@ namespace oscpkt
         ErrorCode getErr() const { return err; }
 
         size_t packetSize() const { return isOk() && openBundles.empty() ? storage.size() : 0; }
+        size_t packetSizeSoFar() const { return isOk() ? storage.size() : 0; }
         const char* packetData() const { return packetSize() > 0 ? storage.data() : nullptr; }
 
     private:

@@ -1,0 +1,1145 @@
+#include "OscMsgSender.h"
+
+#include "OscAddresses.h"
+#include "OscMessageText.h"
+#include "RscLockGuards.h"
+#include "VornaLog.h"
+#include "VornaTime.h"
+#include "platform/SocketSendOptions.h"
+#include "SenderServices.h"
+
+#include <map>
+
+namespace
+{
+    // Outgoing statistics, process-wide.
+    struct OutgoingStatistics
+    {
+        juce::CriticalSection lock;
+        std::map<juce::String, juce::int64> counts;
+        std::atomic<juce::uint32> start { 0 };
+        std::atomic<juce::int64> sendTimeSum { 0 }, sends { 0 }, waitSum { 0 }, waits { 0 };
+    };
+
+    OutgoingStatistics& getOutgoingStatistics()
+    {
+        static OutgoingStatistics s;
+        return s;
+    }
+
+    std::atomic<int> liveSenders { 0 };
+    std::atomic<float> memoryGuardMegabytes { 1000.0f };
+
+    juce::String toString (const std::string& s)
+    {
+        return juce::String (juce::CharPointer_UTF8 (s.c_str()));
+    }
+
+    bool isPingAddress (const std::string& address)
+    {
+        return oscpkt::fullPatternMatch (address, "/Vg/Ping")
+            || oscpkt::fullPatternMatch (address, "/Vq/Ping")
+            || oscpkt::fullPatternMatch (address, "/ZX/reply");
+    }
+
+    bool isPlainPingAddress (const std::string& address)
+    {
+        return oscpkt::fullPatternMatch (address, "/Vg/Ping") || oscpkt::fullPatternMatch (address, "/Vq/Ping");
+    }
+
+    // The first text of a datagram: "#bundle" or the message address.
+    juce::String firstTextOf (const oscpkt::PacketWriter& writer)
+    {
+        if (writer.packetSize() == 0)
+            return {};
+
+        return juce::String (juce::CharPointer_UTF8 (writer.packetData()),
+                             (size_t) juce::jmin ((int) writer.packetSize(), 128)).upToFirstOccurrenceOf (juce::String::charToString (0), false, false);
+    }
+
+    juce::String twelveHourClock()
+    {
+        const auto now = juce::Time::getCurrentTime();
+        int hours = now.getHours() % 12;
+        if (hours == 0)
+            hours = 12;
+
+        return juce::String (hours) + ":" + juce::String (now.getMinutes()).paddedLeft ('0', 2) + ":"
+             + juce::String (now.getSeconds()).paddedLeft ('0', 2) + (now.getHours() < 12 ? "am" : "pm");
+    }
+
+    constexpr juce::int64 fifteenMinutes = 15 * 60 * 1000;
+}
+
+//==============================================================================
+OscMsgSender::OutgoingPacket::OutgoingPacket (const juce::IPAddress& t, std::unique_ptr<oscpkt::Message> m,
+                                              int p, int pauseNs)
+    : target (t), message (std::move (m)), port (p), pause (pauseNs),
+      queuedAt (VornaTime::getMillisecondCounter()),
+      key (makeKey (t, p, message != nullptr ? message->addressPattern() : std::string()))
+{
+}
+
+juce::int64 OscMsgSender::OutgoingPacket::makeKey (const juce::IPAddress& target, int port, const std::string& address)
+{
+    return (target.toString() + juce::String (port) + toString (address)).hashCode64();
+}
+
+//==============================================================================
+bool isDismissableOutgoingAddress (const std::string& address)
+{
+    const auto a = toString (address);
+
+    if ((a.startsWith ("/Vg/ui") || a.startsWith ("/ZX")) && ! a.contains ("/inc"))
+        return true;
+
+    if (a == OscAddresses::shortRequestAll.getText() || a == OscAddresses::appHereIam.getText())
+        return true;
+
+    if (a.startsWith (OscAddresses::rootLong.getText()) && OscAddresses::startsWithSupersedableRequest (a))
+        return true;
+
+    return a.startsWith (OscAddresses::appControlAutoconnect.getText());
+}
+
+juce::String getOutgoingOscStatistics()
+{
+    auto& s = getOutgoingStatistics();
+    auto average = [] (juce::int64 sum, juce::int64 n) { return juce::String (n > 0 ? sum / n : 0); };
+    const auto averages = " Average Send Time: " + average (s.sendTimeSum, s.sends)
+                        + "ms. Average WaitForReadiness: " + average (s.waitSum, s.waits) + "ms.";
+
+    if (getOscDebugLevel() <= 0)
+        return "Osc Statistics disabled. \n " + averages;
+
+    const juce::ScopedLock sl (s.lock);
+    const auto minutes = (float) (VornaTime::getMillisecondCounter() - s.start.load()) / 60000.0f;
+    juce::String text ("Outgoing OSC Statistics over " + juce::String (minutes, 2) + "min:\n" + averages);
+
+    for (auto& [key, count] : s.counts)
+        text << key << " : Count: " << juce::String (count) << ". Rate: "
+             << juce::String ((float) count / minutes, 2) << "/min.\n";
+
+    return text;
+}
+
+//==============================================================================
+OscMsgSender::OscMsgSender()
+    : juce::Thread ("OscMsgSender")
+{
+    nextBackupTime = juce::Time::currentTimeMillis() + 30000;
+    ++liveSenders;
+
+    SenderServices::updateOwnAddresses();
+
+    dismissDoubles = SenderServices::readBool ("DismissOutgoingDoubleMessages", true);
+    numberToCheck = SenderServices::readInt ("DismissOutgoingDoubleMessagesNumberToCheck", 20);
+
+    if (! dismissDoubles)
+        VornaLog::write ("CRITICAL: DISMISSAL of double outgoing messages is disabled. Should be enabled by default");
+
+    queue.ensureStorageAllocated (1000);
+    working.ensureStorageAllocated (1000);
+    useCompression = SenderServices::readBool ("UseCompression", true);
+
+    startThread (juce::Thread::Priority::high);
+
+    commandAddresses = {
+        "/VORNAgorvel/control/ConnectRequest", "/VORNAgorvel/control/RequestUserList",
+        "/VORNAgorvel/user/RequestUserInfo", "/VORNAgorvel/control/TakeSnaphot", "/Vg/co/takeSnapshot",
+        "/VORNAgorvel/control/UpdateSnaphot", "/VORNAgorvel/control/DeleteSnaphotById",
+        "/VORNAgorvel/control/MoveSnapshotUp", "/VORNAgorvel/control/MoveSnapshotDown",
+        "/VORNAgorvel/control/RenameSnapshotById", "/VORNAgorvel/control/RecallSnapshotByIndex",
+        "/VORNAgorvel/control/CopyLogToUSB", "/VORNAgorvel/control/RecallFirstSnapshot",
+        "/VORNAgorvel/control/RecallNextSnapshot", "/VORNAgorvel/control/RecallPreviousSnapshot",
+        "/Vg/co/recall", "/Vg/Ping", "/Vg/co/recallInd", "/Vg/co/recallFirst", "/Vg/co/recallNext",
+        "/Vg/co/recallPrev", "/VORNAgorvel/control/ApplyXMLSettingsToAllUsers",
+        "/VORNAgorvel/control/presetSelect", "/VORNAgorvel/control/presetDelete",
+        "/VORNAgorvel/control/presetSave", "/VORNAgorvel/control/presetCopyToUSB",
+        "/VORNAgorvel/control/CurrentTime", "/VORNAgorvel/user/KeepMeAlive", "/Vg/scribbleAllMappedChOn"
+    };
+}
+
+OscMsgSender::~OscMsgSender()
+{
+    if (--liveSenders == 0)
+        SenderServices::saveSettingsIfNeeded();
+
+    signalThreadShouldExit();
+    notify();
+    stopThread (2000);
+
+    {
+        const juce::ScopedLock sl (socketLock);
+        working.clear();
+        queue.clear();
+        broadcastQueue.clear();
+        broadcastPackets.clear();
+    }
+
+    closeSocket();
+    measurement.reset();
+}
+
+OscMsgSender* OscMsgSender::getInstance()
+{
+    static std::atomic<OscMsgSender*> instance { nullptr };
+    static juce::CriticalSection creationLock;
+    static bool creating = false;
+
+    if (auto* existing = instance.load())
+        return existing;
+
+    const juce::ScopedLock sl (creationLock);
+
+    if (instance.load() == nullptr && ! creating)
+    {
+        creating = true;
+        instance = new OscMsgSender();
+        creating = false;
+    }
+
+    return instance.load();
+}
+
+int OscMsgSender::getTechnicianMode() const
+{
+    return 1000;
+}
+
+juce::String OscMsgSender::getIdentityText()
+{
+    return SenderServices::getIdentityText();
+}
+
+//==============================================================================
+void OscMsgSender::sendMessage (const juce::IPAddress& target, int port, const oscpkt::Message& message,
+                                bool withoutId, bool deliverLocallyToo, int pauseNs, bool forwardToSecondaries)
+{
+    if (! isThreadRunning())
+        VornaLog::write ("CRITICAL: Thread is not even running.");
+
+    if (target == juce::IPAddress() || port >= 12000 || ! message.isOk())
+        return;
+
+    const bool ping = isPingAddress (message.addressPattern());
+
+    auto copy = std::make_unique<oscpkt::Message> (message);
+    if (! withoutId)
+        copy->pushStr (getIdentityText().toStdString());
+
+    std::unique_ptr<oscpkt::Message> copyToForward;
+
+    if (ping)
+    {
+        oscpkt::PacketWriter writer;
+        writer.addMessage (*copy);
+
+        const int result = writePacket (target.toString(), port, writer.packetData(), (int) writer.packetSize());
+
+        if (result <= 0)
+            VornaLog::write ("ERROR: Failed to send ping to " + target.toString() + ":" + juce::String (port));
+
+        copyToForward = std::move (copy);
+    }
+    else
+    {
+        const juce::ScopedLock sl (queue.getLock());
+
+        if (forwardToSecondaries)
+            copyToForward = std::make_unique<oscpkt::Message> (*copy);
+
+        auto entry = std::make_unique<OutgoingPacket> (target, std::move (copy), port, pauseNs);
+
+        if (dismissDoubles && isDismissableOutgoingAddress (entry->message->addressPattern()))
+            dismissQueuedDuplicates (*entry);
+
+        const auto megabytes = SenderServices::getWorkingSetMegabytes();
+        if (megabytes > memoryGuardMegabytes.load())
+        {
+            VornaLog::write ("CRITICAL: UDP/OSC OUT Backlog: Memory Load high: " + juce::String (megabytes) + " MB.");
+            memoryGuardMegabytes = memoryGuardMegabytes.load() + 5.0f;
+        }
+
+        queue.add (entry.release());
+    }
+
+    if (getOscDebugLevel() >= 1)
+    {
+        auto& s = getOutgoingStatistics();
+        juce::uint32 expected = 0;
+        s.start.compare_exchange_strong (expected, VornaTime::getMillisecondCounter());
+
+        const juce::ScopedTryLock stl (s.lock);
+        if (stl.isLocked())
+            s.counts[toString (message.addressPattern()).removeCharacters ("0123456789")] += 1;
+    }
+
+    if (forwardToSecondaries && copyToForward != nullptr && ! secondaryDevices.isEmpty()
+        && ! getUserName().endsWith ("_)"))
+    {
+        const RscLockTryGuard guard (secondaryDevices.getLock(), 500);
+
+        if (! guard.isEntered())
+        {
+            VornaLog::write (VornaLog::timeoutText ("INFO: ", "OscMsgSender", __LINE__));
+        }
+        else
+        {
+            const auto mode = getTechnicianMode();
+
+            for (int i = 0; i < secondaryDevices.size(); ++i)
+            {
+                const auto device = secondaryDevices.getReference (i);
+
+                if (device.address != target && shouldForwardToSecondary (*copyToForward, i, mode))
+                    sendMessage (device.address, device.port, *copyToForward, true, deliverLocallyToo, pauseNs, false);
+            }
+        }
+    }
+
+    waitTime = shortWaitTime;
+    copyToForward.reset();
+
+    if (deliverLocallyToo && ! isPlainPingAddress (message.addressPattern()))
+        deliverLocally (target, message);
+}
+
+void OscMsgSender::dismissQueuedDuplicates (const OutgoingPacket& newEntry)
+{
+    const RscLockTryGuard guard (queue.getLock(), 1000);
+    if (! guard.isEntered())
+        return;
+
+    const int n = queue.size();
+    const int end = juce::jmax (n - numberToCheck.load(), 0);
+
+    for (int i = n - 1; i >= end; --i)
+    {
+        auto* entry = queue.getUnchecked (i);
+
+        if (entry != nullptr && entry->key == newEntry.key)
+        {
+            queue.set (i, nullptr, true);
+            return;
+        }
+    }
+}
+
+void OscMsgSender::sendAndDestroy (const juce::IPAddress& target, int port, oscpkt::Message message,
+                                   bool withoutId, bool deliverLocallyToo, int pauseNs)
+{
+    sendMessage (target, port, message, withoutId, deliverLocallyToo, pauseNs, true);
+}
+
+void OscMsgSender::sendToMany (const juce::IPAddress& target, int port, const std::vector<oscpkt::Message>& messages,
+                               bool withoutId, bool deliverLocallyToo, int pauseNs)
+{
+    for (auto& m : messages)
+        sendMessage (target, port, m, withoutId, deliverLocallyToo, pauseNs, true);
+}
+
+void OscMsgSender::flushOutgoingMessages()
+{
+    VornaLog::write ("INFO: Flushing outgoing messages.");
+
+    {
+        const RscLockTryGuard guard (queue.getLock(), 2000);
+        if (guard.isEntered())
+            queue.clear (true);
+        else
+            VornaLog::write (VornaLog::timeoutText ("INFO: ", "OscMsgSender", __LINE__));
+    }
+
+    abortFlag = true;
+    {
+        const RscLockTryGuard guard (passLock, 2000);
+        if (guard.isEntered())
+            working.clear (true);
+        else
+            VornaLog::write (VornaLog::timeoutText ("INFO: ", "OscMsgSender", __LINE__));
+    }
+    abortFlag = false;
+}
+
+int OscMsgSender::getNumQueued() const
+{
+    const juce::ScopedLock sl (queue.getLock());
+    int n = 0;
+    for (auto* e : queue)
+        if (e != nullptr)
+            ++n;
+    return n;
+}
+
+//==============================================================================
+void OscMsgSender::setPacketLimit (int nanoseconds)
+{
+    packetLimit = juce::jlimit (0, 20000000, nanoseconds);
+}
+
+int OscMsgSender::getPacketLimit() const noexcept
+{
+    return juce::jmin (packetLimit.load(), 20000000);
+}
+
+int OscMsgSender::updateDoubleMessageCheckCount()
+{
+    numberToCheck = SenderServices::readInt ("DismissOutgoingDoubleMessagesNumberToCheck", 200000);
+    return numberToCheck;
+}
+
+juce::String OscMsgSender::getUserName() const
+{
+    const juce::ScopedLock sl (userNameLock);
+    return userName;
+}
+
+juce::String OscMsgSender::getUserBaseName() const
+{
+    return getUserName().upToFirstOccurrenceOf ("(", false, false);
+}
+
+bool OscMsgSender::userNameEndsWithBracket() const
+{
+    return getUserName().endsWith (")");
+}
+
+void OscMsgSender::setUserName (const juce::String& name)
+{
+    const juce::ScopedLock sl (userNameLock);
+    userName = name;
+}
+
+//==============================================================================
+void OscMsgSender::addConnectionChangeListener (ConnectionChangeListener* listener)
+{
+    for (auto& l : connectionListeners)
+        if (l.get() == listener)
+            return;
+
+    connectionListeners.add (listener);
+}
+
+void OscMsgSender::notifyConnectionChange (int reasonCode)
+{
+    for (int i = connectionListeners.size(); --i >= 0;)
+        if (connectionListeners.getReference (i).get() == nullptr)
+            connectionListeners.remove (i);
+
+    for (auto& l : connectionListeners)
+        if (auto* listener = l.get())
+            listener->connectionChanged (reasonCode, true);
+
+    connectionListeners.minimiseStorageOverheads();
+}
+
+void OscMsgSender::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (SenderServices::isSettingsStore (source))
+        nextBackupTime = juce::Time::currentTimeMillis() + 5000;
+}
+
+//==============================================================================
+void OscMsgSender::addSecondaryDevice (const juce::String& name, const juce::String& id, const juce::IPAddress& address,
+                                       int port, int deviceType)
+{
+    if (deviceType == 200)
+        return;
+
+    {
+        const RscLockTryGuard guard (secondaryDevices.getLock(), 1000);
+        if (! guard.isEntered())
+            return;
+
+        for (auto& d : secondaryDevices)
+            if (d.address == address)
+                return;
+
+        SecondaryDevice device;
+        device.name = name;
+        device.id = id;
+        device.address = address;
+        device.port = port;
+        device.deviceType = deviceType;
+        device.kind = name.endsWith ("_)") ? 3 : 2;
+        secondaryDevices.add (device);
+    }
+
+    notifyConnectionChange (secondaryDeviceAddedCode);
+}
+
+void OscMsgSender::clearSecondaryDevices()
+{
+    secondaryDevices.clear();
+}
+
+OscMsgSender::SecondaryDevice OscMsgSender::getSecondaryDevice (int index) const
+{
+    const juce::ScopedLock sl (secondaryDevices.getLock());
+    return juce::isPositiveAndBelow (index, secondaryDevices.size()) ? secondaryDevices.getReference (index)
+                                                                      : SecondaryDevice { {}, {}, {}, 0, 0, 0 };
+}
+
+int OscMsgSender::getNumSecondaryDevices() const
+{
+    return juce::jmax (1, secondaryDevices.size());
+}
+
+juce::String OscMsgSender::getSecondaryDeviceName (int index) const
+{
+    return secondaryDevices.isEmpty() ? getUserName() : getSecondaryDevice (index).name;
+}
+
+juce::String OscMsgSender::getSecondaryDeviceId (int index) const
+{
+    return secondaryDevices.isEmpty() ? getUserName() : getSecondaryDevice (index).id;
+}
+
+int OscMsgSender::getSecondaryDeviceKind (int index) const
+{
+    return secondaryDevices.isEmpty() ? 1 : getSecondaryDevice (index).kind;
+}
+
+juce::String OscMsgSender::getSecondaryDeviceAddress (int index) const
+{
+    return secondaryDevices.isEmpty() ? juce::IPAddress().toString() : getSecondaryDevice (index).address.toString();
+}
+
+int OscMsgSender::getSecondaryDevicePort (int index) const
+{
+    return secondaryDevices.isEmpty() ? 0 : getSecondaryDevice (index).port;
+}
+
+juce::String OscMsgSender::getSecondaryDeviceNameByIp (const juce::IPAddress& address) const
+{
+    const juce::ScopedLock sl (secondaryDevices.getLock());
+    for (auto& d : secondaryDevices)
+        if (d.address == address)
+            return d.name;
+
+    return getUserName();
+}
+
+bool OscMsgSender::shouldForwardToSecondary (const oscpkt::Message& message, int index, int userMode) const
+{
+    const auto device = getSecondaryDevice (index);
+    const auto user = getUserName();
+
+    const bool byCommand = device.kind == 2 && commandAddresses.contains (toString (message.addressPattern()))
+                        && userMode > 20;
+    const bool byUser = device.kind == 3
+                     && user.upToFirstOccurrenceOf (")", false, false)
+                            .equalsIgnoreCase (device.name.upToFirstOccurrenceOf ("_)", false, false));
+    const bool sameName = device.name.equalsIgnoreCase (user);
+
+    return (byCommand || byUser) && ! sameName && ! user.endsWith ("_)");
+}
+
+//==============================================================================
+void OscMsgSender::broadcastMessage (const oscpkt::Message& message, bool withoutId)
+{
+    auto* copy = new oscpkt::Message (message);
+    if (! withoutId)
+        copy->pushStr (getIdentityText().toStdString());
+
+    const juce::ScopedLock sl (broadcastQueue.getLock());
+    broadcastQueue.add (copy);
+    waitTime = shortWaitTime;
+}
+
+void OscMsgSender::sendToBroadcastAddresses (int port, oscpkt::Message message)
+{
+    SenderServices::BroadcastListLock listLock (2000);
+
+    if (! listLock.isEntered())
+    {
+        VornaLog::write ("CRITICAL: Timeout during sendBroadcast: OscMsgSender:" + juce::String (__LINE__));
+        return;
+    }
+
+    if (SenderServices::getNumBroadcastAddresses() == 0)
+        VornaLog::write ("CRITICAL: I was asked to send a broadcast but no broadcast IPs available.");
+
+    for (int j = 0; j < SenderServices::getNumBroadcastAddresses(); ++j)
+        sendMessage (SenderServices::getBroadcastAddress (j), port, message, false, true, 0, true);
+}
+
+//==============================================================================
+void OscMsgSender::addLocalHandler (OscMessageHandler* handler)
+{
+    for (auto& h : localHandlers)
+        if (h.get() == handler)
+            return;
+
+    localHandlers.add (handler);
+}
+
+void OscMsgSender::deliverLocally (const juce::IPAddress& target, const oscpkt::Message& message)
+{
+    if (localHandlers.isEmpty())
+        return;
+
+    const auto own = SenderServices::getOwnAddresses();
+    const auto source = (own.isEmpty() ? juce::IPAddress() : own.getFirst()).toString();
+
+    OscMessageHandler::HandleOSC::Ptr packet = new OscMessageHandler::HandleOSC (
+        source, std::make_unique<oscpkt::Message> (message),
+        std::make_unique<OscAddress> (toString (message.addressPattern())), true);
+
+    for (int i = 0; i < localHandlers.size();)
+    {
+        if (auto* handler = localHandlers.getReference (i).get())
+        {
+            if (handler->getLocalDeliveryAddress() == target)
+                handler->queueOscPacket (packet);
+            ++i;
+        }
+        else
+        {
+            localHandlers.remove (i);
+        }
+    }
+
+    localHandlers.minimiseStorageOverheads();
+}
+
+void OscMsgSender::deliverLocallyAll (const juce::IPAddress& target, std::vector<oscpkt::Message> messages)
+{
+    for (auto& m : messages)
+        deliverLocally (target, m);
+}
+
+//==============================================================================
+void OscMsgSender::run()
+{
+    while (! threadShouldExit())
+    {
+        sendPendingMessages();
+
+        const auto now = juce::Time::currentTimeMillis();
+        if (now > nextBackupTime.load() && SenderServices::settingsExist())
+        {
+            SenderServices::copySettingsToBackup();
+            nextBackupTime = now + fifteenMinutes;
+        }
+
+        wait (waitTime.load());
+    }
+}
+
+void OscMsgSender::createSocketIfNeeded()
+{
+    const juce::ScopedLock sl (socketLock);
+
+    if (socket != nullptr)
+        return;
+
+    socket = std::make_unique<juce::DatagramSocket> (true);
+    const int handle = socket->getRawSocketHandle();
+
+    const int systemSize = SocketSendOptions::getSendBufferSize (handle);
+    const int requested = SenderServices::readInt ("SendBufferSize", systemSize);
+    SocketSendOptions::setSendBufferSize (handle, requested);
+    int got = SocketSendOptions::getSendBufferSize (handle);
+
+    // The system may round or cap the request: probe for the largest size it grants.
+    int trial = got, step = got / 2;
+    while (step > 512)
+    {
+        SocketSendOptions::setSendBufferSize (handle, trial);
+        got = SocketSendOptions::getSendBufferSize (handle);
+        trial = trial - got > 1 ? trial - step : trial + step;
+        step /= 2;
+    }
+
+    VornaLog::write ("INFO: Send Buffer is this big: " + juce::String (got) + ". We requested " + juce::String (requested));
+}
+
+int OscMsgSender::waitUntilSocketReady (int timeoutMs)
+{
+    juce::DatagramSocket* s = nullptr;
+    {
+        const juce::ScopedLock sl (socketLock);
+        s = socket.get();
+        if (s == nullptr || s->getRawSocketHandle() < 0)
+            return -1;
+    }
+
+    return s->waitUntilReady (false, timeoutMs);
+}
+
+void OscMsgSender::dropBroadcasts()
+{
+    {
+        const RscLockTryGuard guard (broadcastPackets.getLock(), 100);
+        if (guard.isEntered())
+            broadcastPackets.clear();
+    }
+
+    const RscLockTryGuard guard (broadcastQueue.getLock(), 100);
+    if (guard.isEntered())
+        broadcastQueue.clear();
+}
+
+void OscMsgSender::sendPendingMessages()
+{
+    if (passesHeld)
+        return;
+
+    {
+        const juce::ScopedTryLock passTry (passLock);
+        if (! passTry.isLocked())
+            return;
+
+        const juce::ScopedTryLock queueTry (queue.getLock());
+        if (! queueTry.isLocked())
+            return;
+
+        if (working.isEmpty())
+        {
+            working.swapWith (queue);
+        }
+        else
+        {
+            // Entries kept from a pass that could not send go first, in their order; a newer
+            // entry for the same target, port and address supersedes a kept one.
+            for (auto* entry : queue)
+            {
+                if (entry == nullptr)
+                    continue;
+
+                if (dismissDoubles && isDismissableOutgoingAddress (entry->message->addressPattern()))
+                    for (int i = 0; i < working.size(); ++i)
+                        if (auto* kept = working.getUnchecked (i); kept != nullptr && kept->key == entry->key)
+                            working.set (i, nullptr, true);
+
+                working.add (entry);
+            }
+
+            queue.clear (false);
+        }
+    }
+
+    const RscLockTryGuard pass (passLock, 10000);
+    if (! pass.isEntered())
+        return;
+
+    createSocketIfNeeded();
+    errors = 0;
+    successes = 0;
+
+    if (! socketReady)
+    {
+        const int result = waitUntilSocketReady (10000);
+
+        if (result > 0)
+        {
+            socketReady = true;
+        }
+        else
+        {
+            VornaLog::write (result == 0 ? "Error: Outgoing Port timed out, reconnecting."
+                                         : "Error: Outgoing Port returned an error, reconnecting.");
+            closeSocket();
+            socketReady = false;
+            SenderServices::updateOwnAddresses();
+
+            const juce::ScopedLock sl1 (broadcastPackets.getLock());
+            const juce::ScopedLock sl2 (broadcastQueue.getLock());
+            broadcastPackets.clear();
+            broadcastQueue.clear();
+            return;
+        }
+    }
+
+    if (broadcastPackets.size() > floodLimit)
+    {
+        VornaLog::write ("Critical: Many broadcast packets!");
+        broadcastPackets.clear();
+    }
+
+    if (broadcastQueue.size() > floodLimit)
+    {
+        VornaLog::write ("Critical: Many broadcast messages!");
+        broadcastQueue.clear();
+    }
+
+    const int debugLevel = getOscDebugLevel();
+
+    if (! working.isEmpty())
+    {
+        int empty = 0;
+        for (auto* e : working)
+            if (e == nullptr)
+                ++empty;
+
+        if (debugLevel >= 2)
+            VornaLog::write ("This run had " + juce::String (empty) + " redundant packets that were dismissed. We would have sent "
+                             + juce::String (working.size()) + ", but instead we will only send " + juce::String (working.size() - empty));
+
+        const auto passStart = VornaTime::getMillisecondCounter();
+        const auto waitStart = juce::Time::getMillisecondCounter();
+        const int readiness = waitUntilSocketReady (1000);
+        const auto waited = juce::Time::getMillisecondCounter() - waitStart;
+
+        auto& stats = getOutgoingStatistics();
+        stats.waitSum += waited;
+        stats.waits += 1;
+
+        if (waited >= 50)
+            VornaLog::write ("CRITICAL: Sock::waitUntilReady took " + juce::String (waited) + " ms. PRES = "
+                             + juce::String (readiness) + " " + SocketSendOptions::getLastSystemErrorText());
+
+        if (readiness <= 0)
+        {
+            VornaLog::write (readiness == 0 ? "CRITICAL: Network out Timeout."
+                                            : "CRITICAL: Network out Error. Recovering Network Stack.");
+            working.clear (true);
+            closeSocket();
+            socketReady = false;
+            return;
+        }
+
+        blacklist.clear();
+
+        for (int n = 0; n < working.size(); ++n)
+        {
+            if (abortFlag)
+                break;
+
+            auto* entry = working.getUnchecked (n);
+            if (entry == nullptr)
+                continue;
+
+            oscpkt::PacketWriter writer;
+            currentPause = juce::jmax (getPacketLimit(), entry->pause);
+            juce::String addedList;
+
+            if (working.size() >= 2 && entry->port != 8199)
+            {
+                writer.startBundle (oscpkt::TimeTag::immediate()).addMessage (*entry->message);
+
+                if (debugLevel >= 2)
+                    addedList << "\n" << toString (entry->message->addressPattern()) << "; ";
+
+                int misses = 10;
+                for (int j = n + 1; j < working.size() && misses > 0; ++j)
+                {
+                    const auto built = writer.isOk() ? writer.packetSizeSoFar() : 0;
+                    if (built >= 1000)
+                        break;
+
+                    auto* other = working.getUnchecked (j);
+                    if (other == nullptr || other->target != entry->target || other->port != entry->port)
+                    {
+                        --misses;
+                        continue;
+                    }
+
+                    currentPause += juce::jmax (getPacketLimit(), other->pause) / 10;
+
+                    if (oscpkt::fullPatternMatch (other->message->addressPattern(), "/Vg/x"))
+                        SenderServices::registerTestPacket (measurement, *other->message);
+
+                    writer.addMessage (*other->message);
+
+                    if (debugLevel >= 2)
+                        addedList << toString (other->message->addressPattern()) << "; ";
+
+                    working.set (j, nullptr, true);
+                }
+
+                writer.endBundle();
+            }
+            else
+            {
+                writer.addMessage (*entry->message);
+            }
+
+            const auto age = entry->queuedAt > passStart ? 0u : passStart - entry->queuedAt;
+            const bool tooOld = age >= 200000;
+
+            if (tooOld)
+                VornaLog::write ("CRITICAL: Not sending old packet.");
+
+            const bool blacklisted = blacklist.contains (entry->target);
+            const auto addressText = entry->target.toString();
+
+            if (blacklisted || tooOld)
+            {
+                VornaLog::write ("CRITICAL: Msg not sent because "
+                                 + (blacklisted ? " IP " + addressText + " is blacklisted. " : juce::String())
+                                 + "Msg is " + juce::String (age) + " ms old.");
+                continue;
+            }
+
+            const int size = (int) writer.packetSize();
+            const int result = writePacket (addressText, entry->port, writer.packetData(), size);
+
+            const int octet = entry->target.address[3];
+            if (octet != lastOctet)
+                currentPause /= 2;
+            currentPause = juce::jmin (currentPause, 100000000);
+            lastOctet = octet;
+
+            if (currentPause >= 1)
+                SocketSendOptions::pauseNanoseconds (currentPause);
+
+            if (debugLevel >= 2)
+            {
+                const auto first = firstTextOf (writer);
+                const bool quiet = first == "/Vg/Ping" || first == "/Vq/Ping"
+                                || first == "/VORNAgorvel/user/OutputMeters" || first == "/VORNAgorvel/user/InputMeters";
+
+                if (! quiet || debugLevel >= 4)
+                    VornaLog::write ("OSC OUT: " + first + " to " + addressText + ":" + juce::String (entry->port) + " "
+                                     + juce::String (result) + " bytes. " + addedList);
+            }
+
+            if (result == size)
+            {
+                ++successes;
+            }
+            else if (result >= 0)
+            {
+                // Nothing or part of the datagram left: an error, and the target is skipped for the pass.
+                // Negative results were counted by writePacket already.
+                ++errors;
+                VornaLog::write ("CRITICAL: Message send error: " + juce::String (readiness) + ", Bytes send: "
+                                 + juce::String (result) + " of " + juce::String (size) + ", Total Errors: "
+                                 + juce::String (errors) + ", target: " + addressText + ":" + juce::String (entry->port)
+                                 + " " + toString (entry->message->addressPattern()) + " ");
+                blacklist.addIfNotAlreadyThere (entry->target);
+            }
+
+            if (threadShouldExit())
+                return;
+        }
+
+        working.clear (true);
+    }
+
+    const bool haveBroadcasts = broadcastPackets.size() > 0 || broadcastQueue.size() > 0;
+
+    if (haveBroadcasts && socketReady)
+        sendBroadcastPackets (0);
+    else
+        dropBroadcasts();
+}
+
+void OscMsgSender::sendBroadcastPackets (int)
+{
+    {
+        const juce::ScopedLock sl (broadcastQueue.getLock());
+        broadcastPackets.clear();
+
+        for (auto* m : broadcastQueue)
+        {
+            auto* writer = new oscpkt::PacketWriter();
+            writer->addMessage (*m);
+            broadcastPackets.add (writer);
+
+            if (threadShouldExit())
+                return;
+        }
+
+        broadcastQueue.clear();
+    }
+
+    const int readiness = waitUntilSocketReady (500);
+    if (readiness <= 0)
+    {
+        VornaLog::write ("INFO: Network out Timeout on Broadcast. " + juce::String (readiness));
+        return;
+    }
+
+    const juce::ScopedLock packetsLock (broadcastPackets.getLock());
+    SenderServices::BroadcastListLock listLock (2000);
+
+    if (! listLock.isEntered())
+    {
+        VornaLog::write ("CRITICAL: Timeout during sendBroadcast: OscMsgSender:" + juce::String (__LINE__));
+        return;
+    }
+
+    for (auto* packet : broadcastPackets)
+    {
+        juce::Array<int> failing;
+        const int size = (int) packet->packetSize();
+
+        for (int i = 0; i < SenderServices::getNumBroadcastAddresses(); ++i)
+        {
+            const auto address = SenderServices::getBroadcastAddress (i).toString();
+            int result = -1;
+
+            {
+                const RscLockTryGuard guard (socketLock, 1000);
+                if (! guard.isEntered())
+                    VornaLog::write (VornaLog::timeoutText ("INFO: ", "OscMsgSender", __LINE__));
+                else if (socket != nullptr)
+                    result = socket->write (address, broadcastPort, packet->packetData(), size);
+            }
+
+            if (getOscDebugLevel() >= 3)
+                VornaLog::write ("OSC OUT: " + firstTextOf (*packet) + " to " + address + ":" + juce::String (broadcastPort)
+                                 + " " + juce::String (result) + " bytes.");
+
+            const auto detail = juce::String (readiness) + ", Bytes failed: " + juce::String (result - size)
+                              + ", Total Errors: " + juce::String (errors) + ", target: " + address + ":"
+                              + juce::String (broadcastPort);
+
+            if (result == size)
+            {
+                VornaLog::write ("DEBUG: Broadcast send success: " + detail + " - " + twelveHourClock());
+                ++successes;
+            }
+            else
+            {
+                failing.add (i);
+                VornaLog::write ("INFO: Broadcast send error: " + detail);
+            }
+        }
+
+        if (! failing.isEmpty())
+            SenderServices::removeBroadcastAddressAt (failing.getFirst());
+
+        if (SenderServices::getNumBroadcastAddresses() == 0)
+        {
+            if (getOscDebugLevel() >= 1)
+                VornaLog::write ("CRITICAL: Recovering Network Stack as we found no broadcast.");
+
+            closeSocket();
+            socketReady = false;
+            broadcastPackets.clear();
+            const juce::ScopedLock sl (broadcastQueue.getLock());
+            broadcastQueue.clear();
+            return;
+        }
+
+        if (threadShouldExit())
+            return;
+    }
+
+    broadcastPackets.clear();
+}
+
+//==============================================================================
+int OscMsgSender::writePacket (const juce::String& address, int port, const void* data, int size)
+{
+    const RscLockTryGuard guard (socketLock, 10000);
+    if (! guard.isEntered())
+    {
+        VornaLog::write (VornaLog::timeoutText ("INFO: ", "OscMsgSender", __LINE__));
+        return -1;
+    }
+
+    if (socket == nullptr)
+        return -1;
+
+    const auto t0 = VornaTime::getMillisecondCounter();
+    auto tc = t0;
+    int result = 0;
+    int compressedLength = 0;
+    bool compressed = false;
+
+    if (useCompression && size > compressionThreshold)
+    {
+        juce::MemoryOutputStream zipped;
+        {
+            juce::GZIPCompressorOutputStream zip (zipped, 1);
+            zip.write (data, (size_t) size);
+        }
+
+        tc = VornaTime::getMillisecondCounter();
+        compressed = true;
+
+        const int written = socket->write (address, port, zipped.getData(), (int) zipped.getDataSize());
+
+        if (written == (int) zipped.getDataSize())
+        {
+            result = size;
+            compressedLength = written;
+        }
+        else
+        {
+            result = written;
+        }
+
+        if (compressedLength > 2 * compressionThreshold)
+        {
+            VornaLog::write ("INFO: Message is big: Bytes that should be sent: " + juce::String (size)
+                             + " I compressed that to " + juce::String (compressedLength) + ".");
+
+            if (size % 4 == 0)
+            {
+                oscpkt::PacketReader reader (data, (size_t) size);
+                while (auto* m = reader.popMessage())
+                    VornaLog::write ("INFO: " + oscMessageToLogString (*m));
+            }
+        }
+    }
+    else
+    {
+        result = socket->write (address, port, data, size);
+    }
+
+    const auto t1 = VornaTime::getMillisecondCounter();
+    if (t1 - t0 >= 200)
+        VornaLog::write ("CRITICAL: Sock::write took " + juce::String (t1 - t0) + " ms. Compression took "
+                         + juce::String (tc - t0) + " ms of that. Target: " + address + ":" + juce::String (port) + ", "
+                         + juce::String (size) + " bytes "
+                         + (compressed ? "compressed to " + juce::String (compressedLength) : juce::String ("uncompressed")));
+
+    noteWriteResult (address, port, size, result, t1 - t0);
+    return result;
+}
+
+void OscMsgSender::noteWriteResult (const juce::String& address, int port, int size, int result, juce::uint32 took)
+{
+    auto& stats = getOutgoingStatistics();
+    stats.sendTimeSum += (juce::int64) took;
+    stats.sends += 1;
+
+    if (result < 0)
+    {
+        ++errors;
+        VornaLog::write ("CRITICAL: Message send error: Bytes send: " + juce::String (result) + " of " + juce::String (size)
+                         + ", Total Errors: " + juce::String (errors) + ", target: " + address + ":" + juce::String (port)
+                         + ". Error: " + (result == -1 ? SocketSendOptions::getLastSystemErrorText() : juce::String()));
+    }
+}
+
+int OscMsgSender::writeToSocket (const juce::String& address, int port, const void* data, int size)
+{
+    const RscLockTryGuard guard (socketLock, 10000);
+    if (! guard.isEntered())
+    {
+        VornaLog::write (VornaLog::timeoutText ("INFO: ", "OscMsgSender", __LINE__));
+        return -1;
+    }
+
+    if (socket == nullptr)
+        return -1;
+
+    const auto t0 = VornaTime::getMillisecondCounter();
+    const int result = socket->write (address, port, data, size);
+    const auto t1 = VornaTime::getMillisecondCounter();
+
+    if (t1 - t0 >= 200)
+        VornaLog::write ("CRITICAL: Sock::write took " + juce::String (t1 - t0) + " ms. Target: " + address + ":"
+                         + juce::String (port) + ", " + juce::String (size) + " bytes raw.");
+
+    noteWriteResult (address, port, size, result, t1 - t0);
+    return result;
+}
+
+void OscMsgSender::closeSocket()
+{
+    const juce::ScopedLock sl (socketLock);
+
+    if (socket != nullptr)
+        socket->shutdown();
+
+    socket.reset();
+}

@@ -1,0 +1,199 @@
+#pragma once
+
+#include "OscMessageHandler.h"
+#include "OscPacket.h"
+#include "RscCriticalSection.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <memory>
+
+class VornaOscMeasure;
+
+// The one way the system sends OSC over UDP. Producers on any thread queue messages;
+// the thread "OscMsgSender" wakes at least every 15 ms, gathers what was queued into
+// bundles per target, compresses large datagrams and writes them. It also drops
+// superseded duplicates, writes pings at once, appends the sender's identity, copies
+// messages to secondary devices, broadcasts, and delivers messages in-process.
+class OscMsgSender : public juce::Thread,
+                     public juce::ChangeListener
+{
+public:
+    // One queued message.
+    struct OutgoingPacket
+    {
+        OutgoingPacket (const juce::IPAddress& target, std::unique_ptr<oscpkt::Message> message, int port, int pauseNs);
+
+        // 64-bit string hash of target text + port + address, the key of duplicate dismissal.
+        static juce::int64 makeKey (const juce::IPAddress& target, int port, const std::string& address);
+
+        juce::IPAddress target;
+        std::unique_ptr<oscpkt::Message> message;
+        int port;
+        int pause;
+        juce::uint32 queuedAt;
+        juce::int64 key;
+    };
+
+    // A further processor that gets copies of some of what is sent to the current target.
+    struct SecondaryDevice
+    {
+        juce::String name, id;
+        juce::IPAddress address;
+        int port = 0;
+        int deviceType = 0;
+        int kind = 2; // 3 when the name ends with "_)"
+    };
+
+    class ConnectionChangeListener
+    {
+    public:
+        virtual ~ConnectionChangeListener() = default;
+        virtual void connectionChanged (int reasonCode, bool async) = 0;
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE (ConnectionChangeListener)
+    };
+
+    static constexpr int secondaryDeviceAddedCode = 5008;
+    static constexpr int broadcastPort = 9110;
+    static constexpr int compressionThreshold = 1458;
+
+    OscMsgSender();
+    ~OscMsgSender() override;
+
+    // The process-wide instance (created on first use); null while it is being created.
+    static OscMsgSender* getInstance();
+
+    //==============================================================================
+    virtual void sendMessage (const juce::IPAddress& target, int port, const oscpkt::Message& message,
+                              bool withoutId = false, bool deliverLocally = true, int pauseNs = 0,
+                              bool forwardToSecondaries = true);
+
+    void sendAndDestroy (const juce::IPAddress& target, int port, oscpkt::Message message,
+                         bool withoutId = false, bool deliverLocally = true, int pauseNs = 0);
+
+    void sendToMany (const juce::IPAddress& target, int port, const std::vector<oscpkt::Message>& messages,
+                     bool withoutId = false, bool deliverLocally = true, int pauseNs = 0);
+
+    // Drops everything queued for unicast; waiting broadcasts are kept.
+    void flushOutgoingMessages();
+
+    virtual int getTechnicianMode() const;
+
+    //==============================================================================
+    void setPacketLimit (int nanoseconds);
+    int getPacketLimit() const noexcept;
+    int updateDoubleMessageCheckCount();
+    void setNumberToCheck (int n) noexcept { numberToCheck = n; }
+    int getNumberToCheck() const noexcept { return numberToCheck; }
+    bool isDismissingDoubles() const noexcept { return dismissDoubles; }
+    void setUseCompression (bool shouldCompress) noexcept { useCompression = shouldCompress; }
+
+    juce::String getUserName() const;
+    juce::String getUserBaseName() const;
+    bool userNameEndsWithBracket() const;
+    void setUserName (const juce::String& name);
+
+    //==============================================================================
+    void addConnectionChangeListener (ConnectionChangeListener* listener);
+    void notifyConnectionChange (int reasonCode);
+
+    //==============================================================================
+    // Secondary devices
+    void addSecondaryDevice (const juce::String& name, const juce::String& id, const juce::IPAddress& address,
+                             int port, int deviceType);
+    void clearSecondaryDevices();
+    int getNumSecondaryDevices() const;
+    juce::String getSecondaryDeviceName (int index) const;
+    juce::String getSecondaryDeviceId (int index) const;
+    int getSecondaryDeviceKind (int index) const;
+    juce::String getSecondaryDeviceAddress (int index) const;
+    int getSecondaryDevicePort (int index) const;
+    juce::String getSecondaryDeviceNameByIp (const juce::IPAddress& address) const;
+    bool shouldForwardToSecondary (const oscpkt::Message& message, int index, int userMode) const;
+
+    //==============================================================================
+    // Broadcasts
+    void broadcastMessage (const oscpkt::Message& message, bool withoutId = false);
+    void sendToBroadcastAddresses (int port, oscpkt::Message message);
+
+    //==============================================================================
+    // Local delivery: each handler stands for the address it reports (getLocalDeliveryAddress).
+    void addLocalHandler (OscMessageHandler* handler);
+    void deliverLocally (const juce::IPAddress& target, const oscpkt::Message& message);
+    void deliverLocallyAll (const juce::IPAddress& target, std::vector<oscpkt::Message> messages);
+
+    //==============================================================================
+    // Packet writing
+    void sendPendingMessages();
+    int writePacket (const juce::String& address, int port, const void* data, int size);
+    int writeToSocket (const juce::String& address, int port, const void* data, int size);
+    void closeSocket();
+
+    // For tests: the number of queued unicast entries, and a switch that holds the send
+    // passes back, so that a test can queue several messages before one pass takes them.
+    int getNumQueued() const;
+    void holdPassesForTesting (bool shouldHold) noexcept { passesHeld = shouldHold; }
+
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
+private:
+    void run() override;
+
+    void dismissQueuedDuplicates (const OutgoingPacket& newEntry);
+    void createSocketIfNeeded();
+    int waitUntilSocketReady (int timeoutMs);
+    void dropBroadcasts();
+    void noteWriteResult (const juce::String& address, int port, int size, int result, juce::uint32 took);
+    void sendBroadcastPackets (int readiness);
+    SecondaryDevice getSecondaryDevice (int index) const;
+    juce::String getIdentityText();
+
+    // queue and pass
+    juce::OwnedArray<OutgoingPacket, RscCriticalSection> queue;
+    juce::OwnedArray<OutgoingPacket, RscCriticalSection> working;
+    RscCriticalSection passLock;
+
+    // broadcasts
+    juce::OwnedArray<oscpkt::Message, RscCriticalSection> broadcastQueue;
+    juce::OwnedArray<oscpkt::PacketWriter, RscCriticalSection> broadcastPackets;
+
+    // socket
+    std::unique_ptr<juce::DatagramSocket> socket;
+    RscCriticalSection socketLock;
+    bool socketReady = false;
+    int errors = 0, successes = 0;
+    juce::Array<juce::IPAddress> blacklist;
+    int currentPause = 0, lastOctet = -1;
+    std::atomic<int> packetLimit { 10 };
+    int floodLimit = 100000;
+    std::atomic<bool> abortFlag { false }, passesHeld { false };
+    std::atomic<int> waitTime { 15 };
+    const int shortWaitTime = 15;
+
+    std::atomic<juce::int64> nextBackupTime { 0 };
+    bool dismissDoubles = true;
+    std::atomic<int> numberToCheck { 20 };
+    std::atomic<bool> useCompression { true };
+
+    juce::String userName;
+    juce::CriticalSection userNameLock;
+    juce::StringArray commandAddresses;
+
+    juce::Array<SecondaryDevice, RscCriticalSection> secondaryDevices;
+    juce::Array<juce::WeakReference<OscMessageHandler>> localHandlers;
+    juce::Array<juce::WeakReference<ConnectionChangeListener>> connectionListeners;
+
+    std::shared_ptr<VornaOscMeasure> measurement;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (OscMsgSender)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OscMsgSender)
+};
+
+// Whether a newer queued message for the same target, port and address may replace an older one.
+bool isDismissableOutgoingAddress (const std::string& address);
+
+// The counts of sent messages per address key and the socket timings.
+juce::String getOutgoingOscStatistics();

@@ -1,0 +1,385 @@
+#include "TestHelpers.h"
+#include "UdpTestReceiver.h"
+#include "messaging/OscMessageText.h"
+#include "messaging/OscMsgSender.h"
+#include "messaging/SenderServices.h"
+
+namespace
+{
+    const juce::IPAddress loopback ("127.0.0.1");
+
+    // The messages of one received datagram: addresses, in order; "#" before a bundle's.
+    juce::StringArray describe (const std::vector<char>& datagram)
+    {
+        juce::StringArray out;
+        if (! datagram.empty() && datagram[0] == '#')
+            out.add ("#");
+
+        oscpkt::PacketReader reader (datagram.data(), datagram.size());
+        while (auto* m = reader.popMessage())
+            out.add (m->addressPattern());
+
+        return out;
+    }
+
+    juce::String describeAll (const UdpTestReceiver& receiver)
+    {
+        juce::StringArray all;
+        for (auto& d : receiver.getDatagrams())
+            all.add (describe (d).joinIntoString (" "));
+        return all.joinIntoString (" | ");
+    }
+
+    oscpkt::Message message (const char* address, int value = 0)
+    {
+        oscpkt::Message m (address);
+        m.pushInt32 (value);
+        return m;
+    }
+
+    // A local handler standing for one address.
+    class LocalHandler : public OscMessageHandler
+    {
+    public:
+        LocalHandler (const juce::String& name, const juce::String& address)
+            : OscMessageHandler (name), standsFor (address) {}
+        ~LocalHandler() override { shutDownHandler(); }
+
+        juce::IPAddress getLocalDeliveryAddress() const override { return standsFor; }
+
+        bool handleOSC (const juce::String& source, const oscpkt::Message& m, const OscAddress& address, bool relayed) override
+        {
+            const juce::ScopedLock sl (lock);
+            received.add (address.getText() + (relayed ? " relayed" : ""));
+            return true;
+        }
+
+        juce::StringArray getReceived() const { const juce::ScopedLock sl (lock); return received; }
+
+    private:
+        juce::IPAddress standsFor;
+        juce::CriticalSection lock;
+        juce::StringArray received;
+    };
+
+    struct Listener : OscMsgSender::ConnectionChangeListener
+    {
+        void connectionChanged (int code, bool async) override { codes.add (code); asyncFlags.add (async); }
+        juce::Array<int> codes;
+        juce::Array<bool> asyncFlags;
+    };
+}
+
+class OscMsgSenderTests : public juce::UnitTest
+{
+public:
+    OscMsgSenderTests() : juce::UnitTest ("OscMsgSender", "messaging") {}
+
+    void runTest() override
+    {
+        beginTest ("targets that are never sent to");
+        {
+            OscMsgSender sender;
+            sender.holdPassesForTesting (true);
+
+            sender.sendMessage (loopback, 12000, message ("/a"));
+            sender.sendMessage (juce::IPAddress(), 9110, message ("/a"));
+            oscpkt::Message broken ("no-slash");
+            sender.sendMessage (loopback, 9110, broken);
+            expectEquals (sender.getNumQueued(), 0);
+
+            sender.sendMessage (loopback, 11999, message ("/a"));
+            expectEquals (sender.getNumQueued(), 1);
+            sender.flushOutgoingMessages();
+        }
+
+        beginTest ("identity, duplicates superseded, bundles per target");
+        {
+            UdpTestReceiver a (10600), b (10620);
+            OscMsgSender sender;
+            sender.holdPassesForTesting (true);
+
+            sender.sendMessage (loopback, a.getPort(), message ("/first", 1));
+            sender.sendMessage (loopback, a.getPort(), message ("/Vg/ui/1/ch/3/gaindB", 1));
+            sender.sendMessage (loopback, a.getPort(), message ("/second", 2), true);
+            sender.sendMessage (loopback, b.getPort(), message ("/other", 3));
+            sender.sendMessage (loopback, a.getPort(), message ("/Vg/ui/1/ch/3/gaindB", 2));
+            sender.sendMessage (loopback, a.getPort(), message ("/Vg/ui/1/grp/2/inc", 4));
+            sender.sendMessage (loopback, a.getPort(), message ("/Vg/ui/1/grp/2/inc", 5));
+            sender.holdPassesForTesting (false);
+
+            expect (waitUntil ([&] { return a.getNumDatagrams() >= 1 && b.getNumDatagrams() >= 1; }));
+            juce::Thread::sleep (50);
+
+            expectEquals (describeAll (a), juce::String ("# /first /second /Vg/ui/1/ch/3/gaindB /Vg/ui/1/grp/2/inc /Vg/ui/1/grp/2/inc"));
+            expectEquals (describeAll (b), juce::String ("# /other"));
+
+            const auto datagram = a.getDatagrams().front();
+            oscpkt::PacketReader reader (datagram.data(), datagram.size());
+            const auto* first = reader.popMessage();
+            expect (first != nullptr && first->typeTags() == "is");
+            std::int32_t v = 0;
+            std::string id;
+            first->arg().popInt32 (v).popStr (id);
+            expectEquals (juce::String (id), SenderServices::getIdentityText());
+
+            const auto* second = reader.popMessage();
+            expect (second != nullptr && second->typeTags() == "i"); // sent without identity
+
+            const auto* gain = reader.popMessage();
+            gain->arg().popInt32 (v);
+            expectEquals (v, 2); // the newer value, at the place of the newer message
+        }
+
+        beginTest ("the order 3 x A, B, 2 x A leaves as a bundle of five for A and one of one for B");
+        {
+            UdpTestReceiver a (10600), b (10620);
+            OscMsgSender sender;
+            sender.holdPassesForTesting (true);
+
+            for (auto address : { "/a1", "/a2", "/a3" })
+                sender.sendMessage (loopback, a.getPort(), message (address));
+            sender.sendMessage (loopback, b.getPort(), message ("/b1"));
+            for (auto address : { "/a4", "/a5" })
+                sender.sendMessage (loopback, a.getPort(), message (address));
+            sender.holdPassesForTesting (false);
+
+            expect (waitUntil ([&] { return a.getNumDatagrams() >= 1 && b.getNumDatagrams() >= 1; }));
+            juce::Thread::sleep (50);
+            expectEquals (describeAll (a), juce::String ("# /a1 /a2 /a3 /a4 /a5"));
+            expectEquals (describeAll (b), juce::String ("# /b1"));
+        }
+
+        beginTest ("a single entry is a plain datagram; bundles stop at about 1000 bytes");
+        {
+            UdpTestReceiver a (10600);
+            OscMsgSender sender;
+            sender.sendMessage (loopback, a.getPort(), message ("/alone"));
+            expect (waitUntil ([&] { return a.getNumDatagrams() == 1; }));
+            expectEquals (describeAll (a), juce::String ("/alone"));
+
+            UdpTestReceiver big (10640);
+            sender.holdPassesForTesting (true);
+            oscpkt::Message m ("/big");
+            m.pushStr (std::string (300, 'x'));
+            for (int i = 0; i < 8; ++i)
+                sender.sendMessage (loopback, big.getPort(), m, true);
+            sender.holdPassesForTesting (false);
+
+            expect (waitUntil ([&] { return big.getNumDatagrams() >= 2; }));
+            juce::Thread::sleep (50);
+            int total = 0;
+            for (auto& d : big.getDatagrams())
+            {
+                expect (d.size() < 1000 + 400);
+                total += describe (d).size() - 1;
+            }
+            expectEquals (total, 8);
+        }
+
+        beginTest ("duplicates further back than the number to check stay");
+        {
+            UdpTestReceiver a (10600);
+            OscMsgSender sender;
+            sender.holdPassesForTesting (true);
+            expectEquals (sender.getNumberToCheck(), 20);
+
+            sender.sendMessage (loopback, a.getPort(), message ("/Vg/ui/1/ch/3/gaindB", 1));
+            for (int i = 0; i < 25; ++i)
+                sender.sendMessage (loopback, a.getPort(), message (("/filler/" + std::to_string (i)).c_str()));
+            sender.sendMessage (loopback, a.getPort(), message ("/Vg/ui/1/ch/3/gaindB", 2));
+            expectEquals (sender.getNumQueued(), 27);
+            sender.flushOutgoingMessages();
+        }
+
+        beginTest ("compression above 1458 bytes");
+        {
+            UdpTestReceiver a (10600);
+            OscMsgSender sender;
+            sender.sendMessage (loopback, a.getPort(), message ("/open"));
+            expect (waitUntil ([&] { return a.getNumDatagrams() == 1; })); // the socket exists now
+
+            juce::MemoryBlock plain (1459), edge (1458);
+            for (size_t i = 0; i < plain.getSize(); ++i)
+                plain[i] = (char) ('a' + i % 7);
+            edge.copyFrom (plain.getData(), 0, edge.getSize());
+
+            expectEquals (sender.writePacket ("127.0.0.1", a.getPort(), plain.getData(), (int) plain.getSize()), 1459);
+            expectEquals (sender.writePacket ("127.0.0.1", a.getPort(), edge.getData(), (int) edge.getSize()), 1458);
+            expect (waitUntil ([&] { return a.getNumDatagrams() == 3; }));
+
+            const auto datagrams = a.getDatagrams();
+            const auto& compressed = datagrams[1];
+            expect ((unsigned char) compressed[0] == 0x78);
+            expect (compressed.size() < 1459);
+
+            juce::MemoryInputStream in (compressed.data(), compressed.size(), false);
+            juce::GZIPDecompressorInputStream unzip (&in, false, juce::GZIPDecompressorInputStream::zlibFormat);
+            juce::MemoryBlock inflated;
+            unzip.readIntoMemoryBlock (inflated);
+            expect (inflated == plain);
+
+            expect (datagrams[2] == std::vector<char> ((const char*) edge.getData(), (const char*) edge.getData() + 1458));
+
+            sender.setUseCompression (false);
+            sender.writePacket ("127.0.0.1", a.getPort(), plain.getData(), (int) plain.getSize());
+            expect (waitUntil ([&] { return a.getNumDatagrams() == 4; }));
+            expect (a.getDatagrams()[3].size() == 1459);
+        }
+
+        beginTest ("flushing drops what was queued; pings go at once");
+        {
+            UdpTestReceiver a (10600);
+            OscMsgSender sender;
+            sender.sendMessage (loopback, a.getPort(), message ("/open"));
+            expect (waitUntil ([&] { return a.getNumDatagrams() == 1; }));
+
+            sender.holdPassesForTesting (true);
+            for (int i = 0; i < 5; ++i)
+                sender.sendMessage (loopback, a.getPort(), message (("/q" + std::to_string (i)).c_str()));
+            sender.flushOutgoingMessages();
+            expectEquals (sender.getNumQueued(), 0);
+
+            sender.sendMessage (loopback, a.getPort(), oscpkt::Message ("/Vg/Ping"));
+            expect (waitUntil ([&] { return a.getNumDatagrams() == 2; }));
+            expectEquals (describe (a.getDatagrams()[1]).joinIntoString (" "), juce::String ("/Vg/Ping"));
+
+            sender.holdPassesForTesting (false);
+            juce::Thread::sleep (100);
+            expectEquals ((int) a.getNumDatagrams(), 2);
+        }
+
+        beginTest ("local delivery to the handler that stands for the target");
+        {
+            UdpTestReceiver a (10600);
+            OscMsgSender sender;
+            LocalHandler one ("LocalOne", "127.0.0.1"), two ("LocalTwo", "127.0.0.2");
+            sender.addLocalHandler (&one);
+            sender.addLocalHandler (&one);
+            sender.addLocalHandler (&two);
+
+            sender.sendMessage (loopback, a.getPort(), message ("/ZX/value"));
+            sender.sendMessage (loopback, a.getPort(), oscpkt::Message ("/Vg/Ping"));
+            sender.sendMessage (loopback, a.getPort(), oscpkt::Message ("/Vq/Ping"));
+            sender.sendMessage (loopback, a.getPort(), oscpkt::Message ("/ZX/reply"));
+
+            expect (waitUntil ([&] { return one.getReceived().size() == 2 && a.getNumDatagrams() >= 4; }));
+            juce::Thread::sleep (50);
+            expectEquals (one.getReceived().joinIntoString (","), juce::String ("/ZX/value relayed,/ZX/reply relayed"));
+            expect (two.getReceived().isEmpty());
+        }
+
+        beginTest ("secondary devices: the forwarding filter");
+        {
+            // Pure checks: this sender never sends, its passes are held and its list is cleared.
+            OscMsgSender sender;
+            sender.holdPassesForTesting (true);
+
+            expectEquals (sender.getNumSecondaryDevices(), 1);
+            expectEquals (sender.getSecondaryDeviceKind (0), 1);
+            expectEquals (sender.getSecondaryDevicePort (0), 0);
+
+            sender.setUserName ("TestUnit(1)");
+            expectEquals (sender.getSecondaryDeviceName (0), juce::String ("TestUnit(1)"));
+
+            Listener listener;
+            sender.addConnectionChangeListener (&listener);
+
+            sender.addSecondaryDevice ("App", "ZJEDITOR", juce::IPAddress ("192.168.1.9"), 9110, 200);
+            expectEquals (sender.getNumSecondaryDevices(), 1);
+            expect (listener.codes.isEmpty());
+
+            sender.addSecondaryDevice ("TestUnit(1)", "ZGXXX", juce::IPAddress ("192.168.1.1"), 9110, 1000);
+            sender.addSecondaryDevice ("TestUnit(2)", "ZGXXZ", juce::IPAddress ("192.168.1.2"), 9110, 1000);
+            sender.addSecondaryDevice ("Again", "ZGXXY", juce::IPAddress ("192.168.1.2"), 9110, 1000);
+            expectEquals (sender.getNumSecondaryDevices(), 2);
+            expect (listener.codes == juce::Array<int> { 5008, 5008 });
+            expect (listener.asyncFlags == juce::Array<bool> { true, true });
+
+            struct Case { const char* user; const char* secondName; int device; const char* address; int mode; bool expected; };
+            const Case cases[] = {
+                { "TestUnit(1)", "TestUnit(2)", 0, "/Vg/ui/1/name", 10, false },
+                { "TestUnit(1)", "TestUnit(2)", 0, "/Vg/co/takeSnapshot", 30, false },
+                { "TestUnit(1)", "TestUnit(2)", 1, "/Vg/ui/1/name", 30, false },
+                { "TestUnit(1)", "TestUnit(2)", 1, "/Vg/co/takeSnapshot", 10, false },
+                { "TestUnit(1)", "TestUnit(2)", 1, "/Vg/co/takeSnapshot", 20, false },
+                { "TestUnit(1)", "TestUnit(2)", 1, "/Vg/co/takeSnapshot", 30, true },
+                { "TestUnit(1)", "TestUnit(1_)", 0, "/Vg/co/takeSnapshot", 30, false },
+                { "TestUnit(1)", "TestUnit(1_)", 1, "/Vg/ui/1/name", 10, true },
+                { "TestUnit(1)", "TestUnit(1_)", 1, "/Vg/co/takeSnapshot", 20, true },
+                { "TestUnit(1)", "TestUnit(1_)", 1, "/Vg/ui/1/name", 30, true },
+                { "TestUnit(1_)", "TestUnit(1_)", 0, "/Vg/co/takeSnapshot", 30, false },
+                { "TestUnit(1_)", "TestUnit(1_)", 1, "/Vg/ui/1/name", 30, false },
+            };
+
+            for (auto& c : cases)
+            {
+                sender.clearSecondaryDevices();
+                sender.addSecondaryDevice ("TestUnit(1)", "ZGXXX", juce::IPAddress ("192.168.1.1"), 9110, 1000);
+                sender.addSecondaryDevice (c.secondName, "ZGXXZ", juce::IPAddress ("192.168.1.2"), 9110, 1000);
+                sender.setUserName (c.user);
+
+                expect (sender.shouldForwardToSecondary (oscpkt::Message (c.address), c.device, c.mode) == c.expected,
+                        juce::String (c.user) + " " + c.secondName + " #" + juce::String (c.device) + " " + c.address
+                            + " mode " + juce::String (c.mode));
+            }
+
+            expectEquals (sender.getSecondaryDeviceKind (1), 3);
+            expectEquals (sender.getSecondaryDeviceNameByIp (juce::IPAddress ("192.168.1.2")), juce::String ("TestUnit(1_)"));
+            expectEquals (sender.getSecondaryDeviceAddress (5), juce::String ("0.0.0.0"));
+            sender.clearSecondaryDevices();
+        }
+
+        beginTest ("copies go to secondary devices with the identity of the queued message");
+        {
+            UdpTestReceiver target (10600), secondary (10620);
+            OscMsgSender sender;
+            sender.setUserName ("TestUnit(1)");
+            sender.addSecondaryDevice ("TestUnit(1_)", "ZGXXZ", juce::IPAddress ("127.0.0.1"), secondary.getPort(), 1000);
+
+            // the secondary device shares the target's address: no copy
+            sender.sendMessage (loopback, target.getPort(), message ("/Vg/ui/1/name"));
+            expect (waitUntil ([&] { return target.getNumDatagrams() == 1; }));
+            juce::Thread::sleep (50);
+            expectEquals ((int) secondary.getNumDatagrams(), 0);
+
+            sender.clearSecondaryDevices();
+            sender.addSecondaryDevice ("TestUnit(1_)", "ZGXXZ", juce::IPAddress ("127.0.0.1"), secondary.getPort(), 1000);
+            sender.sendMessage (juce::IPAddress ("127.0.0.3"), target.getPort(), message ("/Vg/ui/1/name"));
+            expect (waitUntil ([&] { return secondary.getNumDatagrams() == 1; }));
+
+            const auto d = secondary.getDatagrams().front();
+            oscpkt::PacketReader reader (d.data(), d.size());
+            const auto* copy = reader.popMessage();
+            expect (copy != nullptr && copy->typeTags() == "is"); // one identity, not two
+            sender.clearSecondaryDevices();
+        }
+
+        beginTest ("packet limit, user names, dismissable addresses");
+        {
+            OscMsgSender sender;
+            sender.holdPassesForTesting (true);
+            sender.setPacketLimit (-5);
+            expectEquals (sender.getPacketLimit(), 0);
+            sender.setPacketLimit (30000000);
+            expectEquals (sender.getPacketLimit(), 20000000);
+
+            sender.setUserName ("Band (FOH)");
+            expectEquals (sender.getUserBaseName(), juce::String ("Band "));
+            expect (sender.userNameEndsWithBracket());
+            sender.setUserName ("Band");
+            expectEquals (sender.getUserBaseName(), juce::String ("Band"));
+
+            struct Case { const char* address; bool dismissable; };
+            for (auto c : { Case { "/Vg/ui/1/ch/3/gaindB", true }, Case { "/Vg/ui/1/grp/2/set", true },
+                            Case { "/Vg/ui/1/grp/2/inc", false }, Case { "/ZX/x", true },
+                            Case { "/VORNAgorvel/control/TakeSnaphot", false },
+                            Case { "/VORNAgorvel/control/CurrentTime", true }, Case { "/Vg/requestAll", true },
+                            Case { "/Vq/HereIam", true }, Case { "/Vq/control/autoconnect", true },
+                            Case { "/Vg/co/takeSnapshot", false } })
+                expect (isDismissableOutgoingAddress (c.address) == c.dismissable, c.address);
+        }
+    }
+};
+
+static OscMsgSenderTests oscMsgSenderTests;
