@@ -1,0 +1,72 @@
+#include "SettingsTestSupport.h"
+#include "messaging/DataFolders.h"
+
+class DataFoldersTests : public juce::UnitTest
+{
+public:
+    DataFoldersTests() : juce::UnitTest ("Data folders", "messaging") {}
+
+    void runTest() override
+    {
+        beginTest ("application-data folder is created once, with one error line");
+        {
+            ScopedHomeFolder home;
+            LogCapture log;
+
+            const auto appData = getAppDataFolder();
+            expectEquals (appData.getFileName(), juce::String ("VORNAworks"));
+            expect (appData.isDirectory() && appData.isAChildOf (home.get()));
+            expectEquals (log.countStartingWith ("ERROR: VORNAworks folder does not exist. Creating folder now."), 1);
+
+            expect (getAppDataFolder() == appData);
+            expectEquals (log.getLines().size(), 1, "no line once it exists");
+
+            expect (getPresetsFolder() == appData.getChildFile ("Presets"));
+            expect (getPresetsFolder().isDirectory());
+
+            expect (getLogFile ("") == appData.getChildFile ("VORNAlogs"));
+            expect (getLogFile ("VORNAapp.log") == appData.getChildFile ("VORNAlogs/VORNAapp.log"));
+            expect (getCollectedLogsFolder() == appData.getChildFile ("VORNAlogs/CollectedLogs"));
+            expect (getProcessorSettingsFile() == appData);
+            expect (getApplicationFolder().isDirectory());
+        }
+
+        beginTest ("data files: recursive, files only, sorted by path");
+        {
+            ScopedHomeFolder home;
+            const auto appData = getAppDataFolder();
+            for (auto* path : { "skins/b/Zed.VORNAskin", "skins/Alpha.VORNAskin", "Mid.VORNAskin", "other.txt" })
+            {
+                appData.getChildFile (path).getParentDirectory().createDirectory();
+                appData.getChildFile (path).create();
+            }
+            appData.getChildFile ("Folder.VORNAskin").createDirectory();
+
+            const auto found = findDataFiles ("*.VORNAskin");
+            expectEquals (found.size(), 3);
+
+            const auto sorted = findDataFilesSorted ("*.VORNAskin");
+            juce::StringArray names;
+            for (auto& f : sorted)
+                names.add (f.getRelativePathFrom (appData));
+            expectEquals (names.joinIntoString ("|"), juce::String ("Mid.VORNAskin|skins/Alpha.VORNAskin|skins/b/Zed.VORNAskin"));
+
+            expectEquals (findDataFiles ("Alpha.VORNAskin").size(), 1);
+            expect (findDataFiles ("nothing-*.none").isEmpty());
+        }
+
+        beginTest ("temporary folder with space");
+        {
+            ScopedHomeFolder home;
+            home.get().getChildFile (".hidden").createDirectory();
+            expect (findTempFolderWithSpace() == home.get().getChildFile ("tmp"), "only hidden folders");
+
+            const auto work = home.get().getChildFile ("work");
+            work.createDirectory();
+            const bool bigVolume = work.getVolumeTotalSize() > 524288000;
+            expect (findTempFolderWithSpace() == (bigVolume ? work : home.get().getChildFile ("tmp")));
+        }
+    }
+};
+
+static DataFoldersTests dataFoldersTests;

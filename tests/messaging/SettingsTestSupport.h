@@ -1,0 +1,50 @@
+#pragma once
+
+#include "TestHelpers.h"
+
+#include <cstdlib>
+
+// Points HOME at a fresh folder for a scope, so that the application-data folder and the
+// settings files start out missing; the previous HOME comes back at the end.
+class ScopedHomeFolder
+{
+public:
+    ScopedHomeFolder() : previous (juce::SystemStats::getEnvironmentVariable ("HOME", {}))
+    {
+        setenv ("HOME", temp.get().getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~ScopedHomeFolder()
+    {
+        setenv ("HOME", previous.toRawUTF8(), 1);
+    }
+
+    const juce::File& get() const noexcept { return temp.get(); }
+
+private:
+    ScopedTempFolder temp;
+    juce::String previous;
+};
+
+// Reads a property file with python's XML parser, independent of our own reader: the root
+// tag, then one "name=value" line per VALUE element. Empty when python cannot parse it.
+inline juce::StringArray readPropertiesWithPython (const juce::File& file)
+{
+    const juce::String script =
+        "import sys, xml.etree.ElementTree as E\n"
+        "r = E.parse(sys.argv[1]).getroot()\n"
+        "print(r.tag)\n"
+        "for v in r:\n"
+        "    print(v.tag + ':' + v.get('name') + '=' + v.get('val'))\n";
+
+    juce::ChildProcess python;
+    if (! python.start (juce::StringArray { "python3", "-c", script, file.getFullPathName() }))
+        return {};
+
+    const auto output = python.readAllProcessOutput();
+    python.waitForProcessToFinish (10000);
+    if (python.getExitCode() != 0)
+        return {};
+
+    return juce::StringArray::fromLines (output.trimEnd());
+}
