@@ -131,3 +131,17 @@ public:
 private:
     juce::File folder;
 };
+
+// The first loopback UDP port from `from` up to (not including) `to` that can be bound
+// now, or -1. Tests keep below 12000, in the range that is theirs.
+inline int findFreeUdpPort (int from, int to = 12000)
+{
+    for (int port = from; port < to; ++port)
+    {
+        juce::DatagramSocket probe (false);
+        if (probe.bindToPort (port, "127.0.0.1"))
+            return port;
+    }
+
+    return -1;
+}

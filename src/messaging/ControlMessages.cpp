@@ -1,5 +1,6 @@
 #include "ControlMessages.h"
 
+#include "CodeTexts.h"
 #include "OscAddresses.h"
 #include "OscMessageText.h"
 #include "VornaLog.h"
@@ -173,6 +174,15 @@ juce::String makeTextCommandLine (const juce::IPAddress& ipAddress, int port, co
 
     return "VORNAosc " + ipAddress.toString() + " " + juce::String (port) + " " + address + " " + typeTag + " "
            + (carriesNoValue ? juce::String() : valueText);
+}
+
+int deviceTypeFromString (const juce::String& text)
+{
+    for (int code = 0; code <= 10000; code += 100)
+        if (getDeviceTypeName (code).equalsIgnoreCase (text))
+            return code;
+
+    return 0;
 }
 
 juce::String getBackupFileExtension()

@@ -55,5 +55,8 @@ oscpkt::Message makeCustomOscMessage (const juce::String& address, const juce::S
 juce::String makeTextCommandLine (const juce::IPAddress& ipAddress, int port, const juce::String& address,
                                   const juce::String& typeTag, const juce::String& valueText);
 
+// The device-type code whose display name equals the text, ignoring case; 0 when none does.
+int deviceTypeFromString (const juce::String& text);
+
 // The file extension of a personal (single-mix) preset.
 juce::String getBackupFileExtension();

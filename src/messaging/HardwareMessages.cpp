@@ -1,7 +1,12 @@
 #include "HardwareMessages.h"
 
 #include "ControlMessages.h"
+#include "MaintenancePassword.h"
 #include "OscAddresses.h"
+#include "SerialNumbers.h"
+#include "UserChannelMessages.h"
+#include "VornaLog.h"
+#include "gui/toolkit/LevelWarningThreshold.h"
 
 #include <cstdio>
 
@@ -12,6 +17,8 @@ namespace
     const juce::String headphoneGainSelectAddress ("/VORNAgorvel/Hardware/HeadphoneGainSelect");
     const juce::String micBoostAddress ("/VORNAgorvel/Hardware/MicBoost");
     const juce::String digitalBoostAddress ("/VORNAgorvel/Hardware/DigitalBoost");
+    const juce::String masterVolumeThresholdAddress ("/VORNAgorvel/Hardware/MasterVolumeThreshold");
+    const juce::String masterVolumeDeleteThresholdAddress ("/VORNAgorvel/Hardware/MasterVolumeDeleteThreshold");
 
     oscpkt::Message makeThreeStringMessage (const juce::String& address, const juce::String& a, const juce::String& b,
                                             const juce::String& c)
@@ -44,6 +51,24 @@ oscpkt::Message makeClockSourceMessage (const juce::String& clockName)
 oscpkt::Message makeNetworkClockSourceMessage()
 {
     return makeAddressIntMessage (OscAddresses::hardwareClockSource.getText(), 6);
+}
+
+oscpkt::Message makeConnectSinkToSourceMessage (int sink, int source, bool withPassword)
+{
+    auto m = makeAddressIntMessage (OscAddresses::hardwareConnectSinkToSource.getText(), sink);
+    m.pushInt32 (source);
+
+    if (withPassword)
+    {
+        const auto password = MaintenancePassword::get();
+
+        if (password.isEmpty())
+            VornaLog::write ("WARNING: No maintenance password available for ConnectSinkToSource");
+
+        m.pushStr (password.toStdString());
+    }
+
+    return m;
 }
 
 oscpkt::Message makeSetNumberOfInputsAndOutputsMessage (int inputs, int outputs)
@@ -137,6 +162,16 @@ oscpkt::Message makeSerialMessage (const juce::String& serial)
     return makeAddressStringMessage (OscAddresses::hardwareSerial.getText(), serial);
 }
 
+oscpkt::Message makeFactoryEepromMessage (const juce::String& serial, const juce::String& mac)
+{
+    if (! isValidMacAddress (mac))
+        return makeEmptyMessage();
+
+    // Local time, e.g. 20240131T235959.250+0100, or ...Z at UTC.
+    const auto now = juce::Time (juce::Time::currentTimeMillis()).toISO8601 (false);
+    return makeThreeStringMessage (OscAddresses::hardwareFactoryEEPROM.getText(), serial, mac, now);
+}
+
 oscpkt::Message makeFactoryResetMessage (const juce::String& text, bool sensorOnly)
 {
     return makeAddressStringMessage (sensorOnly ? OscAddresses::zqSettingsReset.getText()
@@ -210,4 +245,37 @@ oscpkt::Message makeMicBoostMessage (float dB)
 oscpkt::Message makeDigitalBoostMessage (float dB)
 {
     return makeAddressFloatMessage (digitalBoostAddress, dB);
+}
+
+oscpkt::Message makeMasterVolumeThresholdMessage (const LevelWarningThreshold& threshold, const juce::String& key)
+{
+    auto m = makeAddressMessage (masterVolumeThresholdAddress);
+
+    auto pair = [&m] (const char* name, const juce::String& value)
+    {
+        m.pushStr (name).pushStr (value.toStdString());
+    };
+
+    // A key names the entry to change; without one the threshold is a new entry.
+    if (key.isNotEmpty())
+    {
+        m.pushStr (key.toStdString());
+        pair ("Name", threshold.Name);
+    }
+    else
+    {
+        m.pushStr (threshold.Name.toStdString());
+    }
+
+    pair ("Key", threshold.Key);
+    pair ("Unit", threshold.Unit);
+    pair ("LevelWarndB", toSixDecimalsText (threshold.LevelWarndB));
+    pair ("WarningMessage", threshold.WarningMessage);
+    pair ("Seriousness", threshold.Seriousness);
+    return m;
+}
+
+oscpkt::Message makeMasterVolumeDeleteThresholdMessage (const LevelWarningThreshold& threshold)
+{
+    return makeAddressStringMessage (masterVolumeDeleteThresholdAddress, threshold.Name);
 }

@@ -6,6 +6,8 @@
 
 #include <string>
 
+struct LevelWarningThreshold;
+
 // The commands under "/VORNAgorvel/Hardware/" that configure and service a processor:
 // clock and routing, network, display, restart and factory functions, properties and
 // level warnings. The in-process hardware control handles part of them; the others are
@@ -16,6 +18,9 @@ juce::String toSixDecimalsText (double value);
 
 oscpkt::Message makeClockSourceMessage (const juce::String& clockName);
 oscpkt::Message makeNetworkClockSourceMessage(); // clock source 6, the network-audio clock
+// Connects an audio sink to a source; withPassword adds the maintenance password
+// (MaintenancePassword) as the override word, empty when none is available.
+oscpkt::Message makeConnectSinkToSourceMessage (int sink, int source, bool withPassword = false);
 oscpkt::Message makeSetNumberOfInputsAndOutputsMessage (int inputs, int outputs);
 oscpkt::Message makeSetSRModeMessage (int mode);
 oscpkt::Message makeSetEQModeMessage (bool on);
@@ -35,6 +40,9 @@ oscpkt::Message makeSetIpCoreMessage (int value); // only the low 8 bits travel
 
 oscpkt::Message makeAppNameMessage (const juce::String& name);
 oscpkt::Message makeSerialMessage (const juce::String& serial);
+// Factory programming: serial, MAC and the current local time in ISO 8601 basic form.
+// A MAC that fails isValidMacAddress gives the empty message.
+oscpkt::Message makeFactoryEepromMessage (const juce::String& serial, const juce::String& mac);
 oscpkt::Message makeFactoryResetMessage (const juce::String& text, bool sensorOnly);
 oscpkt::Message makeDisplayBlinkMessage();
 
@@ -54,3 +62,8 @@ oscpkt::Message makeHardwareSetPropertyTextMessage (const char* key, const char*
 oscpkt::Message makeHeadphoneGainSelectMessage (const juce::String& gainText);
 oscpkt::Message makeMicBoostMessage (float dB);
 oscpkt::Message makeDigitalBoostMessage (float dB);
+
+// Adds a level warning (empty key) or changes the entry of that key: name/value pairs of
+// the threshold, the level with six decimals.
+oscpkt::Message makeMasterVolumeThresholdMessage (const LevelWarningThreshold& threshold, const juce::String& key);
+oscpkt::Message makeMasterVolumeDeleteThresholdMessage (const LevelWarningThreshold& threshold);

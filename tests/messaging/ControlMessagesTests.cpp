@@ -118,6 +118,18 @@ public:
             }
         }
 
+        beginTest ("device type from its display name");
+        {
+            const std::pair<const char*, int> cases[] = {
+                { "VORNA:app", 200 }, { "vorna:GORVEL", 1000 }, { "XJQ-VORNA", 2000 },
+                { "VORNA:wemberast:EngineB", 4000 }, { "VORNA:tirne", 5000 }, { "VORNA:lostrepane", 6000 },
+                { "UNKNOWN", 0 }, { "no such device", 0 }, { "", 0 },
+            };
+
+            for (auto& [text, code] : cases)
+                expectEquals (deviceTypeFromString (text), code, text);
+        }
+
         beginTest ("preset file extension");
         expectEquals (getBackupFileExtension(), juce::String (".wup"));
 

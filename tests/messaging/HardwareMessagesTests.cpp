@@ -2,6 +2,8 @@
 #include "TestHelpers.h"
 #include "messaging/HardwareMessages.h"
 #include "messaging/HeadphoneSensitivity.h"
+#include "messaging/MaintenancePassword.h"
+#include "gui/toolkit/LevelWarningThreshold.h"
 
 namespace
 {
@@ -70,6 +72,98 @@ public:
             { makeMicBoostMessage (20.0f), "/VORNAgorvel/Hardware/MicBoost", "f", "f: 20;" },
             { makeDigitalBoostMessage (12.0f), "/VORNAgorvel/Hardware/DigitalBoost", "f", "f: 12;" },
         });
+
+        beginTest ("sink to source: the maintenance password exact on the wire, masked in log text");
+        {
+            const auto saved = MaintenancePassword::get();
+            LogCapture log;
+
+            MaintenancePassword::set ("Qc-7!x");
+            expectBuilderCases (*this, {
+                { makeConnectSinkToSourceMessage (1, 9, false), "/VORNAgorvel/Hardware/ConnectSinkToSource", "ii",
+                  "i: 1; i: 9;" },
+                { makeConnectSinkToSourceMessage (1, 9), "/VORNAgorvel/Hardware/ConnectSinkToSource", "ii", "i: 1; i: 9;" },
+                { makeConnectSinkToSourceMessage (4, 2, true), "/VORNAgorvel/Hardware/ConnectSinkToSource", "iis",
+                  "i: 4; i: 2; s: \"Qc-7!x\";" },
+            });
+
+            const auto withPassword = makeConnectSinkToSourceMessage (4, 2, true);
+            expectEquals (oscMessageToLogString (withPassword),
+                          juce::String ("/VORNAgorvel/Hardware/ConnectSinkToSource i: 4; i: 2; s: \"***\";"));
+            expect (log.getLines().isEmpty());
+
+            MaintenancePassword::clear();
+            expect (! MaintenancePassword::isAvailable());
+            expectEquals (argumentText (makeConnectSinkToSourceMessage (4, 2, true)), juce::String ("i: 4; i: 2; s: \"\";"));
+            expectEquals (log.getLines().joinIntoString ("|"),
+                          juce::String ("WARNING: No maintenance password available for ConnectSinkToSource"));
+
+            MaintenancePassword::set (saved);
+        }
+
+        beginTest ("factory programming needs a valid MAC and carries the local time");
+        {
+            const auto m = makeFactoryEepromMessage ("ZJ123456", "02-56-4E-12-34-AB");
+            expect (m.isOk());
+            expectEquals (juce::String (m.addressPattern()), juce::String ("/VORNAgorvel/Hardware/FactoryEEPROM"));
+            expectEquals (juce::String (m.typeTags()), juce::String ("sss"));
+
+            std::string serial, mac, time;
+            m.arg().popStr (serial).popStr (mac).popStr (time);
+            expectEquals (juce::String (serial), juce::String ("ZJ123456"));
+            expectEquals (juce::String (mac), juce::String ("02-56-4E-12-34-AB"));
+
+            // YYYYMMDDTHHMMSS.mmm then Z or +HHMM / -HHMM
+            auto isBasicIso = [] (const juce::String& t)
+            {
+                const auto zone = t.substring (19);
+                return t.length() >= 20 && t.substring (0, 8).containsOnly ("0123456789") && t[8] == 'T'
+                       && t.substring (9, 15).containsOnly ("0123456789") && t[15] == '.'
+                       && t.substring (16, 19).containsOnly ("0123456789")
+                       && (zone == "Z" || (zone.length() == 5 && (zone[0] == '+' || zone[0] == '-')
+                                           && zone.substring (1).containsOnly ("0123456789")));
+            };
+
+            expect (isBasicIso (time), time);
+            expect (! isBasicIso ("2024-01-31T23:59:59.250Z") && isBasicIso ("20240131T235959.250+0130"));
+
+            for (auto* bad : { "02:56:4E:12:34:AB", "00-11-22-33-44-55", "" })
+            {
+                const auto refused = makeFactoryEepromMessage ("ZJ123456", bad);
+                expect (! refused.isOk() && refused.addressPattern().empty() && refused.getArguments().empty(), bad);
+            }
+        }
+
+        beginTest ("level warnings: a new entry, a changed entry, a deleted entry");
+        {
+            LevelWarningThreshold loud;
+            loud.Name = "Loud";
+            loud.LevelWarndB = 95.0f;
+            loud.Key = "possiblePeakdBV";
+            loud.Unit = "dBV";
+            loud.WarningMessage = "Too loud";
+            loud.Seriousness = "<INFO>";
+
+            const juce::String pairs ("s: \"Key\"; s: \"possiblePeakdBV\"; s: \"Unit\"; s: \"dBV\"; "
+                                      "s: \"LevelWarndB\"; s: \"95.000000\"; s: \"WarningMessage\"; s: \"Too loud\"; "
+                                      "s: \"Seriousness\"; s: \"<INFO>\";");
+
+            const auto added = makeMasterVolumeThresholdMessage (loud, {});
+            const auto changed = makeMasterVolumeThresholdMessage (loud, "Old");
+            expectEquals (juce::String (added.addressPattern()), juce::String ("/VORNAgorvel/Hardware/MasterVolumeThreshold"));
+            expectEquals (juce::String (added.typeTags()), juce::String::repeatedString ("s", 11));
+            expectEquals (argumentText (added), "s: \"Loud\"; " + pairs);
+            expectEquals (juce::String (changed.typeTags()), juce::String::repeatedString ("s", 13));
+            expectEquals (argumentText (changed), "s: \"Old\"; s: \"Name\"; s: \"Loud\"; " + pairs);
+
+            loud.LevelWarndB = -3.0f;
+            expect (argumentText (makeMasterVolumeThresholdMessage (loud, {})).contains ("s: \"LevelWarndB\"; s: \"-3.000000\";"));
+
+            expectBuilderCases (*this, {
+                { makeMasterVolumeDeleteThresholdMessage (loud), "/VORNAgorvel/Hardware/MasterVolumeDeleteThreshold", "s",
+                  "s: \"Loud\";" },
+            });
+        }
 
         beginTest ("numbers carried as text have six decimals");
         {

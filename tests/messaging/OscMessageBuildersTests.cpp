@@ -2,25 +2,17 @@
 // (python3-liblo).
 
 #include "TestHelpers.h"
+#include "gui/toolkit/LevelWarningThreshold.h"
 #include "messaging/OscMessageBuilders.h"
 
 namespace
 {
-    int findFreeUdpPort (int from)
-    {
-        for (int port = from; port < 10300; ++port)
-        {
-            juce::DatagramSocket probe (false);
-            if (probe.bindToPort (port, "127.0.0.1"))
-                return port;
-        }
-
-        return -1;
-    }
-
     std::vector<oscpkt::Message> oneOfEachFamily()
     {
         HeadphoneSensitivity headphones { 112.0f, 32.0f };
+        LevelWarningThreshold threshold;
+        threshold.Name = "Loud";
+        threshold.LevelWarndB = 95.5f;
 
         return {
             makeChannelGaindBMessage (2, 5, -6.5f),
@@ -35,6 +27,9 @@ namespace
             makeVlanFilteringMessage (5, 1),
             makeDisplayContentMessage (2, 0xabcdef),
             makeRestartDefaultMessage(),
+            makeConnectSinkToSourceMessage (3, 4),
+            makeFactoryEepromMessage ("ZJ123456", "02-56-4E-01-02-03"),
+            makeMasterVolumeThresholdMessage (threshold, "Old"),
             headphones.makeMessage(),
             makePresetSaveMessage ("Show 1", false),
             makeApplyUserSettingsMessage ("<User Name=\"A\"/>", { "Name" }, true),
@@ -83,7 +78,7 @@ public:
         beginTest ("path, type tags and values of every family read back");
 
         const auto messages = oneOfEachFamily();
-        const int port = findFreeUdpPort (10200);
+        const int port = findFreeUdpPort (10200, 10300);
         expect (port > 0);
 
         ScopedTempFolder temp;

@@ -5,18 +5,6 @@
 
 namespace
 {
-    int findFreeUdpPort (int from)
-    {
-        for (int port = from; port < 12000; ++port)
-        {
-            juce::DatagramSocket probe (false);
-            if (probe.bindToPort (port, "127.0.0.1"))
-                return port;
-        }
-
-        return -1;
-    }
-
     void sendDatagram (int port, const char* data, size_t size)
     {
         juce::DatagramSocket socket (false);
