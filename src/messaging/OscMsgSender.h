@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FaderLawSettings.h"
 #include "OscMessageHandler.h"
 #include "OscPacket.h"
 #include "RscCriticalSection.h"
@@ -90,6 +91,18 @@ public:
     int getNumberToCheck() const noexcept { return numberToCheck; }
     bool isDismissingDoubles() const noexcept { return dismissDoubles; }
     void setUseCompression (bool shouldCompress) noexcept { useCompression = shouldCompress; }
+
+    // The fader law of the application settings (cached on first use).
+    float getMasterMidGain()           { return faderLaw.getMasterMidGain(); }
+    float getChannelMidGain()          { return faderLaw.getChannelMidGain(); }
+    float getMasterPeakGain()          { return faderLaw.getMasterPeakGain(); }
+    float getChannelPeakGain()         { return faderLaw.getChannelPeakGain(); }
+    float getMasterPeakGainDb()        { return faderLaw.getMasterPeakGainDb(); }
+    float getChannelPeakGainDb()       { return faderLaw.getChannelPeakGainDb(); }
+    bool setMasterPeakGainDb (float dB)  { return faderLaw.setMasterPeakGainDb (dB); }
+    bool setChannelPeakGainDb (float dB) { return faderLaw.setChannelPeakGainDb (dB); }
+    float getMasterFaderExponent()     { return faderLaw.getMasterFaderExponent(); }
+    float getChannelFaderExponent()    { return faderLaw.getChannelFaderExponent(); }
 
     juce::String getUserName() const;
     juce::String getUserBaseName() const;
@@ -187,6 +200,7 @@ private:
     juce::Array<juce::WeakReference<ConnectionChangeListener>> connectionListeners;
 
     std::shared_ptr<VornaOscMeasure> measurement;
+    FaderLawSettings faderLaw;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (OscMsgSender)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OscMsgSender)

@@ -1,7 +1,10 @@
 #include "SenderServices.h"
 
-// Interim forwards: the settings store, identity and address lists are being built as
-// their own services; until they land these answer with the defaults.
+#include "AppSettings.h"
+#include "ProcessFigures.h"
+
+// Interim forwards: the identity and the address lists are being built as their own
+// services; until they land these answer with the defaults.
 
 namespace
 {
@@ -9,12 +12,36 @@ namespace
     juce::Array<juce::IPAddress> broadcastAddresses;
 }
 
-bool SenderServices::readBool (const juce::String&, bool defaultValue) { return defaultValue; }
-int SenderServices::readInt (const juce::String&, int defaultValue) { return defaultValue; }
-bool SenderServices::settingsExist() { return false; }
-bool SenderServices::isSettingsStore (juce::ChangeBroadcaster*) { return false; }
-void SenderServices::copySettingsToBackup() {}
-void SenderServices::saveSettingsIfNeeded() {}
+bool SenderServices::readBool (const juce::String& key, bool defaultValue)
+{
+    return getAppSettings()->getBoolValue (key, defaultValue);
+}
+
+int SenderServices::readInt (const juce::String& key, int defaultValue)
+{
+    return getAppSettings()->getIntValue (key, defaultValue);
+}
+
+bool SenderServices::settingsExist()
+{
+    return hasAppSettings();
+}
+
+bool SenderServices::isSettingsStore (juce::ChangeBroadcaster* source)
+{
+    return hasAppSettings() && source == getAppSettings();
+}
+
+void SenderServices::copySettingsToBackup()
+{
+    copyAppSettingsToBackup();
+}
+
+void SenderServices::saveSettingsIfNeeded()
+{
+    if (hasAppSettings())
+        getAppSettings()->saveIfNeeded();
+}
 
 juce::String SenderServices::getIdentityText()
 {
@@ -22,7 +49,10 @@ juce::String SenderServices::getIdentityText()
     return id;
 }
 
-float SenderServices::getWorkingSetMegabytes() { return 0.0f; }
+float SenderServices::getWorkingSetMegabytes()
+{
+    return ::getWorkingSetMegabytes();
+}
 
 juce::Array<juce::IPAddress> SenderServices::getOwnAddresses()
 {

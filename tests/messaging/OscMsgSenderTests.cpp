@@ -1,5 +1,6 @@
 #include "TestHelpers.h"
 #include "UdpTestReceiver.h"
+#include "messaging/AppSettings.h"
 #include "messaging/OscMessageText.h"
 #include "messaging/OscMsgSender.h"
 #include "messaging/SenderServices.h"
@@ -353,6 +354,33 @@ public:
             const auto* copy = reader.popMessage();
             expect (copy != nullptr && copy->typeTags() == "is"); // one identity, not two
             sender.clearSecondaryDevices();
+        }
+
+        beginTest ("dismissal settings");
+        {
+            auto* settings = getAppSettings();
+            settings->removeValue ("DismissOutgoingDoubleMessagesNumberToCheck");
+
+            {
+                OscMsgSender sender;
+                sender.holdPassesForTesting (true);
+                expectEquals (sender.getNumberToCheck(), 20);
+                expectEquals (sender.updateDoubleMessageCheckCount(), 200000);
+            }
+
+            LogCapture log;
+            settings->setValue ("DismissOutgoingDoubleMessages", false);
+            {
+                UdpTestReceiver a (10600);
+                OscMsgSender sender;
+                sender.holdPassesForTesting (true);
+                sender.sendMessage (loopback, a.getPort(), message ("/Vg/ui/1/ch/3/gaindB", 1));
+                sender.sendMessage (loopback, a.getPort(), message ("/Vg/ui/1/ch/3/gaindB", 2));
+                expectEquals (sender.getNumQueued(), 2);
+                sender.flushOutgoingMessages();
+            }
+            settings->removeValue ("DismissOutgoingDoubleMessages");
+            expectEquals (log.countStartingWith ("CRITICAL: DISMISSAL of double outgoing messages is disabled. Should be enabled by default"), 1);
         }
 
         beginTest ("packet limit, user names, dismissable addresses");
