@@ -259,12 +259,16 @@ public:
             sender.addLocalHandler (&one);
             sender.addLocalHandler (&two);
 
+            // pings are written at once, so the socket must exist first
+            sender.sendMessage (loopback, a.getPort(), message ("/open"), false, false);
+            expect (waitUntil ([&] { return a.getNumDatagrams() == 1; }));
+
             sender.sendMessage (loopback, a.getPort(), message ("/ZX/value"));
             sender.sendMessage (loopback, a.getPort(), oscpkt::Message ("/Vg/Ping"));
             sender.sendMessage (loopback, a.getPort(), oscpkt::Message ("/Vq/Ping"));
             sender.sendMessage (loopback, a.getPort(), oscpkt::Message ("/ZX/reply"));
 
-            expect (waitUntil ([&] { return one.getReceived().size() == 2 && a.getNumDatagrams() >= 4; }));
+            expect (waitUntil ([&] { return one.getReceived().size() == 2 && a.getNumDatagrams() >= 5; }));
             juce::Thread::sleep (50);
             expectEquals (one.getReceived().joinIntoString (","), juce::String ("/ZX/value relayed,/ZX/reply relayed"));
             expect (two.getReceived().isEmpty());
