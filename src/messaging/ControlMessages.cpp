@@ -5,10 +5,11 @@
 #include "OscMessageText.h"
 #include "VornaLog.h"
 
+const juce::String setPasswordAddress ("/Vg/co/setPW");
+
 namespace
 {
-    // Addresses that the address table does not hold.
-    const juce::String setPasswordAddress ("/Vg/co/setPW");
+    // An address that the address table does not hold.
     const juce::String appSetPropertyAddress ("/VORNAapp/control/SetProperty");
 
     oscpkt::Message makeTwoStringMessage (const juce::String& address, const juce::String& first,

@@ -1,5 +1,7 @@
 #include "OscMessageText.h"
 
+#include "ControlMessages.h"
+#include "OscAddresses.h"
 #include "VornaLog.h"
 
 #include <cstdio>
@@ -82,10 +84,10 @@ juce::String oscMessageToString (const oscpkt::Message& message)
 bool isPasswordCarryingAddress (const juce::String& address)
 {
     static const juce::StringArray addresses {
-        "/Vg/co/setPW",
+        setPasswordAddress,
         "/Vg/co/removePWs",
-        "/VORNAgorvel/control/SwitchUser",
-        "/VORNAgorvel/Hardware/ConnectSinkToSource"
+        OscAddresses::controlSwitchUser.getText(),
+        OscAddresses::hardwareConnectSinkToSource.getText()
     };
 
     for (auto& a : addresses)
