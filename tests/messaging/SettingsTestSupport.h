@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TestHelpers.h"
+#include "messaging/AppSettings.h"
 
 #include <cstdlib>
 
@@ -48,3 +49,24 @@ inline juce::StringArray readPropertiesWithPython (const juce::File& file)
 
     return juce::StringArray::fromLines (output.trimEnd());
 }
+
+// Runs a test on fresh settings in a fresh home; the runner's own settings come back
+// at the end, unchanged.
+struct ScopedFreshAppSettings
+{
+    ScopedFreshAppSettings()  { createAppSettings(); }
+    ~ScopedFreshAppSettings()
+    {
+        getAppSettings()->setNeedsToBeSaved (false);
+        home.reset();
+        createAppSettings();
+    }
+
+    void store (const juce::String& key, const juce::var& value)
+    {
+        getAppSettings()->setValue (key, value);
+        getAppSettings()->saveIfNeeded();
+    }
+
+    std::unique_ptr<ScopedHomeFolder> home = std::make_unique<ScopedHomeFolder>();
+};
