@@ -1,0 +1,68 @@
+#pragma once
+
+#include "client/OscMsgSenderAdvanced.h"
+
+#include <juce_events/juce_events.h>
+
+class RscUser;
+class RscUsersChannelSettings;
+
+// The base of every screen and widget that shows or edits a processor's state: it binds
+// the element to the window's connection and carries the user-mode gates and the
+// automatic interface test. A class derives from a framework component and from this.
+//
+// This holds what the messaging core and the mix model use of the element base: the
+// registry of live elements with their test timers, the beta-features gate, the
+// offline-editor query and the unit's version number.
+class OscGUIElement : public juce::Timer
+{
+public:
+    OscGUIElement (RscUser* user = nullptr, RscUsersChannelSettings* channel = nullptr,
+                   OscMsgSenderAdvanced* sender = nullptr);
+    ~OscGUIElement() override;
+
+    // While the test mode runs and the connection is connected: one test step per tick;
+    // otherwise the timer stops.
+    void timerCallback() override;
+
+    // One step of the automatic interface test; screens implement it.
+    virtual void testModeStep() {}
+
+    // Starts the test mode with this element's timer.
+    void startTestMode (int intervalMs);
+
+    // Ends the test mode and stops this element's timer.
+    void stopTestTimer();
+
+    int getTestModeInterval() const noexcept { return testModeInterval; }
+    void setTestModeInterval (int intervalMs) noexcept { testModeInterval = intervalMs; }
+
+    OscMsgSenderAdvanced* getSender() const { return sender.get(); }
+
+    // The setting "BetaFeatures", or the connection in Maintenance mode (45).
+    bool areBetaFeaturesEnabled() const;
+
+    // The connection runs the local offline editor.
+    bool isOfflineEditor() const;
+
+    // The connected unit's version as major * 10000 + minor * 100 + patch; 0 while no
+    // status of the unit has been read.
+    int getUnitVersionNumber() const;
+
+    static bool isGuiTestModeActive() noexcept;
+
+protected:
+    juce::WeakReference<OscMsgSenderAdvanced> sender;
+    int testModeInterval = 1000;
+
+private:
+    JUCE_DECLARE_WEAK_REFERENCEABLE (OscGUIElement)
+    JUCE_DECLARE_NON_COPYABLE (OscGUIElement)
+};
+
+// Starts and stops the automatic interface test for every live element.
+void startGuiTestMode (int intervalMs);
+void stopGuiTestMode();
+
+// Notes the user's interaction now; the screen saver's idle test reads it.
+void noteUserActivity();

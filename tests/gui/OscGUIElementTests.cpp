@@ -1,0 +1,93 @@
+#include "TestHelpers.h"
+#include "gui/toolkit/OscGUIElement.h"
+#include "messaging/AppSettings.h"
+#include "messaging/ProcessFigures.h"
+#include "messaging/VornaTime.h"
+
+namespace
+{
+    struct CountingElement : OscGUIElement
+    {
+        using OscGUIElement::OscGUIElement;
+        void testModeStep() override { ++steps; }
+        std::atomic<int> steps { 0 };
+    };
+}
+
+class OscGUIElementTests : public juce::UnitTest
+{
+public:
+    OscGUIElementTests() : juce::UnitTest ("Element base", "gui") {}
+
+    void runTest() override
+    {
+        beginTest ("automatic interface test: every live element, only while connected");
+        {
+            OscMsgSenderAdvanced connection;
+            connection.holdPassesForTesting (true);
+            connection.setConnectionState (true, true, 0);
+            OscMsgSenderAdvanced offline;
+            offline.holdPassesForTesting (true);
+
+            CountingElement a (nullptr, nullptr, &connection), b (nullptr, nullptr, &offline);
+            startGuiTestMode (10);
+            expect (OscGUIElement::isGuiTestModeActive());
+            expect (a.isTimerRunning() && b.isTimerRunning());
+            expectEquals (a.getTestModeInterval(), 10);
+
+            expect (waitUntil ([&] { return a.steps.load() >= 3; }, 3000));
+            expectEquals (b.steps.load(), 0, "no steps without a connection");
+
+            stopGuiTestMode();
+            expect (! OscGUIElement::isGuiTestModeActive());
+            expect (! a.isTimerRunning() && ! b.isTimerRunning());
+
+            a.startTestMode (10);
+            expect (OscGUIElement::isGuiTestModeActive() && a.isTimerRunning() && ! b.isTimerRunning());
+            a.stopTestTimer();
+            expect (! OscGUIElement::isGuiTestModeActive() && ! a.isTimerRunning());
+        }
+
+        beginTest ("beta features and the offline editor");
+        {
+            auto* settings = getAppSettings();
+            OscMsgSenderAdvanced connection;
+            connection.holdPassesForTesting (true);
+            OscGUIElement alone, bound (nullptr, nullptr, &connection);
+
+            expect (! alone.areBetaFeaturesEnabled() && ! bound.areBetaFeaturesEnabled());
+            connection.setTechnicianMode (45);
+            expect (bound.areBetaFeaturesEnabled(), "Maintenance mode");
+            connection.setTechnicianMode (40);
+            expect (! bound.areBetaFeaturesEnabled());
+
+            settings->setValue ("BetaFeatures", true);
+            expect (alone.areBetaFeaturesEnabled() && bound.areBetaFeaturesEnabled());
+            settings->removeValue ("BetaFeatures");
+
+            expect (! bound.isOfflineEditor() && ! alone.isOfflineEditor());
+            connection.setCurrentTarget (juce::IPAddress ("127.0.0.1"), 200);
+            connection.setLocalEngine (OscMsgSenderAdvanced::LocalEngine::offlineEditor);
+            expect (bound.isOfflineEditor());
+            expectEquals (bound.getUnitVersionNumber(), 0);
+        }
+
+        beginTest ("user activity and the idle test");
+        {
+            noteUserActivity();
+            expect (! isUserIdle());
+            VornaTime::advanceForTesting (119000);
+            expect (! isUserIdle());
+            VornaTime::advanceForTesting (2000);
+            expect (isUserIdle(), "idle after more than two minutes");
+            noteUserActivity();
+            expect (! isUserIdle());
+
+            setLastUserActivityTime (VornaTime::getMillisecondCounter() + 600000);
+            expect (! isUserIdle(), "a stored time in the future is lowered to now");
+            expect (getLastUserActivityTime() <= VornaTime::getMillisecondCounter());
+        }
+    }
+};
+
+static OscGUIElementTests oscGUIElementTests;
