@@ -6,6 +6,8 @@
 #include "VornaLog.h"
 #include "VornaTime.h"
 #include "platform/SocketSendOptions.h"
+#include "AppSettings.h"
+#include "OwnIpAddresses.h"
 #include "SenderServices.h"
 
 #include <map>
@@ -197,6 +199,14 @@ OscMsgSender* OscMsgSender::getInstance()
         creating = true;
         instance = new OscMsgSender();
         creating = false;
+
+        // A change of the settings moves this instance's next backup copy to 5 s later.
+        setOwnAddressUpdateHook ([]
+        {
+            if (auto* sender = instance.load())
+                getAppSettings()->addChangeListener (sender);
+        });
+        updateOwnIpAddresses();
     }
 
     return instance.load();
@@ -205,11 +215,6 @@ OscMsgSender* OscMsgSender::getInstance()
 int OscMsgSender::getTechnicianMode() const
 {
     return 1000;
-}
-
-juce::String OscMsgSender::getIdentityText()
-{
-    return SenderServices::getIdentityText();
 }
 
 //==============================================================================
@@ -226,7 +231,7 @@ void OscMsgSender::sendMessage (const juce::IPAddress& target, int port, const o
 
     auto copy = std::make_unique<oscpkt::Message> (message);
     if (! withoutId)
-        copy->pushStr (getIdentityText().toStdString());
+        copy->pushStr (getUuid().toStdString());
 
     std::unique_ptr<oscpkt::Message> copyToForward;
 
@@ -541,7 +546,7 @@ void OscMsgSender::broadcastMessage (const oscpkt::Message& message, bool withou
 {
     auto* copy = new oscpkt::Message (message);
     if (! withoutId)
-        copy->pushStr (getIdentityText().toStdString());
+        copy->pushStr (getUuid().toStdString());
 
     const juce::ScopedLock sl (broadcastQueue.getLock());
     broadcastQueue.add (copy);

@@ -4,6 +4,7 @@
 #include "OscMessageHandler.h"
 #include "OscPacket.h"
 #include "RscCriticalSection.h"
+#include "SenderIdentity.h"
 
 #include <juce_events/juce_events.h>
 
@@ -104,6 +105,12 @@ public:
     float getMasterFaderExponent()     { return faderLaw.getMasterFaderExponent(); }
     float getChannelFaderExponent()    { return faderLaw.getChannelFaderExponent(); }
 
+    // The identity that outgoing messages carry (see SenderIdentity).
+    bool createUuid()                   { return identity.createUuid(); }
+    void applyUuidForm()                { identity.applyUuidForm(); }
+    juce::String getUuid()              { return identity.getUuid(); }
+    juce::String getVersionText()       { return identity.getVersionText (getTechnicianMode()); }
+
     juce::String getUserName() const;
     juce::String getUserBaseName() const;
     bool userNameEndsWithBracket() const;
@@ -162,7 +169,6 @@ private:
     void noteWriteResult (const juce::String& address, int port, int size, int result, juce::uint32 took);
     void sendBroadcastPackets (int readiness);
     SecondaryDevice getSecondaryDevice (int index) const;
-    juce::String getIdentityText();
 
     // queue and pass
     juce::OwnedArray<OutgoingPacket, RscCriticalSection> queue;
@@ -201,6 +207,7 @@ private:
 
     std::shared_ptr<VornaOscMeasure> measurement;
     FaderLawSettings faderLaw;
+    SenderIdentity identity;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (OscMsgSender)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OscMsgSender)

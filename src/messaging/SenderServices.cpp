@@ -1,16 +1,9 @@
 #include "SenderServices.h"
 
 #include "AppSettings.h"
+#include "OwnIpAddresses.h"
 #include "ProcessFigures.h"
-
-// Interim forwards: the identity and the address lists are being built as their own
-// services; until they land these answer with the defaults.
-
-namespace
-{
-    juce::CriticalSection broadcastLock;
-    juce::Array<juce::IPAddress> broadcastAddresses;
-}
+#include "RscLockGuards.h"
 
 bool SenderServices::readBool (const juce::String& key, bool defaultValue)
 {
@@ -43,12 +36,6 @@ void SenderServices::saveSettingsIfNeeded()
         getAppSettings()->saveIfNeeded();
 }
 
-juce::String SenderServices::getIdentityText()
-{
-    static const juce::String id = juce::Uuid().toString().getLastCharacters (4);
-    return id;
-}
-
 float SenderServices::getWorkingSetMegabytes()
 {
     return ::getWorkingSetMegabytes();
@@ -56,39 +43,44 @@ float SenderServices::getWorkingSetMegabytes()
 
 juce::Array<juce::IPAddress> SenderServices::getOwnAddresses()
 {
-    return { juce::IPAddress ("127.0.0.1") };
+    return getOwnIpAddresses();
 }
 
-void SenderServices::updateOwnAddresses() {}
+void SenderServices::updateOwnAddresses()
+{
+    updateOwnIpAddresses();
+}
 
 SenderServices::BroadcastListLock::BroadcastListLock (int timeoutMs)
-    : entered (broadcastLock.tryEnter() || (juce::Thread::sleep (juce::jmin (timeoutMs, 10)), broadcastLock.tryEnter()))
+    : entered (getBroadcastListLock().tryEnterWithTimeout ((juce::uint32) juce::jmax (0, timeoutMs)))
 {
 }
 
 SenderServices::BroadcastListLock::~BroadcastListLock()
 {
     if (entered)
-        broadcastLock.exit();
+        getBroadcastListLock().exit();
+    else
+        getBroadcastListLock().signalRelease();
 }
 
 int SenderServices::getNumBroadcastAddresses()
 {
-    const juce::ScopedLock sl (broadcastLock);
-    return broadcastAddresses.size();
+    return ::getNumBroadcastAddresses();
 }
 
 juce::IPAddress SenderServices::getBroadcastAddress (int index)
 {
-    const juce::ScopedLock sl (broadcastLock);
-    return broadcastAddresses[index];
+    return ::getBroadcastAddress (index);
 }
 
 void SenderServices::removeBroadcastAddressAt (int index)
 {
-    const juce::ScopedLock sl (broadcastLock);
-    if (juce::isPositiveAndBelow (index, broadcastAddresses.size()))
-        broadcastAddresses.remove (index);
+    ::removeBroadcastAddressAt (index);
 }
 
-void SenderServices::registerTestPacket (std::shared_ptr<VornaOscMeasure>&, const oscpkt::Message&) {}
+void SenderServices::registerTestPacket (std::shared_ptr<VornaOscMeasure>&, const oscpkt::Message&)
+{
+    // The order measurement is part of the receive path; the sender registers its test
+    // packets with it once it exists.
+}

@@ -20,7 +20,6 @@ namespace SenderServices
     void copySettingsToBackup();
     void saveSettingsIfNeeded();
 
-    juce::String getIdentityText();
     float getWorkingSetMegabytes();
 
     juce::Array<juce::IPAddress> getOwnAddresses();

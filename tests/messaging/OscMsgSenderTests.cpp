@@ -2,6 +2,7 @@
 #include "UdpTestReceiver.h"
 #include "messaging/AppSettings.h"
 #include "messaging/OscMessageText.h"
+#include "messaging/OwnIpAddresses.h"
 #include "messaging/OscMsgSender.h"
 #include "messaging/SenderServices.h"
 
@@ -122,7 +123,8 @@ public:
             std::int32_t v = 0;
             std::string id;
             first->arg().popInt32 (v).popStr (id);
-            expectEquals (juce::String (id), SenderServices::getIdentityText());
+            expectEquals (juce::String (id), sender.getUuid());
+            expectEquals (sender.getUuid().length(), 4);
 
             const auto* second = reader.popMessage();
             expect (second != nullptr && second->typeTags() == "i"); // sent without identity
@@ -358,6 +360,54 @@ public:
             const auto* copy = reader.popMessage();
             expect (copy != nullptr && copy->typeTags() == "is"); // one identity, not two
             sender.clearSecondaryDevices();
+        }
+
+        beginTest ("broadcasts go to every broadcast address, port 9110; none without an address");
+        {
+            auto* settings = getAppSettings();
+            settings->setValue ("Broadcast", "127.255.255.255");
+            OwnIpAddresses::clearForTesting();
+            updateOwnIpAddresses();
+            expectEquals (getNumBroadcastAddresses(), 1);
+
+            {
+                juce::DatagramSocket listener (false);
+                expect (listener.bindToPort (9110));
+
+                OscMsgSender sender;
+                sender.broadcastMessage (message ("/Vq/HereIam", 7));
+                expect (listener.waitUntilReady (true, 3000) > 0);
+
+                char buffer[2048];
+                const int n = listener.read (buffer, sizeof (buffer), false);
+                oscpkt::Message received (buffer, (size_t) juce::jmax (0, n));
+                expectEquals (juce::String (received.addressPattern()), juce::String ("/Vq/HereIam"));
+                expectEquals (juce::String (received.typeTags()), juce::String ("is"));
+            }
+
+            settings->removeValue ("Broadcast");
+            OwnIpAddresses::clearForTesting();
+            updateOwnIpAddresses();
+            expectEquals (getNumBroadcastAddresses(), 0);
+
+            LogCapture log;
+            {
+                UdpTestReceiver a (10600);
+                OscMsgSender sender;
+                sender.sendMessage (loopback, a.getPort(), message ("/open"));
+                expect (waitUntil ([&] { return a.getNumDatagrams() == 1; }));
+
+                sender.broadcastMessage (message ("/Vq/HereIam", 8));
+                sender.sendToBroadcastAddresses (9111, message ("/Vq/HereIam", 9));
+                juce::Thread::sleep (200);
+
+                // unicast still works afterwards
+                sender.sendMessage (loopback, a.getPort(), message ("/after"));
+                expect (waitUntil ([&] { return a.getNumDatagrams() == 2; }));
+            }
+
+            expectEquals (log.countStartingWith ("CRITICAL: I was asked to send a broadcast but no broadcast IPs available."), 1);
+            expect (log.getLines().size() < 20, log.getLines().joinIntoString ("\n"));
         }
 
         beginTest ("dismissal settings");
