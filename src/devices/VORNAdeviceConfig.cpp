@@ -1,98 +1,577 @@
 #include "VORNAdeviceConfig.h"
 
+#include "VORNAdeviceConfigVORNAdemoMode.h"
+#include "messaging/DataFolders.h"
+#include "messaging/SerialNumbers.h"
+#include "messaging/VersionNumbers.h"
 #include "messaging/VornaLog.h"
+
+#include <vector>
 
 namespace
 {
-    struct GlobalConfigHolder
+    // The process-wide configuration. The reference is read, replaced and cleared under the
+    // lock, also by a configuration's destructor, since any thread may ask for it.
+    struct GlobalDeviceConfig
     {
         juce::CriticalSection lock;
-        std::unique_ptr<VORNAdeviceConfig> config;
+        juce::WeakReference<VORNAdeviceConfig> current;
+
+        // Demo configurations made because none was published; callers may hold them, so
+        // they stay until the process ends.
+        std::vector<std::unique_ptr<VORNAdeviceConfig>> processOwned;
     };
 
-    GlobalConfigHolder& getHolder()
+    GlobalDeviceConfig& getGlobal()
     {
-        static GlobalConfigHolder holder;
-        return holder;
+        static GlobalDeviceConfig global;
+        return global;
+    }
+
+    const juce::String silence ("Silence");
+
+    constexpr int magicBinary = (int) juce::ByteOrder::makeInt ('P', 'R', 'O', 'P');
+    constexpr int magicCompressed = (int) juce::ByteOrder::makeInt ('C', 'P', 'R', 'P');
+
+    juce::PropertiesFile::Options makeFileOptions()
+    {
+        juce::PropertiesFile::Options o;
+        o.applicationName = "VORNAgorvel";
+        o.filenameSuffix = ".ppf";
+        o.folderName = "VORNAworks/Autosave1";
+        o.commonToAllUsers = false;
+        o.ignoreCaseOfKeyNames = true; // has no effect: the set compares keys case-sensitively
+        o.doNotSave = true;
+        o.millisecondsBeforeSaving = 100;
+        o.storageFormat = juce::PropertiesFile::storeAsXML;
+        o.processLock = nullptr;
+        return o;
+    }
+
+    juce::String describeTable (VORNAdeviceConfig& config, RoutingTable& table)
+    {
+        juce::String text;
+        const RoutingTable::ScopedLockType lock (table.getLock());
+
+        for (auto& routing : table)
+        {
+            text << routing.toString() << "\n";
+
+            for (auto& hardware : config.mapRoutingToHardware (routing))
+                text << "|-> " << hardware.toString() << "\n";
+
+            text << "\n";
+        }
+
+        return text;
+    }
+
+    void appendAcceptedNodes (VORNAdeviceConfig& config, RoutingTable& table, juce::XmlElement& document)
+    {
+        const RoutingTable::ScopedLockType lock (table.getLock());
+
+        for (auto& routing : table)
+        {
+            const bool sinkOk = routing.Snk == silence || config.isValidSinkInterface (routing.Snk);
+            const bool sourceOk = routing.Src == silence || config.isValidSourceInterface (routing.Src);
+
+            if (sinkOk && sourceOk)
+                document.addChildElement (routing.toXml().release());
+        }
     }
 }
 
-VORNAdeviceConfig::VORNAdeviceConfig (int type, int users, int inputs)
-    : deviceType (type), numberOfUsers (users), numberOfInputs (inputs)
+VORNAdeviceConfig::VORNAdeviceConfig()
+    : juce::UnitTest (unitTestName, {}),
+      juce::PropertySet (false),
+      options (makeFileOptions())
+{
+    file = getProcessorSettingsFile().getChildFile ("Autosave1").getChildFile (fileName);
+    madiOutSMUXenabled = getBoolValue ("MadiOutSMUXenabled", false);
+}
+
+VORNAdeviceConfig::~VORNAdeviceConfig()
+{
+    {
+        const juce::ScopedLock sl (getGlobal().lock);
+        masterReference.clear();
+    }
+
+    stopTimer();
+}
+
+//==============================================================================
+void VORNAdeviceConfig::setRouter (Router* newRouter)
+{
+    router = newRouter;
+}
+
+void VORNAdeviceConfig::reloadRouting()
+{
+    // Nothing may reach the hardware while the tables are rebuilt.
+    auto* const remembered = router;
+    router = nullptr;
+
+    ensureRoutingExists();
+    overlayRoutings.clear();
+    loadRouting();
+
+    router = remembered;
+    reapplyRoutings();
+    storeRouting();
+}
+
+void VORNAdeviceConfig::flushRouting()
+{
+    if (router != nullptr)
+        router->flush();
+}
+
+//==============================================================================
+int VORNAdeviceConfig::incrementNumberOfUsers()             { return getTotalNumberOfUsers(); }
+int VORNAdeviceConfig::decrementNumberOfUsers()             { return getTotalNumberOfUsers(); }
+juce::String VORNAdeviceConfig::getModelNameSuffix()        { return {}; }
+int VORNAdeviceConfig::getInputOffset()                     { return 0; }
+int VORNAdeviceConfig::getUserOffset()                      { return 0; }
+int VORNAdeviceConfig::getTotalNumberOfUsers()              { return getNumberOfUsers(); }
+int VORNAdeviceConfig::getTotalNumberOfInputs()             { return getNumberOfInputs(); }
+bool VORNAdeviceConfig::isReducedInputMode()                { return reducedInputMode; }
+int VORNAdeviceConfig::getFilterLength()                    { return 64; }
+float VORNAdeviceConfig::getDefaultStartupPhaseOffset()     { return 80.0f; }
+juce::String VORNAdeviceConfig::getDefaultControllerFile()  { return {}; }
+
+bool VORNAdeviceConfig::setReducedInputMode (bool reduced)
+{
+    reducedInputMode = reduced;
+    return reducedInputMode;
+}
+
+float VORNAdeviceConfig::getStartupPhaseOffset()
+{
+    return (float) getDoubleValue ("StartupPhaseOffset", getDefaultStartupPhaseOffset());
+}
+
+void VORNAdeviceConfig::setStartupPhaseOffset (float offset)
+{
+    const double defaultOffset = getDefaultStartupPhaseOffset();
+    setValue ("StartupPhaseOffset", (double) offset);
+
+    if (std::abs ((double) offset - defaultOffset) > 1.0)
+        VornaLog::write ("CRITICAL: Adjusting Phase Offset to " + juce::String ((double) offset)
+                         + ". Differs from default value of " + juce::String (defaultOffset));
+    else
+        VornaLog::write ("INFO: Adjusting Phase Offset to " + juce::String ((double) offset));
+
+    saveIfNeeded();
+}
+
+//==============================================================================
+juce::IPAddress VORNAdeviceConfig::getEngineAAddress()
+{
+    return juce::IPAddress (0, 0, 0, 0);
+}
+
+bool VORNAdeviceConfig::isMasterClockAllowed (juce::String interfaceName)
+{
+    if (router != nullptr)
+        return router->isMasterClockAllowed (interfaceName);
+
+    VornaLog::write ("DEBUG: This Needs to be implemented! isMasterClockAllowed router==nullptr");
+    return true;
+}
+
+bool VORNAdeviceConfig::isInterfaceReported (const juce::String&)
+{
+    return true;
+}
+
+void VORNAdeviceConfig::applyFixedRoutings()
 {
 }
 
-VORNAdeviceConfig::~VORNAdeviceConfig() = default;
-
-int VORNAdeviceConfig::getTotalNumberOfUsers() const
+void VORNAdeviceConfig::ensureRoutingExists()
 {
-    return numberOfUsers;
 }
 
-int VORNAdeviceConfig::getTotalNumberOfInputs() const
+void VORNAdeviceConfig::loadRouting()
 {
-    return numberOfInputs;
 }
 
-int VORNAdeviceConfig::getMaxActiveChannels() const
+RoutingTable VORNAdeviceConfig::mapRoutingToHardware (const RoutingObject&)
 {
-    if (deviceType == 5000)
-        return getIntProperty ("MaxActiveChannels", getTotalNumberOfInputs());
+    return {};
+}
 
+bool VORNAdeviceConfig::isValidSourceInterface (const juce::String&)
+{
+    return false;
+}
+
+bool VORNAdeviceConfig::isValidSinkInterface (const juce::String&)
+{
+    return false;
+}
+
+void VORNAdeviceConfig::reapplyRoutings()
+{
+}
+
+void VORNAdeviceConfig::storeRouting()
+{
+}
+
+void VORNAdeviceConfig::loadProperties (const juce::PropertySet& settings)
+{
+    // A copy first: the caller may hand in this configuration's own set.
+    const juce::PropertySet incoming (settings);
+    clear();
+    addAllPropertiesFrom (incoming);
+
+    ensureRoutingExists();
+    setNumberOfUsers (getIntValue ("NumberOfUsers", getTotalNumberOfUsers()));
+    setValue ("NumberOfInputs", getTotalNumberOfInputs());
+    setValue ("NumberOfUsers", getTotalNumberOfUsers());
+    setEQenabled (getIntValue ("EQenabled", isEQenabled() ? 1 : 0) != 0);
+    setSRMode (getIntValue ("SRMode", getSRMode()));
+    setValue ("AutoUpdateLostrepanes", 0);
+
+    if (! containsKey ("LogLevel"))
+        setValue ("LogLevel", isReleaseVersion() ? 2 : 4);
+
+    if (! containsKey ("AutoLockDevicesToMix"))
+        setValue ("AutoLockDevicesToMix", 2);
+
+    for (auto* key : { "PhaseOffset", "HWControlSleepTime", "HWControlSmoothSR" })
+        removeValue (key);
+}
+
+void VORNAdeviceConfig::loadPropertiesFromXml (const juce::XmlElement& settings)
+{
+    juce::PropertySet incoming (false);
+    incoming.restoreFromXml (settings);
+    loadProperties (incoming);
+}
+
+void VORNAdeviceConfig::notifyListeners (const juce::String& name, const juce::var& value)
+{
+    const juce::ScopedLock sl (listeners.getLock());
+
+    for (auto& listener : listeners)
+        if (auto* receiver = listener.get())
+            receiver->notify (name, value);
+}
+
+bool VORNAdeviceConfig::hasReservedFeature()   { return false; }
+float VORNAdeviceConfig::getReservedFactorA()  { return 0.3f; }
+float VORNAdeviceConfig::getReservedFactorB()  { return 0.0f; }
+float VORNAdeviceConfig::getReservedFactorC()  { return 0.3f; }
+int VORNAdeviceConfig::getReservedLimitA()     { return 1000; }
+int VORNAdeviceConfig::getReservedLimitB()     { return 10; }
+int VORNAdeviceConfig::getNumberOfXJQCards()   { return 0; }
+
+juce::String VORNAdeviceConfig::getUnitName()
+{
+    return getValue ("UnitName", getOwnSerial ({}));
+}
+
+juce::String VORNAdeviceConfig::getEngineBAddress()
+{
+    return getValue ("EngineB_IP", "198.51.100.2");
+}
+
+//==============================================================================
+bool VORNAdeviceConfig::isValidUserAndInput (int user, int input)
+{
+    return isValidUser (user) && isValidInput (input);
+}
+
+bool VORNAdeviceConfig::isValidInput (int input)
+{
+    const int local = toLocalInput (input);
+    return local >= 1 && local <= getNumberOfInputs();
+}
+
+bool VORNAdeviceConfig::isValidGlobalInput (int input)
+{
+    return isValidInput (input);
+}
+
+bool VORNAdeviceConfig::isValidUser (int user)
+{
+    const int local = toLocalUser (user);
+    return local >= 1 && local <= getNumberOfUsers();
+}
+
+int VORNAdeviceConfig::toLocalInput (int input)  { return input - getInputOffset(); }
+int VORNAdeviceConfig::toLocalUser (int user)    { return user - getUserOffset(); }
+
+//==============================================================================
+bool VORNAdeviceConfig::isMadiOutSMUXenabled()
+{
+    return madiOutSMUXenabled;
+}
+
+bool VORNAdeviceConfig::setMadiOutSMUXenabled (bool enabled)
+{
+    madiOutSMUXenabled = enabled;
+    setValue ("MadiOutSMUXenabled", enabled ? 1 : 0);
+    return saveIfNeeded();
+}
+
+void VORNAdeviceConfig::addNotifyListener (juce::WeakReference<VORNANotify> listener)
+{
+    const juce::ScopedLock sl (listeners.getLock());
+
+    for (auto& existing : listeners)
+        if (existing.get() == listener.get())
+            return;
+
+    listeners.add (listener);
+}
+
+int VORNAdeviceConfig::getMaxActiveChannels()
+{
     return getTotalNumberOfInputs();
+}
+
+int VORNAdeviceConfig::setMaxActiveChannels (int)
+{
+    return getMaxActiveChannels();
+}
+
+void VORNAdeviceConfig::beginBatchRouting()
+{
+    batchRouting = true;
+}
+
+void VORNAdeviceConfig::endBatchRouting()
+{
+    batchRouting = false;
+    flushRouting();
+}
+
+bool VORNAdeviceConfig::isBatchRouting()
+{
+    return batchRouting;
+}
+
+juce::String VORNAdeviceConfig::getDanteChipName()
+{
+    return {};
+}
+
+//==============================================================================
+juce::String VORNAdeviceConfig::describeRoutings (const juce::String& prefix)
+{
+    juce::String text ("Routings: \n");
+    text << describeTable (*this, mainRoutings);
+    text << "Overlays:\n";
+    text << describeTable (*this, overlayRoutings);
+    text << "\nMasterClock: " << getClockSource();
+
+    VornaLog::write (prefix + "\n" + text);
+    return text;
+}
+
+void VORNAdeviceConfig::logRoutings (bool alsoAskRouter)
+{
+    describeRoutings ("CRITICAL: Routings in Device Config: ");
+
+    if (router != nullptr && alsoAskRouter)
+    {
+        VornaLog::write ("CRITICAL: Routings on Router:");
+        router->logRoutings();
+    }
 }
 
 void VORNAdeviceConfig::requestLogViaEmail (const juce::String& reason)
 {
-    if (deviceType == 4000)
+    if (getDeviceTypeFromSerial ({}) == VORNAdeviceType::wemberastEngineB)
         return;
 
     VornaLog::write ("CRITICAL: Log via Email requested because " + reason + ". ");
 }
 
-juce::String VORNAdeviceConfig::getProperty (const juce::String& key, const juce::String& defaultValue) const
+int VORNAdeviceConfig::getRoutingChecksum()
 {
-    const juce::ScopedLock sl (propertiesLock);
-    return properties.getValue (key, defaultValue);
+    juce::uint32 sum = 0;
+    const RoutingTable::ScopedLockType lock (mainRoutings.getLock());
+
+    for (auto& routing : mainRoutings)
+        sum += (juce::uint32) routing.toString().hashCode();
+
+    return (int) sum;
 }
 
-int VORNAdeviceConfig::getIntProperty (const juce::String& key, int defaultValue) const
+juce::String VORNAdeviceConfig::getClockSource() const
 {
-    const juce::ScopedLock sl (propertiesLock);
-    return properties.getIntValue (key, defaultValue);
+    return clockSource;
 }
 
-void VORNAdeviceConfig::setProperty (const juce::String& key, const juce::var& value)
+std::unique_ptr<juce::XmlElement> VORNAdeviceConfig::createRoutingXml()
 {
-    const juce::ScopedLock sl (propertiesLock);
-    properties.setValue (key, value);
+    auto document = std::make_unique<juce::XmlElement> ("Routing");
+    document->setAttribute ("MasterClock", getClockSource());
+    appendAcceptedNodes (*this, mainRoutings, *document);
+    appendAcceptedNodes (*this, overlayRoutings, *document);
+    return document;
 }
 
-juce::String VORNAdeviceConfig::getUnitName() const
+juce::String describeRoutingTable (const juce::String& prefix, RoutingTable table)
 {
-    return getProperty ("UnitName");
-}
-
-juce::String VORNAdeviceConfig::getEngineBAddress() const
-{
-    return getProperty ("EngineB_IP", "198.51.100.2");
-}
-
-VORNAdeviceConfig* getGlobalDeviceConfig()
-{
-    auto& holder = getHolder();
-    const juce::ScopedLock sl (holder.lock);
-    return holder.config.get();
-}
-
-void setGlobalDeviceConfig (std::unique_ptr<VORNAdeviceConfig> config)
-{
-    auto& holder = getHolder();
-    std::unique_ptr<VORNAdeviceConfig> old;
+    juce::String text ("Routings: \n");
 
     {
-        const juce::ScopedLock sl (holder.lock);
-        old = std::move (holder.config);
-        holder.config = std::move (config);
+        const RoutingTable::ScopedLockType lock (table.getLock());
+
+        for (auto& routing : table)
+            text << routing.toString() << "\n";
     }
+
+    VornaLog::write (prefix + "\n" + text);
+    return text;
+}
+
+//==============================================================================
+bool VORNAdeviceConfig::reload (bool apply)
+{
+    if (file.getFullPathName().isEmpty() || ! file.exists())
+        loaded = true;
+    else
+        loaded = loadAsBinary() || loadAsXml();
+
+    if (loaded && apply)
+    {
+        const juce::PropertySet current (*this);
+        loadProperties (current);
+    }
+
+    return loaded;
+}
+
+namespace
+{
+    // n, then n pairs of zero-terminated UTF-8 texts; pairs with an empty key are skipped.
+    void readBinaryBody (juce::InputStream& in, juce::PropertySet& target)
+    {
+        const juce::ScopedLock sl (target.getLock());
+
+        for (int remaining = in.readInt(); --remaining >= 0 && ! in.isExhausted();)
+        {
+            const auto key = in.readString();
+            const auto value = in.readString();
+
+            if (key.isNotEmpty())
+                target.getAllProperties().set (key, value);
+        }
+    }
+}
+
+bool VORNAdeviceConfig::loadAsBinary()
+{
+    juce::FileInputStream in (file);
+
+    if (! in.openedOk())
+        return false;
+
+    const int magic = in.readInt();
+
+    if (magic == magicCompressed)
+    {
+        juce::SubregionStream body (&in, 4, -1, false);
+        juce::GZIPDecompressorInputStream inflated (body);
+        readBinaryBody (inflated, *this);
+        return true;
+    }
+
+    if (magic == magicBinary)
+    {
+        readBinaryBody (in, *this);
+        return true;
+    }
+
+    return false;
+}
+
+bool VORNAdeviceConfig::loadAsXml()
+{
+    const auto document = juce::parseXMLIfTagMatches (file, "PROPERTIES");
+
+    if (document == nullptr)
+        return false;
+
+    const juce::ScopedLock sl (getLock());
+
+    for (auto* element : document->getChildWithTagNameIterator ("VALUE"))
+    {
+        const auto name = element->getStringAttribute ("name");
+
+        if (name.isEmpty())
+            continue;
+
+        if (auto* child = element->getFirstChildElement())
+            getAllProperties().set (name, child->toString (juce::XmlElement::TextFormat().singleLine()));
+        else
+            getAllProperties().set (name, element->getStringAttribute ("val"));
+    }
+
+    return true;
+}
+
+bool VORNAdeviceConfig::saveIfNeeded()
+{
+    const juce::ScopedLock sl (getLock());
+    return ! needsWriting || saveToFile();
+}
+
+bool VORNAdeviceConfig::saveToFile()
+{
+    const juce::ScopedLock sl (getLock());
+    stopTimer();
+
+    // Every configuration is created with saving switched off: changed settings stay in
+    // memory and the file is only ever read.
+    jassert (options.doNotSave);
+    return false;
+}
+
+void VORNAdeviceConfig::propertyChanged()
+{
+    needsWriting = true;
+    startTimer (options.millisecondsBeforeSaving);
+}
+
+void VORNAdeviceConfig::timerCallback()
+{
+    saveIfNeeded();
+}
+
+//==============================================================================
+bool VORNAdeviceConfig::getInitialEqEnabled (int srMode)
+{
+    if (getDeviceTypeFromSerial ({}) != VORNAdeviceType::gorvel || srMode == 1)
+        return getBoolValue ("EQenabled", false);
+
+    return false;
+}
+
+//==============================================================================
+VORNAdeviceConfig* getGlobalDeviceConfig()
+{
+    auto& global = getGlobal();
+    const juce::ScopedLock sl (global.lock);
+
+    if (auto* current = global.current.get())
+        return current;
+
+    global.processOwned.push_back (std::make_unique<VORNAdeviceConfigVORNAdemoMode>());
+    global.current = global.processOwned.back().get();
+    return global.current.get();
+}
+
+void setGlobalDeviceConfig (VORNAdeviceConfig* config)
+{
+    auto& global = getGlobal();
+    const juce::ScopedLock sl (global.lock);
+    global.current = config;
 }

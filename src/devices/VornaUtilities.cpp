@@ -1,27 +1,32 @@
 #include "VornaUtilities.h"
 
+#include "messaging/platform/ProcessMemory.h"
+
 void rgbToHsv (double r, double g, double b, double& h, double& s, double& v)
 {
+    r = juce::jlimit (0.0, 1.0, r);
+    g = juce::jlimit (0.0, 1.0, g);
+    b = juce::jlimit (0.0, 1.0, b);
+
     const double maxC = juce::jmax (r, g, b);
-    const double minC = juce::jmin (r, g, b);
-    const double delta = maxC - minC;
+    const double chroma = maxC - juce::jmin (r, g, b);
     v = maxC;
 
-    if (delta < 1e-5)
+    if (chroma < 0.00001)
     {
         h = 0.0;
         s = 0.0;
         return;
     }
 
-    s = delta / maxC;
+    s = chroma / maxC;
 
     if (maxC == r)
-        h = (g - b) / delta;
+        h = (g - b) / chroma;
     else if (maxC == g)
-        h = (b - r) / delta + 2.0;
+        h = 2.0 + (b - r) / chroma;
     else
-        h = (r - g) / delta + 4.0;
+        h = 4.0 + (r - g) / chroma;
 
     h *= 60.0;
     if (h < 0.0)
@@ -36,10 +41,7 @@ void hsvToRgb (double h, double s, double v, double& r, double& g, double& b)
         return;
     }
 
-    if (h >= 360.0)
-        h = 0.0;
-
-    const double sector = h / 60.0;
+    const double sector = (h >= 360.0 ? 0.0 : h) / 60.0;
     const int i = (int) sector;
     const double f = sector - i;
     const double p = v * (1.0 - s);
@@ -60,4 +62,14 @@ void hsvToRgb (double h, double s, double v, double& r, double& g, double& b)
 juce::String floatToHexText (double value)
 {
     return juce::String::toHexString ((juce::int64) value);
+}
+
+juce::uint64 getProcessWorkingSetSize()
+{
+    return (juce::uint64) juce::jmax ((juce::int64) 0, VornaPlatform::getWorkingSetBytes());
+}
+
+juce::uint64 getProcessPeakWorkingSetSize()
+{
+    return (juce::uint64) juce::jmax ((juce::int64) 0, VornaPlatform::getPeakWorkingSetBytes());
 }

@@ -72,12 +72,24 @@ public:
         : ScopedHold (rwLock, tryEnterWriteWithTimeout (rwLock, milliseconds)) {}
 };
 
-// One non-blocking read try, no waiting.
+// One non-blocking try of the read or the write side, no waiting; the holder skips its
+// work when the lock was busy.
 class ReadLockTryOnceGuard : public RscLockGuardDetail::ScopedHold<&RscReadWriteLock::exitRead>
 {
 public:
     explicit ReadLockTryOnceGuard (const RscReadWriteLock& rwLock) noexcept
         : ScopedHold (rwLock, rwLock.tryEnterRead()) {}
+
+    bool isLocked() const noexcept { return isEntered(); }
+};
+
+class WriteLockTryOnceGuard : public RscLockGuardDetail::ScopedHold<&RscReadWriteLock::exitWrite>
+{
+public:
+    explicit WriteLockTryOnceGuard (const RscReadWriteLock& rwLock) noexcept
+        : ScopedHold (rwLock, rwLock.tryEnterWrite()) {}
+
+    bool isLocked() const noexcept { return isEntered(); }
 };
 
 // For the framework's plain critical section, which has no release event: non-blocking

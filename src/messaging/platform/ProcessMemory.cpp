@@ -18,3 +18,20 @@ juce::int64 VornaPlatform::getWorkingSetBytes()
     return 0;
    #endif
 }
+
+juce::int64 VornaPlatform::getPeakWorkingSetBytes()
+{
+   #if JUCE_LINUX
+    // status: "VmHWM:" followed by the peak resident size in kB.
+    juce::StringArray lines;
+    lines.addLines (juce::File ("/proc/self/status").loadFileAsString());
+
+    for (auto& line : lines)
+        if (line.startsWith ("VmHWM:"))
+            return line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue() * 1024;
+
+    return 0;
+   #else
+    return 0;
+   #endif
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "VORNAdeviceConfig.h"
+
+// The small fixed-matrix processor: five users on 24 inputs at single rate, EQ always on.
+class VORNAdeviceConfigVORNAsulm : public VORNAdeviceConfig
+{
+public:
+    void runTest() override;
+
+    int getMinimumRoutingResolution() override  { return 8; }
+    int getNumberOfUsers() override             { return 5; }
+    int getNumberOfInputs() override            { return 24; }
+    bool isEQenabled() override                 { return true; }
+    int getSRMode() override                    { return 1; }
+    int setNumberOfUsers (int) override         { return getNumberOfUsers(); }
+    int setSRMode (int) override                { return getSRMode(); }
+    bool setEQenabled (bool) override           { return isEQenabled(); }
+    int getDeviceType() override                { return VORNAdeviceType::sulm; }
+    int getReservedLimitA() override            { return 10000; }
+    int getReservedLimitB() override            { return 1000; }
+};

@@ -1,0 +1,100 @@
+#include "VORNAdeviceConfigVORNAwemberast.h"
+
+VORNAdeviceConfigVORNAwemberast::VORNAdeviceConfigVORNAwemberast()
+    : numberOfUsers (getIntValue ("NumberOfUsers", 8)),
+      srMode (getIntValue ("SRMode", 1)),
+      eqEnabled (getInitialEqEnabled (srMode))
+{
+}
+
+int VORNAdeviceConfigVORNAwemberast::setNumberOfUsers (int)
+{
+    // Both engines always run 16 users each, whatever was asked.
+    numberOfUsers = 16;
+    setValue ("NumberOfInputs", getTotalNumberOfInputs());
+    setValue ("NumberOfUsers", numberOfUsers);
+    saveIfNeeded();
+    return numberOfUsers;
+}
+
+int VORNAdeviceConfigVORNAwemberast::setSRMode (int mode)
+{
+    srMode = juce::jlimit (1, 2, mode);
+    setValue ("SRMode", srMode);
+    return srMode;
+}
+
+bool VORNAdeviceConfigVORNAwemberast::setEQenabled (bool enabled)
+{
+    eqEnabled = enabled;
+    setValue ("EQenabled", eqEnabled);
+    return eqEnabled;
+}
+
+int VORNAdeviceConfigVORNAwemberast::getTotalNumberOfInputs()
+{
+    if (numberOfUsers == 16)
+        return 128;
+
+    return numberOfUsers == 32 ? 64 : 16;
+}
+
+bool VORNAdeviceConfigVORNAwemberast::isValidGlobalInput (int input)
+{
+    return input >= 1 && input <= getTotalNumberOfInputs();
+}
+
+void VORNAdeviceConfigVORNAwemberast::loadProperties (const juce::PropertySet& settings)
+{
+    VORNAdeviceConfig::loadProperties (settings);
+
+    for (auto* key : { "CheckPhaseXJQ-MADI-B", "CriticalPhaseXJQ-MADI-B", "CriticalPhaseToleranceXJQ-MADI-B",
+                       "CriticalPhaseIncreaseXJQ-MADI-B", "CheckPhaseXJQ-MADI-C", "CriticalPhaseXJQ-MADI-C",
+                       "CriticalPhaseToleranceXJQ-MADI-C", "CriticalPhaseIncreaseXJQ-MADI-C",
+                       "OverrideCardRevision", "AutoFixXJQPhase" })
+        removeValue (key);
+
+    const auto keys = getAllProperties().getAllKeys();
+
+    for (auto& key : keys)
+        if (key.startsWith ("OverrideCardRevision-"))
+            removeValue (key);
+}
+
+void VORNAdeviceConfigVORNAwemberast::runTest()
+{
+    beginTest ("VORNAdeviceConfigVORNAwemberast");
+    expectEquals (srMode, 1);
+
+    setNumberOfUsers (16);
+    setEQenabled (false);
+    expectEquals (getNumberOfInputs(), 64);
+    expectEquals (getTotalNumberOfInputs(), 128);
+    expectEquals (getInputOffset(), 0);
+    expectEquals (getUserOffset(), 0);
+    expectEquals (getNumberOfUsers(), 16);
+
+    expectEquals (setNumberOfUsers (32), 16);
+    expectEquals (getTotalNumberOfInputs(), 128);
+}
+
+int VORNAdeviceConfigVORNAwemberastEngineB::setSRMode (int)
+{
+    setValue ("SRMode", 0);
+    return 0;
+}
+
+void VORNAdeviceConfigVORNAwemberastEngineB::runTest()
+{
+    beginTest ("VORNAdeviceConfigVORNAwemberastEngineB");
+    setNumberOfUsers (16);
+    setEQenabled (false);
+    setSRMode (1);
+    expectEquals (getNumberOfInputs(), 64);
+    expectEquals (getTotalNumberOfInputs(), 128);
+    expectEquals (getInputOffset(), 64);
+    expectEquals (getUserOffset(), 0);
+    expectEquals (toLocalInput (82), 18);
+    expect (isValidUserAndInput (1, 84));
+    expect (! isValidUserAndInput (1, 44));
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "VORNAdeviceConfigZynq.h"
+
+// The mixing-interface card model: 16 users on 64 inputs, no sample-rate modes.
+class VORNAdeviceConfigVORNAxjq : public VORNAdeviceConfigZynq
+{
+public:
+    VORNAdeviceConfigVORNAxjq();
+
+    void runTest() override;
+
+    int getNumberOfUsers() override                { return 16; }
+    int getNumberOfInputs() override               { return 64; }
+    bool isEQenabled() override                    { return eqEnabled; }
+    int getSRMode() override                       { return 0; }
+    int setNumberOfUsers (int) override            { return getNumberOfUsers(); }
+    int setSRMode (int mode) override;
+    bool setEQenabled (bool enabled) override;
+    int getDeviceType() override                   { return VORNAdeviceType::xjq; }
+    float getDefaultStartupPhaseOffset() override  { return 7.0f; }
+    int getNumberOfXJQCards() override             { return 2; }
+
+protected:
+    bool eqEnabled;
+};

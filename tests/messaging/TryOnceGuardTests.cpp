@@ -1,0 +1,58 @@
+#include "TestHelpers.h"
+#include "messaging/RscLockGuards.h"
+
+#include <thread>
+
+class TryOnceGuardTests : public juce::UnitTest
+{
+public:
+    TryOnceGuardTests() : juce::UnitTest ("Try-once lock guards", "messaging") {}
+
+    void runTest() override
+    {
+        beginTest ("free lock: both guards take it and give it back");
+        {
+            RscReadWriteLock lock;
+            {
+                const ReadLockTryOnceGuard read (lock);
+                expect (read.isLocked());
+                expectEquals (lock.getNumReaders(), 1);
+            }
+            {
+                const WriteLockTryOnceGuard write (lock);
+                expect (write.isLocked() && lock.isLockedForWriting());
+            }
+            expect (lock.getNumReaders() == 0 && ! lock.isLockedForWriting());
+        }
+
+        beginTest ("held elsewhere: not locked at once, and nothing released on leaving");
+        {
+            RscReadWriteLock lock;
+            juce::WaitableEvent held, done;
+            std::thread writer ([&] { lock.enterWrite(); held.signal(); done.wait (5000); lock.exitWrite(); });
+            held.wait (5000);
+
+            const auto start = juce::Time::getMillisecondCounter();
+            {
+                const ReadLockTryOnceGuard read (lock);
+                const WriteLockTryOnceGuard write (lock);
+                expect (! read.isLocked() && ! write.isLocked());
+            }
+            expect (juce::Time::getMillisecondCounter() - start < 100);
+            expect (lock.isLockedForWriting()); // the other thread still holds it
+
+            done.signal();
+            writer.join();
+            expect (! lock.isLockedForWriting());
+
+            lock.enterRead();
+            std::atomic<bool> otherWrite { true };
+            std::thread other ([&] { const WriteLockTryOnceGuard w (lock); otherWrite = w.isLocked(); });
+            other.join();
+            expect (! otherWrite.load());
+            lock.exitRead();
+        }
+    }
+};
+
+static TryOnceGuardTests tryOnceGuardTests;
