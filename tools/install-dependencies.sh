@@ -13,6 +13,11 @@ PACKAGES=(
     xvfb xauth iproute2 util-linux python3
 )
 
+# The fuzz targets (cmake -DVORNA_FUZZ=ON) need clang with libFuzzer: pass --fuzz.
+if [ "${1:-}" = "--fuzz" ]; then
+    PACKAGES+=(clang libclang-rt-dev)
+fi
+
 missing=()
 for p in "${PACKAGES[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

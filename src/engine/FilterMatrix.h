@@ -1,0 +1,76 @@
+#pragma once
+
+#include "FftPlan.h"
+#include "Spectrum.h"
+#include "messaging/RscReadWriteLock.h"
+
+#include <memory>
+#include <vector>
+
+// The frequency responses and gains of every input-to-output pair of the convolution
+// engine, with one changed flag per pair.
+//
+// Slots are addressed by 1-based row (input + 1) and column (output + 1), or by the 0-based
+// slot index (row - 1) * columns + (column - 1). The engine keeps three matrices: pending,
+// written by the filter path; active and previous, read by the audio thread, which pulls
+// pending's news into active before each block and swaps active and previous after it.
+class FilterMatrix
+{
+public:
+    FilterMatrix();
+    ~FilterMatrix();
+
+    // Sets the shape and makes the gains the identity (1.0 on the leading diagonal).
+    // Negative counts are taken as 0.
+    void resize (int rows, int columns);
+
+    // Shape, identity gains, an FFT plan of N = the power of two not below length, and a
+    // unit impulse as every slot's filter; no slot is left flagged.
+    void init (int rows, int columns, int length);
+
+    // Replaces a slot's filter with the taps followed by zeros up to N; at most N taps are
+    // taken. Takes the write lock (re-entrant) and flags the slot.
+    void writeFilter (int slot, const float* taps, int tapCount);
+    void writeFilterAt (int row, int column, const float* taps, int tapCount);
+
+    // Takes no lock: callers hold the write lock.
+    void setGain (int row, int column, double value);
+    float getGain (int row, int column) const noexcept;
+
+    const Spectrum& getSpectrum (int slot) const noexcept;
+    bool isSlotChanged (int slot) const noexcept;
+
+    int getNumRows() const noexcept { return rows; }
+    int getNumColumns() const noexcept { return columns; }
+    int getNumSlots() const noexcept { return rows * columns; }
+    int getFftSize() const noexcept { return fftSize; }
+    int slotIndex (int row, int column) const noexcept { return (row - 1) * columns + (column - 1); }
+
+    RscReadWriteLock& getLock() noexcept { return lock; }
+
+    // Copies all gains of other (same shape) under other's read lock and the own write lock.
+    void copyGainsFrom (FilterMatrix& other);
+
+    // Moves the news of the pending matrix into this one: all gains, and the spectra of
+    // pending's flagged slots. A slot written once to pending reaches two consecutive pulls,
+    // so both content sets that active and previous alternate between receive it.
+    void pullFrom (FilterMatrix& pending);
+
+    // Exchanges gains and spectra (no copying); flags, locks, plans and shapes stay.
+    void swapContents (FilterMatrix& other) noexcept;
+
+private:
+    void enterReadPatiently() const;
+    bool isValidSlot (int slot) const noexcept;
+
+    RscReadWriteLock lock;
+    std::vector<double> gains;
+    int rows = 0, columns = 0;
+    std::vector<float> scratch;
+    int fftSize = 0;
+    std::vector<Spectrum> spectra;
+    std::vector<char> changed;
+    std::unique_ptr<FftPlan> plan;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilterMatrix)
+};
