@@ -692,12 +692,28 @@ double DAFFReaderMemory::getSamplerate() const
     return contentType == DAFF::impulseResponse || contentType == DAFF::dftSpectrum ? (double) sampleRate : 0.0;
 }
 
+int DAFFReaderMemory::checkAccess (bool contentFits, int recordIndex, int channel) const noexcept
+{
+    if (! contentFits)
+        return DAFF::modalError;
+
+    return isValidIndex (recordIndex, channel) ? DAFF::noError : DAFF::invalidIndex;
+}
+
+float DAFFReaderMemory::tapFactor (float scale, float gain) const noexcept
+{
+    switch (quantisation)
+    {
+        case DAFF::int16: return gain * scale / 32767.0f;
+        case DAFF::int24: return gain * scale / 8388607.0f;
+        default:          return gain; // float taps are stored unscaled
+    }
+}
+
 int DAFFReaderMemory::getEffectiveFilterBounds (int recordIndex, int channel, int& offset, int& length) const
 {
-    if (contentType != DAFF::impulseResponse)
-        return DAFF::modalError;
-    if (! isValidIndex (recordIndex, channel))
-        return DAFF::invalidIndex;
+    if (const int e = checkAccess (contentType == DAFF::impulseResponse, recordIndex, channel))
+        return e;
 
     const auto d = getIrDescriptor (recordIndex, channel);
     offset = d.leadingZeros;
@@ -707,17 +723,12 @@ int DAFFReaderMemory::getEffectiveFilterBounds (int recordIndex, int channel, in
 
 int DAFFReaderMemory::getEffectiveFilterCoeffs (int recordIndex, int channel, float* dest, float gain) const
 {
-    if (contentType != DAFF::impulseResponse)
-        return DAFF::modalError;
-    if (! isValidIndex (recordIndex, channel))
-        return DAFF::invalidIndex;
-    if (dest == nullptr)
-        return DAFF::noError;
+    const int e = checkAccess (contentType == DAFF::impulseResponse, recordIndex, channel);
+    if (e != DAFF::noError || dest == nullptr)
+        return e;
 
     const auto d = getIrDescriptor (recordIndex, channel);
-    const float factor = quantisation == DAFF::int16 ? gain * d.scale / 32767.0f
-                       : quantisation == DAFF::int24 ? gain * d.scale / 8388607.0f
-                                                     : gain;
+    const float factor = tapFactor (d.scale, gain);
 
     for (int i = 0; i < d.effectiveLength; ++i)
         dest[i] = readTap (d.dataOffset, i, factor);
@@ -732,18 +743,13 @@ int DAFFReaderMemory::getFilterCoeffs (int recordIndex, int channel, float* dest
 
 int DAFFReaderMemory::getFilterCoeffsUpTo (int recordIndex, int channel, float* dest, int maxCount, float gain) const
 {
-    if (contentType != DAFF::impulseResponse)
-        return DAFF::modalError;
-    if (! isValidIndex (recordIndex, channel))
-        return DAFF::invalidIndex;
-    if (dest == nullptr)
-        return DAFF::noError;
+    const int e = checkAccess (contentType == DAFF::impulseResponse, recordIndex, channel);
+    if (e != DAFF::noError || dest == nullptr)
+        return e;
 
     const int count = juce::jlimit (0, elementsPerRecord, maxCount);
     const auto d = getIrDescriptor (recordIndex, channel);
-    const float factor = quantisation == DAFF::int16 ? gain * d.scale / 32767.0f
-                       : quantisation == DAFF::int24 ? gain * d.scale / 8388607.0f
-                                                     : gain;
+    const float factor = tapFactor (d.scale, gain);
 
     const int tapsEnd = d.leadingZeros + d.effectiveLength;
     for (int i = 0; i < count; ++i)
@@ -763,9 +769,7 @@ float DAFFReaderMemory::getOverallPeak()
         for (int ch = 0; ch < numChannels; ++ch)
         {
             const auto d = getIrDescriptor (r, ch);
-            const float factor = quantisation == DAFF::int16 ? d.scale / 32767.0f
-                               : quantisation == DAFF::int24 ? d.scale / 8388607.0f
-                                                             : 1.0f;
+            const float factor = tapFactor (d.scale, 1.0f);
             for (int i = 0; i < d.effectiveLength; ++i)
                 peak = std::max (peak, std::abs (readTap (d.dataOffset, i, factor)));
         }
@@ -777,77 +781,72 @@ float DAFFReaderMemory::getOverallPeak()
 }
 
 //==============================================================================
-int DAFFReaderMemory::getMagnitudes (int recordIndex, int channel, float* dest) const
+// Magnitude-phase spectra store one (magnitude, phase) pair per frequency.
+int DAFFReaderMemory::readSpectrumValues (int recordIndex, int channel, float* dest, bool contentFits,
+                                          int first, int step, int count) const
 {
-    if (contentType != DAFF::magnitudeSpectrum && contentType != DAFF::magnitudePhaseSpectrum)
-        return DAFF::modalError;
-    if (! isValidIndex (recordIndex, channel))
-        return DAFF::invalidIndex;
-    if (dest == nullptr)
-        return DAFF::noError;
+    const int e = checkAccess (contentFits, recordIndex, channel);
+    if (e != DAFF::noError || dest == nullptr)
+        return e;
 
     const auto offset = getSpectrumOffset (recordIndex, channel);
-    const int step = contentType == DAFF::magnitudePhaseSpectrum ? 2 : 1;
-    for (size_t i = 0; i < frequencies.size(); ++i)
-        dest[i] = readDataFloat (offset + i * (size_t) step * 4);
+    for (int i = 0; i < count; ++i)
+        dest[i] = readDataFloat (offset + ((size_t) first + (size_t) i * (size_t) step) * 4);
 
     return DAFF::noError;
+}
+
+int DAFFReaderMemory::readSpectrumValue (int recordIndex, int channel, int index, float& value, bool contentFits,
+                                         int first, int step, int count) const
+{
+    if (index < 0 || index >= count)
+        return contentFits ? DAFF::invalidIndex : DAFF::modalError;
+
+    return readSpectrumValues (recordIndex, channel, &value, contentFits, first + index * step, step, 1);
+}
+
+int DAFFReaderMemory::getMagnitudes (int recordIndex, int channel, float* dest) const
+{
+    const bool pairs = contentType == DAFF::magnitudePhaseSpectrum;
+    return readSpectrumValues (recordIndex, channel, dest, pairs || contentType == DAFF::magnitudeSpectrum,
+                               0, pairs ? 2 : 1, getNumFrequencies());
 }
 
 int DAFFReaderMemory::getMagnitude (int recordIndex, int channel, int frequencyIndex, float& value) const
 {
-    if (contentType != DAFF::magnitudeSpectrum && contentType != DAFF::magnitudePhaseSpectrum)
-        return DAFF::modalError;
-    if (! isValidIndex (recordIndex, channel) || frequencyIndex < 0 || frequencyIndex >= getNumFrequencies())
-        return DAFF::invalidIndex;
-
-    const int step = contentType == DAFF::magnitudePhaseSpectrum ? 2 : 1;
-    value = readDataFloat (getSpectrumOffset (recordIndex, channel) + (size_t) frequencyIndex * (size_t) step * 4);
-    return DAFF::noError;
+    const bool pairs = contentType == DAFF::magnitudePhaseSpectrum;
+    return readSpectrumValue (recordIndex, channel, frequencyIndex, value, pairs || contentType == DAFF::magnitudeSpectrum,
+                              0, pairs ? 2 : 1, getNumFrequencies());
 }
 
 int DAFFReaderMemory::getPhases (int recordIndex, int channel, float* dest) const
 {
-    if (contentType != DAFF::phaseSpectrum && contentType != DAFF::magnitudePhaseSpectrum)
-        return DAFF::modalError;
-    if (! isValidIndex (recordIndex, channel))
-        return DAFF::invalidIndex;
-    if (dest == nullptr)
-        return DAFF::noError;
-
     const bool pairs = contentType == DAFF::magnitudePhaseSpectrum;
-    const auto offset = getSpectrumOffset (recordIndex, channel);
-    for (size_t i = 0; i < frequencies.size(); ++i)
-        dest[i] = readDataFloat (offset + (pairs ? (2 * i + 1) : i) * 4);
-
-    return DAFF::noError;
+    return readSpectrumValues (recordIndex, channel, dest, pairs || contentType == DAFF::phaseSpectrum,
+                               pairs ? 1 : 0, pairs ? 2 : 1, getNumFrequencies());
 }
 
 int DAFFReaderMemory::getPhase (int recordIndex, int channel, int frequencyIndex, float& value) const
 {
-    if (contentType != DAFF::magnitudePhaseSpectrum)
-        return DAFF::modalError;
-    if (! isValidIndex (recordIndex, channel) || frequencyIndex < 0 || frequencyIndex >= getNumFrequencies())
-        return DAFF::invalidIndex;
+    return readSpectrumValue (recordIndex, channel, frequencyIndex, value, contentType == DAFF::magnitudePhaseSpectrum,
+                              1, 2, getNumFrequencies());
+}
 
-    value = readDataFloat (getSpectrumOffset (recordIndex, channel) + (2 * (size_t) frequencyIndex + 1) * 4);
-    return DAFF::noError;
+int DAFFReaderMemory::getCoefficientsRI (int recordIndex, int channel, float* dest) const
+{
+    return readSpectrumValues (recordIndex, channel, dest, contentType == DAFF::magnitudePhaseSpectrum,
+                               0, 1, 2 * getNumFrequencies());
 }
 
 int DAFFReaderMemory::getCoefficientsMP (int recordIndex, int channel, float* dest) const
 {
-    if (contentType != DAFF::magnitudePhaseSpectrum)
-        return DAFF::modalError;
-    if (! isValidIndex (recordIndex, channel))
-        return DAFF::invalidIndex;
-    if (dest == nullptr)
-        return DAFF::noError;
+    const int e = getCoefficientsRI (recordIndex, channel, dest);
+    if (e != DAFF::noError || dest == nullptr)
+        return e;
 
-    const auto offset = getSpectrumOffset (recordIndex, channel);
-    for (size_t i = 0; i < frequencies.size(); ++i)
+    for (int i = 0; i < getNumFrequencies(); ++i)
     {
-        const float x = readDataFloat (offset + 8 * i);
-        const float y = readDataFloat (offset + 8 * i + 4);
+        const float x = dest[2 * i], y = dest[2 * i + 1];
 
         // atan(y/x) tends to +-pi/2 as x goes to 0; 0/0 is taken as 0 instead of NaN.
         float phase = x != 0.0f ? std::atan (y / x) : (y > 0.0f ? pi / 2 : (y < 0.0f ? -pi / 2 : 0.0f));
@@ -860,22 +859,6 @@ int DAFFReaderMemory::getCoefficientsMP (int recordIndex, int channel, float* de
     return DAFF::noError;
 }
 
-int DAFFReaderMemory::getCoefficientsRI (int recordIndex, int channel, float* dest) const
-{
-    if (contentType != DAFF::magnitudePhaseSpectrum)
-        return DAFF::modalError;
-    if (! isValidIndex (recordIndex, channel))
-        return DAFF::invalidIndex;
-    if (dest == nullptr)
-        return DAFF::noError;
-
-    const auto offset = getSpectrumOffset (recordIndex, channel);
-    for (size_t i = 0; i < 2 * frequencies.size(); ++i)
-        dest[i] = readDataFloat (offset + 4 * i);
-
-    return DAFF::noError;
-}
-
 //==============================================================================
 double DAFFReaderMemory::getFrequencyBandwidth() const
 {
@@ -884,14 +867,14 @@ double DAFFReaderMemory::getFrequencyBandwidth() const
 
 int DAFFReaderMemory::getDFTCoeff (int recordIndex, int channel, int index, float& real, float& imag) const
 {
-    if (contentType != DAFF::dftSpectrum)
-        return DAFF::modalError;
-    if (! isValidIndex (recordIndex, channel) || index < 0 || index >= numDftCoefficients)
-        return DAFF::invalidIndex;
+    float pair[2];
+    if (const int e = readSpectrumValue (recordIndex, channel, index, pair[0], contentType == DAFF::dftSpectrum,
+                                         0, 2, numDftCoefficients))
+        return e;
 
-    const auto offset = getSpectrumOffset (recordIndex, channel) + (size_t) index * 8;
-    real = readDataFloat (offset);
-    imag = readDataFloat (offset + 4);
+    readSpectrumValues (recordIndex, channel, pair, true, 2 * index, 1, 2);
+    real = pair[0];
+    imag = pair[1];
     return DAFF::noError;
 }
 
@@ -902,19 +885,8 @@ int DAFFReaderMemory::getDFTCoeffs (int recordIndex, int channel, float* dest) c
 
 int DAFFReaderMemory::getDFTCoeffsUpTo (int recordIndex, int channel, float* dest, int maxCount) const
 {
-    if (contentType != DAFF::dftSpectrum)
-        return DAFF::modalError;
-    if (! isValidIndex (recordIndex, channel))
-        return DAFF::invalidIndex;
-    if (dest == nullptr)
-        return DAFF::noError;
-
-    const int count = juce::jlimit (0, 2 * numDftCoefficients, maxCount);
-    const auto offset = getSpectrumOffset (recordIndex, channel);
-    for (int i = 0; i < count; ++i)
-        dest[i] = readDataFloat (offset + (size_t) i * 4);
-
-    return DAFF::noError;
+    return readSpectrumValues (recordIndex, channel, dest, contentType == DAFF::dftSpectrum,
+                               0, 1, juce::jlimit (0, 2 * numDftCoefficients, maxCount));
 }
 
 //==============================================================================

@@ -139,6 +139,14 @@ private:
     int floatsPerSpectrum() const noexcept;
     float readDataFloat (juce::uint64 offset) const noexcept;
     float readTap (juce::uint64 dataOffset, int index, float factor) const noexcept;
+    float tapFactor (float scale, float gain) const noexcept;
+
+    // 0 when a record/channel read of this content may go ahead, else its error code.
+    int checkAccess (bool contentFits, int recordIndex, int channel) const noexcept;
+
+    // Reads count floats of a record's spectrum, value first + i * step for i = 0..count-1.
+    int readSpectrumValues (int recordIndex, int channel, float* dest, bool contentFits, int first, int step, int count) const;
+    int readSpectrumValue (int recordIndex, int channel, int index, float& value, bool contentFits, int first, int step, int count) const;
 
     // Turns data-view angles into the searchable range.
     static void normalise (float& alpha, float& beta) noexcept;
