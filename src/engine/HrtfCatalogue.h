@@ -8,9 +8,6 @@
 #include <map>
 #include <memory>
 
-class RscUser;
-class RscUsersChannelSettings;
-
 // The engine's direction-dependent filters under their names: the built-in HRIR data set
 // ("BINAURAL"), the four stereo panning laws, six variants of the head model and any
 // further DAFF files found at start-up. It also keeps the two lists of choices the engine
@@ -29,14 +26,9 @@ public:
 
     ~HrtfCatalogue();
 
-    // The filter for a channel of a user's mix by the smaller of userMode and the channel's
-    // mode: stereo ("STEREO", or the user's stereo law when useOwnChoice is set) for 1 and 2,
-    // binaural ("BINAURAL", or the user's HRTF) for 3 and 4. A name without a filter logs
-    // "ERROR: HRTF not found: " + name and gives the "STEREO" filter.
-    DummyDirectionDependentFilter* getFilterFor (const RscUser& user, const RscUsersChannelSettings& channel,
-                                                 int userMode, bool useOwnChoice) const;
-
-    // The name that getFilterFor looks up, from the mode and the user's two choices.
+    // The name of a channel's filter by the smaller of userMode and the channel's mode:
+    // stereo ("STEREO", or the user's stereo law when useOwnChoice is set) for 1 and 2,
+    // binaural ("BINAURAL", or the user's HRTF) for 3 and 4, "STEREO" otherwise.
     static juce::String getFilterNameFor (int userMode, int channelMode, bool useOwnChoice,
                                           const juce::String& stereoType, const juce::String& binauralType);
 
