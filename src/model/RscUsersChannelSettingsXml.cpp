@@ -1,0 +1,338 @@
+// The "ChannelSettings" element of one channel: written in place at a detail level, read
+// with a list of exclusions that leave parts of the channel unchanged.
+
+#include "RscUsersChannelSettings.h"
+
+#include "RscUser.h"
+#include "RscUserList.h"
+#include "RscUsersChannelSettingsList.h"
+#include "messaging/ControlMessages.h"
+#include "messaging/VornaLog.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+    namespace Attr
+    {
+        const juce::Identifier InputChannel ("InputChannel"), Index ("Index"), Name ("Name"), Icon ("Icon"),
+            Color ("Color"), Visible ("Visible"), LinkedStereoChannel ("LinkedStereoChannel"), Hide ("Hide"),
+            SPan ("SPan"), PhaseInvert ("PhaseInvert"), Tone ("Tone"), chHRTFMix ("chHRTFMix"), R ("R"),
+            Theta ("Theta"), Phi ("Phi"), AZI ("AZI"), ELE ("ELE"), WidthOffset ("WidthOffset"),
+            ChannelMode ("ChannelMode"), ChannelGaindB ("ChannelGaindB"), Solo ("Solo"), Mute ("Mute"),
+            GroupID ("GroupID"), LocationX ("LocationX"), LocationY ("LocationY"), LocationZ ("LocationZ"),
+            ChannelGain ("ChannelGain"), StereoChannel ("StereoChannel");
+    }
+
+    const juce::String channelSettingsTag ("ChannelSettings");
+    const juce::String iconPrefix ("inst_");
+
+    constexpr int namingLevel = 50;
+    constexpr int cartesianKeptLevel = 200;
+    constexpr int directionLevel = 1000;
+
+    // The exclusion words and the attributes each of them stands for.
+    const juce::StringArray snapshotRecallWords { "Hide", "SPan", "PhaseInvert", "Tone", "chHRTFMix" };
+    const juce::StringArray locationWords { "R", "Theta", "Phi", "WidthOffset", "LocationX", "LocationY", "LocationZ",
+                                            "ChannelMode", "SPan" };
+    const juce::StringArray gainWords { "ChannelGain", "ChannelGaindB" };
+    const juce::StringArray remoteDataWords { "ChannelName", "Location", "ChannelGaindB", "ChannelMode", "Visible",
+                                              "LinkedStereoChannel", "Mute", "Solo" };
+
+    // The recall-safe values that a paste of mix settings never takes over, and the layout
+    // values it also leaves alone when asked.
+    const juce::StringArray pasteExcludedWords { "LocationX", "LocationY", "LocationZ", "ChannelMode", "ChannelGain",
+                                                 "ChannelGaindB", "Solo", "Mute", "R", "Theta", "Phi", "WidthOffset",
+                                                 "PhaseInvert" };
+    const juce::StringArray pasteLayoutWords { "Index", "ChannelIcon", "Color", "Hide" };
+
+    void setOrRemove (juce::XmlElement& e, const juce::Identifier& name, bool condition, const juce::var& value)
+    {
+        if (condition)
+            e.setAttribute (name, value.toString());
+        else
+            e.removeAttribute (name);
+    }
+
+    juce::String fixed (double value, int decimals) { return juce::String (value, decimals); }
+
+    // The text after the last "inst_" (any letter case), or the whole text without one.
+    juce::String iconNameWithoutPrefix (const juce::String& icon)
+    {
+        const auto at = icon.toLowerCase().lastIndexOf (iconPrefix);
+        return at < 0 ? icon : icon.substring (at + iconPrefix.length());
+    }
+
+    // A number of an attribute; false for a value that is not a finite number in float range,
+    // which then leaves the channel's value as it is. Text that is not a number reads as 0.
+    bool readNumber (const juce::String& text, float& result)
+    {
+        const auto value = text.getDoubleValue();
+
+        if (! std::isfinite (value) || std::abs (value) > (double) std::numeric_limits<float>::max())
+            return false;
+
+        result = (float) value;
+        return true;
+    }
+
+    bool readTruncatedInt (const juce::String& text, int& result)
+    {
+        const auto value = text.getDoubleValue();
+
+        if (! std::isfinite (value))
+            return false;
+
+        result = (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(),
+                                     std::trunc (value));
+        return true;
+    }
+
+    // True when the first non-blank character is 1, t, T, y or Y.
+    bool readFlag (const juce::String& text)
+    {
+        const auto first = text.trimStart()[0];
+        return first == '1' || first == 't' || first == 'T' || first == 'y' || first == 'Y';
+    }
+
+    juce::XmlElement* findChildWithIntAttribute (juce::XmlElement& parent, const juce::Identifier& name, int value)
+    {
+        for (auto* child : parent.getChildIterator())
+            if (child->hasAttribute (name) && child->getIntAttribute (name) == value)
+                return child;
+
+        return nullptr;
+    }
+
+    // The excluded words with the expansions of the collective words.
+    juce::StringArray expandExclusions (juce::StringArray words)
+    {
+        if (words.contains ("SnapshotRecall"))
+            words.addArray (snapshotRecallWords);
+
+        if (words.contains ("Location") || words.contains ("LocationX"))
+            words.addArray (locationWords);
+
+        if (words.contains ("ChannelGain") || words.contains ("ChannelGaindB"))
+            words.addArray (gainWords);
+
+        // The attributes Name and Icon are excluded by "ChannelName" and "ChannelIcon";
+        // the words "Name" and "Icon" themselves have no effect.
+        const bool keepName = words.contains ("ChannelName");
+        const bool keepIcon = words.contains ("ChannelIcon");
+        words.removeString ("Name");
+        words.removeString ("Icon");
+
+        if (keepName)
+            words.add ("Name");
+
+        if (keepIcon)
+            words.add ("Icon");
+
+        return words;
+    }
+}
+
+//==============================================================================
+juce::XmlElement* RscUsersChannelSettings::writeToXml (juce::XmlElement* parent, int level, int position) const
+{
+    if (parent == nullptr)
+        return nullptr;
+
+    juce::XmlElement* e = nullptr;
+
+    if (position >= 0)
+        e = findChildWithIntAttribute (*parent, Attr::Index, position);
+
+    if (e == nullptr)
+        e = findChildWithIntAttribute (*parent, Attr::InputChannel, InputChannel);
+
+    if (e == nullptr)
+        e = parent->createNewChildElement (channelSettingsTag);
+
+    const bool naming = level >= namingLevel;
+    const bool direction = level >= directionLevel;
+
+    e->setAttribute (Attr::InputChannel, InputChannel);
+    setOrRemove (*e, Attr::Index, naming, Index);
+    setOrRemove (*e, Attr::Name, naming, ChannelName);
+    setOrRemove (*e, Attr::Icon, naming, iconNameWithoutPrefix (icon));
+    setOrRemove (*e, Attr::Color, naming, colour);
+    setOrRemove (*e, Attr::Visible, naming, isVisible() ? 1 : 0);
+    setOrRemove (*e, Attr::LinkedStereoChannel, naming, getLinkedStereoChannel());
+    setOrRemove (*e, Attr::Hide, Hide >= hiddenLevel, Hide);
+    setOrRemove (*e, Attr::SPan, SPan, 1);
+    setOrRemove (*e, Attr::PhaseInvert, PhaseInvert, 1);
+    setOrRemove (*e, Attr::Tone, std::abs (Tone) > 1e-9f, juce::String ((double) Tone));
+    setOrRemove (*e, Attr::chHRTFMix, std::abs (chHRTFMix) < 0.999999999, juce::String ((double) chHRTFMix));
+    e->setAttribute (Attr::R, fixed (R, 5));
+    setOrRemove (*e, Attr::Theta, ! direction, fixed (Theta, 5));
+    setOrRemove (*e, Attr::Phi, ! direction, fixed (Phi, 5));
+    setOrRemove (*e, Attr::AZI, direction, juce::roundToInt (getAzimuth()));
+    setOrRemove (*e, Attr::ELE, direction, juce::roundToInt (std::abs (getElevation())));
+    e->setAttribute (Attr::WidthOffset, fixed (WidthOffset, 2));
+    e->setAttribute (Attr::ChannelMode, ChannelMode);
+    e->setAttribute (Attr::ChannelGaindB, fixed (getChannelGainDb(), 2));
+    e->setAttribute (Attr::Solo, isSolo() ? 1 : 0);
+    e->setAttribute (Attr::Mute, mute ? 1 : 0);
+    setOrRemove (*e, Attr::GroupID, naming, group);
+
+    // The older Cartesian form is never written; the clients' level keeps what is there.
+    if (level != cartesianKeptLevel)
+        for (auto* name : { &Attr::LocationX, &Attr::LocationY, &Attr::LocationZ })
+            e->removeAttribute (*name);
+
+    return e;
+}
+
+//==============================================================================
+void RscUsersChannelSettings::loadFromXml (const juce::XmlElement* element, const LockedStringArray& excluded,
+                                           RscUserList* userList)
+{
+    if (element == nullptr)
+        return;
+
+    auto words = copyLockedStringArray (excluded);
+
+    // A channel that a remote console controls keeps what the console sets; the second
+    // channel of such a pair simply mirrors its partner.
+    if (userList != nullptr && owner != nullptr && words.contains ("ExcludeRemoteData"))
+    {
+        const auto out = userList->getOutputMapEntry (getOwnerMixNumber());
+        const auto in = userList->getInputMapEntry (InputChannel);
+        const auto partnerIn = userList->getInputMapEntry (getLinkedStereoChannel());
+
+        if (out != RscUserList::noRemoteLink && (in != RscUserList::noRemoteLink || partnerIn != RscUserList::noRemoteLink))
+        {
+            words.addArray (remoteDataWords);
+
+            if (LinkedStereoChannel > 0 && LinkedStereoChannel < InputChannel)
+            {
+                if (auto* partner = getOwnerList()->getChannelByNumber (LinkedStereoChannel))
+                {
+                    partner->copyStereoPartnerSettings (this);
+                    return;
+                }
+            }
+        }
+    }
+
+    words = expandExclusions (words);
+    const auto isRead = [&words] (const juce::Identifier& name) { return ! words.contains (name.toString()); };
+
+    // Absent flags and values mean their defaults.
+    if (isRead (Attr::Hide) && ! element->hasAttribute (Attr::Hide))
+        Hide = 0;
+
+    if (isRead (Attr::SPan) && ! element->hasAttribute (Attr::SPan))
+        SPan = false;
+
+    if (isRead (Attr::PhaseInvert) && ! element->hasAttribute (Attr::PhaseInvert))
+        setPhaseInvert (false);
+
+    if (isRead (Attr::Tone) && ! element->hasAttribute (Attr::Tone))
+        setTone (0.0f);
+
+    if (isRead (Attr::chHRTFMix) && ! element->hasAttribute (Attr::chHRTFMix))
+        setHrtfStereoMix (1.0f);
+
+    bool polar = false, cartesian = false;
+
+    for (int i = 0; i < element->getNumAttributes(); ++i)
+    {
+        const juce::Identifier name (element->getAttributeName (i));
+        const auto& value = element->getAttributeValue (i);
+
+        if (! isRead (name))
+            continue;
+
+        float number = 0.0f;
+        int integer = 0;
+
+        if (name == Attr::Name)
+            ChannelName = value;
+        else if (name == Attr::Icon)
+            icon = iconPrefix + value;
+        else if (name == Attr::Color)
+            colour = value;
+        else if (name == Attr::InputChannel)
+            { if (readTruncatedInt (value, integer)) InputChannel = integer; }
+        else if (name == Attr::ChannelMode)
+            { if (readTruncatedInt (value, integer)) ChannelMode = juce::jlimit (1, 4, integer); }
+        else if (name == Attr::LocationX)
+            { if (readNumber (value, number)) { LocationX = number; cartesian = true; } }
+        else if (name == Attr::LocationY)
+            { if (readNumber (value, number)) { LocationY = number; cartesian = true; } }
+        else if (name == Attr::LocationZ)
+            { if (readNumber (value, number)) { LocationZ = number; cartesian = true; } }
+        else if (name == Attr::WidthOffset)
+            { if (readNumber (value, number)) WidthOffset = number; }
+        else if (name == Attr::R)
+            { if (readNumber (value, number)) { R = number; polar = true; } }
+        else if (name == Attr::Theta)
+            { if (readNumber (value, number)) { Theta = number; polar = true; } }
+        else if (name == Attr::Phi)
+            { if (readNumber (value, number)) { Phi = number; polar = true; } }
+        else if (name == Attr::ChannelGain)
+            { if (readNumber (value, number)) setChannelGain (number); }
+        else if (name == Attr::ChannelGaindB)
+            { if (readNumber (value, number)) setChannelGainDb (number); }
+        else if (name == Attr::Visible)
+            visible = readFlag (value);
+        else if (name == Attr::Hide)
+            { if (readTruncatedInt (value, integer)) setHide (integer); }
+        else if (name == Attr::PhaseInvert)
+            setPhaseInvert (readFlag (value));
+        else if (name == Attr::Mute)
+            setMuteFlag (readFlag (value));
+        else if (name == Attr::Solo)
+            setSoloFlag (readFlag (value));
+        else if (name == Attr::SPan)
+            { if (readTruncatedInt (value, integer)) SPan = integer != 0; }
+        else if (name == Attr::Tone)
+            { if (readNumber (value, number)) setTone (number); }
+        else if (name == Attr::chHRTFMix)
+            { if (readNumber (value, number)) setHrtfStereoMix (number); }
+        else if (name == Attr::LinkedStereoChannel)
+            { if (readTruncatedInt (value, integer)) LinkedStereoChannel = integer; }
+        else if (name == Attr::GroupID)
+            { if (readTruncatedInt (value, integer) && integer >= 0) setGroup (integer); }
+        else if (name == Attr::Index)
+            { if (readTruncatedInt (value, integer)) setIndex (integer); }
+        else if (name != Attr::StereoChannel)
+            VornaLog::write ("DEBUG: Unknown Attribute: " + name.toString());
+    }
+
+    sanitiseLocation();
+
+    // The polar attributes decide; without them the older Cartesian form does. An element
+    // that carries neither (or whose position is excluded) leaves the position as it is.
+    if (polar)
+    {
+        updateLocationFromPolar();
+    }
+    else if (cartesian)
+    {
+        R = 1.0f;
+        Theta = 0.0f;
+        Phi = 0.0f;
+        WidthOffset = 0.0f;
+        updatePolarFromLocation();
+    }
+
+    recordChange();
+}
+
+//==============================================================================
+oscpkt::Message makeMixSettingsPasteMessages (const juce::String& settingsXml, LockedStringArray& excluded, bool alsoLayout)
+{
+    for (const auto& word : pasteExcludedWords)
+        excluded.addIfNotAlreadyThere (word);
+
+    if (alsoLayout)
+        for (const auto& word : pasteLayoutWords)
+            excluded.addIfNotAlreadyThere (word);
+
+    return makeApplyUserSettingsMessage (settingsXml, copyLockedStringArray (excluded), false);
+}

@@ -1,0 +1,56 @@
+#include "ValueTexts.h"
+
+#include <cmath>
+
+juce::String formatSignedDecimal (double value, int decimals, const juce::String& suffix)
+{
+    const auto scale = std::pow (10.0, (double) decimals);
+    auto v = std::round (value * scale) / scale;
+    const auto epsilon = 0.4999 / scale;
+
+    if (std::abs (v) < epsilon)
+        v = 0.0;
+
+    juce::String text (v >= epsilon ? "+" : "");
+
+    if (decimals > 0)
+        text << juce::String (v, decimals);
+    else
+        text << juce::String (v, 1).upToFirstOccurrenceOf (".", false, false);
+
+    return text + suffix;
+}
+
+juce::String gainDbToText (float dB, bool withUnit)
+{
+    if (dB >= -80.0f)
+        return formatSignedDecimal (dB, 1, withUnit ? " dB" : "");
+
+    if (dB > -200.0f)
+        return "OFF";
+
+    return "-INF";
+}
+
+juce::String stripStereoSideSuffix (const juce::String& name)
+{
+    if (name.endsWith (" L") || name.endsWith (" R"))
+        return name.upToLastOccurrenceOf (" ", false, false);
+
+    return name;
+}
+
+juce::String sanitiseUnitName (const juce::String& text)
+{
+    static const juce::String allowed ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-");
+
+    auto name = text.retainCharacters (allowed).substring (0, 30);
+
+    if (name.endsWith ("-"))
+        name = name.upToLastOccurrenceOf ("-", false, false);
+
+    if (name.startsWith ("-"))
+        name = name.fromFirstOccurrenceOf ("-", false, false);
+
+    return name;
+}

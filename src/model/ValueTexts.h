@@ -1,0 +1,20 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// Texts of values as the mix views, the front panel and the logs show them.
+
+// The value rounded to the given number of decimals, with "+" before a positive value,
+// its own "-" before a negative one, and never a negative zero; then the suffix.
+juce::String formatSignedDecimal (double value, int decimals, const juce::String& suffix);
+
+// A gain in dB with one decimal (and " dB" when asked) from -80 dB up, "OFF" below -80 dB,
+// "-INF" at -200 dB and below.
+juce::String gainDbToText (float dB, bool withUnit);
+
+// A name without its stereo side: "Keys L" and "Keys R" become "Keys".
+juce::String stripStereoSideSuffix (const juce::String& name);
+
+// A unit name cleaned for network audio device naming: letters, digits and "-" only,
+// at most 30 characters, one leading and one trailing "-" dropped.
+juce::String sanitiseUnitName (const juce::String& text);

@@ -1,0 +1,66 @@
+#include "TestHelpers.h"
+#include "model/ValueTexts.h"
+
+class ValueTextsTests : public juce::UnitTest
+{
+public:
+    ValueTextsTests() : juce::UnitTest ("Value texts and unit names", "model") {}
+
+    void runTest() override
+    {
+        beginTest ("formatSignedDecimal");
+        {
+            struct Case { double value; int decimals; const char* suffix; const char* expected; };
+            const Case cases[] = {
+                { 3.0, 1, " dB", "+3.0 dB" },    { -20.0, 1, " dB", "-20.0 dB" }, { 0.0, 1, "", "0.0" },
+                { -0.04, 1, "", "0.0" },          { -0.00001, 2, "", "0.00" },     { 0.05, 1, "", "+0.1" },
+                { 12.345, 2, "%", "+12.35%" },    { -7.6, 0, "", "-8" },           { 7.4, 0, "", "+7" },
+                { -0.4, 0, "", "0" },             { 1.25, 3, "", "+1.250" },
+            };
+
+            for (const auto& c : cases)
+                expectEquals (formatSignedDecimal (c.value, c.decimals, c.suffix), juce::String (c.expected),
+                              juce::String (c.value) + " / " + juce::String (c.decimals));
+        }
+
+        beginTest ("gainDbToText: one decimal from -80 dB, OFF below, -INF at -200 and below");
+        {
+            struct Case { float dB; bool unit; const char* expected; };
+            const Case cases[] = {
+                { 3.0f, true, "+3.0 dB" }, { -20.0f, true, "-20.0 dB" }, { -20.0f, false, "-20.0" },
+                { -80.0f, true, "-80.0 dB" }, { -80.01f, true, "OFF" }, { -100.0f, true, "OFF" },
+                { -199.9f, false, "OFF" }, { -200.0f, true, "-INF" }, { -500.0f, true, "-INF" }, { 0.0f, true, "0.0 dB" },
+            };
+
+            for (const auto& c : cases)
+                expectEquals (gainDbToText (c.dB, c.unit), juce::String (c.expected), juce::String (c.dB));
+        }
+
+        beginTest ("stripStereoSideSuffix");
+        {
+            expectEquals (stripStereoSideSuffix ("Keys L"), juce::String ("Keys"));
+            expectEquals (stripStereoSideSuffix ("Keys R"), juce::String ("Keys"));
+            expectEquals (stripStereoSideSuffix ("Grand Piano R"), juce::String ("Grand Piano"));
+            expectEquals (stripStereoSideSuffix ("KeysL"), juce::String ("KeysL"));
+            expectEquals (stripStereoSideSuffix ("Keys l"), juce::String ("Keys l"));
+            expectEquals (stripStereoSideSuffix ("Bass"), juce::String ("Bass"));
+            expectEquals (stripStereoSideSuffix (" L"), juce::String());
+        }
+
+        beginTest ("sanitiseUnitName");
+        {
+            expectEquals (sanitiseUnitName ("My Unit #1"), juce::String ("MyUnit1"));
+            expectEquals (sanitiseUnitName ("-abc-"), juce::String ("abc"));
+            expectEquals (sanitiseUnitName ("--abc--"), juce::String ("-abc-"));
+            expectEquals (sanitiseUnitName (juce::String::repeatedString ("abcd", 10)), juce::String::repeatedString ("abcd", 10).substring (0, 30));
+            expectEquals (sanitiseUnitName (""), juce::String());
+            expectEquals (sanitiseUnitName (juce::String::fromUTF8 ("#!? \xc3\xa4")), juce::String());
+            expectEquals (sanitiseUnitName ("-"), juce::String());
+            expectEquals (sanitiseUnitName (juce::String::fromUTF8 ("St\xc3\xa4ge_Left-2")), juce::String ("StgeLeft-2"));
+            // The cut to 30 comes before the final "-" is dropped.
+            expectEquals (sanitiseUnitName (juce::String::repeatedString ("a", 29) + "-b"), juce::String::repeatedString ("a", 29));
+        }
+    }
+};
+
+static ValueTextsTests valueTextsTests;
