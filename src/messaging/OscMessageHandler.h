@@ -55,6 +55,38 @@ public:
         const juce::uint32 created;
     };
 
+    // The handlers registered with one receive server, in registration order.
+    using HandlerArray = juce::Array<juce::WeakReference<OscMessageHandler>, RscCriticalSection>;
+
+    // One received datagram, decoded on the decoding handler's worker thread: parsed (or
+    // inflated and parsed), unpacked, and every message handed to each matching handler.
+    class HandleUDP : public VornaPoolJob
+    {
+    public:
+        HandleUDP (const void* data, int size, const juce::String& sender, HandlerArray& serverHandlers,
+                   OscMessageHandler* decoder);
+        ~HandleUDP() override;
+
+        JobStatus runJob() override;
+
+        // The number of datagram jobs in existence.
+        static int getNumLive() noexcept;
+
+        // The most bytes that a datagram, or what it inflates to, may hold.
+        static constexpr int maxDatagramSize = 131072;
+
+    private:
+        juce::HeapBlock<char> data;
+        const int size;
+        const juce::String sender;
+        HandlerArray& serverHandlers;
+        OscMessageHandler* const decoder;
+        juce::HeapBlock<char> inflateBuffer;
+        const juce::uint32 created;
+
+        JUCE_DECLARE_NON_COPYABLE (HandleUDP)
+    };
+
     explicit OscMessageHandler (const juce::String& name);
     virtual ~OscMessageHandler();
 
@@ -87,6 +119,10 @@ public:
     juce::StringArray getAddressPrefixes() const;
 
     static void dispatchToHandler (HandleOSC::Ptr packet, OscMessageHandler* handler);
+
+    // Called by a receive server on its thread for every datagram: queues one decoding job
+    // on this (decoding) handler's pool. Returns the number of datagram jobs alive on entry.
+    int queueUdpPacket (const void* data, int size, const juce::String& sender, HandlerArray& serverHandlers);
 
     // With dismiss-superseded on: removes one queued, not running job at index 20 or beyond
     // whose dismissal key equals the probe key; reports jobs that run too long.
@@ -138,6 +174,11 @@ bool shouldCheckPendingJobsFor (const juce::String& addressText);
 // The process-wide OSC debug level that gates diagnostics (0 at start).
 void setOscDebugLevel (int level);
 int getOscDebugLevel() noexcept;
+
+// Diagnostic traffic (load tests, order and loss bursts) makes work on request, so it is
+// run only for datagrams from this machine's own addresses or while the debug level is 1
+// or more.
+bool isDiagnosticSenderAllowed (const juce::String& senderAddress);
 
 // "Osc Statistics disabled" at level 0, else the counts and times per address key.
 juce::String getIncomingOscStatistics();

@@ -1,0 +1,441 @@
+// The decoding of received datagrams: OscMessageHandler::queueUdpPacket and the job it
+// queues, OscMessageHandler::HandleUDP.
+
+#include "OscMessageHandler.h"
+
+#include "OscAddressRanges.h"
+#include "OscAddresses.h"
+#include "OscMessageText.h"
+#include "VornaLog.h"
+#include "VornaOscMeasure.h"
+#include "VornaTime.h"
+
+#include <zlib.h>
+
+namespace
+{
+    std::atomic<int> liveDatagrams { 0 };
+
+    constexpr int bigDatagramSize = 2916;
+    constexpr juce::uint32 maxDatagramAgeMs = 200000;
+
+    // What the range expansion of one datagram may make at most, besides the message count:
+    // a large message copied thousands of times would otherwise fill the memory.
+    constexpr size_t maxExpandedBytesPerDatagram = 8 * 1024 * 1024;
+
+    const char* const relayedSuffix = "/Relayed";
+    const char* const pingMarker = "/Ping";
+    const char* const consoleMarker = "/ZX/console";
+    const char* const throughputTestAddress = "/Vg/co/oscTest";
+    const char* const testPrefixA = "/Vg/x";
+    const char* const testPrefixB = "/ZX/x";
+
+    juce::String toString (const std::string& s)
+    {
+        return juce::String::fromUTF8 (s.data(), (int) s.size());
+    }
+
+    // Inflates a zlib stream (with its header) into out, at most maxBytes; a longer result
+    // is cut there. complete tells whether the stream was whole and well formed, so that an
+    // empty but valid stream can be told from bytes that are no stream at all.
+    int inflateZlibStream (const char* data, int size, char* out, int maxBytes, bool& complete)
+    {
+        juce::MemoryInputStream source (data, (size_t) size, false);
+        juce::GZIPDecompressorInputStream inflater (&source, false, juce::GZIPDecompressorInputStream::zlibFormat);
+
+        int total = 0;
+
+        while (total < maxBytes)
+        {
+            const auto n = inflater.read (out + total, maxBytes - total);
+
+            if (n <= 0)
+                break;
+
+            total += n;
+        }
+
+        complete = true;
+
+        if (total == 0)
+        {
+            // The framework's stream reads an empty stream and a broken one alike as nothing.
+            Bytef probe = 0;
+            uLongf probeSize = 1;
+            complete = uncompress (&probe, &probeSize, reinterpret_cast<const Bytef*> (data), (uLong) size) == Z_OK
+                       && probeSize == 0;
+        }
+
+        return total;
+    }
+
+    size_t approximateSize (const oscpkt::Message& message)
+    {
+        auto bytes = message.addressPattern().size() + message.typeTags().size() + 8;
+
+        for (auto& a : message.getArguments())
+            bytes += 8 + a.text.size() + a.data.size();
+
+        return bytes;
+    }
+
+    // Calls fn for every handler of the server's list that still exists; the list's length
+    // is read afresh, under its lock, before each step.
+    template <typename Fn>
+    void forEachHandler (OscMessageHandler::HandlerArray& handlers, Fn&& fn)
+    {
+        for (int i = 0;; ++i)
+        {
+            juce::WeakReference<OscMessageHandler> entry;
+
+            {
+                const juce::GenericScopedLock<RscCriticalSection> sl (handlers.getLock());
+
+                if (i >= handlers.size())
+                    return;
+
+                entry = handlers.getReference (i);
+            }
+
+            if (auto* handler = entry.get())
+                fn (*handler);
+        }
+    }
+
+    // The same for the handlers that accept the address; true when there was one.
+    template <typename Fn>
+    bool forEachAcceptingHandler (OscMessageHandler::HandlerArray& handlers, const juce::String& addressText, Fn&& fn)
+    {
+        bool taken = false;
+
+        forEachHandler (handlers, [&] (OscMessageHandler& handler)
+        {
+            if (handler.acceptsAddress (addressText))
+            {
+                taken = true;
+                fn (handler);
+            }
+        });
+
+        return taken;
+    }
+
+    // The work on one datagram's messages, with what carries over between them.
+    class DatagramDecoder
+    {
+    public:
+        DatagramDecoder (const juce::String& senderAddress, int datagramSize,
+                         OscMessageHandler::HandlerArray& serverHandlers, OscMessageHandler* decodingHandler)
+            : sender (senderAddress), size (datagramSize), handlers (serverHandlers), decoder (decodingHandler),
+              debugLevel (getOscDebugLevel())
+        {
+        }
+
+        void handleMessage (const oscpkt::Message& message)
+        {
+            const auto receivedAddress = toString (message.addressPattern());
+
+            if (size > bigDatagramSize)
+                VornaLog::write ("DEBUG: I received a big packet with " + juce::String (size) + "bytes. OSC: "
+                                 + receivedAddress + " from " + sender);
+
+            passToTestReceivers (message);
+
+            if ((debugLevel == 3 || debugLevel == 4) && ! isUntracedAddress (message.addressPattern()))
+                VornaLog::write ("OSC IN: " + receivedAddress + " from " + sender + " ");
+
+            auto addressText = receivedAddress;
+            const bool relayed = addressText.endsWithIgnoreCase (relayedSuffix);
+
+            if (relayed)
+                addressText = addressText.upToLastOccurrenceOf ("/", false, false);
+
+            if (debugLevel >= 1 && (addressText == throughputTestAddress || message.timeTag().v > 1))
+                countThroughputTest (message, addressText);
+
+            const bool taken = addressText.containsChar (':') ? dispatchRanges (message, relayed)
+                                                              : dispatch (message, addressText, relayed);
+
+            if (debugLevel >= 1 && ! taken)
+                VornaLog::write ("OSC: Unhandled Address: " + receivedAddress);
+        }
+
+        int getDebugLevel() const noexcept { return debugLevel; }
+
+    private:
+        static bool isUntracedAddress (const std::string& address)
+        {
+            using namespace OscAddresses;
+
+            for (auto* a : { &userInputMeters, &userOutputMeters, &appPing, &shortPing })
+                if (oscpkt::fullPatternMatch (address, a->getText().toStdString()))
+                    return true;
+
+            return false;
+        }
+
+        // The order and loss hooks. Bursts of test messages make work and log lines, so
+        // they are measured only for this machine's own senders or while debugging.
+        void passToTestReceivers (const oscpkt::Message& message)
+        {
+            VornaOscMeasure* receiver = nullptr;
+
+            if (decoder->testReceiverA != nullptr && oscpkt::partialPatternMatch (message.addressPattern(), testPrefixA))
+                receiver = decoder->testReceiverA;
+            else if (decoder->testReceiverB != nullptr
+                     && oscpkt::partialPatternMatch (message.addressPattern(), testPrefixB))
+                receiver = decoder->testReceiverB;
+
+            if (receiver != nullptr && mayRunDiagnostics())
+                receiver->addTestPacket (message);
+        }
+
+        bool mayRunDiagnostics()
+        {
+            if (diagnosticsAllowed < 0)
+                diagnosticsAllowed = isDiagnosticSenderAllowed (sender) ? 1 : 0;
+
+            return diagnosticsAllowed == 1;
+        }
+
+        void countThroughputTest (const oscpkt::Message& message, const juce::String& addressText)
+        {
+            std::int64_t v = 0;
+
+            if (message.timeTag().v != 1)
+            {
+                v = (std::int64_t) message.timeTag().v;
+            }
+            else
+            {
+                std::int32_t number = 0, count = 0;
+                message.arg().popInt32 (number).popInt32 (count);
+                v = number;
+                total = count;
+            }
+
+            if (v == total)
+            {
+                VornaLog::write ("OSCTEST: SERVER FINISHED with " + juce::String (total) + " packets of which we lost "
+                                 + juce::String (lost));
+                return;
+            }
+
+            if (v == 0)
+            {
+                VornaLog::write ("OSCTEST: SERVER Start");
+                last = lost = 0;
+            }
+            else if (v != last + 1)
+            {
+                lost += v - last - 1;
+                VornaLog::write ("OSCTEST: SERVER We lost something: Last was: " + juce::String (last) + " In came "
+                                 + juce::String (v) + " so far we lost " + juce::String (lost));
+            }
+
+            if (v != 0)
+                last = v;
+        }
+
+        bool dispatch (const oscpkt::Message& message, const juce::String& addressText, bool relayed)
+        {
+            const bool immediate = addressText.contains (pingMarker) || addressText.contains (consoleMarker);
+            std::unique_ptr<OscAddress> address;
+            OscMessageHandler::HandleOSC::Ptr shared;
+
+            return forEachAcceptingHandler (handlers, addressText, [&] (OscMessageHandler& handler)
+            {
+                if (&handler == decoder || immediate)
+                {
+                    if (address == nullptr)
+                        address = std::make_unique<OscAddress> (addressText);
+
+                    handler.handleOSC (sender, message, *address, relayed);
+                    return;
+                }
+
+                if (shared == nullptr)
+                    shared = new OscMessageHandler::HandleOSC (sender,
+                                                               std::make_unique<oscpkt::Message> (cloneOscMessage (message)),
+                                                               std::make_unique<OscAddress> (addressText), relayed);
+
+                handler.queueOscPacket (shared);
+            });
+        }
+
+        bool dispatchRanges (const oscpkt::Message& message, bool relayed)
+        {
+            const auto byBytes = (int) std::min<size_t> ((size_t) maxExpandedMessagesPerDatagram,
+                                                         expandedBytesLeft / approximateSize (message));
+            juce::OwnedArray<oscpkt::Message> expanded;
+            bool truncated = false;
+
+            expandAddressRanges (message, expanded, std::min (expandedMessagesLeft, byBytes), &truncated);
+
+            expandedMessagesLeft -= expanded.size();
+            expandedBytesLeft -= std::min (expandedBytesLeft, (size_t) expanded.size() * approximateSize (message));
+
+            if (truncated)
+                VornaLog::write ("CRITICAL: Address range too large, only " + juce::String (expanded.size())
+                                 + " messages made of " + toString (message.addressPattern()) + " from " + sender);
+
+            bool taken = false;
+
+            for (auto* m : expanded)
+            {
+                const auto addressText = toString (m->addressPattern()).replace (relayedSuffix, "");
+                const OscAddress address (addressText);
+                OscMessageHandler::HandleOSC::Ptr shared;
+
+                taken = forEachAcceptingHandler (handlers, addressText, [&] (OscMessageHandler& handler)
+                {
+                    if (&handler == decoder)
+                    {
+                        handler.handleOSC (sender, *m, address, relayed);
+                        return;
+                    }
+
+                    if (shared == nullptr)
+                        shared = new OscMessageHandler::HandleOSC (sender,
+                                                                   std::make_unique<oscpkt::Message> (cloneOscMessage (*m)),
+                                                                   std::make_unique<OscAddress> (addressText), relayed);
+
+                    handler.queueOscPacket (shared);
+                }) || taken;
+            }
+
+            return taken;
+        }
+
+        const juce::String& sender;
+        const int size;
+        OscMessageHandler::HandlerArray& handlers;
+        OscMessageHandler* const decoder;
+        const int debugLevel;
+
+        int diagnosticsAllowed = -1;
+        std::int64_t last = 0, total = 0, lost = 0;
+        int expandedMessagesLeft = maxExpandedMessagesPerDatagram;
+        size_t expandedBytesLeft = maxExpandedBytesPerDatagram;
+    };
+}
+
+//==============================================================================
+OscMessageHandler::HandleUDP::HandleUDP (const void* bytes, int numBytes, const juce::String& senderAddress,
+                                         HandlerArray& handlers, OscMessageHandler* decodingHandler)
+    : VornaPoolJob ("UDP Handler"),
+      data ((size_t) juce::jmax (0, numBytes)),
+      size (juce::jmax (0, numBytes)),
+      sender (senderAddress),
+      serverHandlers (handlers),
+      decoder (decodingHandler),
+      created (VornaTime::getMillisecondCounter())
+{
+    if (size > 0)
+        std::memcpy (data.get(), bytes, (size_t) size);
+
+    ++liveDatagrams;
+}
+
+OscMessageHandler::HandleUDP::~HandleUDP()
+{
+    --liveDatagrams;
+}
+
+int OscMessageHandler::HandleUDP::getNumLive() noexcept
+{
+    return liveDatagrams.load();
+}
+
+VornaPoolJob::JobStatus OscMessageHandler::HandleUDP::runJob()
+{
+    if (size == 0)
+        return jobHasFinished;
+
+    const auto now = VornaTime::getApproximateMillisecondCounter();
+
+    if (created < now && now - created > maxDatagramAgeMs)
+    {
+        VornaLog::write ("CRITICAL: Dismissing UDP packet that is " + juce::String (now - created) + " ms old.");
+        return jobHasFinished;
+    }
+
+    oscpkt::PacketReader reader (data.get(), (size_t) size);
+
+    if (reader.getErr() == oscpkt::MALFORMED_TYPE_TAGS)
+    {
+        // A message with broken type tags still counts under its address.
+        auto& messages = reader.getParsedMessages();
+        messages.resize (1);
+        const auto address = messages.front().addressPattern();
+        messages.front().init (address, oscpkt::TimeTag::immediate());
+        reader.resetError();
+    }
+    else if (! reader.isOk())
+    {
+        // Whatever does not parse may be compressed: there is nothing else to tell it by.
+        inflateBuffer.malloc ((size_t) maxDatagramSize);
+        bool complete = false;
+        const auto inflated = inflateZlibStream (data.get(), size, inflateBuffer.get(), maxDatagramSize, complete);
+
+        if (inflated == 0 && complete)
+            return jobHasFinished;
+
+        reader.init (inflateBuffer.get(), (size_t) inflated);
+
+        if (! reader.isOk())
+        {
+            VornaLog::write ("CRITICAL: Broken UDP/OSC Packet from  " + sender + ", ErrorNo: "
+                             + juce::String ((int) reader.getErr()));
+            return jobHasFinished;
+        }
+    }
+
+    DatagramDecoder decoding (sender, size, serverHandlers, decoder);
+
+    while (auto* message = reader.popMessage())
+    {
+        if (! message->isOk())
+        {
+            if (decoding.getDebugLevel() >= 1)
+                VornaLog::write ("Broken Message from  " + sender + ", ErrorNo: " + juce::String ((int) message->getErr()));
+
+            continue;
+        }
+
+        decoding.handleMessage (*message);
+    }
+
+    return jobHasFinished;
+}
+
+//==============================================================================
+bool isDiagnosticSenderAllowed (const juce::String& senderAddress)
+{
+    // Interim until the own-address list lands.
+    return getOscDebugLevel() >= 1 || senderAddress == "127.0.0.1";
+}
+
+//==============================================================================
+int OscMessageHandler::queueUdpPacket (const void* bytes, int numBytes, const juce::String& sender,
+                                       HandlerArray& serverHandlers)
+{
+    const auto live = HandleUDP::getNumLive();
+
+    if (! isEnabled())
+        return live;
+
+    if (live >= 10000 && live % 10000 == 0)
+        VornaLog::write ("CRITICAL: UDP/OSC Backlog: " + juce::String (live));
+
+    getPool().addJob (new HandleUDP (bytes, numBytes, sender, serverHandlers, this), true);
+
+    if (live > 500000)
+    {
+        dismissAllIncoming (true);
+
+        forEachHandler (serverHandlers, [] (OscMessageHandler& handler) { handler.dismissOldestIncoming (true); });
+    }
+
+    return live;
+}

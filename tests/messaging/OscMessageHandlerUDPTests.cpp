@@ -1,0 +1,343 @@
+// Decoding of received datagrams, fed straight to a decoding handler.
+
+#include "RecordingOscHandler.h"
+#include "TestHelpers.h"
+#include "messaging/OscMessageHandler.h"
+#include "messaging/VornaOscMeasure.h"
+#include "messaging/VornaTime.h"
+
+#include <zlib.h>
+
+namespace
+{
+    using Bytes = std::vector<char>;
+
+    Bytes bytesOf (const oscpkt::Message& m)
+    {
+        return m.serialise();
+    }
+
+    oscpkt::Message message (const char* address, int firstInt = -1)
+    {
+        oscpkt::Message m (address);
+        if (firstInt >= 0)
+            m.pushInt32 (firstInt);
+        return m;
+    }
+
+    Bytes bundleOf (std::initializer_list<oscpkt::Message> messages)
+    {
+        oscpkt::PacketWriter w;
+        w.startBundle();
+        for (auto& m : messages)
+            w.addMessage (m);
+        w.endBundle();
+        return Bytes (w.packetData(), w.packetData() + w.packetSize());
+    }
+
+    Bytes zlibCompressed (const Bytes& plain)
+    {
+        uLongf size = compressBound ((uLong) plain.size());
+        Bytes out (size);
+        compress2 (reinterpret_cast<Bytef*> (out.data()), &size, reinterpret_cast<const Bytef*> (plain.data()),
+                   (uLong) plain.size(), 1);
+        out.resize (size);
+        return out;
+    }
+
+    // A bundle of one message whose blob makes the bundle exactly bundleSize bytes long.
+    Bytes bundleOfSize (size_t bundleSize)
+    {
+        // bundle header 16, element size 4, address "/Vg/co/bulk" 12, type tags 4, blob size 4
+        const Bytes blob (bundleSize - 40, 7);
+        oscpkt::Message m ("/Vg/co/bulk");
+        m.pushBlob (blob.data(), blob.size());
+        auto b = bundleOf ({ m });
+        jassert (b.size() == bundleSize);
+        return b;
+    }
+
+    // A decoding handler with the server's handler list, fed directly.
+    struct Decoding
+    {
+        RecordingOscHandler vg { "HandlerVg", { "/Vg" } };
+        RecordingOscHandler gorvel { "HandlerGorvel", { "/VORNAgorvel" } };
+        OscMessageHandler::HandlerArray handlers;
+        OscMessageHandler decoder { "UDPtoOSC" };
+
+        Decoding()
+        {
+            handlers.add (&vg);
+            handlers.add (&gorvel);
+        }
+
+        void feed (const Bytes& datagram, const juce::String& sender = "127.0.0.1")
+        {
+            decoder.queueUdpPacket (datagram.data(), (int) datagram.size(), sender, handlers);
+        }
+
+        // Waits until every queued datagram has been decoded.
+        bool settle()
+        {
+            return waitUntil ([this] { return decoder.getPool().getNumJobs() == 0; });
+        }
+    };
+}
+
+class OscMessageHandlerUDPTests : public juce::UnitTest
+{
+public:
+    OscMessageHandlerUDPTests() : juce::UnitTest ("Datagram decoding", "messaging") {}
+
+    void runTest() override
+    {
+        beginTest ("messages, bundles, nested bundles and zlib streams reach the handlers of their prefix");
+        {
+            Decoding d;
+            d.feed (bytesOf (message ("/Vg/co/requestLogFile", 1)));
+            d.feed (bundleOf ({ message ("/Vg/ui/1/mute", 2), message ("/VORNAgorvel/control/SwitchUser", 3) }));
+
+            oscpkt::PacketWriter nested;
+            nested.startBundle().addMessage (message ("/Vg/a", 4)).startBundle().addMessage (message ("/Vg/b", 5))
+                .addMessage (message ("/VORNAgorvel/c", 6)).endBundle().endBundle();
+            d.feed (Bytes (nested.packetData(), nested.packetData() + nested.packetSize()));
+
+            d.feed (zlibCompressed (bundleOf ({ message ("/Vg/z1", 7), message ("/Vg/z2", 8) })));
+
+            expect (d.vg.waitForCount (6) && d.gorvel.waitForCount (2));
+            expectEquals (d.vg.getAddresses().joinIntoString (" "),
+                          juce::String ("/Vg/co/requestLogFile /Vg/ui/1/mute /Vg/a /Vg/b /Vg/z1 /Vg/z2"));
+            expectEquals (d.gorvel.getAddresses().joinIntoString (" "),
+                          juce::String ("/VORNAgorvel/control/SwitchUser /VORNAgorvel/c"));
+
+            for (auto& e : d.vg.getEntries())
+            {
+                expectEquals (e.thread, juce::String ("HandlerVg"));
+                expectEquals (e.source, juce::String ("127.0.0.1"));
+            }
+        }
+
+        beginTest ("pings and console messages run at once on the decoding thread");
+        {
+            RecordingOscHandler zx ("HandlerZX", { "/ZX" });
+            Decoding d;
+            d.handlers.add (&zx);
+
+            d.feed (bytesOf (message ("/Vg/Ping")));
+            d.feed (bytesOf (message ("/ZX/console/fader", 1)));
+            d.feed (bytesOf (message ("/Vg/co/requestLogFile")));
+            expect (d.vg.waitForCount (2) && zx.waitForCount (1));
+
+            auto entries = d.vg.getEntries();
+            expectEquals (entries[0].address + " " + entries[0].thread, juce::String ("/Vg/Ping UDPtoOSC"));
+            expectEquals (entries[1].address + " " + entries[1].thread, juce::String ("/Vg/co/requestLogFile HandlerVg"));
+            expectEquals (zx.getEntries()[0].thread, juce::String ("UDPtoOSC"));
+        }
+
+        beginTest ("the relay suffix in any letter case is cut off and flagged");
+        {
+            Decoding d;
+            for (auto* suffix : { "/Relayed", "/relayed", "/RELAYED" })
+                d.feed (bytesOf (message ((juce::String ("/VORNAgorvel/control/SwitchUser") + suffix).toRawUTF8())));
+            d.feed (bytesOf (message ("/VORNAgorvel/control/SwitchUser")));
+
+            expect (d.gorvel.waitForCount (4));
+            auto entries = d.gorvel.getEntries();
+            for (int i = 0; i < 4; ++i)
+            {
+                expectEquals (entries[i].address, juce::String ("/VORNAgorvel/control/SwitchUser"));
+                expect (entries[i].relayed == (i < 3));
+            }
+        }
+
+        beginTest ("address ranges become one message each, in order");
+        {
+            Decoding d;
+            auto m = message ("/Vg/ui/1:3/mute", 1);
+            d.feed (bytesOf (m));
+            d.feed (bytesOf (message ("/Vg/ui/2:1/solo/Relayed", 9)));
+            expect (d.vg.waitForCount (5));
+
+            auto entries = d.vg.getEntries();
+            expectEquals (d.vg.getAddresses().joinIntoString (" "),
+                          juce::String ("/Vg/ui/1/mute /Vg/ui/2/mute /Vg/ui/3/mute /Vg/ui/2/solo /Vg/ui/1/solo"));
+            expectEquals (entries[0].firstInt, 1);
+            expectEquals (entries[4].firstInt, 9);
+            expect (! entries[0].relayed && entries[4].relayed);
+            expectEquals (entries[0].thread, juce::String ("HandlerVg"));
+        }
+
+        beginTest ("range expansion is capped per datagram");
+        {
+            LogCapture log;
+            Decoding d;
+            d.feed (bytesOf (message ("/Vg/ui/1:2000000000/mute")));
+            d.feed (bundleOf ({ message ("/Vg/ui/1:3000/mute"), message ("/Vg/ui/1:3000/solo") }));
+            expect (d.settle());
+            expect (d.vg.waitForCount (8192, 20000));
+            juce::Thread::sleep (50);
+
+            expectEquals (d.vg.count(), 8192);
+            expectEquals (log.countStartingWith ("CRITICAL: Address range too large"), 2);
+            expect (d.vg.getAddresses().contains ("/Vg/ui/1096/solo") && ! d.vg.getAddresses().contains ("/Vg/ui/1097/solo"));
+        }
+
+        beginTest ("a message with malformed type tags is dispatched under its address alone");
+        {
+            Decoding d;
+            const char raw[] = "/Vg/co/requestLogFile\0\0\0";
+            d.feed (Bytes (raw, raw + 24));
+            expect (d.vg.waitForCount (1));
+            expectEquals (d.vg.getEntries()[0].address, juce::String ("/Vg/co/requestLogFile"));
+            expectEquals (d.vg.getEntries()[0].numArguments, 0);
+        }
+
+        beginTest ("broken datagrams are logged as given; an empty zlib stream is ignored silently");
+        {
+            LogCapture log;
+            Decoding d;
+            const char five[] = { 1, 2, 3, 4, 5 };
+            d.feed (Bytes (five, five + 5), "127.0.0.9");
+            d.feed (zlibCompressed ({}));
+            d.feed (Bytes (8, 'x'), "127.0.0.8");
+            expect (d.settle());
+
+            expectEquals (log.countContaining ("Broken"), 2);
+            expectEquals (log.countStartingWith ("CRITICAL: Broken UDP/OSC Packet from  127.0.0.9, ErrorNo: 9"), 1);
+            expectEquals (log.countStartingWith ("CRITICAL: Broken UDP/OSC Packet from  127.0.0.8, ErrorNo: "), 1);
+            expectEquals (d.vg.count() + d.gorvel.count(), 0);
+        }
+
+        beginTest ("a zlib stream that inflates past 131072 bytes is cut at that bound");
+        {
+            LogCapture log;
+            Decoding d;
+
+            // Exactly at the bound, then zeros: the cut leaves the whole bundle.
+            auto atBound = bundleOfSize (131072);
+            atBound.resize (atBound.size() + 100000, 0);
+            d.feed (zlibCompressed (atBound));
+
+            // Four bytes past it: the cut leaves a bundle element short.
+            d.feed (zlibCompressed (bundleOfSize (131076)), "127.0.0.5");
+            expect (d.settle());
+            expect (d.vg.waitForCount (1));
+
+            expectEquals (d.vg.count(), 1);
+            expectEquals ((int) d.vg.getEntries()[0].blobSize, 131072 - 40);
+            expectEquals (log.countStartingWith ("CRITICAL: Broken UDP/OSC Packet from  127.0.0.5, ErrorNo: 10"), 1);
+        }
+
+        beginTest ("unhandled addresses are logged only while debugging");
+        {
+            LogCapture log;
+            Decoding d;
+            d.feed (bytesOf (message ("/nobody/here")));
+            expect (d.settle());
+            expectEquals (log.countContaining ("Unhandled"), 0);
+
+            {
+                const ScopedOscDebugLevel debug (1);
+                d.feed (bytesOf (message ("/nobody/here")));
+                expect (d.settle());
+            }
+
+            expectEquals (log.countStartingWith ("OSC: Unhandled Address: /nobody/here"), 1);
+        }
+
+        beginTest ("a datagram older than 200000 ms when decoded is dropped");
+        {
+            LogCapture log;
+            Decoding d;
+            juce::WaitableEvent entered, release;
+            d.vg.action = [&] (const oscpkt::Message& m)
+            {
+                if (m.addressPattern() == "/Vg/Ping")
+                {
+                    entered.signal();
+                    release.wait (10000);
+                }
+            };
+
+            d.feed (bytesOf (message ("/Vg/Ping")));
+            expect (entered.wait (5000));
+            d.feed (bytesOf (message ("/Vg/co/late")));
+            VornaTime::advanceForTesting (200001);
+            release.signal();
+            expect (d.settle());
+            juce::Thread::sleep (20);
+
+            expectEquals (log.countStartingWith ("CRITICAL: Dismissing UDP packet that is "), 1);
+            expect (! d.vg.getAddresses().contains ("/Vg/co/late"));
+        }
+
+        beginTest ("test bursts are measured for own senders or while debugging");
+        {
+            LogCapture log;
+            VornaOscMeasure measureA ("UDP /Vg"), measureB ("UDP /ZX");
+            Decoding d;
+            d.decoder.testReceiverA = &measureA;
+            d.decoder.testReceiverB = &measureB;
+
+            auto burst = [&d] (const char* prefix, const juce::String& sender)
+            {
+                for (int i = 1; i <= 3; ++i)
+                {
+                    oscpkt::Message m ((juce::String (prefix) + juce::String (i)).toStdString());
+                    m.pushInt32 (i).pushInt32 (3);
+                    d.feed (bytesOf (m), sender);
+                }
+                d.settle();
+            };
+
+            auto report = [&log] (VornaOscMeasure& measure)
+            {
+                log.clear();
+                VornaTime::advanceForTesting (2500);
+                measure.hiResTimerCallback();
+                return log.getLines().joinIntoString ("|");
+            };
+
+            burst ("/Vg/x/", "127.0.0.1");
+            expect (report (measureA).startsWith ("CRITICAL: UDP /Vg : Test with 3 messages of which we lost none. Correct Order."));
+
+            burst ("/ZX/x/", "127.0.0.1");
+            expect (report (measureB).startsWith ("CRITICAL: UDP /ZX : Test with 3 messages"));
+
+            burst ("/Vg/x/", "127.0.0.2");
+            expectEquals (report (measureA), juce::String());
+
+            {
+                const ScopedOscDebugLevel debug (1);
+                burst ("/Vg/x/", "127.0.0.2");
+            }
+            expect (report (measureA).startsWith ("CRITICAL: UDP /Vg : Test with 3 messages"));
+
+            // The test messages are dispatched as usual besides.
+            expectEquals (d.vg.count(), 9);
+        }
+
+        beginTest ("throughput-test counters while debugging");
+        {
+            LogCapture log;
+            Decoding d;
+            const ScopedOscDebugLevel debug (1);
+
+            auto test = [] (int number, int total)
+            {
+                oscpkt::Message m ("/Vg/co/oscTest");
+                m.pushInt32 (number).pushInt32 (total);
+                return m;
+            };
+
+            d.feed (bundleOf ({ test (0, 5), test (2, 5), test (5, 5) }));
+            expect (d.settle());
+
+            expectEquals (log.countStartingWith ("OSCTEST: SERVER Start"), 1);
+            expectEquals (log.countStartingWith ("OSCTEST: SERVER We lost something: Last was: 0 In came 2 so far we lost 1"), 1);
+            expectEquals (log.countStartingWith ("OSCTEST: SERVER FINISHED with 5 packets of which we lost 1"), 1);
+        }
+    }
+};
+
+static OscMessageHandlerUDPTests oscMessageHandlerUDPTests;
