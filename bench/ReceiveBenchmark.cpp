@@ -1,0 +1,213 @@
+// Datagrams per second received and dispatched on loopback: our OSCServer (receive thread,
+// decoding job, handler's worker thread) against liblo's own lo_server receiving the same
+// datagrams. The sender sends in windows and waits for each window to arrive, so that
+// neither receiver is measured by what its socket buffer drops.
+//
+// Run inside the loopback-only namespace:
+//   unshare -rn sh -c 'ip link set lo up; ./build-bench/bench/vorna_bench_receive [datagrams]'
+
+#include "messaging/OSCServer.h"
+
+#include <juce_events/juce_events.h>
+#include <lo/lo.h>
+
+#include <atomic>
+#include <cstdio>
+
+namespace
+{
+    constexpr int oursPort = 10590, referencePort = 10591;
+    constexpr int window = 200;
+
+    class CountingHandler : public OscMessageHandler
+    {
+    public:
+        CountingHandler() : OscMessageHandler ("BenchHandler") { addAddressPrefix ("/Vg"); }
+        ~CountingHandler() override { shutDownHandler(); }
+
+        bool handleOSC (const juce::String&, const oscpkt::Message& m, const OscAddress&, bool) override
+        {
+            float gain = 0;
+            std::string id;
+            if (m.arg().popFloat (gain).popStr (id).isOk())
+                ++count;
+            return true;
+        }
+
+        std::atomic<int> count { 0 };
+    };
+
+    class NullLogger : public juce::Logger
+    {
+        void logMessage (const juce::String&) override {}
+    };
+
+    class LibloReceiver : private juce::Thread
+    {
+    public:
+        LibloReceiver() : juce::Thread ("lo_server")
+        {
+            server = lo_server_new (juce::String (referencePort).toRawUTF8(), nullptr);
+            lo_server_add_method (server, nullptr, nullptr, &LibloReceiver::onMessage, this);
+            startThread();
+        }
+
+        ~LibloReceiver() override
+        {
+            stopThread (2000);
+            lo_server_free (server);
+        }
+
+        std::atomic<int> count { 0 };
+
+    private:
+        static int onMessage (const char*, const char* types, lo_arg** argv, int argc, lo_message, void* self)
+        {
+            if (argc == 2 && types[0] == 'f' && types[1] == 's' && argv[1]->s != 0)
+                ++static_cast<LibloReceiver*> (self)->count;
+            return 0;
+        }
+
+        void run() override
+        {
+            while (! threadShouldExit())
+                lo_server_recv_noblock (server, 10);
+        }
+
+        lo_server server = nullptr;
+    };
+
+    struct Result
+    {
+        double perSecond = 0;
+        int lost = 0;
+    };
+
+    // Sends the datagram count times in windows, each waited for (up to 1 s).
+    Result measure (int port, int total, const std::atomic<int>& received)
+    {
+        oscpkt::Message m ("/Vg/ui/1/ch/3/gaindB");
+        m.pushFloat (-6.5f).pushStr ("ab12");
+        const auto bytes = m.serialise();
+
+        juce::DatagramSocket sender (false);
+        const int start = received.load();
+        const auto began = juce::Time::getMillisecondCounterHiRes();
+        int sent = 0;
+
+        while (sent < total)
+        {
+            for (int i = 0; i < window && sent < total; ++i, ++sent)
+                sender.write ("127.0.0.1", port, bytes.data(), (int) bytes.size());
+
+            const auto deadline = juce::Time::getMillisecondCounterHiRes() + 1000.0;
+            while (received.load() - start < sent && juce::Time::getMillisecondCounterHiRes() < deadline)
+                juce::Thread::yield();
+        }
+
+        const auto seconds = (juce::Time::getMillisecondCounterHiRes() - began) / 1000.0;
+        Result r;
+        r.lost = sent - (received.load() - start);
+        r.perSecond = (sent - r.lost) / seconds;
+        return r;
+    }
+
+    // Decoding and dispatch alone, without sockets: our decoding handler's queue against
+    // liblo's dispatch of the same bytes.
+    Result measureDecodingOnly (int total)
+    {
+        oscpkt::Message m ("/Vg/ui/1/ch/3/gaindB");
+        m.pushFloat (-6.5f).pushStr ("ab12");
+        const auto bytes = m.serialise();
+        Result r;
+
+        CountingHandler handler;
+        OscMessageHandler::HandlerArray handlers;
+        handlers.add (&handler);
+        OscMessageHandler decoder ("UDPtoOSC");
+
+        const auto began = juce::Time::getMillisecondCounterHiRes();
+        for (int i = 0; i < total; ++i)
+        {
+            decoder.queueUdpPacket (bytes.data(), (int) bytes.size(), "127.0.0.1", handlers);
+
+            // Keep the queues short, as a receiving socket would.
+            while (i - handler.count.load() > 5000)
+                juce::Thread::yield();
+        }
+
+        while (handler.count.load() < total)
+            juce::Thread::yield();
+
+        r.perSecond = total / ((juce::Time::getMillisecondCounterHiRes() - began) / 1000.0);
+        return r;
+    }
+
+    Result measureLibloDispatchOnly (int total)
+    {
+        oscpkt::Message m ("/Vg/ui/1/ch/3/gaindB");
+        m.pushFloat (-6.5f).pushStr ("ab12");
+        auto bytes = m.serialise();
+        std::atomic<int> count { 0 };
+
+        lo_server server = lo_server_new (nullptr, nullptr);
+        lo_server_add_method (server, nullptr, nullptr,
+                              [] (const char*, const char* types, lo_arg** argv, int argc, lo_message, void* c) -> int
+                              {
+                                  if (argc == 2 && types[0] == 'f' && types[1] == 's' && argv[1]->s != 0)
+                                      ++*static_cast<std::atomic<int>*> (c);
+                                  return 0;
+                              }, &count);
+
+        const auto began = juce::Time::getMillisecondCounterHiRes();
+        for (int i = 0; i < total; ++i)
+            lo_server_dispatch_data (server, bytes.data(), bytes.size());
+
+        Result r;
+        r.perSecond = count.load() / ((juce::Time::getMillisecondCounterHiRes() - began) / 1000.0);
+        lo_server_free (server);
+        return r;
+    }
+}
+
+int main (int argc, char** argv)
+{
+    const int total = argc > 1 ? juce::jmax (window, atoi (argv[1])) : 50000;
+    const int decodingTotal = total * 4;
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    NullLogger quiet;
+    juce::Logger::setCurrentLogger (&quiet);
+
+    Result ours, reference;
+
+    {
+        CountingHandler handler;
+        OSCServer server;
+        server.setPortAndAddHandler (&handler, oursPort);
+        server.start();
+        measure (oursPort, window * 5, handler.count); // warm-up
+        ours = measure (oursPort, total, handler.count);
+        server.stop (2000);
+    }
+
+    {
+        LibloReceiver receiver;
+        measure (referencePort, window * 5, receiver.count);
+        reference = measure (referencePort, total, receiver.count);
+    }
+
+    const auto oursDecoding = measureDecodingOnly (decodingTotal);
+    const auto referenceDecoding = measureLibloDispatchOnly (decodingTotal);
+
+    juce::Logger::setCurrentLogger (nullptr);
+
+    std::printf ("datagrams received and dispatched: ours %.0f datagrams/s, reference %.0f datagrams/s, ratio %.3f\n",
+                 ours.perSecond, reference.perSecond, reference.perSecond > 0 ? ours.perSecond / reference.perSecond : 0.0);
+    std::printf ("datagrams decoded and dispatched without sockets: ours %.0f datagrams/s, reference %.0f datagrams/s, "
+                 "ratio %.3f\n", oursDecoding.perSecond, referenceDecoding.perSecond,
+                 oursDecoding.perSecond / referenceDecoding.perSecond);
+    std::printf ("datagrams lost of %d: ours %d datagrams, reference %d datagrams, ratio %s\n", total, ours.lost,
+                 reference.lost, reference.lost > 0 ? juce::String ((double) ours.lost / reference.lost, 3).toRawUTF8() : "n/a");
+    return 0;
+}
