@@ -466,14 +466,16 @@ void OSCServer::run()
         if (readable < 0)
         {
             // A socket that was shut down (a failed readiness check) reports errors for good:
-            // reopen it instead of asking it again and again.
-            if (current != nullptr && current->getRawSocketHandle() < 0)
-                ready = false;
-            else
+            // it is reopened below instead of being asked again and again.
+            const bool shutDown = current != nullptr && current->getRawSocketHandle() < 0;
+
+            if (! shutDown)
             {
                 juce::Thread::sleep (5);
                 continue;
             }
+
+            ready = false;
         }
         else
         {

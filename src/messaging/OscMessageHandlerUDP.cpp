@@ -6,6 +6,7 @@
 #include "OscAddressRanges.h"
 #include "OscAddresses.h"
 #include "OscMessageText.h"
+#include "OwnIpAddresses.h"
 #include "VornaLog.h"
 #include "VornaOscMeasure.h"
 #include "VornaTime.h"
@@ -412,8 +413,7 @@ VornaPoolJob::JobStatus OscMessageHandler::HandleUDP::runJob()
 //==============================================================================
 bool isDiagnosticSenderAllowed (const juce::String& senderAddress)
 {
-    // Interim until the own-address list lands.
-    return getOscDebugLevel() >= 1 || senderAddress == "127.0.0.1";
+    return getOscDebugLevel() >= 1 || isOwnIpAddress (juce::IPAddress (senderAddress));
 }
 
 //==============================================================================

@@ -142,6 +142,24 @@ public:
             expectEquals (first.count(), 0);
         }
 
+        beginTest ("the global server list finds the server of a handler");
+        {
+            RecordingOscHandler h ("Listed", { "/Vg" }), elsewhere ("Unlisted", { "/Vg" });
+            const int before = getNumServers();
+            {
+                OSCServer server;
+                server.registerHandler (&h);
+                server.registerHandler (&h);
+                expectEquals (getNumServers(), before + 1);
+                expect (getServer (before) == &server && getServer (before + 1) == nullptr);
+                expect (findServerOfHandler (&h) == &server);
+                expect (findServerOfHandler (&elsewhere) == nullptr);
+                expect (! server.isReady()); // registering alone opens nothing
+            }
+            expectEquals (getNumServers(), before);
+            expect (findServerOfHandler (&h) == nullptr);
+        }
+
         beginTest ("receive-buffer negotiation homes in on what the system grants");
         {
             struct Kernel { int cap; bool doubles; };

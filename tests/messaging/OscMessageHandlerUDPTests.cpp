@@ -182,6 +182,49 @@ public:
             expect (d.vg.getAddresses().contains ("/Vg/ui/1096/solo") && ! d.vg.getAddresses().contains ("/Vg/ui/1097/solo"));
         }
 
+        beginTest ("range copies of a large message stop at the byte bound of a datagram");
+        {
+            LogCapture log;
+            Decoding d;
+            const Bytes blob (60000, 1);
+            oscpkt::Message m ("/Vg/ui/1:200/blob");
+            m.pushBlob (blob.data(), blob.size());
+            d.feed (bytesOf (m));
+            expect (d.settle());
+            juce::Thread::sleep (50);
+            expect (waitUntil ([&] { return d.vg.getPool().getNumJobs() == 0; }));
+
+            // 8 MiB of copies: about 139 of these.
+            expect (d.vg.count() > 100 && d.vg.count() < 150, juce::String (d.vg.count()));
+            expectEquals (log.countStartingWith ("CRITICAL: Address range too large"), 1);
+        }
+
+        beginTest ("a backlog of decoding jobs is logged at every 10000");
+        {
+            LogCapture log;
+            Decoding d;
+            juce::WaitableEvent entered, release;
+            d.vg.action = [&] (const oscpkt::Message& m)
+            {
+                if (m.addressPattern() == "/Vg/Ping")
+                {
+                    entered.signal();
+                    release.wait (20000);
+                }
+            };
+
+            d.feed (bytesOf (message ("/Vg/Ping")));
+            expect (entered.wait (5000));
+            const auto tiny = bytesOf (message ("/nobody"));
+            for (int i = 0; i < 10001; ++i)
+                d.feed (tiny);
+
+            release.signal();
+            expect (d.settle());
+            expectEquals (log.countStartingWith ("CRITICAL: UDP/OSC Backlog: 10000"), 1);
+            expectEquals (log.countContaining ("Backlog"), 1);
+        }
+
         beginTest ("a message with malformed type tags is dispatched under its address alone");
         {
             Decoding d;
