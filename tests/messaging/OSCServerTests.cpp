@@ -2,7 +2,7 @@
 
 #include "RecordingOscHandler.h"
 #include "TestHelpers.h"
-#include "devices/VORNAdeviceConfig.h"
+#include "ScopedTestDeviceConfig.h"
 #include "messaging/AppSettings.h"
 #include "messaging/OSCServer.h"
 #include "messaging/VornaTime.h"
@@ -334,13 +334,8 @@ public:
         {
             // Engine B is this process's own 127.0.0.1: a forwarded copy comes back from it
             // and, coming from engine B, is not forwarded again.
-            const bool hadConfig = getGlobalDeviceConfig() != nullptr;
-            if (! hadConfig)
-                setGlobalDeviceConfig (std::make_unique<VORNAdeviceConfig>());
-
-            auto* config = getGlobalDeviceConfig();
-            const auto previousEngineB = config->getEngineBAddress();
-            config->setProperty ("EngineB_IP", "127.0.0.1");
+            ScopedTestDeviceConfig config (16, 24);
+            config.get().setValue ("EngineB_IP", "127.0.0.1");
             OSCServer::setOwnDeviceTypeForTesting (3000);
 
             {
@@ -373,11 +368,6 @@ public:
                 juce::Thread::sleep (300);
                 expectEquals (h.count(), 1);
             }
-
-            if (hadConfig)
-                config->setProperty ("EngineB_IP", previousEngineB);
-            else
-                setGlobalDeviceConfig (nullptr);
         }
 
         beginTest ("multicast: joined where it has a route, one rejoin and unicast kept where it has none");

@@ -1,5 +1,5 @@
 #include "TestHelpers.h"
-#include "devices/VORNAdeviceConfig.h"
+#include "ScopedTestDeviceConfig.h"
 #include "messaging/OscAddressRanges.h"
 
 namespace
@@ -16,21 +16,6 @@ namespace
             addresses.add (m->addressPattern());
         return addresses.joinIntoString (" ");
     }
-
-    // Puts a device configuration in place for a scope and the previous state back after.
-    struct ScopedDeviceConfig
-    {
-        ScopedDeviceConfig (int users, int inputs)
-            : hadOne (getGlobalDeviceConfig() != nullptr)
-        {
-            jassert (! hadOne);
-            setGlobalDeviceConfig (std::make_unique<VORNAdeviceConfig> (200, users, inputs));
-        }
-
-        ~ScopedDeviceConfig() { setGlobalDeviceConfig (nullptr); }
-
-        const bool hadOne;
-    };
 }
 
 class OscAddressRangesTests : public juce::UnitTest
@@ -68,10 +53,13 @@ public:
                 return juce::StringArray::fromTokens (expandedAddresses (address), " ", "").size();
             };
 
-            expectEquals (count ("/Vg/ui/:/mute"), 16);
-            expectEquals (count ("/Vg/ui/1/ch/:/mute"), 16);
+            {
+                const ScopedTestDeviceConfig config (16, 24);
+                expectEquals (count ("/Vg/ui/:/mute"), 16);
+                expectEquals (count ("/Vg/ui/1/ch/:/mute"), 24);
+            }
 
-            const ScopedDeviceConfig config (32, 64);
+            const ScopedTestDeviceConfig config (32, 64);
             expectEquals (count ("/Vg/ui/:/mute"), 32);
             expectEquals (count ("/Vg/ui/1/ch/:/mute"), 64);
             expectEquals (count ("/Vg/ui/1/ch/3:/mute"), 62);
