@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <sstream>
 
 namespace
@@ -322,7 +323,7 @@ int DAFFReaderMemory::checkContentHeader()
             return DAFF::fileCorrupted;
 
         const auto count = readInt32 (c + countPosition);
-        if (count < 1 || ! fitsInside (listPosition, (juce::uint64) count, 4, size))
+        if (count < 1 || count > std::numeric_limits<int>::max() / 2 || ! fitsInside (listPosition, (juce::uint64) count, 4, size))
             return DAFF::fileCorrupted;
 
         if (withMaximum)
@@ -366,7 +367,9 @@ int DAFFReaderMemory::checkContentHeader()
             sampleRate = readFloat32 (c + 8);
             overallMagnitudeMaximum = readFloat32 (c + 12);
 
-            if (numDftCoefficients < 1 || (numDftCoefficients != transformSize && numDftCoefficients != transformSize / 2 + 1))
+            // Readers hand out two floats per coefficient as an int count.
+            if (numDftCoefficients < 1 || numDftCoefficients > std::numeric_limits<int>::max() / 2
+                || (numDftCoefficients != transformSize && numDftCoefficients != transformSize / 2 + 1))
                 return DAFF::fileCorrupted;
             return DAFF::noError;
 
@@ -458,14 +461,14 @@ bool DAFFReaderMemory::isValidIndex (int recordIndex, int channel) const noexcep
     return opened && recordIndex >= 0 && recordIndex < numRecords && channel >= 0 && channel < numChannels;
 }
 
-int DAFFReaderMemory::floatsPerSpectrum() const noexcept
+juce::int64 DAFFReaderMemory::floatsPerSpectrum() const noexcept
 {
     switch (contentType)
     {
         case DAFF::magnitudeSpectrum:
-        case DAFF::phaseSpectrum:          return (int) frequencies.size();
-        case DAFF::magnitudePhaseSpectrum: return 2 * (int) frequencies.size();
-        case DAFF::dftSpectrum:            return 2 * numDftCoefficients;
+        case DAFF::phaseSpectrum:          return (juce::int64) frequencies.size();
+        case DAFF::magnitudePhaseSpectrum: return 2 * (juce::int64) frequencies.size();
+        case DAFF::dftSpectrum:            return 2 * (juce::int64) numDftCoefficients;
         default:                           return 0;
     }
 }

@@ -136,7 +136,7 @@ private:
     juce::uint64 getSpectrumOffset (int recordIndex, int channel) const noexcept;
     int getMetadataIndex (int recordIndex) const noexcept;
     bool isValidIndex (int recordIndex, int channel) const noexcept;
-    int floatsPerSpectrum() const noexcept;
+    juce::int64 floatsPerSpectrum() const noexcept;
     float readDataFloat (juce::uint64 offset) const noexcept;
     float readTap (juce::uint64 dataOffset, int index, float factor) const noexcept;
     float tapFactor (float scale, float gain) const noexcept;
@@ -174,7 +174,7 @@ private:
     int numDftCoefficients = 0, transformSize = 0;
 
     std::vector<std::unique_ptr<DAFFMetadataImpl>> metadataSets;
-    const DAFFMetadataImpl emptyMetadata;
+    const DAFFMetadataImpl emptyMetadata {};
 
     float overallPeak = 0;
     bool overallPeakComputed = false;

@@ -244,6 +244,11 @@ public:
                 }
             }
             expectEquals (openBytes (DAFFWriter::write (DAFFTestData::makeSpectra (4, 0, 0))), 10002, "no coefficients");
+
+            blocks = DAFFWriter::makeBlocks (DAFFTestData::makeSpectra (4));
+            DAFFWriter::putInt32 (blocks[1].bytes, 0, 1077952576);
+            DAFFWriter::putInt32 (blocks[1].bytes, 4, 1077952576);
+            expectEquals (openBytes (withBlocks (blocks)), 10002, "more coefficients than two floats each can count");
         }
 
         beginTest ("every record descriptor is checked against the filter and the data block");
