@@ -189,19 +189,6 @@ void VORNAdeviceConfig::applyFixedRoutings()
 {
 }
 
-void VORNAdeviceConfig::ensureRoutingExists()
-{
-}
-
-void VORNAdeviceConfig::loadRouting()
-{
-}
-
-RoutingTable VORNAdeviceConfig::mapRoutingToHardware (const RoutingObject&)
-{
-    return {};
-}
-
 bool VORNAdeviceConfig::isValidSourceInterface (const juce::String&)
 {
     return false;
@@ -210,14 +197,6 @@ bool VORNAdeviceConfig::isValidSourceInterface (const juce::String&)
 bool VORNAdeviceConfig::isValidSinkInterface (const juce::String&)
 {
     return false;
-}
-
-void VORNAdeviceConfig::reapplyRoutings()
-{
-}
-
-void VORNAdeviceConfig::storeRouting()
-{
 }
 
 void VORNAdeviceConfig::loadProperties (const juce::PropertySet& settings)

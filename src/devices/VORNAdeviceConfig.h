@@ -6,7 +6,26 @@
 #include "VORNAenums.h"
 
 #include <juce_data_structures/juce_data_structures.h>
+#include <initializer_list>
 #include <juce_events/juce_events.h>
+
+// Result codes of VORNAdeviceConfig::connectSinkToSource.
+namespace RoutingResult
+{
+    constexpr int busy = 0;          // the main routings stayed locked for 1000 ms; nothing done
+    constexpr int applied = 1;       // applied, or only recorded without a router
+    constexpr int notAvailable = 2;  // the model refuses the routing or one of its hardware routings
+    constexpr int failed = 3;        // the router refused a hardware routing
+}
+
+// Result codes of VORNAdeviceConfig::setClockSource.
+namespace ClockResult
+{
+    constexpr int noRouter = 0;      // only recorded
+    constexpr int selected = 1;
+    constexpr int notAllowed = 2;    // not allowed as master clock on this model
+    constexpr int refused = 3;       // the router refused
+}
 
 // The description of one processor model and the holder of its settings: capacities,
 // offsets of a second engine, routing tables, the router the routings go to, the clock
@@ -58,13 +77,30 @@ public:
     // Interfaces, routing and settings.
     virtual juce::IPAddress getEngineAAddress();
     virtual bool isMasterClockAllowed (juce::String interfaceName);
+    virtual bool isInterfaceSupported (const RoutingObject& routing);
     virtual bool isInterfaceReported (const juce::String& interfaceName);
+
+    // The routing a unit has when nobody configured one; stored routings lie over it.
+    virtual void createDefaultRouting();
+
+    // Re-asserts the model's fixed connections on top of whatever the user routed.
     virtual void applyFixedRoutings();
     virtual void loadProperties (const juce::PropertySet& settings);
     virtual void loadPropertiesFromXml (const juce::XmlElement& settings);
     virtual void ensureRoutingExists();
     virtual void loadRouting();
+    // The routings really sent to the router for one requested routing; may be empty.
     virtual RoutingTable mapRoutingToHardware (const RoutingObject& routing);
+
+    // The stored blocks of the routing's interfaces inside its sink run, joined.
+    virtual RoutingTable getStoredRoutingsFor (const RoutingObject& query);
+
+    // The stored routings into a sink, optionally with the overlay routings.
+    virtual RoutingTable getRoutingsToSink (const juce::String& sinkName, bool withOverlays);
+
+    // Puts user a's mix, as overlay routings, on every sink the main routings feed with
+    // user b's mix; a = b removes those overlays again.
+    virtual void setUserOutputOverlay (int sourceUser, int targetUser);
     virtual void notifyListeners (const juce::String& name, const juce::var& value);
     virtual bool hasReservedFeature();
     virtual float getReservedFactorA();
@@ -74,6 +110,13 @@ public:
     virtual int getReservedLimitB();
     virtual juce::String getUnitName();
     virtual int getNumberOfXJQCards();
+
+    // Channels of an interface as a sink or a source; -1 when it cannot be told.
+    virtual int getNumberOfSinkChannels (const juce::String& interfaceName);
+    virtual int getNumberOfSourceChannels (const juce::String& interfaceName);
+
+    // The interfaces the unit provides itself, as opposed to those only the router knows.
+    virtual juce::StringArray getLocalInterfaceNames();
 
     // Validity of global (1-based) user and input numbers on this engine.
     virtual bool isValidUserAndInput (int user, int input);
@@ -112,9 +155,36 @@ public:
     // routings whose interfaces this model has. The caller owns it.
     std::unique_ptr<juce::XmlElement> createRoutingXml();
 
-    // Puts the loaded and the current routings in force on the router, and stores them.
+    // Applies one routing: checks it, maps it to hardware routings, hands them to the
+    // router, records it and, when it was applied in full, merges and (when asked) stores.
+    // Returns a RoutingResult code, the worst of its hardware routings.
+    int connectSinkToSource (const RoutingObject& routing, bool store, bool merge);
+
+    // The same for the 8-channel ports of the older form.
+    int connectSinkToSourcePorts (int sourcePort, int sinkPort);
+
+    // Sends every routing again in one batch; the overlay routings alone.
     void reapplyRoutings();
+    void reapplyOverlayRoutings();
+
+    // Writes the routing document into "AUDIO", notifies "Routing" and saves.
     void storeRouting();
+
+    // Imports a routing document over the model's default routing.
+    void readRoutingXml (const juce::XmlElement* document);
+
+    // Selects the master clock; returns a ClockResult code. The name is selected in any case.
+    int setClockSource (const juce::String& name, bool store);
+
+    void mergeAllRoutings();
+
+    // Frees the routing's sink channels, in its table and on the hardware.
+    void clearRouting (const RoutingObject& routing);
+
+    RoutingTable& getMainRoutings() noexcept     { return mainRoutings; }
+    RoutingTable& getOverlayRoutings() noexcept  { return overlayRoutings; }
+    Router* getRouter() const noexcept           { return router; }
+    bool isRoutingInitialised() const noexcept   { return routingInitialised; }
 
     // The address of the second engine of the large model.
     juce::String getEngineBAddress();
@@ -128,6 +198,9 @@ public:
 
     static constexpr const char* unitTestName = "VORNAdeviceConfig";
     static constexpr const char* fileName = "VORNAgorvel.ppf";
+    static constexpr const char* audioPropertyKey = "AUDIO";
+    static constexpr const char* silenceInterface = "Silence";
+    static constexpr const char* engineInterface = "3Zizo";
 
 protected:
     // The EQ state a model starts with: the stored "EQenabled" unless this unit is a main
@@ -136,6 +209,13 @@ protected:
 
     // Runs the base self-test inside a model's own.
     void runBaseSelfTest();
+
+    // Default and fixed routings are applied without storing, merged into the tables.
+    void applyRouting (const RoutingObject& routing);
+    void applyRoutings (std::initializer_list<RoutingObject> routings);
+
+    // The block identity of the fixed-matrix models: whole blocks of the model's grid.
+    RoutingTable mapBlocksThroughIdentity (const RoutingObject& routing);
 
     // The routing tables are guarded by their own sections; long operations hold them.
     bool routingInitialised = false;
@@ -151,6 +231,10 @@ protected:
 private:
     void propertyChanged() override;
     void timerCallback() override;
+
+    // Applies each routing again; true when one was not applied in full and left an older
+    // copy of itself in the table.
+    bool reconnectAll (const RoutingTable& routings, bool clearSilenced);
 
     bool loadAsBinary();
     bool loadAsXml();

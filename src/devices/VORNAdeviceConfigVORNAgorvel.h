@@ -26,6 +26,12 @@ public:
     int getReservedLimitA() override            { return 10000; }
     int getReservedLimitB() override            { return 1000; }
 
+    bool isValidSinkInterface (const juce::String& name) override;
+    bool isValidSourceInterface (const juce::String& name) override;
+    int getNumberOfSourceChannels (const juce::String& name) override;
+    RoutingTable mapRoutingToHardware (const RoutingObject& routing) override;
+    void createDefaultRouting() override;
+
     // The largest number of inputs the engine serves.
     static constexpr int maxInputs = 56;
 

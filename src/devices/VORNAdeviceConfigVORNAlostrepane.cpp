@@ -46,15 +46,6 @@ void VORNAdeviceConfigVORNAlostrepane::loadProperties (const juce::PropertySet& 
     saveIfNeeded();
 }
 
-bool VORNAdeviceConfigVORNAlostrepane::setMicBoost (float)
-{
-    return true;
-}
-
-void VORNAdeviceConfigVORNAlostrepane::setDigitalBoost (float)
-{
-}
-
 void VORNAdeviceConfigVORNAlostrepane::runTest()
 {
     beginTest ("VORNAdeviceConfigVORNAlostrepane");

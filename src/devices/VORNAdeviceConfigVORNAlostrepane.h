@@ -26,6 +26,17 @@ public:
     juce::String getDanteChipName() override        { return "UltimoX2"; }
     void loadProperties (const juce::PropertySet& settings) override;
 
+    bool isValidSinkInterface (const juce::String& name) override;
+    bool isValidSourceInterface (const juce::String& name) override;
+    juce::StringArray getLocalInterfaceNames() override;
+    int getNumberOfSinkChannels (const juce::String& name) override;
+    int getNumberOfSourceChannels (const juce::String& name) override;
+
+    // The mixer's own names become its signal processor's channels, then the common mapping.
+    RoutingTable mapRoutingToHardware (const RoutingObject& routing) override;
+    void createDefaultRouting() override;
+    void applyFixedRoutings() override;
+
     // The microphone and digital boosts in dB, applied to the routings made afterwards.
     virtual bool setMicBoost (float boostDb);
     virtual void setDigitalBoost (float boostDb);
@@ -45,6 +56,9 @@ public:
     int getMinimumRoutingResolution() override      { return 2; }
     float getDefaultStartupPhaseOffset() override   { return 0.0f; }
     juce::String getDanteChipName() override        { return "IPCore"; }
+
+    // Nothing reaches the router through this mapping.
+    RoutingTable mapRoutingToHardware (const RoutingObject& routing) override;
 
 protected:
     int getNumberOfLocalInputs() override           { return 2; }

@@ -19,4 +19,10 @@ public:
     int getDeviceType() override                { return VORNAdeviceType::sulm; }
     int getReservedLimitA() override            { return 10000; }
     int getReservedLimitB() override            { return 1000; }
+
+    bool isValidSinkInterface (const juce::String& name) override;
+    bool isValidSourceInterface (const juce::String& name) override;
+    RoutingTable mapRoutingToHardware (const RoutingObject& routing) override;
+    void createDefaultRouting() override;
+    void applyFixedRoutings() override;
 };

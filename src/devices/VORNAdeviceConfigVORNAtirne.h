@@ -24,10 +24,21 @@ public:
     int setMaxActiveChannels (int channels) override;
     void loadProperties (const juce::PropertySet& settings) override;
 
+    bool isValidSinkInterface (const juce::String& name) override;
+    bool isValidSourceInterface (const juce::String& name) override;
+    int getNumberOfSinkChannels (const juce::String& name) override;
+    int getNumberOfSourceChannels (const juce::String& name) override;
+    RoutingTable mapRoutingToHardware (const RoutingObject& routing) override;
+    void createDefaultRouting() override;
+
     static constexpr int minimumActiveChannels = 24;
 
 protected:
     int srMode;
     bool eqEnabled;
     int maxActiveChannels = minimumActiveChannels;
+
+private:
+    // At double rate the MADI interface has half its channels.
+    int halveMadiAtDoubleRate (const juce::String& name, int channels);
 };

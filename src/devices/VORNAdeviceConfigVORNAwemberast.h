@@ -32,6 +32,17 @@ public:
     float getReservedFactorC() override            { return 1.0f; }
     void loadProperties (const juce::PropertySet& settings) override;
 
+    bool isValidSinkInterface (const juce::String& name) override;
+    bool isValidSourceInterface (const juce::String& name) override;
+    int getNumberOfSinkChannels (const juce::String& name) override;
+    int getNumberOfSourceChannels (const juce::String& name) override;
+
+    // The two engines: inputs above 64 go to the second one, the users' mixes come from
+    // both (merged at 16 users, split at 32).
+    RoutingTable mapRoutingToHardware (const RoutingObject& routing) override;
+    void createDefaultRouting() override;
+    void applyFixedRoutings() override;
+
 protected:
     int numberOfUsers;
     int srMode;
@@ -49,4 +60,18 @@ public:
     int getDeviceType() override                   { return VORNAdeviceType::wemberastEngineB; }
     int getInputOffset() override                  { return numberOfUsers == 16 ? 64 : 0; }
     int getUserOffset() override                   { return numberOfUsers == 32 ? 16 : 0; }
+
+    bool isValidSinkInterface (const juce::String& name) override;
+    bool isValidSourceInterface (const juce::String& name) override;
+    bool isInterfaceSupported (const RoutingObject& routing) override;
+    bool isInterfaceReported (const juce::String& name) override;
+    bool isMasterClockAllowed (juce::String name) override;
+    juce::IPAddress getEngineAAddress() override;
+    RoutingTable mapRoutingToHardware (const RoutingObject& routing) override;
+    void createDefaultRouting() override;
+    void applyFixedRoutings() override;
+    void setUserOutputOverlay (int sourceUser, int targetUser) override;
+
+private:
+    void applyLinkRoutings();
 };

@@ -21,6 +21,15 @@ public:
     float getDefaultStartupPhaseOffset() override  { return 7.0f; }
     int getNumberOfXJQCards() override             { return 2; }
 
+    bool isValidSinkInterface (const juce::String& name) override;
+    bool isValidSourceInterface (const juce::String& name) override;
+    int getNumberOfSinkChannels (const juce::String& name) override;
+    void createDefaultRouting() override;
+    void applyFixedRoutings() override;
+
 protected:
     bool eqEnabled;
+
+private:
+    void applyCardRoutings();
 };

@@ -8,4 +8,18 @@ class VORNAdeviceConfigZynq : public VORNAdeviceConfig
 {
 public:
     int getMinimumRoutingResolution() override { return 1; }
+
+    bool isInterfaceSupported (const RoutingObject& routing) override;
+    juce::StringArray getLocalInterfaceNames() override;
+    int getNumberOfSinkChannels (const juce::String& name) override;
+    int getNumberOfSourceChannels (const juce::String& name) override;
+    RoutingTable mapRoutingToHardware (const RoutingObject& routing) override;
+
+protected:
+    // The common mapping: "3Zizo" becomes "HRTF", the cue output and input pass through to
+    // what the stored routings connect to them.
+    RoutingTable mapThroughZynq (const RoutingObject& routing);
+
+    // The cue interfaces' fixed channel counts; -1 for any other name.
+    static int getCueChannels (const juce::String& name, bool asSink);
 };
