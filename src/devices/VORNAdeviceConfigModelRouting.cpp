@@ -59,6 +59,21 @@ namespace
     constexpr int maximumMappingDepth = 16;
     thread_local int mappingDepth = 0;
 
+    // The blocks a mapping stage works on. An entry that already is one block stays as it
+    // is: a rewritten channel (the personal mixer's XLR output lands on channel 6) must not
+    // be moved back onto the block grid when it is mapped again.
+    RoutingTable splitIntoMappingBlocks (const RoutingObject& routing)
+    {
+        if (routing.nCh == routing.MinRes)
+        {
+            RoutingTable single;
+            single.add (routing);
+            return single;
+        }
+
+        return routing.splitIntoMinimumResolutionBlocks();
+    }
+
     struct MappingDepth
     {
         MappingDepth()  { ++mappingDepth; }
@@ -267,7 +282,7 @@ RoutingTable VORNAdeviceConfigZynq::mapThroughZynq (const RoutingObject& routing
 
     const int resolution = getMinimumRoutingResolution();
 
-    for (const auto& block : routing.splitIntoMinimumResolutionBlocks())
+    for (const auto& block : splitIntoMappingBlocks (routing))
     {
         if (block.Src == cueOut || block.Snk == cueIn)
         {
@@ -400,7 +415,7 @@ RoutingTable VORNAdeviceConfigVORNAwemberast::mapRoutingToHardware (const Routin
     const int users = getTotalNumberOfUsers();
     RoutingTable goesOn;
 
-    for (const auto& block : routing.splitIntoMinimumResolutionBlocks())
+    for (const auto& block : splitIntoMappingBlocks (routing))
     {
         RoutingTable added;
 
@@ -592,7 +607,7 @@ RoutingTable VORNAdeviceConfigVORNAtirne::mapRoutingToHardware (const RoutingObj
     const bool doubleRate = getSRMode() >= 2;
     RoutingTable result;
 
-    for (const auto& block : routing.splitIntoMinimumResolutionBlocks())
+    for (const auto& block : splitIntoMappingBlocks (routing))
     {
         if (doubleRate && ((block.Src == "Madi" && block.SrcCh > 32) || (block.Snk == "Madi" && block.SnkCh > 32)))
             continue;
@@ -656,7 +671,7 @@ RoutingTable VORNAdeviceConfigVORNAlostrepane::mapRoutingToHardware (const Routi
 {
     RoutingTable collected;
 
-    for (const auto& block : routing.splitIntoMinimumResolutionBlocks())
+    for (const auto& block : splitIntoMappingBlocks (routing))
     {
         auto rewritten = block;
 
