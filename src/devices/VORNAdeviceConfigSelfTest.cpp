@@ -2,6 +2,7 @@
 // routing entries, checked with the framework's expectations in the unit-test mode.
 
 #include "VORNAdeviceConfig.h"
+#include "RoutingConflicts.h"
 #include "VornaMeterValue.h"
 #include "VornaUtilities.h"
 #include "messaging/VornaTime.h"
@@ -79,5 +80,27 @@ void VORNAdeviceConfig::runBaseSelfTest()
         nextPort.setSinkFromPortIndex (10);
         expect (! port.sinkOverlaps (nextPort));
         expect (port.sinkOverlaps (port));
+    }
+
+    beginTest ("mergeRoutingTable");
+    {
+        // Every sink "1" to "4" from every source "1" to "4", then sink n from source n.
+        RoutingTable input;
+        for (int sink = 1; sink <= 4; ++sink)
+            for (int source = 1; source <= 4; ++source)
+                input.add (RoutingObject (juce::String (sink), 1, juce::String (source), 1, 128, 0.0f, 1));
+        for (int n = 1; n <= 4; ++n)
+            input.add (RoutingObject (juce::String (n), 1, juce::String (n), 1, 128, 0.0f, 1));
+
+        RoutingTable merged;
+        expect (timeMergeAgainstReference (*this, input, "no conflicts", merged));
+
+        for (int sink = 1; sink <= 4; ++sink)
+            for (int source = 1; source <= 4; ++source)
+                merged.add (RoutingObject (juce::String (sink), 1, juce::String (source), 1, 128, 0.0f, 1));
+
+        RoutingTable mergedAgain;
+        expect (timeMergeAgainstReference (*this, merged, "many conflicts", mergedAgain));
+        expectEquals (mergedAgain.size(), 4);
     }
 }

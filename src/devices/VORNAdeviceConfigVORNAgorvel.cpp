@@ -1,4 +1,5 @@
 #include "VORNAdeviceConfigVORNAgorvel.h"
+#include "RoutingConflicts.h"
 
 namespace
 {
@@ -78,4 +79,18 @@ void VORNAdeviceConfigVORNAgorvel::runTest()
 
     setNumberOfUsers (1);
     expectEquals (getNumberOfInputs(), 55);
+
+    ensureRoutingExists();
+    const RoutingObject silenced ("3Zizo", 1, silenceInterface, 1, 32, 0.0f, getMinimumRoutingResolution());
+    expectEquals (connectSinkToSource (silenced, true, true), (int) RoutingResult::applied);
+    expectEquals ((int) findRoutingConflict (mainRoutings, silenced, 8), (int) LINEARCONNECTED);
+
+    beginTest ("VORNAdeviceConfigVORNAgorvel mix channels");
+
+    for (int users = 1; users <= 16; ++users)
+    {
+        setNumberOfUsers (users);
+        const int expected = users <= 3 ? 8 : users <= 7 ? 16 : users <= 11 ? 24 : users <= 15 ? 32 : 40;
+        expectEquals (getNumberOfSourceChannels ("3Zizo"), expected);
+    }
 }

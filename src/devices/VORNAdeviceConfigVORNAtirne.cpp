@@ -58,4 +58,16 @@ void VORNAdeviceConfigVORNAtirne::runTest()
     expectEquals (getSRMode(), 2);
     expectEquals (getNumberOfInputs(), 64);
     expectEquals (getNumberOfUsers(), 12);
+
+    DummyRouter dummy;
+    setRouter (&dummy);
+    ensureRoutingExists();
+    expectEquals (connectSinkToSource ({ "Madi", 1, "Dante", 1, 2, 0.0f, 1 }, true, true), (int) RoutingResult::applied);
+    expectEquals (connectSinkToSource ({ "Dante", 1, "3Zizo", 1, 2, 0.0f, 1 }, true, true), (int) RoutingResult::applied);
+    expectEquals (connectSinkToSource ({ "CUE in", 1, "Madi", 3, 2, 0.0f, 1 }, true, true), (int) RoutingResult::applied);
+    expectEquals (connectSinkToSource ({ "Madi", 5, "CUE out", 1, 2, 0.0f, 1 }, true, true), (int) RoutingResult::applied);
+    expectEquals (connectSinkToSource ({ "3Zizo", 1, "3Zizo", 1, 2, 0.0f, 1 }, true, true), (int) RoutingResult::notAvailable);
+    expect (dummy.connections.contains ({ "Dante", 1, "HRTF", 1, 2, 0.0f, 1 }));
+    expect (dummy.connections.contains ({ "Madi", 5, "CUE out", 1, 2, 0.0f, 1 }));
+    setRouter (nullptr);
 }

@@ -76,6 +76,19 @@ void VORNAdeviceConfigVORNAwemberast::runTest()
 
     expectEquals (setNumberOfUsers (32), 16);
     expectEquals (getTotalNumberOfInputs(), 128);
+
+    ensureRoutingExists();
+    expect (! isValidSinkInterface ("HRTF") && ! isValidSinkInterface ("LinkA"));
+    expect (! isValidSourceInterface ("HRTF") && ! isValidSourceInterface ("LinkA"));
+    expectEquals (connectSinkToSource ({ "XJQ1", 1, "CUE out", 1, 2, 0.0f, 1 }, true, true), (int) RoutingResult::applied);
+    expectEquals (connectSinkToSource ({ "CUE in", 1, "XJQ2", 1, 2, 0.0f, 1 }, true, true), (int) RoutingResult::applied);
+    expectEquals (connectSinkToSource ({ "3Zizo", 1, "XJQ1", 1, 2, 0.0f, 1 }, true, true), (int) RoutingResult::applied);
+
+    const auto intoEngine = mapRoutingToHardware ({ "3Zizo", 1, "XJQ1", 1, 2, 0.0f, 1 });
+    expect (intoEngine.size() == 1 && intoEngine[0].getSnk() == "HRTF");
+
+    const auto fromEngine = mapRoutingToHardware ({ "XJQ2", 1, "3Zizo", 1, 2, 0.0f, 1 });
+    expect (fromEngine.size() == 1 && fromEngine[0].getSrc() == "HRTF" && fromEngine[0].getMrg() == "LinkA");
 }
 
 int VORNAdeviceConfigVORNAwemberastEngineB::setSRMode (int)
