@@ -2,6 +2,7 @@
 // ends with "N passed, N failed". Options: --category NAME, --test NAME, --verbose, --log.
 
 #include "TestHelpers.h"
+#include "messaging/AppSettings.h"
 #include "messaging/VornaUnitTestRunner.h"
 
 #include <juce_events/juce_events.h>
@@ -58,6 +59,9 @@ int main (int argc, char** argv)
 
         if (junitFile.isNotEmpty())
             runner.writeJUnitReport (juce::File (junitFile));
+
+        // Pending settings are written while the framework still runs.
+        saveAppSettingsAtShutdown();
 
         juce::Logger::setCurrentLogger (nullptr);
     }

@@ -16,14 +16,21 @@ namespace
     // exit: a thread may still be inside one of their calls.
     struct AppSettingsHolder
     {
-        // Replaced objects hold stale keys: only the current one may write the file.
+        // Replaced objects hold stale keys: only the current one may write the file, and it
+        // is saved by saveAppSettingsAtShutdown while the framework still runs. Writing from
+        // here, after the framework has shut down, would use its freed string pool.
         ~AppSettingsHolder()
         {
             for (auto* old : retired)
                 old->setNeedsToBeSaved (false);
 
             retired.clear();
-            delete current.exchange (nullptr);
+
+            if (auto* last = current.exchange (nullptr))
+            {
+                last->setNeedsToBeSaved (false);
+                delete last;
+            }
         }
 
         juce::CriticalSection lock;

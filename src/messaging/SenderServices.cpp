@@ -4,6 +4,7 @@
 #include "OwnIpAddresses.h"
 #include "ProcessFigures.h"
 #include "RscLockGuards.h"
+#include "VornaOscMeasure.h"
 
 bool SenderServices::readBool (const juce::String& key, bool defaultValue)
 {
@@ -79,8 +80,10 @@ void SenderServices::removeBroadcastAddressAt (int index)
     ::removeBroadcastAddressAt (index);
 }
 
-void SenderServices::registerTestPacket (std::shared_ptr<VornaOscMeasure>&, const oscpkt::Message&)
+void SenderServices::registerTestPacket (std::shared_ptr<VornaOscMeasure>& measurement, const oscpkt::Message& message)
 {
-    // The order measurement is part of the receive path; the sender registers its test
-    // packets with it once it exists.
+    if (measurement == nullptr)
+        measurement = std::make_shared<VornaOscMeasure> ("OSC Sender");
+
+    measurement->addTestPacket (message);
 }

@@ -1,0 +1,175 @@
+// Messages per second through OscMsgSender -> loopback -> OSCServer -> handler, against
+// liblo's lo_send -> lo_server on the same load, and the time from sendMessage to the
+// handler (p50, p99).
+//
+// Run inside the loopback-only namespace:
+//   unshare -rn sh -c 'ip link set lo up; ./build-bench/bench/vorna_bench_send [messages]'
+
+#include "messaging/OSCServer.h"
+#include "messaging/OscMsgSender.h"
+
+#include <juce_events/juce_events.h>
+#include <lo/lo.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <vector>
+
+namespace
+{
+    constexpr int oursPort = 10680, referencePort = 10681;
+    constexpr int window = 200; // fits the default receive buffer of lo_server
+
+    double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
+
+    // Distinct addresses, so that no message supersedes another on either path.
+    std::string addressOf (int i) { return "/bench/" + std::to_string (i % 4096) + "/v"; }
+
+    class TimingHandler : public OscMessageHandler
+    {
+    public:
+        explicit TimingHandler (std::vector<double>& sentAt) : OscMessageHandler ("BenchHandler"), sent (sentAt)
+        {
+            addAddressPrefix ("/bench");
+        }
+
+        ~TimingHandler() override { shutDownHandler(); }
+
+        bool handleOSC (const juce::String&, const oscpkt::Message& m, const OscAddress&, bool) override
+        {
+            std::int32_t index = -1;
+            if (m.arg().popInt32 (index).isOk() && juce::isPositiveAndBelow (index, (int) sent.size()))
+                latencies.push_back (nowMs() - sent[(size_t) index]);
+            ++count;
+            return true;
+        }
+
+        std::vector<double>& sent;
+        std::vector<double> latencies;
+        std::atomic<int> count { 0 };
+    };
+
+    class LibloReceiver : private juce::Thread
+    {
+    public:
+        LibloReceiver() : juce::Thread ("lo_server")
+        {
+            server = lo_server_new (juce::String (referencePort).toRawUTF8(), nullptr);
+            lo_server_add_method (server, nullptr, nullptr, &LibloReceiver::onMessage, this);
+            startThread();
+        }
+
+        ~LibloReceiver() override
+        {
+            stopThread (2000);
+            lo_server_free (server);
+        }
+
+        std::atomic<int> count { 0 };
+
+    private:
+        static int onMessage (const char*, const char*, lo_arg**, int, lo_message, void* self)
+        {
+            ++static_cast<LibloReceiver*> (self)->count;
+            return 0;
+        }
+
+        void run() override
+        {
+            while (! threadShouldExit())
+                lo_server_recv_noblock (server, 10);
+        }
+
+        lo_server server = nullptr;
+    };
+
+    template <typename SendFn>
+    double measure (int total, const std::atomic<int>& received, SendFn&& send, int& lost)
+    {
+        const int start = received.load();
+        const auto began = nowMs();
+        int sent = 0;
+
+        while (sent < total)
+        {
+            for (int i = 0; i < window && sent < total; ++i, ++sent)
+                send (sent);
+
+            const auto deadline = nowMs() + 2000.0;
+            while (received.load() - start < sent && nowMs() < deadline)
+                juce::Thread::sleep (1);
+        }
+
+        lost = sent - (received.load() - start);
+        return (sent - lost) / ((nowMs() - began) / 1000.0);
+    }
+
+    class NullLogger : public juce::Logger
+    {
+        void logMessage (const juce::String&) override {}
+    };
+}
+
+int main (int argc, char** argv)
+{
+    const int total = argc > 1 ? juce::jmax (1000, atoi (argv[1])) : 100000;
+    juce::ScopedJuceInitialiser_GUI init;
+    NullLogger quiet;
+    juce::Logger::setCurrentLogger (&quiet);
+
+    std::vector<double> sentAt ((size_t) total, 0.0);
+    int lostOurs = 0, lostReference = 0;
+    double ours = 0, reference = 0;
+    std::vector<double> latencies;
+
+    {
+        TimingHandler handler (sentAt);
+        OSCServer server;
+        server.setPortAndAddHandler (&handler, oursPort);
+        server.start();
+
+        OscMsgSender sender;
+        const juce::IPAddress loopback ("127.0.0.1");
+
+        ours = measure (total, handler.count, [&] (int i)
+        {
+            oscpkt::Message m (addressOf (i));
+            m.pushInt32 (i);
+            sentAt[(size_t) i] = nowMs();
+            sender.sendMessage (loopback, server.getPort(), m);
+        }, lostOurs);
+
+        server.stop (2000);
+        latencies = handler.latencies;
+    }
+
+    {
+        // liblo encodes each message, one datagram per message, read by lo_server.
+        LibloReceiver receiver;
+        juce::DatagramSocket socket (false);
+        std::vector<char> buffer (256);
+
+        reference = measure (total, receiver.count, [&] (int i)
+        {
+            lo_message m = lo_message_new();
+            lo_message_add_int32 (m, i);
+            lo_message_add_string (m, "ab12");
+            size_t size = buffer.size();
+            lo_message_serialise (m, addressOf (i).c_str(), buffer.data(), &size);
+            lo_message_free (m);
+            socket.write ("127.0.0.1", referencePort, buffer.data(), (int) size);
+        }, lostReference);
+    }
+
+    std::sort (latencies.begin(), latencies.end());
+    auto percentile = [&] (double p) { return latencies.empty() ? 0.0 : latencies[(size_t) (p * (latencies.size() - 1))]; };
+
+    std::printf ("send_receive_messages_per_second: ours %.0f msg/s, reference %.0f msg/s, ratio %.3f (lost: ours %d, reference %d)\n",
+                 ours, reference, reference > 0 ? ours / reference : 0.0, lostOurs, lostReference);
+    std::printf ("send_to_handler_latency_p50: ours %.2f ms\n", percentile (0.50));
+    std::printf ("send_to_handler_latency_p99: ours %.2f ms\n", percentile (0.99));
+
+    juce::Logger::setCurrentLogger (nullptr);
+    return 0;
+}
