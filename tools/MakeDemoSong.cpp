@@ -317,9 +317,15 @@ namespace
             return false;
         stream.release(); // the writer owns it now
 
-        juce::AudioBuffer<float> buffer (1, (int) samples.size());
-        buffer.copyFrom (0, 0, samples.data(), (int) samples.size());
-        return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+        // In blocks, as the encoder expects its input.
+        constexpr int chunk = 4096;
+        for (int start = 0; start < (int) samples.size(); start += chunk)
+        {
+            const float* channel = samples.data() + start;
+            if (! writer->writeFromFloatArrays (&channel, 1, juce::jmin (chunk, (int) samples.size() - start)))
+                return false;
+        }
+        return true;
     }
 }
 

@@ -74,3 +74,12 @@ void noteSampleRateChange (int hz)
         if (auto* catalogue = engine->getHrtfCatalogue())
             catalogue->setSampleRateKHz (juce::roundToInt (hz / 1000.0));
 }
+
+namespace
+{
+    std::atomic<bool> filterResetRequested { false };
+}
+
+void requestFilterReset() noexcept { filterResetRequested = true; }
+bool isFilterResetRequested() noexcept { return filterResetRequested.load(); }
+void clearFilterResetRequest() noexcept { filterResetRequested = false; }

@@ -39,3 +39,9 @@ int getEngineSampleRate();
 // Called when the rate of the unit's audio becomes known: stores it, logs the change and
 // sets the engine's filter catalogue to 44 or 48 kHz.
 void noteSampleRateChange (int hz);
+
+// The process-wide filter-reset request: set when the shared audio device changes, so that
+// the engine's next filter cycle recomputes and resends every filter and equaliser.
+void requestFilterReset() noexcept;
+bool isFilterResetRequested() noexcept;
+void clearFilterResetRequest() noexcept;

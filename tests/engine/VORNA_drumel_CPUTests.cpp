@@ -1,0 +1,387 @@
+#include "FakeAudioDevice.h"
+#include "TestHelpers.h"
+#include "engine/VORNA_drumel_CPU.h"
+#include "gui/toolkit/EmbeddedAssets.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <thread>
+
+namespace
+{
+    // A song of float WAV tracks in a folder below the documents folder, removed afterwards.
+    struct SongOnDisk
+    {
+        SongOnDisk (const juce::String& songName, const std::vector<std::vector<float>>& tracks)
+            : folder (juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("songs-" + songName))
+        {
+            folder.createDirectory();
+            int number = 1;
+            for (const auto& samples : tracks)
+            {
+                const auto file = folder.getChildFile (songName + "_" + juce::String (number++).paddedLeft ('0', 2) + ".wav");
+                juce::WavAudioFormat wav;
+                std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), 44100.0, 1, 32, {}, 0));
+                juce::AudioBuffer<float> buffer (1, (int) samples.size());
+                buffer.copyFrom (0, 0, samples.data(), (int) samples.size());
+                writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+            }
+        }
+
+        ~SongOnDisk() { folder.deleteRecursively(); }
+
+        juce::File folder;
+    };
+
+    std::vector<float> noise (int length, float amplitude, juce::int64 seed)
+    {
+        juce::Random random (seed);
+        std::vector<float> samples ((size_t) length);
+        for (auto& s : samples)
+            s = amplitude * (2.0f * random.nextFloat() - 1.0f);
+        return samples;
+    }
+
+    constexpr int trackLength = 16384;
+}
+
+class VORNA_drumel_CPUTests : public juce::UnitTest
+{
+public:
+    VORNA_drumel_CPUTests() : juce::UnitTest ("VORNA_drumel_CPU", "engine") {}
+
+    // An engine at this block size with a song of these tracks loaded and running.
+    std::unique_ptr<VORNA_drumel_CPU> makeLoadedEngine (int blockSize, const juce::String& song, bool direct = false)
+    {
+        auto engine = std::make_unique<VORNA_drumel_CPU>();
+        engine->initialise (24, 2, blockSize, 44100);
+        engine->switchPlaybackFiles (song, direct);
+        engine->setRunning (true);
+        return engine;
+    }
+
+    void runTest() override
+    {
+        beginTest ("the FFT size is the power of two that holds a block and the filter");
+        {
+            const int cases[][2] = { { 1024, 2048 }, { 512, 1024 }, { 64, 128 }, { 128, 256 } };
+            for (const auto& c : cases)
+            {
+                VORNA_drumel_CPU engine;
+                engine.initialise (2, 2, c[0], 44100);
+                expectEquals (engine.getFftSize(), c[1]);
+            }
+        }
+
+        beginTest ("unit filters with identity gains pass the input at unity for every block size; the first three blocks are silent");
+        {
+            const auto track0 = noise (trackLength, 0.3f, 1);
+            const auto track1 = noise (trackLength, 0.2f, 2);
+            const SongOnDisk song ("PassThrough", { track0, track1 });
+
+            for (int blockSize : { 64, 128, 512, 1024 })
+            {
+                auto engine = makeLoadedEngine (blockSize, "PassThrough");
+                expectEquals (engine->getNumberOfTracks(), 2);
+                juce::AudioBuffer<float> block (2, blockSize);
+                for (int b = 0; b < 6; ++b)
+                {
+                    engine->mix (block);
+                    expectEquals (block.getNumChannels(), 2);
+                    if (b < 3)
+                    {
+                        expectEquals (block.getMagnitude (0, blockSize), 0.0f, "muted block " + juce::String (b));
+                        continue;
+                    }
+                    float worst = 0.0f;
+                    for (int k = 0; k < blockSize; ++k)
+                    {
+                        worst = juce::jmax (worst, std::abs (block.getSample (0, k) - track0[(size_t) (b * blockSize + k)]));
+                        worst = juce::jmax (worst, std::abs (block.getSample (1, k) - track1[(size_t) (b * blockSize + k)]));
+                    }
+                    expectLessThan (worst, 1.0e-5f, "block size " + juce::String (blockSize) + ", block " + juce::String (b));
+                }
+                expectWithinAbsoluteError (engine->GetPeakUserLeft (0), 20.0f * std::log10 (block.getMagnitude (0, 0, blockSize)), 0.01f);
+            }
+        }
+
+        beginTest ("a block equals the direct convolution of the inputs with the written 64-tap filters");
+        {
+            const int blockSize = 256;
+            const auto x0 = noise (trackLength, 0.1f, 3);
+            const auto x1 = noise (trackLength, 0.1f, 4);
+            const SongOnDisk song ("Convolution", { x0, x1 });
+            auto engine = makeLoadedEngine (blockSize, "Convolution");
+
+            std::vector<float> taps[2][2]; // input, ear
+            const float gains[2][2] = { { 0.5f, 0.8f }, { 0.7f, 0.3f } };
+            for (int i = 0; i < 2; ++i)
+                for (int ear = 0; ear < 2; ++ear)
+                {
+                    taps[i][ear] = noise (64, 0.15f, 10 + 2 * i + ear);
+                    taps[i][ear][0] = 0.6f;
+                }
+            for (int i = 0; i < 2; ++i)
+                expect (engine->write_filter (0, i, taps[i][0].data(), taps[i][1].data(), gains[i][0], gains[i][1], 1.0f, 1.0f));
+
+            juce::AudioBuffer<float> block (2, blockSize);
+            float worst = 0.0f;
+            for (int b = 0; b < 8; ++b)
+            {
+                engine->mix (block);
+                if (b < 3) // the new filters arrive in the first block and are in both filter sets from the second
+                    continue;
+                for (int ear = 0; ear < 2; ++ear)
+                    for (int k = 0; k < blockSize; ++k)
+                    {
+                        const int n = b * blockSize + k;
+                        double expected = 0.0;
+                        for (int i = 0; i < 2; ++i)
+                        {
+                            const auto& x = i == 0 ? x0 : x1;
+                            for (int t = 0; t < 64 && t <= n; ++t)
+                                expected += gains[i][ear] * taps[i][ear][(size_t) t] * x[(size_t) (n - t)];
+                        }
+                        worst = juce::jmax (worst, (float) std::abs (expected - block.getSample (ear, k)));
+                    }
+            }
+            expectLessThan (worst, 1.0e-4f);
+            expectEquals (engine->getLimiterGain (0), 1.0f, "the quiet mix leaves the limiter at full gain");
+        }
+
+        beginTest ("a block of another size logs the re-init and stays silent with zero meters until the next song load");
+        {
+            const SongOnDisk song ("ReInit", { noise (trackLength, 0.3f, 5) });
+            const SongOnDisk other ("ReInitOther", { noise (trackLength, 0.3f, 6) });
+            auto engine = makeLoadedEngine (1024, "ReInit");
+            juce::AudioBuffer<float> block (2, 1024);
+            for (int b = 0; b < 4; ++b)
+                engine->mix (block);
+            expectGreaterThan (block.getMagnitude (0, 1024), 0.0f);
+
+            LogCapture log;
+            juce::AudioBuffer<float> small (2, 256);
+            engine->mix (small);
+            expect (log.getLines().contains ("ReInit to nSamples: 256\n"));
+            expectEquals (small.getMagnitude (0, 256), 0.0f);
+            engine->mix (block);
+            expectEquals (block.getMagnitude (0, 1024), 0.0f, "still muted at the right size");
+            expectEquals (engine->GetPeakUserLeft (0), -160.0f);
+            expectEquals (engine->GetPeakInput (0), -160.0f);
+
+            engine->switchPlaybackFiles ("ReInitOther", false);
+            engine->mix (block);
+            expectGreaterThan (block.getMagnitude (0, 1024), 0.0f, "a song load ends the mute");
+        }
+
+        beginTest ("the limiter brings a loud ear pair to 0.8 peak, each output pair on its own state");
+        {
+            const int blockSize = 512;
+            auto loud = noise (trackLength, 0.2f, 7);
+            for (size_t k = 0; k < loud.size(); k += 100)
+                loud[k] = 1.6f;
+            const SongOnDisk song ("Limiter", { noise (trackLength, 0.1f, 8), noise (trackLength, 0.1f, 9), loud });
+            auto engine = makeLoadedEngine (blockSize, "Limiter");
+            engine->initialise (24, 8, blockSize, 44100); // four users; the limiter keeps its state
+            for (int output = 0; output < 8; ++output)
+                expectEquals (engine->getLimiterGain (output), 1.0f, "every output starts at 1.0 with the song");
+
+            juce::AudioBuffer<float> block (8, blockSize);
+            for (int b = 0; b < 3; ++b)
+                engine->mix (block);
+            expectEquals (engine->getLimiterGain (2), 1.0f, "no adaptation before the fourth block");
+            engine->mix (block);
+            expectWithinAbsoluteError (engine->getLimiterGain (2), 0.5f, 1.0e-5f);
+            expectWithinAbsoluteError (engine->getLimiterGain (3), 0.5f, 1.0e-5f, "the right ear follows the left");
+            expectEquals (engine->getLimiterGain (0), 1.0f, "other users keep their own gain");
+            expectEquals (engine->getLimiterGain (6), 1.0f);
+            engine->mix (block);
+            expectLessOrEqual (block.getMagnitude (2, 0, blockSize), 0.8f + 1.0e-4f, "the next block peaks at 0.8");
+        }
+
+        beginTest ("the built-in song: 18 mono tracks that loop together on track 0's length");
+        {
+            LogCapture log;
+            VORNA_drumel_CPU engine;
+            engine.initialise (24, 2, 4096, 44100);
+            engine.switchPlaybackFiles ("ZuduDi", false);
+            engine.setRunning (true);
+            expect (log.getLines().contains ("Found 18 files \n"));
+            expectEquals (engine.getNumberOfTracks(), 18);
+            expectEquals (engine.getTotalTrackChannels(), 18);
+            for (int t = 0; t < 18; ++t)
+                expect (! engine.isTrackStereo (t));
+
+            const juce::int64 length = engine.getTrackLength (0);
+            expectGreaterThan (length, (juce::int64) 44100);
+            juce::AudioBuffer<float> block (2, 4096);
+            bool wrapped = false;
+            juce::int64 last = 0;
+            for (int b = 0; b < 2 * (int) (length / 4096) && ! wrapped; ++b)
+            {
+                engine.mix (block);
+                const auto position = engine.getTrackPosition (0);
+                wrapped = position < last;
+                last = position;
+                juce::Thread::sleep (10); // lets the read-ahead keep up, as in real time
+            }
+            expect (wrapped, "track 0 has restarted");
+            for (int b = 0; b < 3; ++b)
+            {
+                juce::Thread::sleep (20);
+                engine.mix (block);
+            }
+            for (int t = 1; t < 18; ++t)
+                expectEquals (engine.getTrackPosition (t), engine.getTrackPosition (0), "track " + juce::String (t));
+            expectEquals (engine.GetPeakInput (18), -160.0f, "inputs past the tracks are not used");
+
+            LogCapture again;
+            engine.switchPlaybackFiles ("ZuduDi", false);
+            expectEquals (again.getLines().size(), 0, "the same name does nothing");
+        }
+
+        beginTest ("direct outputs: 24 outputs in bypass, the 18 tracks on outputs 1 to 18, the rest silent");
+        {
+            VORNA_drumel_CPU engine;
+            engine.initialise (24, 2, 1024, 44100);
+            engine.switchPlaybackFiles ("ZuduDi", true);
+            engine.setRunning (true);
+            expect (engine.isBypassed());
+            expectEquals (engine.getNumberOfOutputs(), 24);
+            juce::AudioBuffer<float> block (2, 1024);
+            float heard = 0.0f;
+            for (int b = 0; b < 12; ++b)
+            {
+                engine.mix (block);
+                expectEquals (block.getNumChannels(), 24);
+                for (int ch = 18; ch < 24; ++ch)
+                    expectEquals (block.getMagnitude (ch, 0, 1024), 0.0f);
+                for (int ch = 0; ch < 18; ++ch)
+                    heard = juce::jmax (heard, block.getMagnitude (ch, 0, 1024));
+            }
+            expectGreaterThan (heard, 0.01f);
+        }
+
+        beginTest ("song names: 'ipod' names, wildcards and separators load no tracks and search nothing");
+        {
+            const SongOnDisk song ("Plain", { noise (trackLength, 0.3f, 11) });
+            for (const char* name : { "ipodPlain", "*", "Pla*", "P?ain", "../songs-Plain/Plain", "songs-Plain/Plain", "" })
+            {
+                VORNA_drumel_CPU engine;
+                engine.switchPlaybackFiles ("first", false);
+                LogCapture log;
+                engine.switchPlaybackFiles (name, false);
+                if (juce::String (name).isNotEmpty())
+                    expect (log.getLines().contains ("Found 0 files \n"), name);
+                expectEquals (engine.getNumberOfTracks(), 0, name);
+            }
+            VORNA_drumel_CPU engine;
+            engine.switchPlaybackFiles ("Plain", false);
+            expectEquals (engine.getNumberOfTracks(), 1, "a plain name finds the files on disk");
+            expect (VORNA_drumel_CPU::isPlainSongName ("ZuduDi"));
+        }
+
+        beginTest ("the embedded assets hold the song's tracks and show by name");
+        {
+            int size = -1;
+            expect (getEmbeddedAsset ("ZuduDi_xml", size) != nullptr);
+            expectGreaterThan (size, 0);
+            expect (getEmbeddedAsset ("ZuduDi_01_Kick_ogg", size) != nullptr);
+            expect (getEmbeddedAsset ("NoSuch_ogg", size) == nullptr);
+            expectEquals (size, 0);
+            int tracks = 0;
+            for (const auto& name : embeddedAssetNames())
+                tracks += name.matchesWildcard ("ZuduDi*_ogg", true) ? 1 : 0;
+            expectEquals (tracks, 18);
+        }
+
+        beginTest ("equalisers: out-of-range stages change nothing, and output chains grow safely while blocks run");
+        {
+            const float record[6] = { 1.0f, 0.0f, 0.0f, 0.5f, 0.0f, 0.0f };
+            const SongOnDisk song ("Eq", { noise (trackLength, 0.3f, 12) });
+            auto engine = makeLoadedEngine (256, "Eq");
+            expect (engine->write_input_IIR (0, 4, record));
+            expect (engine->write_input_IIR (5, 0, record));
+            expect (engine->write_input_IIR (-1, 0, record));
+            expect (engine->write_output_IIR (-1, 0, record));
+
+            std::atomic<bool> done { false };
+            std::thread writer ([&]
+            {
+                for (int user = 0; user < 16; ++user)
+                    for (int stage = 0; stage < 8; ++stage)
+                        engine->write_output_IIR (user, stage, record);
+                done = true;
+            });
+            juce::AudioBuffer<float> block (2, 256);
+            int blocks = 0;
+            while (! done || blocks < 8)
+            {
+                engine->mix (block);
+                ++blocks;
+            }
+            writer.join();
+            expectEquals (engine->getNumberOfOutputEqualiserStages (15), 8);
+
+            // Eight stages of gain 0.5 on both ears of user 0 scale the pass-through by 1/256.
+            const auto track = noise (trackLength, 0.3f, 15);
+            const SongOnDisk scaled ("EqScaled", { track });
+            auto fresh = makeLoadedEngine (256, "EqScaled");
+            for (int stage = 0; stage < 8; ++stage)
+                fresh->write_output_IIR (0, stage, record);
+            for (int b = 0; b < 5; ++b)
+                fresh->mix (block);
+            float worst = 0.0f;
+            for (int k = 0; k < 256; ++k)
+                worst = juce::jmax (worst, std::abs (block.getSample (0, k) - track[(size_t) (4 * 256 + k)] / 256.0f));
+            expectLessThan (worst, 1.0e-7f);
+        }
+
+        beginTest ("meters: silent channels and users beyond the outputs read -160 dB");
+        {
+            VORNA_drumel_CPU engine;
+            engine.initialise (4, 2, 512, 44100);
+            expectEquals (engine.GetPeakUserRight (5), -160.0f);
+            expectEquals (engine.GetRMSUserLeft (0), -160.0f);
+            expectEquals (engine.GetAverageInput (70), -160.0f);
+        }
+
+        beginTest ("the device callback copies the outputs the device has, silences the rest and skips busy blocks");
+        {
+            const SongOnDisk song ("Device", { noise (trackLength, 0.3f, 13), noise (trackLength, 0.3f, 14) });
+            VORNA_drumel_CPU engine;
+            FakeAudioDevice device (4, 0, 512);
+            device.start (&engine);
+            engine.switchPlaybackFiles ("Device", false);
+            engine.setRunning (true);
+            for (int b = 0; b < 5; ++b)
+                device.runBlock();
+            expectGreaterThan (juce::FloatVectorOperations::findMaximum (device.output (0).data(), 512), 0.0f);
+            expectGreaterThan (juce::FloatVectorOperations::findMaximum (device.output (1).data(), 512), 0.0f);
+            for (int ch : { 2, 3 })
+                expectEquals (juce::FloatVectorOperations::findMaximum (device.output (ch).data(), 512), 0.0f);
+
+            std::fill (device.output (0).begin(), device.output (0).end(), 7.0f);
+            {
+                std::atomic<bool> held { false }, release { false };
+                std::thread holder ([&]
+                {
+                    const juce::ScopedLock hold (engine.getCallbackLock());
+                    held = true;
+                    while (! release)
+                        juce::Thread::sleep (1);
+                });
+                while (! held)
+                    juce::Thread::sleep (1);
+                device.runBlock();
+                release = true;
+                holder.join();
+            }
+            expectEquals (device.output (0)[100], 7.0f, "a skipped block leaves the device buffers alone");
+            device.stop();
+        }
+    }
+};
+
+static VORNA_drumel_CPUTests vornaDrumelCpuTests;
