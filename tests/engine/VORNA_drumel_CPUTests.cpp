@@ -314,14 +314,18 @@ public:
                         engine->write_output_IIR (user, stage, record);
                 done = true;
             });
-            juce::AudioBuffer<float> block (2, 256);
+            // Blocks run as the device runs them: through the callback, under its lock.
+            FakeAudioDevice device (2, 0, 256);
+            device.start (engine.get());
             int blocks = 0;
             while (! done || blocks < 8)
             {
-                engine->mix (block);
+                device.runBlock();
                 ++blocks;
             }
             writer.join();
+            device.stop();
+            juce::AudioBuffer<float> block (2, 256);
             expectEquals (engine->getNumberOfOutputEqualiserStages (15), 8);
 
             // Eight stages of gain 0.5 on both ears of user 0 scale the pass-through by 1/256.
