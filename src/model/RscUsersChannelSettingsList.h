@@ -1,44 +1,159 @@
 #pragma once
 
+#include "LockedStringArray.h"
 #include "MonitorForChangesSpecificForUID.h"
 #include "RscUsersChannelSettings.h"
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
+class VORNAdeviceConfig;
+
 // One user's list of channel settings, one per input channel, kept in display order.
 //
-// This holds what a single channel needs of its list: the owner, the list lock, look-up
-// by number, adding a channel and ordering by Index. The listing rules, list-wide
-// operations and the list's XML come with the rest of the mix.
+// The list owns its channels. Its reader/writer lock, always taken with a time limit,
+// guards structure and iteration: whoever adds, removes or reorders holds the write side,
+// whoever walks the channels holds the read side (a writer may read). Channel values are
+// changed under either side. Each single access to the array also takes the array's own
+// critical section.
 class RscUsersChannelSettingsList : public juce::OwnedArray<RscUsersChannelSettings, juce::CriticalSection>,
                                     public MonitorForChangesSpecificForUID
 {
 public:
-    RscUsersChannelSettingsList() = default;
-    ~RscUsersChannelSettingsList() override = default;
+    using MessageList = std::vector<oscpkt::Message>;
+    using ChannelArray = juce::OwnedArray<RscUsersChannelSettings, juce::CriticalSection>;
 
+    RscUsersChannelSettingsList();
+    ~RscUsersChannelSettingsList() override;
+
+    // Every channel's reset, then the channels beyond the inputs go and order, stereo
+    // links and group order are restored.
+    virtual void resetToDefaults (const juce::StringArray& options);
+
+    // The list's own change for uid or any channel's; every channel is asked.
+    virtual bool hasAnyChangeForUID (const juce::String& uid);
+
+    //==============================================================================
     void setOwner (RscUser* newOwner) noexcept { owner = newOwner; }
     RscUser* getOwner() const noexcept { return owner; }
 
-    // The channel with that number, or null (read side, 5000 ms).
-    RscUsersChannelSettings* getChannelByNumber (int number) const;
-
-    // The same for callers that hold the list lock.
-    RscUsersChannelSettings* findChannelByNumberUnlocked (int number) const;
-
-    // The channel with that number, or a new one appended at the end; then named,
-    // numbered, unplaced (Index -1) and owned by the list's owner (write side, 1000 ms).
-    RscUsersChannelSettings* getOrAddChannel (const juce::String& name, int number);
-
-    // Orders the channels by Index (stable) and renumbers Index by position.
-    void sortByIndex();
-
     const RscReadWriteLock& getListLock() const noexcept { return listLock; }
+
+    // Deletes every channel.
+    void clear();
+
+    //==============================================================================
+    // Access: a position is an array index, a number an InputChannel.
+    int size() const;
+    RscUsersChannelSettings* getChannel (int position) const;
+    RscUsersChannelSettings* getChannelByNumber (int number) const;
+    RscUsersChannelSettings* findChannelByNumberUnlocked (int number) const;
+    int indexOfChannelNumber (int number) const;
+    int indexOfChannel (int number) const;
+    RscUsersChannelSettings* getLowestNumberedChannel() const;
+    int getNumberOfInputs() const noexcept { return numberOfInputs; }
+    bool getZeroLatency() const noexcept { return ZeroLatency; }
+
+    //==============================================================================
+    // Listing: what the mix views show.
+    int getVisiblePosition (int number, int group) const;
+    int countVisibleChannels (int group) const;
+    int indexOfNthVisibleChannel (int n, int hideLimit, int group) const;
+    RscUsersChannelSettings* getNthVisibleChannel (int n, int hideLimit, int group) const;
+    bool isChannelListed (int position, int hideLimit, int group) const;
+    int countChannelsBelowHide (int hideLimit, int group) const;
+    int countVisible() const;
+    int countListedChannels() const;
+
+    //==============================================================================
+    // Messages for a user number, in list order; group -1 is every group.
+    void appendSoloMessages (int user, MessageList& messages, int group) const;
+    void appendMuteMessages (int user, MessageList& messages, int group) const;
+    void appendGainMessages (int user, MessageList& messages) const;
+    void appendVisibilityMessages (int user, MessageList& messages) const;
+    void appendAllMessages (int user, MessageList& messages) const;
+    void appendStateMessages (int user, MessageList& messages) const;
+
+    // Whether any channel with Index in [first, end) changed for uid; false on timeout.
+    bool hasAnyChangeForUIDInIndexRange (int first, int end, const juce::String& uid);
+
+    //==============================================================================
+    // Creating and removing channels.
+    RscUsersChannelSettings* getOrAddChannel (const juce::String& name, int number);
+    RscUsersChannelSettings* getOrAddChannelByNumber (const juce::String& name, int number);
+    RscUsersChannelSettings* getOrAddChannelLocked (const juce::String& name, int number);
+    void setNumberOfInputs (int n);
+    void removeChannelsBeyondInputs();
+    void setZeroLatency (bool flag);
+
+    //==============================================================================
+    // Order and pairs.
+    void sortByIndex();
+    void setChannelIndexAndGroup (int number, int position, int group);
+    void swapChannelNumbers (int a, int b);
+    void validateStereoLinks();
+    bool limitActiveChannels (VORNAdeviceConfig* deviceConfiguration);
+
+    // Adapts the list to a processor model: one channel per input, at most the model's
+    // number of listed channels. True when that changed the list.
+    bool adaptToDeviceConfig (VORNAdeviceConfig& deviceConfiguration);
+
+    // Every channel's gain step; the largest resulting linear gain (0 for an empty list,
+    // -1 on timeout).
+    float adjustAllChannelGainsDb (float step);
+
+    //==============================================================================
+    // Groups as the channels hold them (0-based group numbers).
+    void enforceGroupOrder (int maxGroup);
+    void swapGroups (int a, int b);
+    MessageList setGroupVisible (int group, bool on, int maxListed, int user);
+    float stepGroupGainDb (int group, float step, float ceiling, float floorDb);
+    juce::String getGroupGainText (int group) const;
+
+    int countVisibleChannelsInGroup (int group) const;
+    int countChannelsInGroup (int group) const;
+    bool groupHasVisibleChannel (int group) const;
+    bool isGroupEmpty (int group) const;
+    bool isGroupAnySolo (int group) const;
+    bool isGroupAllSolo (int group) const;
+    bool isGroupAllMuted (int group) const;
+    bool isGroupSilent (int group) const;
+    bool isGroupAudible (int group) const;
+    bool isChannelAudible (int channelNumber) const;
+    float getGroupPeakGain (int group) const;
+    float getGroupLevelDb (int group) const;
+    juce::String getGroupStateText (int group, bool withUnit) const;
+    float adjustGroupGainDb (int group, float stepDb, float ceiling, bool alsoOthers);
+    float setGroupGainDb (int group, float targetDb, float ceiling, bool alsoOthers);
+    void setGroupMute (int group, bool mute);
+    MessageList setGroupSolo (int group, bool solo);
+    void moveChannelToGroup (int channelNumber, int group);
+
+    //==============================================================================
+    juce::String toString() const;
+    void logAllChannels() const;
+
+    // The "ChannelSettingsList" child of parent with the channels whose Index lies in
+    // [first, end); end 0 or less means the whole list.
+    juce::XmlElement* writeToXml (juce::XmlElement* parent, int level, int first, int end) const;
+    void loadFromXml (const juce::XmlElement* element, const LockedStringArray& excluded, RscUserList* userList);
+
+    // Whether a "ChannelSettingsList" element is the last of its segments.
+    static bool isLastSegment (const juce::XmlElement& element);
 
 private:
     bool isSortedByIndex() const;
+    void removeChannelsBeyondInputsUnlocked();
+    int ownerMixNumber() const;
+
+    template <typename Predicate>
+    int countWhere (juce::uint32 timeoutMs, int onTimeout, Predicate predicate) const;
 
     RscUser* owner = nullptr;
+    int numberOfInputs = 0;
+    bool ZeroLatency = false;
+    int windowStart = 0, windowEnd = 1024000;
     RscReadWriteLock listLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RscUsersChannelSettingsList)

@@ -1,0 +1,473 @@
+// The "User" element: one mix at a detail level, whole or as one segment of its channels.
+//
+// Full detail (level 50 and up, first segment) carries the naming, groups, output EQ and
+// tracker settings; every first segment carries the output level and mode; level 200
+// adds the tracker orientation; levels 1 and 75 carry no output channels.
+
+#include "RscUser.h"
+
+#include "RscUserList.h"
+#include "devices/VORNAdeviceConfig.h"
+#include "messaging/RscLockGuards.h"
+#include "messaging/VersionNumbers.h"
+#include "messaging/VornaLog.h"
+
+#include <limits>
+
+namespace
+{
+    namespace Tag
+    {
+        const juce::String User ("User");
+        const juce::String Groups ("Groups");
+        const juce::String GroupsBonus ("GroupsBonus");
+        const juce::String Group ("Group");
+        const juce::String IIRFilters ("IIRFilters");
+        const juce::String ChannelFilters ("ChannelFilters");
+        const juce::String Filter ("Filter");
+        const juce::String ChannelSettingsList ("ChannelSettingsList");
+    }
+
+    namespace Attr
+    {
+        const juce::Identifier Name ("Name"), MasterPeakGaindB ("MasterPeakGaindB"), ChannelPeakGaindB ("ChannelPeakGaindB"),
+            MixHide ("MixHide"), SType ("SType"), BType ("BType"), OutChannelLeft ("OutChannelLeft"),
+            OutChannelRight ("OutChannelRight"), OutputLevel ("OutputLevel"), OutputLeveldB ("OutputLeveldB"), Mode ("Mode"),
+            UseTracking ("UseTracking"), Tracker ("Tracker"), Icon ("Icon"), Screeninfo ("Screeninfo"),
+            Screenlink ("Screenlink"), Credits ("Credits"), HardwareInputs ("HardwareInputs"), PhaseInvert ("PhaseInvert"),
+            ZeroLatency ("ZeroLatency"), Qw ("Qw"), Qx ("Qx"), Qy ("Qy"), Qz ("Qz");
+
+        const juce::Identifier NumGroups ("NumGroups"), MaxGroups ("MaxGroups"), ID ("ID"), Colour ("Colour");
+        const juce::Identifier Type ("Type"), C1 ("C1"), C2 ("C2"), C3 ("C3"), Template ("Template"), Root ("Root"),
+            Intensity ("Intensity");
+        const juce::Identifier LastSeg ("LastSeg");
+    }
+
+    constexpr int fullDetailLevel = 50;
+    constexpr int orientationLevel = 200;
+    constexpr int groupsPerElement = 16;
+    constexpr int defaultMaxGroups = 16;
+    constexpr juce::uint32 groupXmlLockMs = 100;
+    constexpr juce::uint32 filterLockMs = 2000;
+    constexpr int inputCountLimitWithoutDevice = 1024;
+    constexpr int lastFilterTableId = 15; // only the first table is used; more are kept, not grown without bound
+
+    bool hasNoOutputChannels (int level) { return level == 1 || level == 75; }
+
+    juce::XmlElement* findChildWithAttribute (juce::XmlElement& parent, const juce::Identifier& attribute,
+                                              const juce::String& value)
+    {
+        for (auto* child : parent.getChildIterator())
+            if (child->hasAttribute (attribute) && child->getStringAttribute (attribute) == value)
+                return child;
+
+        return nullptr;
+    }
+
+    juce::XmlElement* getOrCreateChild (juce::XmlElement& parent, const juce::String& tag)
+    {
+        if (auto* child = parent.getChildByName (tag))
+            return child;
+
+        return parent.createNewChildElement (tag);
+    }
+
+    void removeChild (juce::XmlElement& parent, const juce::String& tag)
+    {
+        if (auto* child = parent.getChildByName (tag))
+            parent.removeChildElement (child, true);
+    }
+
+    // An integer attribute truncated like the framework's number texts, 0 where out of range.
+    int truncatedInt (const juce::String& text)
+    {
+        const auto value = text.getDoubleValue();
+        return (value > (double) std::numeric_limits<int>::min() && value < (double) std::numeric_limits<int>::max()) ? (int) value : 0;
+    }
+}
+
+//==============================================================================
+juce::XmlElement* RscUser::writeToXml (juce::XmlElement* parent, int level, int segmentStart, int segmentEnd)
+{
+    if (parent == nullptr)
+        return nullptr;
+
+    const ReadLockTryGuard guard (channels.getListLock(), 2000);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("CRITICAL: ");
+        return parent;
+    }
+
+    auto* user = findChildWithAttribute (*parent, Attr::OutChannelLeft, juce::String (OutChannelLeft));
+    if (user == nullptr)
+        user = parent->createNewChildElement (Tag::User);
+
+    const bool firstSegment = segmentStart <= 1;
+    const bool fullDetail = level >= fullDetailLevel && firstSegment;
+
+    if (fullDetail)
+    {
+        writeGroupsToXml (user, level, Tag::Groups, 0, groupsPerElement);
+        writeUserFiltersToXml (user);
+
+        user->setAttribute (Attr::Name, Name);
+        user->setAttribute (Attr::MasterPeakGaindB, (double) MasterPeakGaindB);
+        user->setAttribute (Attr::ChannelPeakGaindB, (double) ChannelPeakGaindB);
+        user->setAttribute (Attr::MixHide, MixHide);
+        user->setAttribute (Attr::SType, getStereoType());
+        user->setAttribute (Attr::BType, BType);
+    }
+    else
+    {
+        removeChild (*user, Tag::Groups);
+        removeChild (*user, Tag::GroupsBonus);
+        removeChild (*user, Tag::IIRFilters);
+
+        for (auto* name : { &Attr::Name, &Attr::MasterPeakGaindB, &Attr::ChannelPeakGaindB, &Attr::MixHide, &Attr::SType, &Attr::BType })
+            user->removeAttribute (*name);
+    }
+
+    if (hasNoOutputChannels (level))
+    {
+        user->removeAttribute (Attr::OutChannelLeft);
+        user->removeAttribute (Attr::OutChannelRight);
+    }
+    else
+    {
+        user->setAttribute (Attr::OutChannelLeft, OutChannelLeft);
+        user->setAttribute (Attr::OutChannelRight, OutChannelRight);
+    }
+
+    if (firstSegment)
+    {
+        user->setAttribute (Attr::OutputLeveldB, juce::String (getOutputLevelDb(), 2));
+        user->setAttribute (Attr::Mode, Mode);
+    }
+
+    if (fullDetail)
+    {
+        user->setAttribute (Attr::UseTracking, UseTracking ? 1 : 0);
+        user->setAttribute (Attr::Tracker, Tracker);
+        user->setAttribute (Attr::Icon, Icon);
+
+        if (isApp())
+        {
+            user->setAttribute (Attr::Screeninfo, Screeninfo);
+            user->setAttribute (Attr::Screenlink, Screenlink);
+            user->setAttribute (Attr::Credits, Credits);
+        }
+
+        user->setAttribute (Attr::HardwareInputs, channels.getNumberOfInputs());
+        user->setAttribute (Attr::PhaseInvert, PhaseInvert ? 1 : 0);
+    }
+    else
+    {
+        for (auto* name : { &Attr::UseTracking, &Attr::Screeninfo, &Attr::Screenlink, &Attr::Tracker, &Attr::Icon,
+                            &Attr::Credits, &Attr::ZeroLatency, &Attr::HardwareInputs, &Attr::PhaseInvert })
+            user->removeAttribute (*name);
+    }
+
+    if (level < orientationLevel || ! firstSegment)
+    {
+        for (auto* name : { &Attr::Qw, &Attr::Qx, &Attr::Qy, &Attr::Qz })
+            user->removeAttribute (*name);
+    }
+    else
+    {
+        user->setAttribute (Attr::Qw, juce::String (orientationW, 5));
+        user->setAttribute (Attr::Qx, juce::String (orientationX, 5));
+        user->setAttribute (Attr::Qy, juce::String (orientationY, 5));
+        user->setAttribute (Attr::Qz, juce::String (orientationZ, 5));
+    }
+
+    channels.writeToXml (user, level, segmentStart, segmentEnd);
+    return user;
+}
+
+void RscUser::writeGroupsToXml (juce::XmlElement* parent, int level, const juce::String& tagName, int first, int end)
+{
+    if (parent == nullptr)
+        return;
+
+    const RscLockTryGuard guard (groups.getLock(), groupXmlLockMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("INFO: ");
+        return;
+    }
+
+    const auto count = groups.size();
+    auto* element = getOrCreateChild (*parent, tagName);
+
+    if (element->getNumChildElements() != count)
+        element->deleteAllChildElements();
+
+    element->setAttribute (Attr::NumGroups, count);
+
+    if (MaxGroups != defaultMaxGroups)
+        element->setAttribute (Attr::MaxGroups, MaxGroups);
+    else
+        element->removeAttribute (Attr::MaxGroups);
+
+    for (int i = first; i < juce::jmin (end, count); ++i)
+    {
+        auto* child = findChildWithAttribute (*element, Attr::ID, juce::String (i));
+        if (child == nullptr)
+            child = element->createNewChildElement (Tag::Group);
+
+        child->setAttribute (Attr::ID, i);
+        child->setAttribute (Attr::Name, getGroupName (i));
+        child->setAttribute (Attr::Icon, getGroupIcon (i));
+        child->setAttribute (Attr::Colour, getGroupColour (i));
+    }
+
+    if (end == groupsPerElement)
+    {
+        if (count > groupsPerElement)
+            writeGroupsToXml (parent, level, Tag::GroupsBonus, groupsPerElement, count);
+        else
+            removeChild (*parent, Tag::GroupsBonus);
+    }
+}
+
+void RscUser::writeUserFiltersToXml (juce::XmlElement* userElement)
+{
+    if (userElement == nullptr)
+        return;
+
+    const RscLockTryGuard guard (userFilters.getLock(), filterLockMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("INFO: ");
+        return;
+    }
+
+    auto* filters = getOrCreateChild (*userElement, Tag::IIRFilters);
+
+    if (filters->getNumChildElements() != userFilters.size())
+        filters->deleteAllChildElements();
+
+    for (int i = 0; i < userFilters.size(); ++i)
+    {
+        auto* table = findChildWithAttribute (*filters, Attr::ID, juce::String (i));
+        if (table == nullptr)
+        {
+            table = filters->createNewChildElement (Tag::ChannelFilters);
+            table->setAttribute (Attr::ID, i);
+        }
+
+        const auto& bands = *userFilters.getUnchecked (i);
+
+        if (table->getNumChildElements() != bands.size())
+            table->deleteAllChildElements();
+
+        for (int j = 0; j < bands.size(); ++j)
+        {
+            const auto& band = bands.getReference (j);
+
+            auto* filter = findChildWithAttribute (*table, Attr::ID, juce::String (j));
+            if (filter == nullptr)
+                filter = table->createNewChildElement (Tag::Filter);
+
+            filter->setAttribute (Attr::ID, j);
+            filter->setAttribute (Attr::Type, band.type);
+            filter->setAttribute (Attr::C1, (double) band.c1);
+            filter->setAttribute (Attr::C2, (double) band.c2);
+            filter->setAttribute (Attr::C3, (double) band.c3);
+            filter->setAttribute (Attr::Template, band.templateId);
+            filter->setAttribute (Attr::Root, juce::String (band.root, 3));
+            filter->setAttribute (Attr::Intensity, juce::String (band.intensity, 3));
+        }
+    }
+}
+
+//==============================================================================
+void RscUser::applyXmlAttribute (const juce::String& name, const juce::String& value, const juce::StringArray& exclusions)
+{
+    const juce::Identifier id (name);
+
+    if (id == Attr::Name)                   Name = value;
+    else if (id == Attr::MasterPeakGaindB)  MasterPeakGaindB = value.getFloatValue();
+    else if (id == Attr::ChannelPeakGaindB) ChannelPeakGaindB = value.getFloatValue();
+    else if (id == Attr::MixHide)
+    {
+        const auto hide = truncatedInt (value);
+        if (hide != MixHide)
+            setMixHide (hide);
+    }
+    else if (id == Attr::SType)             setStereoType (value);
+    else if (id == Attr::BType)             setBinauralType (value);
+    else if (id == Attr::OutChannelLeft)    OutChannelLeft = truncatedInt (value);
+    else if (id == Attr::OutChannelRight)   OutChannelRight = truncatedInt (value);
+    else if (id == Attr::OutputLevel || id == Attr::OutputLeveldB)
+    {
+        tempMute = false;
+        setChanged (true);
+
+        if (id == Attr::OutputLevel)
+            setOutputLevel (value.getFloatValue());
+        else
+            setOutputLevelDb (value.getFloatValue());
+    }
+    else if (id == Attr::Mode)              setMode (truncatedInt (value));
+    else if (id == Attr::UseTracking)       UseTracking = truncatedInt (value) != 0;
+    else if (id == Attr::Tracker)           setTracker (value);
+    else if (id == Attr::Icon)              setIcon (value);
+    else if (id == Attr::Screeninfo)        Screeninfo = value;
+    else if (id == Attr::Screenlink)        Screenlink = value;
+    else if (id == Attr::Credits)           setCredits (value);
+    else if (id == Attr::HardwareInputs)
+    {
+        if (exclusions.contains ("PresetLoad"))
+            return;
+
+        // A received count beyond the processor's inputs would create that many channels.
+        const auto inputs = truncatedInt (value);
+        auto* config = deviceConfig.get();
+        const auto limit = config != nullptr && config->getTotalNumberOfInputs() > 0 ? config->getTotalNumberOfInputs()
+                                                                                     : inputCountLimitWithoutDevice;
+        if (inputs > limit)
+        {
+            VornaLog::write ("WARNING: HardwareInputs " + value + " above the " + juce::String (limit)
+                             + " inputs of the processor ignored");
+            return;
+        }
+
+        channels.setNumberOfInputs (inputs);
+    }
+    else if (id == Attr::PhaseInvert)       setPhaseInvert (truncatedInt (value) != 0);
+    else if (id == Attr::ZeroLatency)       setZeroLatency (value.getIntValue() != 0 || value.equalsIgnoreCase ("true"));
+    else if (id == Attr::Qw)                orientationW = value.getFloatValue();
+    else if (id == Attr::Qx)                orientationX = value.getFloatValue();
+    else if (id == Attr::Qy)                orientationY = value.getFloatValue();
+    else if (id == Attr::Qz)                orientationZ = value.getFloatValue();
+    else                                    VornaLog::write ("DEBUG: Unknown Attribute : " + name);
+}
+
+void RscUser::readGroups (const juce::XmlElement& groupsElement)
+{
+    for (auto* child : groupsElement.getChildWithTagNameIterator (Tag::Group))
+    {
+        const auto id = child->getIntAttribute (Attr::ID, 0);
+        setGroupName (id, child->getStringAttribute (Attr::Name));
+        setGroupIcon (id, child->getStringAttribute (Attr::Icon));
+        setGroupColour (id, child->getStringAttribute (Attr::Colour));
+    }
+}
+
+void RscUser::readUserFilters (const juce::XmlElement& filtersElement)
+{
+    userFilters.clear();
+
+    for (auto* table : filtersElement.getChildWithTagNameIterator (Tag::ChannelFilters))
+    {
+        const auto id = table->getIntAttribute (Attr::ID, 0);
+
+        while (userFilters.size() <= juce::jlimit (0, lastFilterTableId, id))
+            userFilters.add (new FilterTable());
+
+        for (auto* filter : table->getChildWithTagNameIterator (Tag::Filter))
+            setUserFilterBand (filter->getIntAttribute (Attr::ID, 0), filter->getStringAttribute (Attr::Type, "None"),
+                               (float) filter->getDoubleAttribute (Attr::C1, 0.0), (float) filter->getDoubleAttribute (Attr::C2, 0.0),
+                               (float) filter->getDoubleAttribute (Attr::C3, 0.0), filter->getIntAttribute (Attr::Template, 0),
+                               (float) filter->getDoubleAttribute (Attr::Root, 0.0),
+                               (float) filter->getDoubleAttribute (Attr::Intensity, 1.0));
+    }
+}
+
+void RscUser::loadFromXml (const juce::XmlElement* element, juce::StringArray exclusions, RscUserList* ownerList)
+{
+    if (element == nullptr)
+        return;
+
+    auto words = exclusions;
+
+    if (words.contains ("OutputLevel"))
+        words.addIfNotAlreadyThere ("OutputLeveldB");
+
+    if (ownerList != nullptr && words.contains ("ExcludeRemoteData")
+        && ownerList->getOutputMapEntry (getMixNumber()) != RscUserList::noRemoteLink)
+        words.addIfNotAlreadyThere ("Name");
+
+    for (int i = 0; i < element->getNumAttributes(); ++i)
+    {
+        const auto name = element->getAttributeName (i);
+        if (words.contains (name))
+            continue;
+
+        applyXmlAttribute (name, element->getAttributeValue (i), words);
+
+        if (juce::Identifier (name) == Attr::Name)
+        {
+            if (! element->hasAttribute (Attr::MixHide))
+                MixHide = 0;
+            if (! element->hasAttribute (Attr::SType))
+                setStereoType ("STEREO");
+            if (! element->hasAttribute (Attr::BType))
+                setBinauralType ("BINAURAL");
+        }
+    }
+
+    if (auto* groupsElement = element->getChildByName (Tag::Groups); groupsElement != nullptr && ! words.contains ("Groups"))
+    {
+        const auto count = groupsElement->getIntAttribute (Attr::NumGroups, groupsElement->getNumChildElements());
+
+        const RscLockTryGuard guard (groups.getLock(), groupXmlLockMs);
+        if (! guard.isEntered())
+        {
+            VORNA_LOG_TIMEOUT ("INFO: ");
+            return;
+        }
+
+        MaxGroups = groupsElement->getIntAttribute (Attr::MaxGroups, defaultMaxGroups);
+
+        if (count != groups.size())
+            groups.clear();
+
+        setNumberOfGroups (count, false);
+        readGroups (*groupsElement);
+
+        if (auto* bonus = element->getChildByName (Tag::GroupsBonus))
+            readGroups (*bonus);
+    }
+
+    {
+        const RscLockTryGuard guard (userFilters.getLock(), filterLockMs);
+
+        if (guard.isEntered())
+        {
+            if (auto* filters = element->getChildByName (Tag::IIRFilters); filters != nullptr && ! words.contains ("UserIIRs"))
+                readUserFilters (*filters);
+
+            refreshUserFilters();
+        }
+    }
+
+    bool lastSegmentRead = false;
+
+    {
+        const WriteLockTryGuard guard (channels.getListLock(), 5000);
+        if (! guard.isEntered())
+        {
+            VORNA_LOG_TIMEOUT ("INFO: ");
+            return;
+        }
+
+        LockedStringArray listExclusions;
+        for (const auto& word : exclusions)
+            listExclusions.add (word);
+
+        for (auto* list : element->getChildWithTagNameIterator (Tag::ChannelSettingsList))
+        {
+            channels.loadFromXml (list, listExclusions, ownerList);
+            lastSegmentRead = RscUsersChannelSettingsList::isLastSegment (*list) || lastSegmentRead;
+        }
+    }
+
+    if (auto* config = deviceConfig.get(); config != nullptr
+        && (exclusions.contains ("PresetLoad") || exclusions.contains ("SnapshotRecall") || lastSegmentRead))
+        setDeviceConfig (config);
+
+    setChanged (true);
+}

@@ -1,0 +1,175 @@
+// The "ChannelSettingsList" element: the channels of a list, whole or in segments of
+// display positions. Segments read into the same list add up, since channels are found
+// by number; ordering, stereo validation and group order run once the last one is in.
+
+#include "RscUsersChannelSettingsList.h"
+
+#include "messaging/RscLockGuards.h"
+#include "messaging/VornaLog.h"
+
+#include <limits>
+
+namespace
+{
+    const juce::String listTag ("ChannelSettingsList");
+    const juce::String channelTag ("ChannelSettings");
+
+    namespace Attr
+    {
+        const juce::Identifier TotalChannels ("TotalChannels");
+        const juce::Identifier SegmentChannels ("SegmentChannels");
+        const juce::Identifier LastSeg ("LastSeg");
+        const juce::Identifier InputChannel ("InputChannel");
+        const juce::Identifier Index ("Index");
+        const juce::Identifier Name ("Name");
+    }
+
+    // Without a "LastSeg" attribute, an element of more than 8 channels is taken as whole.
+    constexpr int largestUnmarkedSegment = 8;
+
+    juce::XmlElement* findChildIgnoringCase (juce::XmlElement& parent, const juce::String& tag)
+    {
+        for (auto* child : parent.getChildIterator())
+            if (child->getTagName().equalsIgnoreCase (tag))
+                return child;
+
+        return nullptr;
+    }
+
+    struct IndexOrder
+    {
+        static int compareElements (const juce::XmlElement* a, const juce::XmlElement* b) noexcept
+        {
+            const auto ia = a->getIntAttribute (Attr::Index, 0);
+            const auto ib = b->getIntAttribute (Attr::Index, 0);
+            return ia < ib ? -1 : (ia > ib ? 1 : 0);
+        }
+    };
+}
+
+bool RscUsersChannelSettingsList::isLastSegment (const juce::XmlElement& element)
+{
+    if (element.hasAttribute (Attr::LastSeg))
+        return element.getIntAttribute (Attr::LastSeg) >= 1;
+
+    return element.getNumChildElements() > largestUnmarkedSegment;
+}
+
+juce::XmlElement* RscUsersChannelSettingsList::writeToXml (juce::XmlElement* parent, int level, int first, int end) const
+{
+    if (parent == nullptr)
+        return nullptr;
+
+    const ReadLockTryGuard guard (listLock, 5000);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("INFO: ");
+        return nullptr;
+    }
+
+    auto* element = findChildIgnoringCase (*parent, listTag);
+    if (element == nullptr)
+        element = parent->createNewChildElement (listTag);
+
+    const auto total = ChannelArray::size();
+    first = juce::jmax (first, 0);
+    if (end <= 0)
+        end = total;
+
+    const auto segmentSize = end - first;
+
+    if (element->getNumChildElements() > segmentSize)
+        element->deleteAllChildElements();
+
+    element->setAttribute (Attr::TotalChannels, total);
+    element->setAttribute (Attr::SegmentChannels, segmentSize);
+    element->setAttribute (Attr::LastSeg, end == total ? 1 : 0);
+
+    for (int i = 0; i < total; ++i)
+    {
+        auto* channel = getUnchecked (i);
+        if (channel == nullptr)
+            continue;
+
+        if (channel->getIndex() >= first && channel->getIndex() < end)
+        {
+            channel->writeToXml (element, level, i);
+        }
+        else if (element->getNumChildElements() > segmentSize)
+        {
+            for (auto* child : element->getChildIterator())
+            {
+                if (child->getIntAttribute (Attr::InputChannel, -1) == channel->getInputChannel())
+                {
+                    element->removeChildElement (child, true);
+                    break;
+                }
+            }
+        }
+    }
+
+    IndexOrder order;
+    element->sortChildElements (order, true);
+    return element;
+}
+
+void RscUsersChannelSettingsList::loadFromXml (const juce::XmlElement* element, const LockedStringArray& excluded,
+                                               RscUserList* userList)
+{
+    if (element == nullptr)
+        return;
+
+    const auto words = copyLockedStringArray (excluded);
+
+    const WriteLockTryGuard guard (listLock, 5000);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("INFO: ");
+        return;
+    }
+
+    int placed = 0;
+
+    for (auto* child : element->getChildIterator())
+    {
+        if (! child->getTagName().equalsIgnoreCase (channelTag))
+            continue;
+
+        // Truncated like any number text; values outside int range are no channel.
+        const auto value = child->getDoubleAttribute (Attr::InputChannel, 0.0);
+        if (! (value >= 1.0 && value < (double) std::numeric_limits<int>::max()))
+            continue;
+
+        const auto number = (int) value;
+        if (number > numberOfInputs && numberOfInputs >= 1)
+            continue;
+
+        auto* channel = getOrAddChannelByNumber (child->getStringAttribute (Attr::Name), number);
+        if (channel == nullptr)
+            continue;
+
+        if (words.contains ("InputChannel:" + juce::String (number)))
+        {
+            if (child->hasAttribute (Attr::Index) && ! words.contains ("Index"))
+                channel->setIndex (child->getIntAttribute (Attr::Index));
+        }
+        else
+        {
+            channel->loadFromXml (child, excluded, userList);
+        }
+
+        if (channel->getIndex() < 0)
+            channel->setIndex (placed);
+
+        ++placed;
+    }
+
+    removeChannelsBeyondInputsUnlocked();
+
+    if (words.contains ("PresetLoad") || words.contains ("SnapshotRecall") || isLastSegment (*element))
+    {
+        sortByIndex();
+        validateStereoLinks();
+        enforceGroupOrder (-1);
+    }
+}

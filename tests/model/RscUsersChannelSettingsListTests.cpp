@@ -1,0 +1,337 @@
+#include "MixTestSupport.h"
+#include "TestHelpers.h"
+#include "messaging/RscLockGuards.h"
+#include "model/RscUser.h"
+#include "model/RscUsersChannelSettingsList.h"
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+
+    // The input numbers in list order, as "1,2,3".
+    juce::String numbersInOrder (const RscUsersChannelSettingsList& list)
+    {
+        juce::StringArray numbers;
+        for (int i = 0; i < list.size(); ++i)
+            numbers.add (juce::String (list.getChannel (i)->getInputChannel()));
+        return numbers.joinIntoString (",");
+    }
+}
+
+class RscUsersChannelSettingsListTests : public juce::UnitTest
+{
+public:
+    RscUsersChannelSettingsListTests() : juce::UnitTest ("RscUsersChannelSettingsList", "model") {}
+
+    void runTest() override
+    {
+        beginTest ("setNumberOfInputs creates default-named unplaced channels and removes those beyond");
+        {
+            RscUser user ("u");
+            auto& list = user.getChannelSettingsList();
+            list.setNumberOfInputs (4);
+
+            expectEquals (list.size(), 4);
+            for (int i = 1; i <= 4; ++i)
+            {
+                auto* channel = list.getChannelByNumber (i);
+                expect (channel != nullptr);
+                expectEquals (channel->getChannelName(), "CH " + juce::String (i));
+                expectEquals (channel->getIndex(), -1);
+                expect (channel->getOwner() == &user);
+            }
+
+            list.setNumberOfInputs (2);
+            expectEquals (list.size(), 2);
+            expect (list.getChannelByNumber (3) == nullptr && list.getChannelByNumber (4) == nullptr);
+            expectEquals (list.getNumberOfInputs(), 2);
+        }
+
+        beginTest ("removeChannelsBeyondInputs keeps every channel when no input count is known");
+        {
+            RscUsersChannelSettingsList list;
+            list.getOrAddChannel ("a", 0);
+            list.getOrAddChannel ("b", 7);
+            list.getOrAddChannel ("c", -2);
+            list.removeChannelsBeyondInputs();
+            expectEquals (numbersInOrder (list), juce::String ("0,7"));
+        }
+
+        beginTest ("sortByIndex is stable and renumbers by position");
+        {
+            RscUsersChannelSettingsList list;
+            const int indices[] = { 2, 0, 1, 1 };
+            for (int i = 0; i < 4; ++i)
+                list.getOrAddChannel ("c", i + 1)->setIndex (indices[i]);
+
+            list.sortByIndex();
+            expectEquals (numbersInOrder (list), juce::String ("2,3,4,1"));
+            for (int i = 0; i < 4; ++i)
+                expectEquals (list.getChannel (i)->getIndex(), i);
+        }
+
+        beginTest ("Visible position skips hidden, invisible, unnamed and second channels of a pair");
+        {
+            RscUser user ("u");
+            addNamedChannels (user, 6);
+            auto& list = user.getChannelSettingsList();
+            list.getChannelByNumber (2)->setHide (20);
+            list.getChannelByNumber (3)->setVisible (false);
+            list.getChannelByNumber (4)->setLinkedStereoChannel (true, 5, &list);
+
+            expectEquals (list.getVisiblePosition (1, -1), 1);
+            expectEquals (list.getVisiblePosition (2, -1), -1);
+            expectEquals (list.getVisiblePosition (3, -1), -1);
+            expectEquals (list.getVisiblePosition (4, -1), 2);
+            expectEquals (list.getVisiblePosition (5, -1), -1);
+            expectEquals (list.getVisiblePosition (6, -1), 3);
+            expectEquals (list.countVisibleChannels (-1), 3);
+            expectEquals (list.indexOfNthVisibleChannel (3, 20, -1), 5);
+            expectEquals (list.indexOfNthVisibleChannel (4, 20, -1), -1);
+            expectEquals (list.countListedChannels(), 4); // Hide is not looked at
+        }
+
+        beginTest ("validateStereoLinks unlinks pairs whose partner is missing or beyond the inputs");
+        {
+            RscUser user ("u");
+            addNamedChannels (user, 6);
+            auto& list = user.getChannelSettingsList();
+            list.getChannelByNumber (1)->setLinkedStereoChannel (true, 2, &list);
+            list.getChannelByNumber (5)->setLinkedStereoChannel (true, 6, &list);
+            list.setNumberOfInputs (5); // removes input 6, the partner of 5
+
+            list.validateStereoLinks();
+            expectEquals (list.getChannelByNumber (1)->getLinkedStereoChannel(), 2);
+            expectEquals (list.getChannelByNumber (2)->getLinkedStereoChannel(), 1);
+            expect (! list.getChannelByNumber (5)->isLinked());
+            expectEquals (list.getChannelByNumber (5)->getWidth(), 0.0f);
+        }
+
+        beginTest ("swapChannelNumbers and the text of the list");
+        {
+            RscUser user ("u");
+            addNamedChannels (user, 2);
+            auto& list = user.getChannelSettingsList();
+            list.swapChannelNumbers (1, 2);
+            expectEquals (numbersInOrder (list), juce::String ("2,1"));
+            list.swapChannelNumbers (1, 9);
+            expectEquals (numbersInOrder (list), juce::String ("2,1"));
+
+            const auto text = list.toString();
+            expect (text.startsWith ("ChannelSettingsList:\nIndex: 0     ->  "));
+            expectEquals (juce::StringArray::fromLines (text.trimEnd()).size(), 3);
+        }
+
+        beginTest ("enforceGroupOrder raises a decreasing group and logs it once");
+        {
+            RscUser user ("u");
+            addNamedChannels (user, 4);
+            auto& list = user.getChannelSettingsList();
+            const int groups[] = { 0, 2, 1, 3 };
+            for (int i = 0; i < 4; ++i)
+                list.getChannel (i)->setGroup (groups[i]);
+
+            LogCapture log;
+            list.enforceGroupOrder (-1);
+            expectEquals (list.getChannel (2)->getGroup(), 2);
+            expectEquals (log.countStartingWith ("DEBUG:  Decreasing fixed group for channel: Ch3 from 1 to 2"), 1);
+
+            list.enforceGroupOrder (1);
+            for (int i = 1; i < 4; ++i)
+                expectEquals (list.getChannel (i)->getGroup(), 1);
+        }
+
+        beginTest ("limitActiveChannels hides from the end down to the model's limit");
+        {
+            TestProcessorModel model (4, 2);
+
+            RscUser user ("u");
+            addNamedChannels (user, 4);
+            auto& list = user.getChannelSettingsList();
+
+            expect (list.limitActiveChannels (&model));
+            expectEquals (list.countListedChannels(), 2);
+            expect (list.getChannelByNumber (1)->isVisible() && list.getChannelByNumber (2)->isVisible());
+            expect (! list.getChannelByNumber (3)->isVisible() && ! list.getChannelByNumber (4)->isVisible());
+            expect (! list.limitActiveChannels (&model));
+        }
+
+        beginTest ("Segments of 8 of a 24-channel list: LastSeg only on the last; reading them rebuilds the list");
+        {
+            RscUser source ("src");
+            addNamedChannels (source, 24);
+            source.getChannelSettingsList().setChannelIndexAndGroup (4, 22, 5);
+            source.getChannelSettingsList().enforceGroupOrder (-1);
+
+            RscUser target ("dst");
+            auto& targetList = target.getChannelSettingsList();
+            LockedStringArray none;
+
+            for (int first = 0; first < 24; first += 8)
+            {
+                juce::XmlElement parent ("User");
+                auto* element = source.getChannelSettingsList().writeToXml (&parent, 200, first, first + 8);
+                expect (element != nullptr);
+                expectEquals (element->getIntAttribute ("TotalChannels"), 24);
+                expectEquals (element->getIntAttribute ("SegmentChannels"), 8);
+                expectEquals (element->getNumChildElements(), 8);
+                expectEquals (element->getIntAttribute ("LastSeg"), first == 16 ? 1 : 0);
+
+                targetList.loadFromXml (element, none, nullptr);
+            }
+
+            expectEquals (numbersInOrder (targetList), numbersInOrder (source.getChannelSettingsList()));
+            for (int i = 0; i < 24; ++i)
+            {
+                expectEquals (targetList.getChannel (i)->getIndex(), i);
+                expectEquals (targetList.getChannel (i)->getChannelName(),
+                              source.getChannelSettingsList().getChannel (i)->getChannelName());
+                expectEquals (targetList.getChannel (i)->getGroup(), source.getChannelSettingsList().getChannel (i)->getGroup());
+            }
+        }
+
+        beginTest ("A first segment does not sort; the last one does");
+        {
+            RscUsersChannelSettingsList source;
+            for (int i = 1; i <= 4; ++i)
+                source.getOrAddChannel ("c" + juce::String (i), i)->setIndex (4 - i);
+            source.sortByIndex(); // order 4, 3, 2, 1
+
+            juce::XmlElement parent ("User");
+            auto* segment = source.writeToXml (&parent, 100, 0, 2);
+            expectEquals (segment->getIntAttribute ("SegmentChannels"), 2);
+            expectEquals (segment->getIntAttribute ("LastSeg"), 0);
+            expectEquals (segment->getChildElement (0)->getIntAttribute ("InputChannel"), 4);
+
+            RscUsersChannelSettingsList target;
+            target.getOrAddChannel ("z", 9)->setIndex (5);
+            LockedStringArray none;
+            target.loadFromXml (segment, none, nullptr);
+            expectEquals (numbersInOrder (target), juce::String ("9,4,3")); // not yet sorted
+
+            juce::XmlElement whole ("User");
+            auto* all = source.writeToXml (&whole, 100, 0, 0);
+            expectEquals (all->getIntAttribute ("LastSeg"), 1);
+            expectEquals (all->getIntAttribute ("TotalChannels"), 4);
+        }
+
+        beginTest ("An element of 9 channels without LastSeg counts as the last segment");
+        {
+            juce::XmlElement element ("ChannelSettingsList");
+            for (int i = 9; i >= 1; --i)
+            {
+                auto* child = element.createNewChildElement ("ChannelSettings");
+                child->setAttribute ("InputChannel", i);
+                child->setAttribute ("Index", 9 - i);
+                child->setAttribute ("Name", "N" + juce::String (i));
+            }
+
+            expect (RscUsersChannelSettingsList::isLastSegment (element));
+            element.removeChildElement (element.getChildElement (0), true);
+            expect (! RscUsersChannelSettingsList::isLastSegment (element));
+            element.setAttribute ("LastSeg", 1);
+            expect (RscUsersChannelSettingsList::isLastSegment (element));
+
+            RscUsersChannelSettingsList list;
+            LockedStringArray none;
+            list.loadFromXml (&element, none, nullptr);
+            expectEquals (numbersInOrder (list), juce::String ("8,7,6,5,4,3,2,1"));
+        }
+
+        beginTest ("Out-of-range input numbers in received XML are no channel");
+        {
+            juce::XmlElement element ("ChannelSettingsList");
+            for (auto text : { "0", "-3", "1e30", "abc", "2" })
+                element.createNewChildElement ("ChannelSettings")->setAttribute ("InputChannel", text);
+
+            RscUsersChannelSettingsList list;
+            LockedStringArray none;
+            list.loadFromXml (&element, none, nullptr);
+            expectEquals (numbersInOrder (list), juce::String ("2"));
+        }
+
+        beginTest ("hasAnyChangeForUIDInIndexRange looks only at the range");
+        {
+            RscUsersChannelSettingsList list;
+            for (int i = 1; i <= 3; ++i)
+                list.getOrAddChannel ("c", i)->setIndex (i - 1);
+
+            for (int i = 0; i < 3; ++i)
+                list.getChannel (i)->hasChangedForUID ("A");
+
+            list.getChannel (2)->setChannelGainDb (-12.0f);
+            expect (! list.hasAnyChangeForUIDInIndexRange (0, 2, "A"));
+            expect (list.hasAnyChangeForUIDInIndexRange (0, 3, "A"));
+        }
+
+        beginTest ("Concurrent readers and a rebuilding writer never see a half-built list");
+        {
+            RscUser user ("u");
+            addNamedChannels (user, 16);
+            auto& list = user.getChannelSettingsList();
+
+            juce::XmlElement parent ("User");
+            list.writeToXml (&parent, 200, 0, 0);
+            auto snapshot = std::make_unique<juce::XmlElement> (*parent.getChildByName ("ChannelSettingsList"));
+
+            std::atomic<bool> stop { false };
+            std::atomic<int> badReads { 0 };
+
+            auto reader = [&]
+            {
+                while (! stop)
+                {
+                    const ReadLockTryGuard guard (list.getListLock(), 5000);
+                    if (! guard.isEntered())
+                        continue;
+
+                    juce::SortedSet<int> seen;
+                    for (auto* channel : list)
+                    {
+                        if (channel == nullptr || channel->getInputChannel() < 1 || channel->getInputChannel() > 16
+                            || seen.contains (channel->getInputChannel()))
+                            ++badReads;
+                        seen.add (channel->getInputChannel());
+                    }
+
+                    if (list.ChannelArray::size() != 16 && list.ChannelArray::size() != 8)
+                        ++badReads;
+                }
+            };
+
+            std::thread r1 (reader), r2 (reader);
+            std::thread r3 ([&]
+                            {
+                                while (! stop)
+                                {
+                                    juce::XmlElement out ("User");
+                                    list.writeToXml (&out, 100, 0, 0);
+                                    list.getVisiblePosition (5, -1);
+                                    list.countListedChannels();
+                                }
+                            });
+
+            LockedStringArray none;
+            for (int round = 0; round < 150; ++round)
+            {
+                list.setNumberOfInputs (8);
+                list.setNumberOfInputs (16);
+                list.loadFromXml (snapshot.get(), none, nullptr);
+                list.setChannelIndexAndGroup (1 + round % 16, (round * 7) % 16, round % 3);
+                list.sortByIndex();
+            }
+
+            stop = true;
+            r1.join();
+            r2.join();
+            r3.join();
+
+            expectEquals (badReads.load(), 0);
+            expectEquals (list.size(), 16);
+        }
+    }
+};
+
+static RscUsersChannelSettingsListTests rscUsersChannelSettingsListTests;
