@@ -241,6 +241,23 @@ public:
             expectEquals (again.getLines().size(), 0, "the same name does nothing");
         }
 
+        beginTest ("a device block with more channels than the engine has inputs processes only the inputs and logs once");
+        {
+            VORNA_drumel_CPU engine;
+            engine.initialise (24, 2, 512, 44100);
+            engine.switchPlaybackFiles ("ZuduDi", false);
+            engine.setRunning (true);
+            LogCapture log;
+            juce::AudioBuffer<float> wide (30, 512);
+            for (int b = 0; b < 3; ++b)
+            {
+                wide.setSize (30, 512);
+                engine.mix (wide);
+                expectEquals (wide.getNumChannels(), 2);
+            }
+            expectEquals (log.countContaining ("ERROR: Num channels does not fit."), 1);
+        }
+
         beginTest ("direct outputs: 24 outputs in bypass, the 18 tracks on outputs 1 to 18, the rest silent");
         {
             VORNA_drumel_CPU engine;
