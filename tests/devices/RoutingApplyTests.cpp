@@ -6,6 +6,7 @@
 #include "devices/RoutingConflicts.h"
 #include "messaging/CodeTexts.h"
 #include "messaging/SerialNumbers.h"
+#include "devices/VORNAdeviceConfigVORNAtirne.h"
 
 namespace
 {
@@ -19,6 +20,15 @@ namespace
         }
 
         juce::StringArray names, values;
+    };
+
+    // A model that refuses hardware routings into the engine, though it accepts the request.
+    struct TirneWithoutEngineInputs : public VORNAdeviceConfigVORNAtirne
+    {
+        bool isInterfaceSupported (const RoutingObject& r) override
+        {
+            return r.Snk != "HRTF" && VORNAdeviceConfigVORNAtirne::isInterfaceSupported (r);
+        }
     };
 
     // Holds a routing table's section on another thread until released.
@@ -119,6 +129,23 @@ public:
             router.refuse = nullptr;
             expectEquals (config->connectSinkToSource (route ("XJQ2", 1, "3Zizo", 1, 2), true, true), RoutingResult::applied);
             config->setRouter (nullptr);
+        }
+
+        beginTest ("a refused hardware routing is not available, and the request is still recorded");
+        {
+            TirneWithoutEngineInputs config;
+            RecordingRouter router;
+            config.setRouter (&router);
+            config.ensureRoutingExists();
+
+            LogCapture log;
+            const auto request = route ("3Zizo", 1, "Dante", 1, 2);
+            expectEquals (config.connectSinkToSource (request, true, true), RoutingResult::notAvailable);
+            expectEquals (log.countStartingWith ("ERROR: Routing not available."), 1);
+            expect (router.connections.empty());
+            expect (config.getMainRoutings().contains (request));
+            expect (! config.containsKey ("AUDIO"));
+            config.setRouter (nullptr);
         }
 
         beginTest ("no router: recorded only; overlays go to the overlay table");
