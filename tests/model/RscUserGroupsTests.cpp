@@ -148,6 +148,53 @@ public:
             expectWithinAbsoluteError (channelOf (user, 1).getChannelGainDb(), -80.0f, 1e-3f);
         }
 
+        beginTest ("Group levels at the ceiling and the fader floor land exactly on their targets");
+        {
+            RscUser user;
+            addNamedChannels (user, 8);
+            auto& list = user.getChannelSettingsList();
+            const auto n = list.countListedChannels();
+            const auto ceiling = std::pow (10.0f, 0.5f);
+
+            list.setGroupGainDb (4, -300.0f, ceiling, false);
+            list.setGroupGainDb (5, -300.0f, ceiling, false);
+
+            auto& hallo = *user.addChannel ("Hallo", n + 1);
+            list.moveChannelToGroup (n + 1, 4);
+            hallo.setChannelGainDb (10.0f);
+            expectEquals (hallo.getChannelGainDb(), 10.0f);
+            expectEquals (list.getGroupLevelDb (4), 10.0f);
+            expectEquals (list.getGroupPeakGain (4), 3.1622777f);
+
+            hallo.setChannelGainDb (0.0f);
+            auto& ccx2 = *user.addChannel ("ccx2", n + 2);
+            auto& ccx3 = *user.addChannel ("ccx3", n + 3);
+            list.moveChannelToGroup (n + 2, 5);
+            list.moveChannelToGroup (n + 3, 5);
+            ccx2.setChannelGainDb (-79.5f);
+            ccx3.setChannelGainDb (-80.0f);
+
+            list.setGroupGainDb (4, 10.0f, ceiling, false);
+            expectEquals (hallo.getChannelGainDb(), 10.0f);
+            expectEquals (list.getGroupLevelDb (4), 10.0f);
+
+            list.adjustGroupGainDb (4, 0.5f, ceiling, false);
+            expectWithinAbsoluteError (hallo.getChannelGainDb(), 10.0f, 1e-4f);
+            expectWithinAbsoluteError (ccx2.getChannelGainDb(), -80.0f, 1e-4f);
+            expectWithinAbsoluteError (ccx3.getChannelGainDb(), -80.5f, 1e-4f);
+            expectEquals (ccx3.getChannelGainText (false), juce::String ("OFF"));
+
+            list.setGroupGainDb (5, -90.0f, ceiling, false);
+            expectWithinAbsoluteError (list.getGroupLevelDb (5), -90.0f, 1e-4f);
+            list.stepGroupGainDb (5, 0.5f, ceiling, -80.0f);
+            expectWithinAbsoluteError (list.getGroupLevelDb (5), -80.0f, 1e-4f);
+            expectWithinAbsoluteError (hallo.getChannelGainDb(), 10.0f, 1e-4f);
+
+            list.adjustGroupGainDb (5, 0.5f, ceiling, true);
+            expectWithinAbsoluteError (ccx3.getChannelGainDb(), -80.0f, 1e-4f);
+            expectWithinAbsoluteError (hallo.getChannelGainDb(), 9.5f, 1e-4f);
+        }
+
         beginTest ("Group solo and mute, plain and exclusive");
         {
             RscUser user;
@@ -225,6 +272,32 @@ public:
             list.moveChannelToGroup (8, 0);
             expectEquals (list.getChannel (1)->getInputChannel(), 8);
             expectEquals (channelOf (user, 8).getGroup(), 0);
+        }
+
+        beginTest ("Moving channels between groups in a list of 128");
+        {
+            RscUser user;
+            addNamedChannels (user, 128);
+            auto& list = user.getChannelSettingsList();
+            const int groups[] = { 3, 1, 2, 0 };
+            for (int i = 1; i <= 4; ++i)
+                channelOf (user, i).setGroup (groups[i - 1]);
+
+            list.moveChannelToGroup (2, 3);
+            expectEquals (list.indexOfChannel (2), 127);
+            expectEquals (channelOf (user, 2).getGroup(), 3);
+            expectEquals (list.indexOfChannel (1), 0);
+
+            list.moveChannelToGroup (4, 0);
+            expectEquals (list.indexOfChannel (4), 0);
+            expectEquals (list.indexOfChannel (1), 1);
+            expectEquals (list.indexOfChannel (2), 127);
+
+            list.moveChannelToGroup (4, 4);
+            expectEquals (list.indexOfChannel (4), 127);
+            expectEquals (channelOf (user, 4).getGroup(), 4);
+            expectEquals (list.indexOfChannel (2), 126);
+            expectEquals (channelOf (user, 2).getGroup(), 3);
         }
 
         beginTest ("swapGroups exchanges the channels and the table entries");

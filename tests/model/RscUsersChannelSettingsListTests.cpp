@@ -264,6 +264,25 @@ public:
             list.getChannel (2)->setChannelGainDb (-12.0f);
             expect (! list.hasAnyChangeForUIDInIndexRange (0, 2, "A"));
             expect (list.hasAnyChangeForUIDInIndexRange (0, 3, "A"));
+
+            // A writer elsewhere that holds the list past the time limit: no change is reported.
+            list.getChannel (2)->setChannelGainDb (-6.0f);
+            std::atomic<bool> held { false }, release { false };
+            std::thread writer ([&]
+                                {
+                                    const WriteLockTryGuard guard (list.getListLock(), 1000);
+                                    held = true;
+                                    while (! release)
+                                        juce::Thread::sleep (5);
+                                });
+            while (! held)
+                juce::Thread::sleep (1);
+
+            LogCapture log;
+            expect (! list.hasAnyChangeForUIDInIndexRange (0, 3, "A"));
+            expectEquals (log.countStartingWith ("INFO: Timeout: "), 1);
+            release = true;
+            writer.join();
         }
 
         beginTest ("Concurrent readers and a rebuilding writer never see a half-built list");
