@@ -52,6 +52,29 @@ public:
             expect (maxError < 1.0e-4f, "N = " + juce::String (n) + ": error " + juce::String (maxError));
         }
 
+        beginTest ("an initialised slot passes a block through at its level, whatever N");
+        for (int n : { 128, 1024, 2048, 4096 })
+        {
+            FilterMatrix m;
+            m.init (1, 1, n);
+            FftPlan plan (n);
+            std::vector<float> in ((size_t) n), out ((size_t) n);
+            for (int i = 0; i < n; ++i)
+                in[(size_t) i] = std::sin (0.01f * (float) i) * 0.8f;
+
+            Spectrum x;
+            x.allocate (n / 2 + 1);
+            plan.forward (in.data(), x);
+            complexMultiply (x, m.getSpectrum (0), x);
+            complexScale (m.getGain (1, 1), x, x);
+            plan.inverse (x, out.data());
+
+            float maxError = 0.0f;
+            for (size_t i = 0; i < in.size(); ++i)
+                maxError = std::max (maxError, std::abs (out[i] - in[i]));
+            expect (maxError < 1.0e-4f, "N = " + juce::String (n) + ": error " + juce::String (maxError));
+        }
+
         beginTest ("after init: identity gains, unit-impulse spectra, no slot flagged");
         {
             FilterMatrix m;
