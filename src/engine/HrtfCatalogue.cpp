@@ -4,6 +4,8 @@
 #include "VornaAnalyticHRTF.h"
 #include "VornaStereoPanning.h"
 #include "messaging/VornaLog.h"
+#include "model/RscUser.h"
+#include "model/RscUsersChannelSettings.h"
 
 #include <VornaHrirData.h>
 
@@ -135,4 +137,17 @@ juce::String HrtfCatalogue::getFilterNameFor (int userMode, int channelMode, boo
         case 4:  return useOwnChoice ? binauralType : juce::String (binauralKey);
         default: return stereoKey;
     }
+}
+
+DummyDirectionDependentFilter* HrtfCatalogue::getFilterFor (const RscUser& user, const RscUsersChannelSettings& channel,
+                                                            int userMode, bool useOwnChoice) const
+{
+    const auto name = getFilterNameFor (userMode, channel.getChannelMode(), useOwnChoice,
+                                        user.getStereoType(), user.getBinauralType());
+
+    if (auto* filter = getFilter (name))
+        return filter;
+
+    VornaLog::write ("ERROR: HRTF not found: " + name);
+    return getFilter (stereoKey);
 }

@@ -8,6 +8,9 @@
 #include <map>
 #include <memory>
 
+class RscUser;
+class RscUsersChannelSettings;
+
 // The engine's direction-dependent filters under their names: the built-in HRIR data set
 // ("BINAURAL"), the four stereo panning laws, six variants of the head model and any
 // further DAFF files found at start-up. It also keeps the two lists of choices the engine
@@ -25,6 +28,12 @@ public:
     explicit HrtfCatalogue (const juce::File& searchRoot);
 
     ~HrtfCatalogue();
+
+    // The filter for a channel of a user's mix, by getFilterNameFor with the user's stereo
+    // law and HRTF. A name without a filter logs "ERROR: HRTF not found: " + name and gives
+    // the "STEREO" filter.
+    DummyDirectionDependentFilter* getFilterFor (const RscUser& user, const RscUsersChannelSettings& channel,
+                                                 int userMode, bool useOwnChoice) const;
 
     // The name of a channel's filter by the smaller of userMode and the channel's mode:
     // stereo ("STEREO", or the user's stereo law when useOwnChoice is set) for 1 and 2,

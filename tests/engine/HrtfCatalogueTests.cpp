@@ -4,6 +4,8 @@
 #include "engine/HrtfCatalogue.h"
 #include "engine/VornaAnalyticHRTF.h"
 #include "engine/VornaStereoPanning.h"
+#include "model/RscUser.h"
+#include "model/RscUsersChannelSettings.h"
 
 class HrtfCatalogueTests : public juce::UnitTest
 {
@@ -85,6 +87,30 @@ public:
                 expectEquals (HrtfCatalogue::getFilterNameFor (c.userMode, c.channelMode, c.own, "STEREOD2", "MyHrtf"),
                               juce::String (c.expected),
                               juce::String (c.userMode) + "/" + juce::String (c.channelMode) + (c.own ? " own" : ""));
+        }
+
+        beginTest ("a channel's filter from the user's choices; an unknown name falls back to STEREO");
+        {
+            HrtfCatalogue catalogue (emptyFolder.get());
+            RscUser user;
+            RscUsersChannelSettings channel;
+            user.setStereoType ("STEREOD1");
+            user.setBinauralType ("STEREOK3-230");
+
+            channel.setChannelMode (2);
+            expect (catalogue.getFilterFor (user, channel, 4, true) == catalogue.getFilter ("STEREOD1"), "mode 4, channel mode 2");
+            expect (catalogue.getFilterFor (user, channel, 4, false) == catalogue.getFilter ("STEREO"));
+            expect (catalogue.getFilterFor (user, channel, 1, true) == catalogue.getFilter ("STEREO"), "mode 1 is always STEREO");
+
+            channel.setChannelMode (4);
+            expect (catalogue.getFilterFor (user, channel, 3, true) == catalogue.getFilter ("STEREOK3-230"));
+            expect (catalogue.getFilterFor (user, channel, 4, false) == catalogue.getFilter ("BINAURAL"));
+
+            LogCapture log;
+            user.setBinauralType ("binaural");
+            expect (catalogue.getFilterFor (user, channel, 4, true) == catalogue.getFilter ("STEREO"),
+                    "keys are case-sensitive: the raised cosine stands in");
+            expect (log.getLines().contains ("ERROR: HRTF not found: binaural"));
         }
 
         beginTest ("the sample rate is 44 or 48 kHz");
