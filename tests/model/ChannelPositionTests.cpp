@@ -577,6 +577,33 @@ private:
             }
         }
 
+        beginTest ("a hidden channel hides its partner; a copied direction without width is the partner's too");
+        {
+            MixFixture mix { 1, 2, 3 };
+            auto& two = mix.channel (2);
+            auto& three = mix.channel (3);
+            two.setLinkedStereoChannel (true, 3, &mix.list());
+            two.setChannelMode (3);
+            two.copyStereoPartnerSettings (&three);
+
+            two.setVisible (false);
+            expectEquals (two.getEffectiveChannelMode(), 0);
+            two.copyStereoPartnerSettings (&three);
+            expectEquals (three.getEffectiveChannelMode(), 0);
+
+            two.setWidth (0.0f, false);
+            two.setAzimuth (79.7f);
+            two.copyStereoPartnerSettings (&three);
+            two.setVisible (true);
+            two.copyStereoPartnerSettings (&three);
+            expect (three.isVisible());
+            for (auto* c : { &two, &three })
+            {
+                expectWithinAbsoluteError (c->getWidth(), 0.0f, 0.3f);
+                expectWithinAbsoluteError (c->getAzimuth(), 79.7f, 0.3f);
+            }
+        }
+
         beginTest ("unlinking with a list whose partner is already gone logs one line");
         {
             MixFixture mix { 1, 2 };
