@@ -64,7 +64,7 @@ void FilterMatrix::writeFilter (int slot, const float* taps, int tapCount)
 
     lock.enterWrite();
     plan->forward (scratch.data(), spectra[(size_t) slot]);
-    changed[(size_t) slot] = 1;
+    changed[(size_t) slot] = deliveriesPerWrite;
     lock.exitWrite();
 }
 
@@ -135,10 +135,12 @@ void FilterMatrix::pullFrom (FilterMatrix& pending)
                                         pending.changed.size(), pending.spectra.size() });
     for (size_t s = 0; s < numSlots; ++s)
     {
-        if (pending.changed[s] != 0)
+        // A write counts down its deliveries: a slot written again before its second pull
+        // starts over, so both content sets end with the newest filter.
+        if (pending.changed[s] > 0)
         {
             spectra[s].copyFrom (pending.spectra[s]);
-            pending.changed[s] = changed[s] != 0 ? 0 : 1;
+            --pending.changed[s];
             changed[s] = 1;
         }
         else

@@ -69,7 +69,10 @@ private:
     std::vector<float> scratch;
     int fftSize = 0;
     std::vector<Spectrum> spectra;
+    // Per slot: in a pending matrix the pulls still owed to a written filter (both content
+    // sets that active and previous alternate between must receive it), else 0 or 1.
     std::vector<char> changed;
+    static constexpr char deliveriesPerWrite = 2;
     std::unique_ptr<FftPlan> plan;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilterMatrix)

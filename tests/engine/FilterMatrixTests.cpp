@@ -184,6 +184,28 @@ public:
             expectWithinAbsoluteError (active.getSpectrum (slot)[32].r, -1.0f, 1.0e-5f, "the delay's spectrum arrived");
         }
 
+        beginTest ("a slot written again between its two pulls ends newest in both alternating sets");
+        {
+            FilterMatrix pending, active, previous;
+            for (auto* m : { &pending, &active, &previous })
+                m->init (1, 1, 64);
+
+            const float oldTaps[2] { 0.0f, 1.0f }, newTaps[1] { 0.5f };
+            pending.writeFilter (0, oldTaps, 2);
+
+            // the engine's block cycle: pull into active, run, swap active and previous
+            auto block = [&] { active.pullFrom (pending); active.swapContents (previous); };
+
+            block();                              // the old filter reaches one set
+            pending.writeFilter (0, newTaps, 1);  // rewritten before the second pull
+            for (int i = 0; i < 4; ++i)
+                block();
+
+            expectWithinAbsoluteError (active.getSpectrum (0)[32].r, 0.5f, 1.0e-5f, "active holds the new filter");
+            expectWithinAbsoluteError (previous.getSpectrum (0)[32].r, 0.5f, 1.0e-5f, "previous holds the new filter");
+            expect (! pending.isSlotChanged (0));
+        }
+
         beginTest ("swapping exchanges spectra and gains, the flags stay");
         {
             FilterMatrix a, b;
