@@ -1,12 +1,422 @@
 #include "RscUserList.h"
 
+#include "devices/VORNAdeviceConfig.h"
 #include "messaging/RscLockGuards.h"
+#include "messaging/VornaLog.h"
 
 namespace
 {
     bool isRemoteLink (int remote) noexcept { return remote >= 1 && remote <= 998; }
 }
 
+
+RscUserList::RscUserList() = default;
+
+RscUserList::~RscUserList()
+{
+    const WriteLockTryGuard guard (usersLock, usersLockTimeoutMs);
+    if (! guard.isEntered())
+        VORNA_LOG_TIMEOUT ("CRITICAL: ");
+
+    users.clear();
+}
+
+//==============================================================================
+int RscUserList::size() const
+{
+    const ReadLockTryGuard guard (usersLock, usersLockTimeoutMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("CRITICAL: ");
+        return 0;
+    }
+
+    return users.size();
+}
+
+RscUser* RscUserList::getUnchecked (int index) const
+{
+    const ReadLockTryGuard guard (usersLock, usersLockTimeoutMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("CRITICAL: ");
+        return nullptr;
+    }
+
+    return users.getUnchecked (index);
+}
+
+RscUser* const* RscUserList::begin() const
+{
+    const ReadLockTryGuard guard (usersLock, usersLockTimeoutMs);
+    if (! guard.isEntered())
+    {
+        // Starting at the end gives an empty range whatever end() answers.
+        VORNA_LOG_TIMEOUT ("CRITICAL: ");
+        return users.end();
+    }
+
+    return users.begin();
+}
+
+RscUser* const* RscUserList::end() const
+{
+    return users.end();
+}
+
+template <typename Predicate>
+RscUser* RscUserList::findFirst (Predicate&& matches) const
+{
+    const ReadLockTryGuard guard (usersLock, usersLockTimeoutMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("CRITICAL: ");
+        return nullptr;
+    }
+
+    for (auto* user : users)
+        if (matches (*user))
+            return user;
+
+    return nullptr;
+}
+
+RscUser* RscUserList::getUser (int index) const
+{
+    const ReadLockTryGuard guard (usersLock, usersLockTimeoutMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("CRITICAL: ");
+        return nullptr;
+    }
+
+    return users[index];
+}
+
+RscUser* RscUserList::getFirstUser() const
+{
+    return users.getFirst();
+}
+
+int RscUserList::countUsersNamed (const juce::String& name) const
+{
+    const ReadLockTryGuard guard (usersLock, usersLockTimeoutMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("CRITICAL: ");
+        return 0;
+    }
+
+    int count = 0;
+    for (auto* user : users)
+        if (user->getName() == name)
+            ++count;
+
+    return count;
+}
+
+RscUser* RscUserList::getUserByName (const juce::String& name) const
+{
+    return findFirst ([&name] (const RscUser& u) { return u.getName() == name; });
+}
+
+RscUser* RscUserList::getUserForMix (int mix, bool create, const juce::String& name)
+{
+    if (! users.isEmpty())
+    {
+        const ReadLockTryGuard guard (usersLock, usersLockTimeoutMs);
+        if (! guard.isEntered())
+        {
+            VORNA_LOG_TIMEOUT ("CRITICAL: ");
+            return nullptr;
+        }
+
+        for (auto* user : users)
+            if (user->getMixNumber() == mix)
+                return user;
+    }
+
+    return create ? getOrCreateUserForOutputs (name, 2 * mix - 1, 2 * mix) : nullptr;
+}
+
+RscUser* RscUserList::getUserByTracker (const juce::String& tracker) const
+{
+    return findFirst ([&tracker] (const RscUser& u) { return u.getTracker() == tracker; });
+}
+
+RscUser* RscUserList::getUserLinkedToMix (int mix) const
+{
+    if (users.isEmpty())
+        return nullptr;
+
+    return findFirst ([mix] (const RscUser& u) { return u.getLinkedMix() == mix; });
+}
+
+RscUser* RscUserList::getUserDeprecated (const juce::String& name, bool create)
+{
+    VornaLog::write ("WARNING: Depreceated call "
+                     + juce::String (__FILE__).fromLastOccurrenceOf ("/", false, false)
+                     + ":" + juce::String (__LINE__));
+
+    const ReadLockTryGuard guard (usersLock, usersLockTimeoutMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("CRITICAL: ");
+        return nullptr;
+    }
+
+    if (! users.isEmpty() && countUsersNamed (name) > 0)
+        return getUserByName (name);
+
+    return create ? addUser (name) : nullptr;
+}
+
+RscUser* RscUserList::addUser (const juce::String& name)
+{
+    const WriteLockTryGuard guard (usersLock, usersLockTimeoutMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("CRITICAL: ");
+        return nullptr;
+    }
+
+    auto* user = new RscUser (name);
+    juce::XmlElement element ("User");
+
+    if (defaultSettings != nullptr)
+        if (auto* channels = defaultSettings->getChildByName ("ChannelSettingsList"))
+            element.addChildElement (new juce::XmlElement (*channels));
+
+    user->loadFromXml (&element, {}, nullptr);
+    setChanged (true);
+    return addUserObject (user);
+}
+
+RscUser* RscUserList::addUserObject (RscUser* user)
+{
+    const WriteLockTryGuard guard (usersLock, usersLockTimeoutMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("CRITICAL: ");
+        return nullptr;
+    }
+
+    if (user != nullptr && ! users.contains (user))
+        users.add (user);
+
+    setChanged (true);
+    return user;
+}
+
+RscUser* RscUserList::getOrCreateUserForOutputs (const juce::String& name, int outLeft, int outRight)
+{
+    auto* user = getUserForMix ((outLeft - 1) / 2 + 1, false);
+    if (user == nullptr)
+        user = addUser (name);
+
+    if (user == nullptr)
+        return nullptr;
+
+    if (user->getOutChannelLeft() != outLeft || user->getOutChannelRight() != outRight)
+    {
+        user->setOutputChannels (outLeft, outRight);
+        user->setChanged (true);
+    }
+
+    if (user->getName().isEmpty())
+        user->setName (user->getDefaultMixName(), false, false);
+
+    setChanged (true);
+    return user;
+}
+
+RscUser* RscUserList::addOrUpdateUserForOutputs (const juce::String& name, int outLeft, int outRight)
+{
+    auto* user = getOrCreateUserForOutputs (name, outLeft, outRight);
+    setChanged (true);
+    return user;
+}
+
+void RscUserList::removeUser (const juce::String& name)
+{
+    const WriteLockTryGuard guard (usersLock, usersLockTimeoutMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("CRITICAL: ");
+        return;
+    }
+
+    for (int i = 0; i < users.size(); ++i)
+    {
+        if (users.getUnchecked (i)->getName() == name)
+        {
+            users.remove (i);
+            break;
+        }
+    }
+
+    setChanged (true);
+}
+
+void RscUserList::clear()
+{
+    const WriteLockTryGuard guard (usersLock, usersLockTimeoutMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("CRITICAL: ");
+        return;
+    }
+
+    users.clear();
+    setChanged (true);
+}
+
+void RscUserList::renameMix (int mix, const juce::String& name, bool allowLongNames)
+{
+    if (name.isNotEmpty())
+    {
+        const auto newName = allowLongNames ? name : name.substring (0, 10);
+        const ReadLockTryGuard guard (usersLock, usersLockTimeoutMs);
+        if (! guard.isEntered())
+        {
+            VORNA_LOG_TIMEOUT ("CRITICAL: ");
+            return;
+        }
+
+        if (auto* user = getUserForMix (mix, false))
+            user->setName (newName, false, allowLongNames);
+    }
+
+    setChanged (true);
+}
+
+//==============================================================================
+void RscUserList::setChannelAndMixCount (int inputs, int mixes)
+{
+    numMixes = mixes;
+    numInputs = inputs;
+
+    for (int n = 1; n <= mixes; ++n)
+        getUserForMix (n, true, "Mix " + juce::String (n));
+
+    {
+        const ReadLockTryGuard guard (usersLock, usersLockTimeoutMs);
+        if (! guard.isEntered())
+            VORNA_LOG_TIMEOUT ("CRITICAL: ");
+        else
+            for (auto* user : users)
+                user->getChannelSettingsList().setNumberOfInputs (inputs);
+    }
+
+    removeUsersAboveCount (mixes);
+    setChanged (true);
+}
+
+void RscUserList::removeUsersAboveCount (int mixes)
+{
+    const WriteLockTryGuard guard (usersLock, usersLockTimeoutMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("CRITICAL: ");
+        return;
+    }
+
+    // Mixes beyond the count go first, so that trimming from the end never drops a
+    // wanted mix while keeping one beyond the count.
+    for (int i = users.size(); --i >= 0;)
+        if (users.getUnchecked (i)->getMixNumber() > mixes)
+            users.remove (i);
+
+    while (users.size() > juce::jmax (0, mixes))
+        users.removeLast();
+}
+
+bool RscUserList::setDeviceConfig (VORNAdeviceConfig* config)
+{
+    const ReadLockTryGuard guard (usersLock, usersLockTimeoutMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("CRITICAL: ");
+        return false;
+    }
+
+    bool changed = false;
+    for (auto* user : users)
+        changed = user->setDeviceConfig (config) || changed;
+
+    deviceConfig = config;
+    return changed;
+}
+
+VORNAdeviceConfig* RscUserList::getDeviceConfig() const
+{
+    return deviceConfig.get();
+}
+
+void RscUserList::setDefaultSettings (std::unique_ptr<juce::XmlElement> element)
+{
+    defaultSettings = std::move (element);
+}
+
+void RscUserList::copyPeakGainsFromFirstMix()
+{
+    const ReadLockTryGuard guard (usersLock, usersLockTimeoutMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("CRITICAL: ");
+        return;
+    }
+
+    auto* first = getUserForMix (1, false);
+    if (first == nullptr)
+        return;
+
+    const auto channelPeak = first->getChannelPeakGainDb();
+    const auto masterPeak = first->getMasterPeakGainDb();
+
+    for (auto* user : users)
+    {
+        user->setChannelPeakGainDb (channelPeak);
+        user->setChanged (true);
+        user->setMasterPeakGainDb (masterPeak);
+        user->setChanged (true);
+    }
+}
+
+//==============================================================================
+void RscUserList::setUserListChanged (bool flag)
+{
+    userListChanged = flag;
+    if (flag)
+        setChanged (true);
+}
+
+bool RscUserList::hasAnyChangeForUID (const juce::String& uid)
+{
+    bool any = hasChangedForUID (uid);
+
+    const ReadLockTryGuard guard (usersLock, usersLockTimeoutMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("CRITICAL: ");
+        return any;
+    }
+
+    for (auto* user : users)
+    {
+        any = user->hasChangedForUID (uid) | any;
+        any = user->getChannelSettingsList().hasAnyChangeForUID (uid) | any;
+    }
+
+    return any;
+}
+
+int parseUiUserNumber (const juce::String& address)
+{
+    return address.replace ("/Vg/ui/", "").upToFirstOccurrenceOf ("/", false, false).getIntValue();
+}
+
+//==============================================================================
 void RscUserList::setInputMapEntry (int localInput, int remote, int size)
 {
     setMapEntry (inputMap, localInput, remote, size);
