@@ -296,6 +296,16 @@ void RscUserList::setChannelAndMixCount (int inputs, int mixes)
     numMixes = mixes;
     numInputs = inputs;
 
+    {
+        const RscLockTryGuard guard (channelFilters.getLock(), 2000);
+        if (guard.isEntered())
+            channelFilters.clear();
+        else
+            VORNA_LOG_TIMEOUT ("INFO: ");
+    }
+
+    refreshChannelFilters();
+
     for (int n = 1; n <= mixes; ++n)
         getUserForMix (n, true, "Mix " + juce::String (n));
 
@@ -411,19 +421,209 @@ bool RscUserList::hasAnyChangeForUID (const juce::String& uid)
     return any;
 }
 
+//==============================================================================
+bool RscUserList::isChannelInRange (int channel) const noexcept
+{
+    return channel >= 1 && channel <= (numInputs > 0 ? numInputs : maxInputsWithoutDevice);
+}
+
+void RscUserList::logBandOutOfRange (int channel, int band) const
+{
+    VornaLog::write ("Channel or index out of Range. Ch:" + juce::String (channel) + " Id:" + juce::String (band)
+                     + " Avail:" + juce::String (numInputs) + " : 3");
+}
+
+bool RscUserList::checkBandInRange (int channel, int band) const
+{
+    if (isChannelInRange (channel) && band >= 0 && band < bandsPerChannel)
+        return true;
+
+    logBandOutOfRange (channel, band);
+    return false;
+}
+
+template <typename Update>
+void RscUserList::updateBand (int channel, int band, const IIRParams& filler, Update&& update)
+{
+    while (channelFilters.size() < channel)
+        channelFilters.add (new BandArray());
+
+    auto& bands = *channelFilters.getUnchecked (channel - 1);
+    const RscLockTryGuard bandsGuard (bands.getLock(), 2000);
+    if (! bandsGuard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("INFO: ");
+        return;
+    }
+
+    while (bands.size() <= band)
+        bands.add (filler);
+
+    update (bands.getReference (band));
+}
+
+void RscUserList::setChannelFilterBand (int channel, int band, const juce::String& type, float c1, float c2, float c3,
+                                        int templateId, float root, float intensity)
+{
+    const RscLockTryGuard guard (channelFilters.getLock(), 2000);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("INFO: ");
+        return;
+    }
+
+    if (c1 < 0.0f || c2 < 0.0f || c3 < 0.0f)
+    {
+        VornaLog::write ("c1, c2, c3 may not be below 0." + juce::String (c1) + " ; " + juce::String (c2) + " ; "
+                         + juce::String (c3));
+        return;
+    }
+
+    if (! checkBandInRange (channel, band))
+        return;
+
+    channelFiltersXmlHashes.clearQuick();
+    channelFiltersChanged = true;
+
+    IIRParams filler;
+    filler.root = root;
+    filler.intensity = intensity;
+    filler.templateId = templateId;
+
+    updateBand (channel, band, filler, [&] (IIRParams& stored)
+    {
+        stored = IIRParams { type, c1, c2, c3, root, intensity, true, 0, templateId };
+    });
+
+    setChanged (true);
+}
+
+void RscUserList::setChannelFilterBandState (int channel, int band, bool pending, int sampleRate)
+{
+    if (! checkBandInRange (channel, band))
+        return;
+
+    const RscLockTryGuard guard (channelFilters.getLock(), 2000);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("INFO: ");
+        return;
+    }
+
+    updateBand (channel, band, IIRParams(), [&] (IIRParams& stored)
+    {
+        channelFiltersChanged = channelFiltersChanged && pending;
+        stored.pending = pending;
+        if (sampleRate > 0)
+            stored.appliedSampleRate = sampleRate;
+    });
+}
+
+void RscUserList::refreshChannelFilters()
+{
+    const RscLockTryGuard guard (channelFilters.getLock(), 2000);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("INFO: ");
+        return;
+    }
+
+    channelFiltersChanged = true;
+
+    for (int channel = 1; channel <= numInputs; ++channel)
+        for (int band = 0; band < bandsPerChannel; ++band)
+            setChannelFilterBandState (channel, band, true, 0);
+
+    channelFiltersXmlHashes.clear();
+    setChanged (true);
+}
+
+int RscUserList::getChannelFilterBandCount (int channel) const
+{
+    const RscLockTryGuard guard (channelFilters.getLock(), 2000);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("INFO: ");
+        return 0;
+    }
+
+    if (! isChannelInRange (channel) || channel > channelFilters.size())
+        return 0;
+
+    return channelFilters.getUnchecked (channel - 1)->size();
+}
+
+std::optional<IIRParams> RscUserList::getChannelFilterBand (int channel, int band) const
+{
+    const RscLockTryGuard guard (channelFilters.getLock(), 10000);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("INFO: ");
+        return std::nullopt;
+    }
+
+    if (! isChannelInRange (channel) || channel > channelFilters.size() || band < 0 || band >= bandsPerChannel)
+        return std::nullopt;
+
+    const auto& bands = *channelFilters.getUnchecked (channel - 1);
+    const RscLockTryGuard bandsGuard (bands.getLock(), 2000);
+    if (! bandsGuard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("INFO: ");
+        return std::nullopt;
+    }
+
+    if (band >= bands.size())
+        return std::nullopt;
+
+    return bands.getUnchecked (band);
+}
+
 int parseUiUserNumber (const juce::String& address)
 {
     return address.replace ("/Vg/ui/", "").upToFirstOccurrenceOf ("/", false, false).getIntValue();
 }
 
 //==============================================================================
+int RscUserList::getInputLimit() const
+{
+    if (auto* config = deviceConfig.get())
+        if (config->getTotalNumberOfInputs() > 0)
+            return config->getTotalNumberOfInputs();
+
+    return maxInputsWithoutDevice;
+}
+
+int RscUserList::getMixLimit() const
+{
+    if (auto* config = deviceConfig.get())
+        if (config->getTotalNumberOfUsers() > 0)
+            return config->getTotalNumberOfUsers();
+
+    return maxMixesWithoutDevice;
+}
+
 void RscUserList::setInputMapEntry (int localInput, int remote, int size)
 {
+    if (size > getInputLimit())
+    {
+        VornaLog::write ("ERROR: Remote input map size " + juce::String (size) + " above the device's "
+                         + juce::String (getInputLimit()) + " inputs refused");
+        return;
+    }
+
     setMapEntry (inputMap, localInput, remote, size);
 }
 
 void RscUserList::setOutputMapEntry (int mix, int remote, int size)
 {
+    if (size > getMixLimit())
+    {
+        VornaLog::write ("ERROR: Remote output map size " + juce::String (size) + " above the device's "
+                         + juce::String (getMixLimit()) + " mixes refused");
+        return;
+    }
+
     setMapEntry (outputMap, mix, remote, size);
 }
 
@@ -493,4 +693,59 @@ int RscUserList::getMapEntry (const RemoteMap& map, int index)
 
     const auto entry = map.getUnchecked (index);
     return entry <= 0 ? noRemoteLink : entry;
+}
+
+int RscUserList::getLocalInputForRemote (int remote) const
+{
+    return findMapIndex (inputMap, remote);
+}
+
+int RscUserList::getLocalOutputForRemote (int remote) const
+{
+    return findMapIndex (outputMap, remote);
+}
+
+int RscUserList::findMapIndex (const RemoteMap& map, int remote)
+{
+    const RscLockTryGuard guard (map.getLock(), 1000);
+    if (! guard.isEntered())
+        return noRemoteLink;
+
+    const auto index = map.indexOf (remote);
+    return index <= 0 ? noRemoteLink : index;
+}
+
+void RscUserList::unlinkSecondStereoChannels()
+{
+    const ReadLockTryGuard guard (usersLock, usersLockTimeoutMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("CRITICAL: ");
+        return;
+    }
+
+    const RscLockTryGuard mapGuard (inputMap.getLock(), 1000);
+    if (! mapGuard.isEntered())
+        return;
+
+    for (auto* user : users)
+    {
+        for (int i = 0; i < inputMap.size(); ++i)
+        {
+            auto* channel = user->getChannelSettingsList().getChannelByNumber (i);
+            if (channel == nullptr)
+                continue;
+
+            const auto partner = channel->getLinkedStereoChannel();
+            const auto remote = inputMap.getUnchecked (i);
+
+            if (partner > 0 && partner < i && isRemoteLink (remote))
+            {
+                inputMap.set (i, noRemoteLink);
+                VornaLog::write ("INFO: Removing remote link for local ch " + juce::String (i) + ". Was connected to remote ch "
+                                 + juce::String (remote) + " before, but is a second channel in a stereo pair now, linked to "
+                                 + juce::String (partner));
+            }
+        }
+    }
 }

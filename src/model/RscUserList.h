@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MonitorForChangesSpecificForUID.h"
+#include "IIRParams.h"
 #include "RscUser.h"
 #include "messaging/RscCriticalSection.h"
 #include "messaging/RscReadWriteLock.h"
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 class VORNAdeviceConfig;
 
@@ -89,6 +91,24 @@ public:
     virtual bool hasAnyChangeForUID (const juce::String& uid);
 
     //==============================================================================
+    // Channel EQ store: four bands (0 to 3) per input channel (from 1), applied to that
+    // input in every mix. Bands are set by clients and acknowledged by the engine.
+    static constexpr int bandsPerChannel = 4;
+    // Limits when the device does not give its own counts.
+    static constexpr int maxInputsWithoutDevice = 1024;
+    static constexpr int maxMixesWithoutDevice = 64;
+
+    void setChannelFilterBand (int channel, int band, const juce::String& type, float c1, float c2, float c3,
+                               int templateId, float root, float intensity);
+    // The engine's acknowledgement; filter values and the list's change state stay.
+    void setChannelFilterBandState (int channel, int band, bool pending, int sampleRate);
+    // Every input of the device gets its four bands (defaults where missing), all pending.
+    void refreshChannelFilters();
+    int getChannelFilterBandCount (int channel) const;
+    std::optional<IIRParams> getChannelFilterBand (int channel, int band) const;
+    bool isChannelInRange (int channel) const noexcept;
+
+    //==============================================================================
     // Remote channel maps. size is the device's number of inputs (mixes); the map then
     // holds size + 1 entries, and a remote channel is linked to at most one local entry.
     void setInputMapEntry (int localInput, int remote, int size);
@@ -98,11 +118,29 @@ public:
     int getInputMapEntry (int localInput) const;
     int getOutputMapEntry (int mix) const;
 
+    // The first local index that holds remote; 999 when none (or index 0) does, or on timeout.
+    int getLocalInputForRemote (int remote) const;
+    int getLocalOutputForRemote (int remote) const;
+
+    // The second channel of a stereo pair cannot keep a remote input link of its own.
+    void unlinkSecondStereoChannels();
+
 private:
     using RemoteMap = juce::Array<int, RscCriticalSection>;
 
     void setMapEntry (RemoteMap& map, int index, int remote, int size);
     static int getMapEntry (const RemoteMap& map, int index);
+    static int findMapIndex (const RemoteMap& map, int remote);
+    int getInputLimit() const;
+    int getMixLimit() const;
+
+    using BandArray = juce::Array<IIRParams, RscCriticalSection>;
+    void logBandOutOfRange (int channel, int band) const;
+    bool checkBandInRange (int channel, int band) const;
+    // Pads the store and the channel's bands with filler up to the band, then updates it
+    // under the band array's lock. The caller holds the store's lock.
+    template <typename Update>
+    void updateBand (int channel, int band, const IIRParams& filler, Update&& update);
 
     template <typename Predicate>
     RscUser* findFirst (Predicate&& matches) const;
@@ -118,6 +156,8 @@ private:
     std::atomic<bool> channelFiltersChanged { true };
     std::atomic<bool> remoteMapsChanged { false };
     RemoteMap inputMap, outputMap;
+    juce::OwnedArray<BandArray, RscCriticalSection> channelFilters;
+    juce::Array<int, RscCriticalSection> channelFiltersXmlHashes;
     juce::WeakReference<VORNAdeviceConfig> deviceConfig;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RscUserList)
