@@ -14,11 +14,16 @@ RscUserList::RscUserList() = default;
 
 RscUserList::~RscUserList()
 {
+    const WriteLockTryGuard snapshotsGuard (snapshotsLock, usersLockTimeoutMs);
+    if (! snapshotsGuard.isEntered())
+        VORNA_LOG_TIMEOUT ("CRITICAL: ");
+
     const WriteLockTryGuard guard (usersLock, usersLockTimeoutMs);
     if (! guard.isEntered())
         VORNA_LOG_TIMEOUT ("CRITICAL: ");
 
     users.clear();
+    snapshots.clear();
 }
 
 //==============================================================================
@@ -391,6 +396,172 @@ void RscUserList::copyPeakGainsFromFirstMix()
         user->setMasterPeakGainDb (masterPeak);
         user->setChanged (true);
     }
+}
+
+void RscUserList::resetAll (const juce::StringArray& options)
+{
+    setChannelAndMixCount (numInputs, numMixes);
+
+    const ReadLockTryGuard guard (usersLock, usersLockTimeoutMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("ERROR: ");
+        return;
+    }
+
+    channelFiltersXmlHashes.clear();
+    recallSafeMixes.clear();
+    {
+        const juce::GenericScopedLock<RscCriticalSection> sl (recallSafeSettingsLock);
+        recallSafeSettings.clear();
+    }
+
+    {
+        const WriteLockTryGuard snapshotsGuard (snapshotsLock, usersLockTimeoutMs);
+        if (snapshotsGuard.isEntered())
+            snapshots.clear();
+        else
+            VORNA_LOG_TIMEOUT ("ERROR: ");
+
+        snapshotsChanged = true;
+        lastSnapshotId = 0;
+    }
+
+    {
+        const RscLockTryGuard filtersGuard (channelFilters.getLock(), 2000);
+        if (filtersGuard.isEntered())
+            channelFilters.clear();
+        else
+            VORNA_LOG_TIMEOUT ("ERROR: ");
+    }
+
+    refreshChannelFilters();
+
+    for (auto* map : { &inputMap, &outputMap })
+    {
+        const RscLockTryGuard mapGuard (map->getLock(), 2000);
+        if (mapGuard.isEntered())
+            map->clear();
+        else
+            VORNA_LOG_TIMEOUT ("ERROR: ");
+    }
+
+    for (auto* user : users)
+        user->resetToDefaults (options);
+
+    copyPeakGainsFromFirstMix();
+    unlinkSecondStereoChannels();
+
+    if (auto* config = deviceConfig.get())
+        setDeviceConfig (config);
+
+    setChanged (true);
+}
+
+//==============================================================================
+juce::StringArray RscUserList::getRecallSafeSettings() const
+{
+    const juce::GenericScopedLock<RscCriticalSection> sl (recallSafeSettingsLock);
+    return recallSafeSettings;
+}
+
+void RscUserList::clearRecallSafeSettings()
+{
+    {
+        const juce::GenericScopedLock<RscCriticalSection> sl (recallSafeSettingsLock);
+        recallSafeSettings.clear();
+    }
+    setChanged (true);
+}
+
+void RscUserList::addRecallSafeSetting (const juce::String& name)
+{
+    addRecallSafeSettings (juce::StringArray (name));
+}
+
+void RscUserList::addRecallSafeSettings (const juce::StringArray& names)
+{
+    {
+        const juce::GenericScopedLock<RscCriticalSection> sl (recallSafeSettingsLock);
+        for (auto& name : names)
+            recallSafeSettings.addIfNotAlreadyThere (name);
+    }
+    setChanged (true);
+}
+
+void RscUserList::addRecallSafeScope (int scope)
+{
+    addRecallSafeSettings (getRecallSafeScopeAttributes (scope));
+}
+
+void RscUserList::removeRecallSafeSetting (const juce::String& name)
+{
+    {
+        const juce::GenericScopedLock<RscCriticalSection> sl (recallSafeSettingsLock);
+        recallSafeSettings.removeString (name);
+    }
+    setChanged (true);
+}
+
+void RscUserList::setRecallSafeSetting (const juce::String& name, bool on)
+{
+    if (on)
+        addRecallSafeSetting (name);
+    else
+        removeRecallSafeSetting (name);
+}
+
+void RscUserList::toggleRecallSafeSetting (const juce::String& name)
+{
+    toggleRecallSafeSettings (juce::StringArray (name));
+}
+
+void RscUserList::toggleRecallSafeSettings (const juce::StringArray& names)
+{
+    const juce::GenericScopedLock<RscCriticalSection> sl (recallSafeSettingsLock);
+    for (auto& name : names)
+    {
+        if (recallSafeSettings.contains (name))
+            recallSafeSettings.removeString (name);
+        else
+            recallSafeSettings.add (name);
+    }
+}
+
+void RscUserList::toggleRecallSafeScope (int scope)
+{
+    toggleRecallSafeSettings (getRecallSafeScopeAttributes (scope));
+}
+
+juce::StringArray RscUserList::getRecallSafeScopeAttributes (int scope)
+{
+    switch (scope)
+    {
+        case 1: return { "OutputLevel" };
+        case 2: return { "Mode" };
+        case 3: return { "ChannelGain", "ChannelGaindB" };
+        case 4: return { "LocationX", "LocationY", "LocationZ", "R", "Theta", "Phi", "WidthOffset" };
+        case 5: return { "ChannelMode" };
+        case 6: return { "Solo", "Mute" };
+        default: return {};
+    }
+}
+
+juce::Array<int> RscUserList::getRecallSafeMixes() const
+{
+    const juce::GenericScopedLock<RscCriticalSection> sl (recallSafeMixes.getLock());
+    return juce::Array<int> (recallSafeMixes.begin(), recallSafeMixes.size());
+}
+
+void RscUserList::clearRecallSafeMixes()
+{
+    recallSafeMixes.clear();
+    setChanged (true);
+}
+
+bool RscUserList::addRecallSafeMix (int mix)
+{
+    return recallSafeMixes.addIfNotAlreadyThere (mix);
 }
 
 //==============================================================================

@@ -79,6 +79,33 @@ public:
     // All mixes take the peak limits of mix 1.
     void copyPeakGainsFromFirstMix();
 
+    // The list back to the defaults of its device: users reset with options (such as
+    // "defaultOFF"), snapshots, recall-safe lists, channel EQ store and remote maps emptied.
+    void resetAll (const juce::StringArray& options);
+
+    //==============================================================================
+    // Recall-safe settings: attribute names and exclusion words that a snapshot recall
+    // leaves alone, and mixes it does not touch. Neither list holds duplicates.
+    juce::StringArray getRecallSafeSettings() const;
+    void clearRecallSafeSettings();
+    void addRecallSafeSetting (const juce::String& name);
+    void addRecallSafeSettings (const juce::StringArray& names);
+    void addRecallSafeScope (int scope);
+    void removeRecallSafeSetting (const juce::String& name);
+    void setRecallSafeSetting (const juce::String& name, bool on);
+    // Toggling leaves the list's change state alone.
+    void toggleRecallSafeSetting (const juce::String& name);
+    void toggleRecallSafeSettings (const juce::StringArray& names);
+    void toggleRecallSafeScope (int scope);
+    // The attribute names of a scope: 1 output level, 2 mode, 3 channel gains, 4 positions,
+    // 5 channel modes, 6 solo and mute; empty for any other scope.
+    static juce::StringArray getRecallSafeScopeAttributes (int scope);
+
+    juce::Array<int> getRecallSafeMixes() const;
+    void clearRecallSafeMixes();
+    // True when the mix was not yet in the list.
+    bool addRecallSafeMix (int mix);
+
     //==============================================================================
     // Change flags: one writer sets a flag, one consumer reads and clears it.
     void setUserListChanged (bool flag);
@@ -150,7 +177,14 @@ private:
     std::unique_ptr<juce::XmlElement> defaultSettings;
     int numMixes = 0;
     int numInputs = 0;
+    juce::OwnedArray<juce::XmlElement> snapshots;
+    RscReadWriteLock snapshotsLock;
     RscReadWriteLock usersLock;
+    int lastSnapshotId = 0;
+    int activeSnapshotId = -1;
+    juce::StringArray recallSafeSettings;
+    RscCriticalSection recallSafeSettingsLock;
+    juce::Array<int, RscCriticalSection> recallSafeMixes;
     std::atomic<bool> snapshotsChanged { true };
     std::atomic<bool> userListChanged { false };
     std::atomic<bool> channelFiltersChanged { true };
