@@ -7,6 +7,31 @@
 namespace
 {
     bool isRemoteLink (int remote) noexcept { return remote >= 1 && remote <= 998; }
+
+    juce::XmlElement* getOrAddChild (juce::XmlElement& parent, const juce::String& name)
+    {
+        if (auto* child = parent.getChildByName (name))
+            return child;
+
+        return parent.createNewChildElement (name);
+    }
+
+    void removeFirstChild (juce::XmlElement& parent, const juce::String& name)
+    {
+        if (auto* child = parent.getChildByName (name))
+            parent.removeChildElement (child, true);
+    }
+
+    juce::XmlElement* getOrAddChildWithAttribute (juce::XmlElement& parent, const juce::String& tag,
+                                                  const juce::String& attribute, int value)
+    {
+        if (auto* child = parent.getChildByAttribute (attribute, juce::String (value)))
+            return child;
+
+        auto* child = parent.createNewChildElement (tag);
+        child->setAttribute (attribute, value);
+        return child;
+    }
 }
 
 
@@ -748,6 +773,210 @@ std::optional<IIRParams> RscUserList::getChannelFilterBand (int channel, int ban
         return std::nullopt;
 
     return bands.getUnchecked (band);
+}
+
+//==============================================================================
+juce::XmlElement* RscUserList::writeToXml (juce::XmlElement* parent, int detailLevel)
+{
+    if (parent == nullptr)
+        return nullptr;
+
+    auto* userList = getOrAddChild (*parent, "UserList");
+
+    {
+        const ReadLockTryGuard guard (usersLock, usersLockTimeoutMs);
+        if (! guard.isEntered())
+        {
+            VORNA_LOG_TIMEOUT ("CRITICAL: ");
+            return nullptr;
+        }
+
+        for (auto* user : users)
+            user->writeToXml (userList, detailLevel, -1, -1);
+    }
+
+    if (detailLevel <= 49)
+    {
+        removeFirstChild (*parent, "Snapshots");
+        removeFirstChild (*parent, "IIRFilters");
+        removeFirstChild (*parent, "RecallSafeList");
+        removeFirstChild (*userList, "RemoteSettings");
+        return userList;
+    }
+
+    auto* recallSafe = getOrAddChild (*parent, "RecallSafeList");
+    recallSafe->deleteAllChildElements();
+    {
+        const RscLockTryGuard guard (recallSafeSettingsLock, 2000);
+        if (guard.isEntered())
+            for (auto& entry : recallSafeSettings)
+                recallSafe->createNewChildElement ("RecallSafe")->setAttribute ("Set", entry);
+        else
+            VORNA_LOG_TIMEOUT ("INFO: ");
+    }
+
+    if (snapshotsChanged || detailLevel != 50)
+    {
+        auto* snapshotsElement = getOrAddChild (*parent, "Snapshots");
+        snapshotsElement->setAttribute ("LastId", lastSnapshotId);
+        snapshotsElement->setAttribute ("ActiveID", activeSnapshotId);
+        snapshotsElement->deleteAllChildElements();
+
+        const WriteLockTryGuard guard (snapshotsLock, usersLockTimeoutMs);
+        if (! guard.isEntered())
+        {
+            VORNA_LOG_TIMEOUT ("INFO: ");
+            return userList;
+        }
+
+        for (auto* snapshot : snapshots)
+            snapshotsElement->addChildElement (new juce::XmlElement (*snapshot));
+    }
+    else
+    {
+        removeFirstChild (*parent, "Snapshots");
+    }
+
+    if (detailLevel == 75)
+        removeFirstChild (*parent, "IIRFilters");
+    else
+        writeChannelFiltersToXml (parent, -1, -1);
+
+    writeRemoteMapsToXml (userList);
+    return userList;
+}
+
+void RscUserList::writeRemoteMapsToXml (juce::XmlElement* userListElement)
+{
+    if (userListElement == nullptr)
+        return;
+
+    const RscLockTryGuard outputGuard (outputMap.getLock(), 2000);
+    const RscLockTryGuard inputGuard (inputMap.getLock(), 2000);
+    if (! outputGuard.isEntered() || ! inputGuard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("INFO: ");
+        return;
+    }
+
+    auto* remoteSettings = getOrAddChild (*userListElement, "RemoteSettings");
+
+    const auto writeMap = [remoteSettings] (const juce::String& tag, const RemoteMap& map, int count)
+    {
+        auto* mapElement = getOrAddChild (*remoteSettings, tag);
+        if (mapElement->getNumChildElements() != map.size())
+            mapElement->deleteAllChildElements();
+
+        // Without a device count every entry is written.
+        for (int i = 0; i < map.size() && (count <= 0 || i <= count); ++i)
+            getOrAddChildWithAttribute (*mapElement, "Channel", "Local", i)->setAttribute ("Remote", map.getUnchecked (i));
+    };
+
+    writeMap ("InputMap", inputMap, numInputs);
+    writeMap ("OutputMap", outputMap, numMixes);
+}
+
+int RscUserList::writeChannelFiltersToXml (juce::XmlElement* parent, int firstChannel, int endChannel)
+{
+    if (parent == nullptr)
+        return 0;
+
+    const RscLockTryGuard guard (channelFilters.getLock(), 2000);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("INFO: ");
+        return 0;
+    }
+
+    auto* filtersElement = getOrAddChild (*parent, "IIRFilters");
+    const auto end = endChannel > 0 ? endChannel : channelFilters.size();
+    const auto first = firstChannel > 0 ? firstChannel : 0;
+
+    if (filtersElement->getNumChildElements() < end - first)
+        filtersElement->deleteAllChildElements();
+
+    for (int k = 0; k < channelFilters.size(); ++k)
+    {
+        auto* channelElement = filtersElement->getChildByAttribute ("ID", juce::String (k));
+
+        if (k < first || k >= end)
+        {
+            if (channelElement != nullptr)
+                filtersElement->removeChildElement (channelElement, true);
+            continue;
+        }
+
+        if (channelElement == nullptr)
+        {
+            channelElement = filtersElement->createNewChildElement ("ChannelFilters");
+            channelElement->setAttribute ("ID", k);
+        }
+
+        const auto& bands = *channelFilters.getUnchecked (k);
+        const RscLockTryGuard bandsGuard (bands.getLock(), 2000);
+        if (! bandsGuard.isEntered())
+        {
+            VORNA_LOG_TIMEOUT ("INFO: ");
+            continue;
+        }
+
+        if (channelElement->getNumChildElements() != bands.size())
+            channelElement->deleteAllChildElements();
+
+        for (int b = 0; b < bands.size(); ++b)
+        {
+            const auto& band = bands.getReference (b);
+            auto* filter = getOrAddChildWithAttribute (*channelElement, "Filter", "ID", b);
+            filter->setAttribute ("Type", band.type);
+            filter->setAttribute ("C1", band.c1);
+            filter->setAttribute ("C2", band.c2);
+            filter->setAttribute ("C3", band.c3);
+            filter->setAttribute ("Template", band.templateId);
+            filter->setAttribute ("Root", band.root);
+            filter->setAttribute ("Intensity", band.intensity);
+        }
+    }
+
+    const auto hash = filtersElement->toString().hashCode();
+    const auto index = firstChannel + 1;
+    if (index >= 0)
+    {
+        const RscLockTryGuard cacheGuard (channelFiltersXmlHashes.getLock(), 2000);
+        if (cacheGuard.isEntered())
+        {
+            while (channelFiltersXmlHashes.size() <= index)
+                channelFiltersXmlHashes.add (-1);
+
+            channelFiltersXmlHashes.set (index, hash);
+        }
+        else
+        {
+            VORNA_LOG_TIMEOUT ("INFO: ");
+        }
+    }
+
+    return hash;
+}
+
+int RscUserList::getChannelFiltersXmlHash (int firstChannel) const
+{
+    if (firstChannel < -1)
+        return -1;
+
+    const RscLockTryGuard guard (channelFiltersXmlHashes.getLock(), 2000);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("INFO: ");
+        return -1;
+    }
+
+    const auto index = firstChannel + 1;
+    return index < channelFiltersXmlHashes.size() ? channelFiltersXmlHashes.getUnchecked (index) : -1;
+}
+
+void RscUserList::setDefaultUserSettings (const juce::XmlElement& element)
+{
+    defaultSettings = std::make_unique<juce::XmlElement> (element);
 }
 
 int parseUiUserNumber (const juce::String& address)

@@ -107,6 +107,22 @@ public:
     bool addRecallSafeMix (int mix);
 
     //==============================================================================
+    // XML. The sections sit under a parent that the caller owns and are updated in place,
+    // so writing twice into one parent leaves one of each. Detail levels: up to 49 users
+    // only (snapshots), 50 autosave, 75 personal preset, other levels the whole state.
+
+    // Writes into parent; the "UserList" element, null when the users could not be read.
+    juce::XmlElement* writeToXml (juce::XmlElement* parent, int detailLevel);
+    void writeRemoteMapsToXml (juce::XmlElement* userListElement);
+    // Writes the store entries first <= k < end ("IIRFilters"; -1, -1 the whole store) and
+    // returns the hash of the written text (0 on timeout), which is cached per first channel.
+    int writeChannelFiltersToXml (juce::XmlElement* parent, int firstChannel, int endChannel);
+    // The cached hash; -1 when none, for first below -1, or on timeout.
+    int getChannelFiltersXmlHash (int firstChannel) const;
+    // The template for new users becomes a copy of element.
+    void setDefaultUserSettings (const juce::XmlElement& element);
+
+    //==============================================================================
     // Change flags: one writer sets a flag, one consumer reads and clears it.
     void setUserListChanged (bool flag);
     bool getAndClearUserListChanged() noexcept { return userListChanged.exchange (false); }
