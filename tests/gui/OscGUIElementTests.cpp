@@ -72,6 +72,44 @@ public:
             expectEquals (bound.getUnitVersionNumber(), 0);
         }
 
+        beginTest ("the channel tone: beta features, a connection, and a unit that has it");
+        {
+            auto* settings = getAppSettings();
+            OscMsgSenderAdvanced connection;
+            connection.holdPassesForTesting (true);
+            OscGUIElement alone, bound (nullptr, nullptr, &connection);
+            connection.setCurrentTarget (juce::IPAddress ("127.0.0.1"), 200);
+            connection.setLocalEngine (OscMsgSenderAdvanced::LocalEngine::demoUnit);
+            connection.setConnectionState (true, true, 0);
+
+            expect (! bound.isChannelToneAvailable(), "beta features off");
+
+            connection.setTechnicianMode (45);
+            expect (bound.isChannelToneAvailable(), "demo unit in Maintenance mode");
+            expect (! alone.isChannelToneAvailable(), "no connection");
+
+            connection.setConnectionState (false, false, 0);
+            expect (! bound.isChannelToneAvailable(), "not connected");
+            connection.setConnectionState (true, true, 0);
+
+            connection.setLocalEngine (OscMsgSenderAdvanced::LocalEngine::offlineEditor);
+            expect (bound.isChannelToneAvailable(), "offline editor");
+
+            // A real unit also needs its version, which is unknown (0) until its status is read.
+            connection.setLocalEngine (OscMsgSenderAdvanced::LocalEngine::none);
+            connection.setCurrentTarget (juce::IPAddress ("127.0.0.2"), 3000);
+            expect (connection.isSecondGenerationDevice());
+            expect (! bound.isChannelToneAvailable(), "version not known yet");
+
+            connection.setTechnicianMode (20);
+            settings->setValue ("BetaFeatures", true);
+            connection.setLocalEngine (OscMsgSenderAdvanced::LocalEngine::demoUnit);
+            connection.setCurrentTarget (juce::IPAddress ("127.0.0.1"), 200);
+            expect (bound.isChannelToneAvailable(), "beta features from the setting");
+            settings->removeValue ("BetaFeatures");
+            settings->saveIfNeeded();
+        }
+
         beginTest ("user activity and the idle test");
         {
             noteUserActivity();

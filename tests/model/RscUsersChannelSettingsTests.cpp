@@ -1,4 +1,5 @@
 #include "ModelTestSupport.h"
+#include "gui/toolkit/ChannelColours.h"
 #include "messaging/UserChannelMessages.h"
 #include "model/ChannelColours.h"
 #include "model/RscUser.h"
@@ -398,11 +399,9 @@ private:
             expectEquals (getDefaultChannelColour (4), getChannelColourByIndex (6));
             expectEquals (getDefaultChannelColour (5), getChannelColourByIndex (9));
 
+            // The same colours as the toolkit's indexed channel colours.
             for (int i = 0; i <= 128; ++i)
-            {
-                const auto text = getChannelColourByIndex (i);
-                expect (text.length() == 8 && text.startsWith ("ff") && text.containsOnly ("0123456789abcdef"), text);
-            }
+                expectEquals (getChannelColourByIndex (i), getIndexedChannelColour (i).toString().toLowerCase(), juce::String (i));
         }
     }
 

@@ -9,6 +9,7 @@
 namespace
 {
     constexpr int maintenanceMode = 45;
+    constexpr int firstChannelToneVersion = 50603;
 
     struct ElementRegistry
     {
@@ -90,6 +91,19 @@ bool OscGUIElement::isOfflineEditor() const
 int OscGUIElement::getUnitVersionNumber() const
 {
     return 0;
+}
+
+bool OscGUIElement::isChannelToneAvailable() const
+{
+    auto* connection = sender.get();
+
+    if (! areBetaFeaturesEnabled() || connection == nullptr || ! connection->isConnected())
+        return false;
+
+    if (isOfflineEditor() || connection->isDemoMode())
+        return true;
+
+    return connection->isSecondGenerationDevice() && getUnitVersionNumber() >= firstChannelToneVersion;
 }
 
 bool OscGUIElement::isGuiTestModeActive() noexcept

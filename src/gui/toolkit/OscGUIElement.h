@@ -49,6 +49,10 @@ public:
     // status of the unit has been read.
     int getUnitVersionNumber() const;
 
+    // Whether a channel's tone control is offered: beta features on and connected, then the
+    // offline editor, the demo unit, or a second-generation unit from version 5.6.3 on.
+    bool isChannelToneAvailable() const;
+
     static bool isGuiTestModeActive() noexcept;
 
 protected:
