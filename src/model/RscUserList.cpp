@@ -484,6 +484,235 @@ void RscUserList::resetAll (const juce::StringArray& options)
 }
 
 //==============================================================================
+int RscUserList::takeSnapshot (const juce::String& name, int position, bool minimal)
+{
+    const auto id = ++lastSnapshotId;
+    auto snapshotName = name == "Snapshot" ? juce::String ("Snap") : name;
+    if (snapshotName == "Snap")
+        snapshotName << " " << id;
+
+    auto element = std::make_unique<juce::XmlElement> ("Snapshot");
+    element->setAttribute ("Name", snapshotName);
+    element->setAttribute ("Id", id);
+
+    {
+        const ReadLockTryGuard guard (usersLock, usersLockTimeoutMs);
+        if (! guard.isEntered())
+        {
+            VORNA_LOG_TIMEOUT ("CRITICAL: ");
+            return -1;
+        }
+
+        writeToXml (element.get(), minimal ? 1 : 5);
+    }
+
+    const WriteLockTryGuard guard (snapshotsLock, usersLockTimeoutMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("CRITICAL: ");
+        return -1;
+    }
+
+    const auto index = position < 0 ? snapshots.size() : juce::jmin (position, snapshots.size());
+    snapshots.insert (index, element.release());
+    snapshotsChanged = true;
+    activeSnapshotId = id;
+    setChanged (true);
+    return index;
+}
+
+int RscUserList::findSnapshotIndex (int id) const
+{
+    for (int i = 0; i < snapshots.size(); ++i)
+        if (snapshots.getUnchecked (i)->getIntAttribute ("Id", 0) == id)
+            return i;
+
+    return -1;
+}
+
+template <typename Change>
+void RscUserList::changeSnapshots (bool underUsersLock, Change&& change)
+{
+    const ReadLockTryGuard usersGuard (usersLock, underUsersLock ? usersLockTimeoutMs : 0);
+    if (underUsersLock && ! usersGuard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("CRITICAL: ");
+        return;
+    }
+
+    const WriteLockTryGuard guard (snapshotsLock, usersLockTimeoutMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("CRITICAL: ");
+        return;
+    }
+
+    change();
+    setChanged (true);
+}
+
+void RscUserList::updateSnapshot (int id, bool minimal)
+{
+    changeSnapshots (true, [&]
+    {
+        const auto wanted = id < 0 ? activeSnapshotId.load() : id;
+        if (auto* snapshot = snapshots[findSnapshotIndex (wanted)])
+        {
+            writeToXml (snapshot, minimal ? 1 : 5);
+            snapshotsChanged = true;
+        }
+
+        activeSnapshotId = wanted;
+    });
+}
+
+void RscUserList::renameSnapshot (int id, const juce::String& name)
+{
+    changeSnapshots (false, [&]
+    {
+        for (auto* snapshot : snapshots)
+        {
+            if (snapshot->getIntAttribute ("Id", 0) == id)
+            {
+                snapshot->setAttribute ("Name", name);
+                snapshotsChanged = true;
+            }
+        }
+    });
+}
+
+int RscUserList::indexOfSnapshotId (int id) const
+{
+    const ReadLockTryGuard guard (snapshotsLock, usersLockTimeoutMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("CRITICAL: ");
+        return -1;
+    }
+
+    return findSnapshotIndex (id);
+}
+
+std::unique_ptr<juce::XmlElement> RscUserList::getSnapshot (int index) const
+{
+    const ReadLockTryGuard guard (snapshotsLock, usersLockTimeoutMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("CRITICAL: ");
+        return {};
+    }
+
+    if (auto* snapshot = snapshots[index])
+        return std::make_unique<juce::XmlElement> (*snapshot);
+
+    return {};
+}
+
+int RscUserList::getNumSnapshots() const
+{
+    const ReadLockTryGuard guard (snapshotsLock, usersLockTimeoutMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("CRITICAL: ");
+        return 0;
+    }
+
+    return snapshots.size();
+}
+
+void RscUserList::deleteSnapshot (int id)
+{
+    changeSnapshots (true, [&]
+    {
+        const auto index = findSnapshotIndex (id);
+        if (index >= 0)
+        {
+            snapshots.remove (index);
+            snapshotsChanged = true;
+        }
+    });
+}
+
+void RscUserList::deleteAllSnapshots()
+{
+    changeSnapshots (true, [&]
+    {
+        lastSnapshotId = 0;
+        activeSnapshotId = 0;
+        snapshots.clear();
+        snapshotsChanged = true;
+    });
+}
+
+void RscUserList::moveSnapshotUp (int id)
+{
+    changeSnapshots (false, [&]
+    {
+        const auto index = findSnapshotIndex (id);
+        if (index > 0)
+        {
+            snapshots.swap (index, index - 1);
+            snapshotsChanged = true;
+        }
+    });
+}
+
+void RscUserList::moveSnapshotDown (int id)
+{
+    changeSnapshots (false, [&]
+    {
+        const auto index = findSnapshotIndex (id);
+        if (index < 0)
+            return;
+
+        snapshotsChanged = true;
+        if (index < snapshots.size() - 1)
+            snapshots.swap (index, index + 1);
+    });
+}
+
+std::vector<oscpkt::Message> RscUserList::makeSnapshotListMessages() const
+{
+    const RscLockTryGuard settingsGuard (recallSafeSettingsLock, 200);
+    if (! settingsGuard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("CRITICAL: ");
+        return {};
+    }
+
+    const ReadLockTryGuard guard (snapshotsLock, usersLockTimeoutMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("CRITICAL: ");
+        return {};
+    }
+
+    std::vector<oscpkt::Message> messages;
+    const std::string snapshotAddress ("/VORNAapp/control/Snapshot");
+
+    for (int i = 0; i < snapshots.size(); ++i)
+    {
+        const auto* snapshot = snapshots.getUnchecked (i);
+        const auto id = snapshot->getIntAttribute ("Id", 0);
+        messages.emplace_back (snapshotAddress);
+        messages.back().pushInt32 (i).pushInt32 (snapshots.size()).pushInt32 (id)
+            .pushStr (snapshot->getStringAttribute ("Name").toStdString()).pushBool (id == activeSnapshotId);
+    }
+
+    if (snapshots.isEmpty())
+    {
+        messages.emplace_back (snapshotAddress);
+        messages.back().pushInt32 (0).pushInt32 (0).pushInt32 (0).pushStr ({});
+    }
+
+    messages.emplace_back ("/VORNAapp/control/RecallSafeSettings");
+    for (auto& entry : recallSafeSettings)
+        messages.back().pushStr (entry.toStdString());
+
+    return messages;
+}
+
+//==============================================================================
 juce::StringArray RscUserList::getRecallSafeSettings() const
 {
     const juce::GenericScopedLock<RscCriticalSection> sl (recallSafeSettingsLock);

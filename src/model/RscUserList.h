@@ -12,6 +12,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class VORNAdeviceConfig;
 
@@ -82,6 +83,29 @@ public:
     // The list back to the defaults of its device: users reset with options (such as
     // "defaultOFF"), snapshots, recall-safe lists, channel EQ store and remote maps emptied.
     void resetAll (const juce::StringArray& options);
+
+    //==============================================================================
+    // Snapshots: "Snapshot" elements ("Name", "Id") each holding the users in a "UserList",
+    // in the order shown to users. Ids come from lastSnapshotId; a missing "Id" reads as 0.
+
+    // Stores the users (level 1 when minimal, else 5) at position (negative: the end);
+    // returns the insertion index, -1 when the users could not be read.
+    int takeSnapshot (const juce::String& name, int position, bool minimal);
+    // Writes the users into the snapshot of id (below 0: the active one) and makes id active.
+    void updateSnapshot (int id, bool minimal);
+    void renameSnapshot (int id, const juce::String& name);
+    int indexOfSnapshotId (int id) const;
+    // A copy of the snapshot at index; null outside the store.
+    std::unique_ptr<juce::XmlElement> getSnapshot (int index) const;
+    int getNumSnapshots() const;
+    void deleteSnapshot (int id);
+    void deleteAllSnapshots();
+    void moveSnapshotUp (int id);
+    void moveSnapshotDown (int id);
+    int getLastSnapshotId() const noexcept { return lastSnapshotId; }
+    int getActiveSnapshotId() const noexcept { return activeSnapshotId; }
+    // The snapshot list and the recall-safe settings as the clients are told them.
+    std::vector<oscpkt::Message> makeSnapshotListMessages() const;
 
     //==============================================================================
     // Recall-safe settings: attribute names and exclusion words that a snapshot recall
@@ -175,6 +199,9 @@ private:
     static int getMapEntry (const RemoteMap& map, int index);
     static int findMapIndex (const RemoteMap& map, int remote);
     int getInputLimit() const;
+    int findSnapshotIndex (int id) const; // the caller holds snapshotsLock
+    template <typename Change>
+    void changeSnapshots (bool underUsersLock, Change&& change);
     int getMixLimit() const;
 
     using BandArray = juce::Array<IIRParams, RscCriticalSection>;
@@ -196,8 +223,8 @@ private:
     juce::OwnedArray<juce::XmlElement> snapshots;
     RscReadWriteLock snapshotsLock;
     RscReadWriteLock usersLock;
-    int lastSnapshotId = 0;
-    int activeSnapshotId = -1;
+    std::atomic<int> lastSnapshotId { 0 };
+    std::atomic<int> activeSnapshotId { -1 };
     juce::StringArray recallSafeSettings;
     RscCriticalSection recallSafeSettingsLock;
     juce::Array<int, RscCriticalSection> recallSafeMixes;
