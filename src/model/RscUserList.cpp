@@ -3,6 +3,7 @@
 #include "devices/VORNAdeviceConfig.h"
 #include "messaging/RscLockGuards.h"
 #include "messaging/VornaLog.h"
+#include "messaging/VornaTime.h"
 
 namespace
 {
@@ -423,6 +424,17 @@ void RscUserList::copyPeakGainsFromFirstMix()
     }
 }
 
+void RscUserList::clearSnapshotStore (const char* timeoutLevel)
+{
+    const WriteLockTryGuard guard (snapshotsLock, usersLockTimeoutMs);
+    if (guard.isEntered())
+        snapshots.clear();
+    else
+        VornaLog::timeout (timeoutLevel, __FILE__, __LINE__);
+
+    snapshotsChanged = true;
+}
+
 void RscUserList::resetAll (const juce::StringArray& options)
 {
     setChannelAndMixCount (numInputs, numMixes);
@@ -442,13 +454,7 @@ void RscUserList::resetAll (const juce::StringArray& options)
     }
 
     {
-        const WriteLockTryGuard snapshotsGuard (snapshotsLock, usersLockTimeoutMs);
-        if (snapshotsGuard.isEntered())
-            snapshots.clear();
-        else
-            VORNA_LOG_TIMEOUT ("ERROR: ");
-
-        snapshotsChanged = true;
+        clearSnapshotStore ("ERROR: ");
         lastSnapshotId = 0;
     }
 
@@ -564,6 +570,61 @@ void RscUserList::updateSnapshot (int id, bool minimal)
 
         activeSnapshotId = wanted;
     });
+}
+
+void RscUserList::recallSnapshot (int index, bool recallAllMixes)
+{
+    const auto start = VornaTime::getMillisecondCounter();
+    juce::String stages;
+    const auto record = [&] (int stage) { stages << stage << ":" << (int) (VornaTime::getMillisecondCounter() - start) << " "; };
+
+    const WriteLockTryGuard usersGuard (usersLock, usersLockTimeoutMs);
+    if (! usersGuard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("CRITICAL: ");
+        return;
+    }
+    record (__LINE__);
+
+    const ReadLockTryGuard snapshotsGuard (snapshotsLock, usersLockTimeoutMs);
+    if (! snapshotsGuard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("CRITICAL: ");
+        return;
+    }
+    record (__LINE__);
+
+    auto exclusions = getRecallSafeSettings();
+    exclusions.addIfNotAlreadyThere ("Index");
+    exclusions.addIfNotAlreadyThere ("SnapshotRecall");
+    record (__LINE__);
+
+    if (auto* snapshot = snapshots[index])
+    {
+        record (__LINE__);
+        loadFromXml (snapshot, exclusions, true, recallAllMixes);
+        record (__LINE__);
+        activeSnapshotId = snapshot->getIntAttribute ("Id", 0);
+    }
+
+    record (__LINE__);
+    channelFiltersXmlHashes.clear();
+    record (__LINE__);
+    setChanged (true);
+    record (__LINE__);
+
+    VornaLog::write ("INFO: Snapshot Recall took " + juce::String ((int) (VornaTime::getMillisecondCounter() - start))
+                     + "ms.\n" + stages);
+}
+
+void RscUserList::recallSnapshotById (int id)
+{
+    recallSnapshot (indexOfSnapshotId (id), false);
+}
+
+void RscUserList::recallSnapshotRelative (int offset, bool recallAllMixes)
+{
+    recallSnapshot (indexOfSnapshotId (activeSnapshotId) + offset, recallAllMixes);
 }
 
 void RscUserList::renameSnapshot (int id, const juce::String& name)
@@ -1201,6 +1262,214 @@ int RscUserList::getChannelFiltersXmlHash (int firstChannel) const
 
     const auto index = firstChannel + 1;
     return index < channelFiltersXmlHashes.size() ? channelFiltersXmlHashes.getUnchecked (index) : -1;
+}
+
+void RscUserList::loadFromXml (const juce::XmlElement* element, const juce::StringArray& exclusions, bool recallMode,
+                               bool recallAllMixes)
+{
+    if (element == nullptr)
+        return;
+
+    const ReadLockTryGuard guard (usersLock, usersLockTimeoutMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("CRITICAL: ");
+        return;
+    }
+
+    channelFiltersXmlHashes.clear();
+
+    if (! recallMode && ! element->hasTagName ("Snapshot"))
+    {
+        recallSafeMixes.clear();
+        if (! exclusions.contains ("RecallSafeList"))
+        {
+            const juce::GenericScopedLock<RscCriticalSection> sl (recallSafeSettingsLock);
+            recallSafeSettings.clear();
+        }
+
+        clearSnapshotStore ("INFO: ");
+    }
+
+    if (auto* defaults = element->getChildByName ("DefaultSettings"))
+        setDefaultUserSettings (*defaults);
+
+    if (auto* snapshotsElement = element->getChildByName ("Snapshots"))
+    {
+        lastSnapshotId = snapshotsElement->getIntAttribute ("LastId", 0);
+        activeSnapshotId = snapshotsElement->getIntAttribute ("ActiveID", -1);
+
+        const WriteLockTryGuard snapshotsGuard (snapshotsLock, usersLockTimeoutMs);
+        if (snapshotsGuard.isEntered())
+        {
+            for (auto* snapshot : snapshotsElement->getChildWithTagNameIterator ("Snapshot"))
+                snapshots.add (new juce::XmlElement (*snapshot));
+        }
+        else
+        {
+            VORNA_LOG_TIMEOUT ("INFO: ");
+        }
+    }
+
+    snapshotsChanged = true;
+
+    if (auto* filtersElement = element->getChildByName ("IIRFilters"))
+        if (! exclusions.contains ("ChannelIIRs"))
+            readChannelFilters (*filtersElement);
+
+    refreshChannelFilters();
+
+    auto* userListElement = element->getChildByName ("UserList");
+    const auto* remoteHolder = userListElement != nullptr ? userListElement : element;
+
+    if (auto* remoteSettings = remoteHolder->getChildByName ("RemoteSettings"))
+    {
+        if (! exclusions.contains ("ExcludeRemoteData"))
+        {
+            if (auto* inputs = remoteSettings->getChildByName ("InputMap"))
+                readRemoteMap (*inputs, inputMap, getInputLimit());
+            if (auto* outputs = remoteSettings->getChildByName ("OutputMap"))
+                readRemoteMap (*outputs, outputMap, getMixLimit());
+        }
+    }
+
+    if (userListElement != nullptr)
+        readUsers (*userListElement, exclusions, recallAllMixes);
+
+    if (auto* recallSafe = element->getChildByName ("RecallSafeList"))
+    {
+        if (! exclusions.contains ("RecallSafeList"))
+        {
+            const juce::GenericScopedLock<RscCriticalSection> sl (recallSafeSettingsLock);
+            recallSafeSettings.clear();
+            for (auto* entry : recallSafe->getChildWithTagNameIterator ("RecallSafe"))
+                if (entry->getStringAttribute ("Set").isNotEmpty())
+                    recallSafeSettings.addIfNotAlreadyThere (entry->getStringAttribute ("Set"));
+        }
+    }
+
+    if (auto* config = deviceConfig.get())
+        setDeviceConfig (config);
+
+    setChanged (true);
+}
+
+void RscUserList::readChannelFilters (const juce::XmlElement& filtersElement)
+{
+    const RscLockTryGuard guard (channelFilters.getLock(), 2000);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("INFO: ");
+        return;
+    }
+
+    const auto limit = numInputs > 0 ? numInputs : maxInputsWithoutDevice;
+
+    for (auto* channelElement : filtersElement.getChildWithTagNameIterator ("ChannelFilters"))
+    {
+        const auto k = channelElement->getIntAttribute ("ID", -1);
+
+        // Beyond the device (or, without a count, the largest device) an index would grow
+        // the store to any size.
+        if (! channelElement->hasAttribute ("ID") || k < 0 || k >= limit)
+        {
+            VornaLog::write ("DEBUG: Dismissing invalid channel IIR");
+            continue;
+        }
+
+        if (k == 0)
+            channelFilters.clear();
+
+        while (channelFilters.size() <= k)
+            channelFilters.add (new BandArray());
+
+        for (auto* filter : channelElement->getChildWithTagNameIterator ("Filter"))
+            setChannelFilterBand (k + 1, filter->getIntAttribute ("ID", 0), filter->getStringAttribute ("Type", "None"),
+                                  (float) filter->getDoubleAttribute ("C1", 0.0), (float) filter->getDoubleAttribute ("C2", 0.0),
+                                  (float) filter->getDoubleAttribute ("C3", 0.0), filter->getIntAttribute ("Template", 0),
+                                  (float) filter->getDoubleAttribute ("Root", 0.0),
+                                  (float) filter->getDoubleAttribute ("Intensity", 1.0));
+    }
+}
+
+void RscUserList::readRemoteMap (const juce::XmlElement& mapElement, RemoteMap& map, int limit)
+{
+    // Read fully first, so that a refused entry leaves the map as it was.
+    juce::Array<int> entries;
+    for (auto* channel : mapElement.getChildWithTagNameIterator ("Channel"))
+    {
+        const auto local = channel->getIntAttribute ("Local", -1);
+        if (local < 0)
+            continue;
+
+        if (local > limit)
+        {
+            VornaLog::write ("ERROR: Remote map entry " + juce::String (local) + " above " + juce::String (limit)
+                             + " refused");
+            return;
+        }
+
+        while (entries.size() < local)
+            entries.add (0);
+
+        entries.set (local, channel->getIntAttribute ("Remote", -1));
+    }
+
+    const RscLockTryGuard guard (map.getLock(), 2000);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("INFO: ");
+        return;
+    }
+
+    map.clearQuick();
+    map.addArray (entries);
+}
+
+void RscUserList::readUsers (const juce::XmlElement& userListElement, const juce::StringArray& exclusions, bool recallAllMixes)
+{
+    for (auto* userElement : userListElement.getChildWithTagNameIterator ("User"))
+    {
+        const auto fallback = users.isEmpty() ? 0 : users.getFirst()->getOutChannelLeft();
+        const auto left = exclusions.contains ("OutChannelLeft") ? fallback
+                                                                 : userElement->getIntAttribute ("OutChannelLeft", fallback);
+        const auto mix = (left - 1) / 2 + 1;
+
+        for (int n = 1; n <= numMixes; ++n)
+            if (auto* user = getUserForMix (n, true, "User " + juce::String (n)))
+                if (numInputs > 0)
+                    user->getChannelSettingsList().setNumberOfInputs (numInputs);
+
+        if (numMixes >= 1 && (mix < 1 || mix > numMixes))
+            continue;
+
+        // Without a device count a mix number still may not run past the largest device.
+        if (numMixes < 1 && (mix < 1 || mix > getMixLimit()))
+        {
+            VornaLog::write ("ERROR: User element for mix " + juce::String (mix) + " refused");
+            continue;
+        }
+
+        if (! recallAllMixes
+            && (recallSafeMixes.contains (mix) || exclusions.contains ("UserOutput:" + juce::String (mix))))
+            continue;
+
+        const auto name = userElement->getStringAttribute ("Name");
+        auto* user = getUserForMix (mix, true, name);
+        if (user == nullptr)
+            continue;
+
+        if (name.isNotEmpty() && user->getName() != name && ! exclusions.contains ("ExcludeRemoteData"))
+            renameMix (mix, name, false);
+
+        if (numInputs > 0)
+            user->getChannelSettingsList().setNumberOfInputs (numInputs);
+
+        user->loadFromXml (userElement, exclusions, this);
+    }
+
+    copyPeakGainsFromFirstMix();
+    unlinkSecondStereoChannels();
 }
 
 void RscUserList::setDefaultUserSettings (const juce::XmlElement& element)

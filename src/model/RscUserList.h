@@ -94,6 +94,12 @@ public:
     // Writes the users into the snapshot of id (below 0: the active one) and makes id active.
     void updateSnapshot (int id, bool minimal);
     void renameSnapshot (int id, const juce::String& name);
+    // Loads the snapshot at index minus the recall-safe settings and mixes; every recall
+    // keeps the channels' "Index" and logs how long it took.
+    void recallSnapshot (int index, bool recallAllMixes);
+    void recallSnapshotById (int id);
+    // offset from the active snapshot (first is +1 when none is active); no wrap-around.
+    void recallSnapshotRelative (int offset, bool recallAllMixes);
     int indexOfSnapshotId (int id) const;
     // A copy of the snapshot at index; null outside the store.
     std::unique_ptr<juce::XmlElement> getSnapshot (int index) const;
@@ -143,6 +149,11 @@ public:
     int writeChannelFiltersToXml (juce::XmlElement* parent, int firstChannel, int endChannel);
     // The cached hash; -1 when none, for first below -1, or on timeout.
     int getChannelFiltersXmlHash (int firstChannel) const;
+    // Reads a parent element as written above. recallMode marks a snapshot recall;
+    // recallAllMixes makes it ignore the recall-safe mixes and "UserOutput:" exclusions.
+    // Sections that are absent leave their part of the list as it was.
+    void loadFromXml (const juce::XmlElement* element, const juce::StringArray& exclusions, bool recallMode,
+                      bool recallAllMixes);
     // The template for new users becomes a copy of element.
     void setDefaultUserSettings (const juce::XmlElement& element);
 
@@ -200,6 +211,10 @@ private:
     static int findMapIndex (const RemoteMap& map, int remote);
     int getInputLimit() const;
     int findSnapshotIndex (int id) const; // the caller holds snapshotsLock
+    void clearSnapshotStore (const char* timeoutLevel);
+    void readChannelFilters (const juce::XmlElement& filtersElement);
+    void readRemoteMap (const juce::XmlElement& mapElement, RemoteMap& map, int limit);
+    void readUsers (const juce::XmlElement& userListElement, const juce::StringArray& exclusions, bool recallAllMixes);
     template <typename Change>
     void changeSnapshots (bool underUsersLock, Change&& change);
     int getMixLimit() const;
