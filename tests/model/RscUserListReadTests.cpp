@@ -131,6 +131,7 @@ public:
                     channelOf (*user, 2).setChannelGainDb (-20.0f);
                     channelOf (*user, 2).setMuteFlag (true);
                     channelOf (*user, 2).setIndex (3);
+                    channelOf (*user, 4).setIndex (1);
                 }
 
                 list.addRecallSafeSettings (c.safe);
@@ -147,7 +148,8 @@ public:
                 expect ((one.getChannelGainDb() < -19.0f) == c.gainKept, c.safe.joinIntoString (","));
                 expect (one.isMuted() == c.muteKept);
                 expect (two.isMuted() == (c.mix2Kept || c.muteKept));
-                juce::ignoreUnused (indexBefore);
+                expectEquals (one.getIndex(), indexBefore, "a recall never reorders channels");
+                expectEquals (channelOf (*list.getUserForMix (1), 4).getIndex(), 1);
                 expectEquals (list.getActiveSnapshotId(), 1);
             }
         }
