@@ -1647,3 +1647,63 @@ void RscUserList::unlinkSecondStereoChannels()
         }
     }
 }
+
+std::vector<oscpkt::Message> RscUserList::applyRemoteChannelVisibility (bool hideUnlinked, int mix)
+{
+    const ReadLockTryGuard guard (usersLock, usersLockTimeoutMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("CRITICAL: ");
+        return {};
+    }
+
+    std::vector<oscpkt::Message> messages;
+    auto* config = deviceConfig.get();
+
+    for (auto* user : users)
+    {
+        const auto m = user->getMixNumber();
+        if ((mix >= 0 && m != mix) || getOutputMapEntry (m) >= noRemoteLink)
+            continue;
+
+        auto& list = user->getChannelSettingsList();
+        const auto appendMessages = [&messages, m] (const RscUsersChannelSettings& channel)
+        {
+            messages.push_back (channel.makeModeMessage (m));
+            messages.push_back (channel.makeVisibilityMessage (m));
+        };
+
+        for (int i = 0; i < list.size(); ++i)
+        {
+            auto* channel = list.getChannel (i);
+            const auto input = channel->getInputChannel();
+            if (! hideUnlinked || getInputMapEntry (input) != noRemoteLink || ! channel->isVisible())
+                continue;
+
+            const auto partner = channel->getLinkedStereoChannel();
+            if (partner > 0 && partner < input)
+                continue;
+
+            channel->setVisible (false);
+            channel->setChanged (true);
+            appendMessages (*channel);
+        }
+
+        for (int i = 0; i < list.size(); ++i)
+        {
+            auto* channel = list.getChannel (i);
+            if (getInputMapEntry (channel->getInputChannel()) == noRemoteLink || channel->isVisible())
+                continue;
+
+            if (config == nullptr || list.countListedChannels() < config->getMaxActiveChannels())
+            {
+                channel->setVisible (true);
+                channel->setChanged (true);
+            }
+
+            appendMessages (*channel);
+        }
+    }
+
+    return messages;
+}

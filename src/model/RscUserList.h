@@ -200,6 +200,11 @@ public:
     int getLocalInputForRemote (int remote) const;
     int getLocalOutputForRemote (int remote) const;
 
+    // In mixes whose output is linked to a console: hides (when hideUnlinked) the visible
+    // channels without a remote input and shows the hidden ones with one, up to the
+    // device's active channels; mix -1 means every mix. Returns their mode and visibility messages.
+    std::vector<oscpkt::Message> applyRemoteChannelVisibility (bool hideUnlinked, int mix);
+
     // The second channel of a stereo pair cannot keep a remote input link of its own.
     void unlinkSecondStereoChannels();
 

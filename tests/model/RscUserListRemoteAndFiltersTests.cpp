@@ -175,6 +175,28 @@ private:
             expectEquals (list.getInputMapEntry (5), 12);
         }
 
+        beginTest ("A linked mix shows the channels with a remote input and hides the others");
+        {
+            RscUserList list;
+            list.setChannelAndMixCount (8, 2);
+            for (auto* user : list)
+                addNamedChannels (*user, 4);
+
+            list.setInputMapEntry (2, 30, 8);
+            channelOf (*list.getUserForMix (1), 2).setVisible (false);
+            expect (list.applyRemoteChannelVisibility (true, 1).empty(), "an unlinked mix changes nothing");
+            expect (! channelOf (*list.getUserForMix (1), 2).isVisible());
+
+            list.setOutputMapEntry (1, 3, 2);
+            const auto messages = list.applyRemoteChannelVisibility (true, -1);
+            auto* user = list.getUserForMix (1);
+            expect (channelOf (*user, 2).isVisible());
+            for (int n : { 1, 3, 4 })
+                expect (! channelOf (*user, n).isVisible(), juce::String (n));
+            expect (channelOf (*list.getUserForMix (2), 1).isVisible(), "mix 2 is not linked");
+            expectEquals ((int) messages.size(), 8, "mode and visibility for each of four channels");
+        }
+
         beginTest ("The second channel of a stereo pair loses its remote input link");
         {
             RscUserList list;
