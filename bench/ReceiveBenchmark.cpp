@@ -9,6 +9,8 @@
 #include "messaging/OSCServer.h"
 
 #include <juce_events/juce_events.h>
+#include "LibloReceiver.h"
+
 #include <lo/lo.h>
 
 #include <atomic>
@@ -40,41 +42,6 @@ namespace
     class NullLogger : public juce::Logger
     {
         void logMessage (const juce::String&) override {}
-    };
-
-    class LibloReceiver : private juce::Thread
-    {
-    public:
-        LibloReceiver() : juce::Thread ("lo_server")
-        {
-            server = lo_server_new (juce::String (referencePort).toRawUTF8(), nullptr);
-            lo_server_add_method (server, nullptr, nullptr, &LibloReceiver::onMessage, this);
-            startThread();
-        }
-
-        ~LibloReceiver() override
-        {
-            stopThread (2000);
-            lo_server_free (server);
-        }
-
-        std::atomic<int> count { 0 };
-
-    private:
-        static int onMessage (const char*, const char* types, lo_arg** argv, int argc, lo_message, void* self)
-        {
-            if (argc == 2 && types[0] == 'f' && types[1] == 's' && argv[1]->s != 0)
-                ++static_cast<LibloReceiver*> (self)->count;
-            return 0;
-        }
-
-        void run() override
-        {
-            while (! threadShouldExit())
-                lo_server_recv_noblock (server, 10);
-        }
-
-        lo_server server = nullptr;
     };
 
     struct Result
@@ -192,7 +159,7 @@ int main (int argc, char** argv)
     }
 
     {
-        LibloReceiver receiver;
+        LibloReceiver receiver (referencePort);
         measure (referencePort, window * 5, receiver.count);
         reference = measure (referencePort, total, receiver.count);
     }

@@ -9,6 +9,8 @@
 #include "messaging/OscMsgSender.h"
 
 #include <juce_events/juce_events.h>
+#include "LibloReceiver.h"
+
 #include <lo/lo.h>
 
 #include <algorithm>
@@ -48,40 +50,6 @@ namespace
         std::vector<double>& sent;
         std::vector<double> latencies;
         std::atomic<int> count { 0 };
-    };
-
-    class LibloReceiver : private juce::Thread
-    {
-    public:
-        LibloReceiver() : juce::Thread ("lo_server")
-        {
-            server = lo_server_new (juce::String (referencePort).toRawUTF8(), nullptr);
-            lo_server_add_method (server, nullptr, nullptr, &LibloReceiver::onMessage, this);
-            startThread();
-        }
-
-        ~LibloReceiver() override
-        {
-            stopThread (2000);
-            lo_server_free (server);
-        }
-
-        std::atomic<int> count { 0 };
-
-    private:
-        static int onMessage (const char*, const char*, lo_arg**, int, lo_message, void* self)
-        {
-            ++static_cast<LibloReceiver*> (self)->count;
-            return 0;
-        }
-
-        void run() override
-        {
-            while (! threadShouldExit())
-                lo_server_recv_noblock (server, 10);
-        }
-
-        lo_server server = nullptr;
     };
 
     template <typename SendFn>
@@ -146,7 +114,7 @@ int main (int argc, char** argv)
 
     {
         // liblo encodes each message, one datagram per message, read by lo_server.
-        LibloReceiver receiver;
+        LibloReceiver receiver (referencePort);
         juce::DatagramSocket socket (false);
         std::vector<char> buffer (256);
 
