@@ -14,9 +14,13 @@ PACKAGES=(
 )
 
 # The fuzz targets (cmake -DVORNA_FUZZ=ON) need clang with libFuzzer: pass --fuzz.
-if [ "${1:-}" = "--fuzz" ]; then
-    PACKAGES+=(clang libclang-rt-dev)
-fi
+# The benchmarks' references (not dependencies of the program): pass --bench.
+for option in "$@"; do
+    case "$option" in
+        --fuzz)  PACKAGES+=(clang libclang-rt-dev) ;;
+        --bench) PACKAGES+=(libzita-convolver-dev libfftw3-dev) ;;
+    esac
+done
 
 missing=()
 for p in "${PACKAGES[@]}"; do
