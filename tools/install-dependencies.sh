@@ -3,7 +3,7 @@
 set -euo pipefail
 
 PACKAGES=(
-    build-essential cmake pkg-config ccache
+    build-essential cmake pkg-config ccache libcrypt-dev
     juce-modules-source
     liblo-dev liblo-tools python3-liblo
     libkissfft-dev libmysofa-dev libmysofa1

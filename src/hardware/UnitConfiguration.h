@@ -1,0 +1,19 @@
+#pragma once
+
+#include "devices/VORNAdeviceConfig.h"
+
+// The device configuration of this unit: the one configuration of the unit's own device
+// type, made on first use and kept for the whole process. The hardware control publishes
+// the configuration it works with here as well, and withdraws it when it goes.
+
+// The configuration of this unit's own type; created (and its settings loaded) when there
+// is none, replaced when its type no longer matches the own type (never for the
+// application's own type). Null when no configuration can be made for the own type.
+VORNAdeviceConfig* getDeviceConfigOfThisUnit();
+
+// Makes a configuration owned elsewhere this unit's configuration; null withdraws it.
+void setDeviceConfigOfThisUnit (VORNAdeviceConfig* config);
+
+// The configuration's "UnitName"; the unit's own serial when it has none or there is no
+// configuration.
+juce::String getOwnUnitName();
