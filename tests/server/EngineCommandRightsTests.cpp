@@ -1,0 +1,66 @@
+#include "TestHelpers.h"
+#include "server/EngineCommandRights.h"
+#include "server/RscOSCDeviceList.h"
+
+namespace
+{
+    oscpkt::Message commandFrom (const char* clientId)
+    {
+        oscpkt::Message message ("/VORNAgorvel/control/presetDelete");
+        message.pushBool (true).pushStr ("Show");
+        if (clientId != nullptr)
+            message.pushStr (clientId);
+        return message;
+    }
+}
+
+class EngineCommandRightsTests : public juce::UnitTest
+{
+public:
+    EngineCommandRightsTests() : juce::UnitTest ("EngineCommandRights", "server") {}
+
+    void runTest() override
+    {
+        beginTest ("Only the local application may change the engine until clients hold rights");
+        {
+            RscOSCDeviceList devices;
+            devices.addDevice ("ab12", std::make_unique<RscOSCDevice>(), 0);
+
+            struct Case { EngineCommandKind kind; const char* clientId; const char* source; bool allowed; };
+            const Case cases[] = {
+                { EngineCommandKind::anySender, "ab12", "192.168.1.20", true },
+                { EngineCommandKind::anySender, nullptr, "192.168.1.20", true },
+                { EngineCommandKind::changing, nullptr, "127.0.0.1", true },
+                { EngineCommandKind::changing, nullptr, "", true },
+                { EngineCommandKind::changing, "zz99", "127.0.0.1", true },  // an identifier nobody registered
+                { EngineCommandKind::changing, nullptr, "192.168.1.20", false },
+                { EngineCommandKind::changing, "zz99", "192.168.1.20", false },
+                { EngineCommandKind::changing, nullptr, "127.0.0.2", false },
+                { EngineCommandKind::changing, "ab12", "127.0.0.1", false }, // judged by the client's rights
+                { EngineCommandKind::changing, "ab12", "192.168.1.20", false },
+                { EngineCommandKind::localOnly, nullptr, "127.0.0.1", true },
+                { EngineCommandKind::localOnly, nullptr, "", true },
+                { EngineCommandKind::localOnly, "ab12", "127.0.0.1", false },
+                { EngineCommandKind::localOnly, nullptr, "10.0.0.7", false },
+            };
+
+            for (const auto& c : cases)
+            {
+                const auto what = juce::String ((int) c.kind) + " " + (c.clientId != nullptr ? c.clientId : "-") + " "
+                                  + c.source;
+                LogCapture log;
+                expect (isEngineCommandAllowed (c.kind, commandFrom (c.clientId), c.source, &devices) == c.allowed, what);
+                expectEquals (log.countStartingWith ("Warning: Refused /VORNAgorvel/control/presetDelete from "),
+                              c.allowed ? 0 : 1, what);
+            }
+        }
+
+        beginTest ("Without a device list a loopback message still counts as the local application");
+        {
+            expect (isEngineCommandAllowed (EngineCommandKind::changing, commandFrom ("ab12"), "127.0.0.1", nullptr));
+            expect (! isEngineCommandAllowed (EngineCommandKind::changing, commandFrom ("ab12"), "192.168.1.20", nullptr));
+        }
+    }
+};
+
+static EngineCommandRightsTests engineCommandRightsTests;
