@@ -1,6 +1,8 @@
 #include "PresetFiles.h"
 
+#include "gui/toolkit/EmbeddedAssets.h"
 #include "messaging/CodeTexts.h"
+#include "messaging/DataFolders.h"
 
 namespace PresetFiles
 {
@@ -129,4 +131,64 @@ juce::StringArray makePresetList (const juce::File& applicationFile, const juce:
     names.add (PresetFiles::defaultShowName + suffix);
     names.add (PresetFiles::defaultOffShowName + suffix);
     return names;
+}
+
+int findPresetFileIn (const juce::String& name, const juce::File& applicationFolder, const juce::File& presetsFolder,
+                      juce::Array<juce::File>& results, juce::String& assetName)
+{
+    const auto pattern = lastPresetNameComponent (name);
+    const auto assetPattern = pattern.replaceCharacter ('.', '_');
+
+    bool foundAsset = false;
+    for (const auto& asset : embeddedAssetNames())
+    {
+        if (asset.matchesWildcard (assetPattern, true))
+        {
+            assetName = asset;
+            foundAsset = true;
+        }
+    }
+
+    if (foundAsset)
+        return 1;
+
+    const auto filePattern = pattern.replace (PresetFiles::usbMarker, "", true);
+    if (filePattern.isEmpty())
+        return 0;
+
+    for (const auto& folder : { applicationFolder, presetsFolder })
+    {
+        if (! folder.isDirectory())
+            continue;
+
+        const auto found = folder.findChildFiles (juce::File::findFiles, true, filePattern);
+        if (! found.isEmpty())
+        {
+            results.addArray (found);
+            return found.size();
+        }
+    }
+
+    return 0;
+}
+
+int findPresetFile (const juce::String& name, juce::Array<juce::File>& results, juce::String& assetName)
+{
+    return findPresetFileIn (name, getApplicationFolder(),
+                             getAppDataFolder().getChildFile (DataFolders::presetsFolderName), results, assetName);
+}
+
+bool parseChannelLabelFileName (const juce::String& fileNameWithoutExtension, int& channel, juce::String& label)
+{
+    const auto first = fileNameWithoutExtension.indexOfChar ('-');
+    const auto last = fileNameWithoutExtension.lastIndexOfChar ('-');
+
+    if (first < 0 || last <= first)
+        return false;
+
+    const auto number = fileNameWithoutExtension.substring (first + 1, last).trimStart();
+    const auto digits = number.initialSectionContainingOnly ("0123456789");
+    channel = digits.isEmpty() ? -1 : digits.getIntValue();
+    label = fileNameWithoutExtension.substring (last + 1);
+    return true;
 }

@@ -50,3 +50,19 @@ juce::File renameNumberedPresetCopy (const juce::File& file);
 // carry suffix. Files named "autosave..." (case ignored) and hidden files are left out.
 juce::StringArray makePresetList (const juce::File& applicationFile, const juce::File& presetsFolder,
                                   const juce::String& suffix, bool withDates);
+
+// Finds the preset a select names: a built-in show whose asset name (the name with "."
+// as "_") matches the name as a wildcard, case ignored (assetName gets the last match and
+// the result is 1); else the files matching the name in the application's folder and its
+// sub-folders, else in the presets folder and its sub-folders. " (USB)" is dropped from the
+// name and only its last path component is used. Returns the number of matches.
+int findPresetFile (const juce::String& name, juce::Array<juce::File>& results, juce::String& assetName);
+
+// The same search in the given application and presets folders (the engine passes its own).
+int findPresetFileIn (const juce::String& name, const juce::File& applicationFolder, const juce::File& presetsFolder,
+                      juce::Array<juce::File>& results, juce::String& assetName);
+
+// The channel number and label of an audio file named like "Song-3-Guitar.wav": the
+// leading digits between the first and the last "-", and the text after the last "-".
+// False when the name has fewer than two "-".
+bool parseChannelLabelFileName (const juce::String& fileNameWithoutExtension, int& channel, juce::String& label);

@@ -135,6 +135,70 @@ public:
             expectEquals (when.getYear(), 2020);
             expect (when.toISO8601 (true).containsChar ('T') && when.toISO8601 (true).contains ("-03-05"));
         }
+
+        beginTest ("A select finds a built-in show first, then the application's files, then the presets folder");
+        {
+            ScopedTempFolder temp;
+            const auto app = temp.get().getChildFile ("App");
+            const auto presets = temp.get().getChildFile ("Presets");
+            app.getChildFile ("Factory").createDirectory();
+            presets.getChildFile ("Deep").createDirectory();
+            app.getChildFile ("Factory/Both.VORNAshow").replaceWithText ("app");
+            presets.getChildFile ("Both.VORNAshow").replaceWithText ("presets");
+            presets.getChildFile ("Deep/Mine.xml").replaceWithText ("mine");
+            temp.get().getChildFile ("Outside.VORNAshow").replaceWithText ("outside");
+
+            struct Case { const char* name; int count; const char* asset; const char* file; };
+            const Case cases[] = {
+                { "default.VORNAshow", 1, "default_VORNAshow", nullptr },
+                { "defaultOFF.VORNAshow", 1, "defaultOFF_VORNAshow", nullptr },
+                { "Default.VORNAshow", 1, "default_VORNAshow", nullptr },
+                { "Both.VORNAshow", 1, "", "app" },
+                { "Mine.xml", 1, "", "mine" },
+                { "Mine (USB).xml", 1, "", "mine" },
+                { "../Outside.VORNAshow", 0, "", nullptr },
+                { "..\\Deep\\Mine.xml", 1, "", "mine" },
+                { "Nothing.VORNAshow", 0, "", nullptr },
+                { "", 0, "", nullptr },
+            };
+
+            for (const auto& c : cases)
+            {
+                juce::Array<juce::File> results;
+                juce::String asset;
+                expectEquals (findPresetFileIn (c.name, app, presets, results, asset), c.count, c.name);
+                expectEquals (asset, juce::String (c.asset), c.name);
+                if (c.file != nullptr)
+                    expectEquals (results.getFirst().loadFileAsString(), juce::String (c.file), c.name);
+                else
+                    expect (results.isEmpty(), c.name);
+            }
+        }
+
+        beginTest ("Audio file names give a channel number and a label");
+        {
+            struct Case { const char* name; bool ok; int channel; const char* label; };
+            const Case cases[] = {
+                { "Song-3-Guitar", true, 3, "Guitar" },
+                { "Song-12a-Lead Vox", true, 12, "Lead Vox" },
+                { "My-Song-4-Keys", true, -1, "Keys" },
+                { "Song-x-Keys", true, -1, "Keys" },
+                { "Song-Kick", false, 0, "" },
+                { "Song", false, 0, "" },
+            };
+
+            for (const auto& c : cases)
+            {
+                int channel = 0;
+                juce::String label;
+                expect (parseChannelLabelFileName (c.name, channel, label) == c.ok, c.name);
+                if (c.ok)
+                {
+                    expectEquals (channel, c.channel, c.name);
+                    expectEquals (label, juce::String (c.label), c.name);
+                }
+            }
+        }
     }
 };
 
