@@ -26,6 +26,11 @@ void FftPlan::inverse (const kiss_fft_cpx* bins, float* samples) const noexcept
     scale (samples, 1.0f / (float) size);
 }
 
+void FftPlan::inverseUnscaled (const kiss_fft_cpx* bins, float* samples) const noexcept
+{
+    kiss_fftri (inverseConfig, bins, samples);
+}
+
 void FftPlan::scale (float* samples, float factor) const noexcept
 {
     for (int i = 0; i < size; ++i)

@@ -21,6 +21,9 @@ public:
     void inverse (const kiss_fft_cpx* bins, float* samples) const noexcept;
     void inverse (const Spectrum& spectrum, float* samples) const noexcept { inverse (spectrum.getBins(), samples); }
 
+    // The same without the 1/N scale, for callers that fold it into their spectra.
+    void inverseUnscaled (const kiss_fft_cpx* bins, float* samples) const noexcept;
+
     // Multiplies N samples by a factor.
     void scale (float* samples, float factor) const noexcept;
 

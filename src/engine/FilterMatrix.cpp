@@ -1,6 +1,16 @@
 #include "FilterMatrix.h"
 
 #include <algorithm>
+#include <atomic>
+
+namespace
+{
+    juce::uint64 nextFilterId() noexcept
+    {
+        static std::atomic<juce::uint64> lastId { 0 };
+        return ++lastId;
+    }
+}
 
 FilterMatrix::FilterMatrix() = default;
 FilterMatrix::~FilterMatrix() = default;
@@ -31,6 +41,7 @@ void FilterMatrix::init (int newRows, int newColumns, int length)
     spectra.resize (numSlots);
     scratch.assign ((size_t) n, 0.0f);
     changed.assign (numSlots, 0);
+    filterIds.assign (numSlots, 0);
 
     for (size_t s = 0; s < numSlots; ++s)
     {
@@ -49,7 +60,8 @@ void FilterMatrix::init (int newRows, int newColumns, int length)
 
 bool FilterMatrix::isValidSlot (int slot) const noexcept
 {
-    return slot >= 0 && (size_t) slot < spectra.size() && (size_t) slot < changed.size();
+    return slot >= 0 && (size_t) slot < spectra.size() && (size_t) slot < changed.size()
+           && (size_t) slot < filterIds.size();
 }
 
 void FilterMatrix::writeFilter (int slot, const float* taps, int tapCount)
@@ -65,6 +77,7 @@ void FilterMatrix::writeFilter (int slot, const float* taps, int tapCount)
     lock.enterWrite();
     plan->forward (scratch.data(), spectra[(size_t) slot]);
     changed[(size_t) slot] = deliveriesPerWrite;
+    filterIds[(size_t) slot] = nextFilterId();
     lock.exitWrite();
 }
 
@@ -100,6 +113,28 @@ bool FilterMatrix::isSlotChanged (int slot) const noexcept
     return isValidSlot (slot) && changed[(size_t) slot] != 0;
 }
 
+juce::uint64 FilterMatrix::getFilterId (int slot) const noexcept
+{
+    return isValidSlot (slot) ? filterIds[(size_t) slot] : 0;
+}
+
+bool FilterMatrix::columnMatches (const FilterMatrix& other, int column, int rowCount) const noexcept
+{
+    if (column < 1 || column > columns || other.rows != rows || other.columns != columns
+        || rowCount < 0 || rowCount > rows)
+        return false;
+
+    for (int row = 1; row <= rowCount; ++row)
+    {
+        const auto slot = (size_t) slotIndex (row, column);
+        if (slot >= filterIds.size() || slot >= other.filterIds.size() || slot >= gains.size()
+            || slot >= other.gains.size() || filterIds[slot] != other.filterIds[slot]
+            || gains[slot] != other.gains[slot])
+            return false;
+    }
+    return true;
+}
+
 void FilterMatrix::enterReadPatiently() const
 {
     while (! lock.tryEnterReadWithTimeout (100))
@@ -107,40 +142,48 @@ void FilterMatrix::enterReadPatiently() const
     }
 }
 
-void FilterMatrix::copyGainsFrom (FilterMatrix& other)
+bool FilterMatrix::copyGainsFrom (FilterMatrix& other)
 {
     if (&other == this)
-        return;
+        return false;
 
     other.enterReadPatiently();
     lock.enterWrite();
 
-    std::copy_n (other.gains.begin(), std::min (gains.size(), other.gains.size()), gains.begin());
+    const auto count = (std::ptrdiff_t) std::min (gains.size(), other.gains.size());
+    const bool changedAny = ! std::equal (other.gains.begin(), other.gains.begin() + count, gains.begin());
+    if (changedAny)
+        std::copy_n (other.gains.begin(), count, gains.begin());
 
     other.lock.exitRead();
     lock.exitWrite();
+    return changedAny;
 }
 
-void FilterMatrix::pullFrom (FilterMatrix& pending)
+bool FilterMatrix::pullFrom (FilterMatrix& pending)
 {
     if (&pending == this)
-        return;
+        return false;
 
-    copyGainsFrom (pending);
+    bool changedAny = copyGainsFrom (pending);
 
     pending.enterReadPatiently();
     lock.enterWrite();
 
-    const size_t numSlots = std::min ({ (size_t) getNumSlots(), changed.size(), spectra.size(),
-                                        pending.changed.size(), pending.spectra.size() });
+    const size_t numSlots = std::min ({ (size_t) getNumSlots(), changed.size(), spectra.size(), filterIds.size(),
+                                        pending.changed.size(), pending.spectra.size(), pending.filterIds.size() });
     for (size_t s = 0; s < numSlots; ++s)
     {
         // A write counts down its deliveries: a slot written again before its second pull
-        // starts over, so both content sets end with the newest filter.
-        if (pending.changed[s] > 0)
+        // starts over, so both content sets end with the newest filter. A set that missed
+        // a pull (the lock was busy) still differs from pending and is brought up to date.
+        if (pending.changed[s] > 0 || filterIds[s] != pending.filterIds[s])
         {
+            changedAny = changedAny || filterIds[s] != pending.filterIds[s];
             spectra[s].copyFrom (pending.spectra[s]);
-            --pending.changed[s];
+            filterIds[s] = pending.filterIds[s];
+            if (pending.changed[s] > 0)
+                --pending.changed[s];
             changed[s] = 1;
         }
         else
@@ -151,6 +194,33 @@ void FilterMatrix::pullFrom (FilterMatrix& pending)
 
     pending.lock.exitRead();
     lock.exitWrite();
+    return changedAny;
+}
+
+bool FilterMatrix::copyContentsFrom (FilterMatrix& other)
+{
+    if (&other == this || other.rows != rows || other.columns != columns || other.fftSize != fftSize)
+        return false;
+
+    bool changedAny = copyGainsFrom (other);
+
+    other.enterReadPatiently();
+    lock.enterWrite();
+
+    const size_t numSlots = std::min ({ spectra.size(), filterIds.size(), other.spectra.size(), other.filterIds.size() });
+    for (size_t s = 0; s < numSlots; ++s)
+    {
+        if (filterIds[s] != other.filterIds[s])
+        {
+            spectra[s].copyFrom (other.spectra[s]);
+            filterIds[s] = other.filterIds[s];
+            changedAny = true;
+        }
+    }
+
+    other.lock.exitRead();
+    lock.exitWrite();
+    return changedAny;
 }
 
 void FilterMatrix::swapContents (FilterMatrix& other) noexcept
@@ -162,4 +232,5 @@ void FilterMatrix::swapContents (FilterMatrix& other) noexcept
 
     std::swap (gains, other.gains);
     std::swap (spectra, other.spectra);
+    std::swap (filterIds, other.filterIds);
 }

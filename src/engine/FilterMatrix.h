@@ -13,7 +13,7 @@
 // Slots are addressed by 1-based row (input + 1) and column (output + 1), or by the 0-based
 // slot index (row - 1) * columns + (column - 1). The engine keeps three matrices: pending,
 // written by the filter path; active and previous, read by the audio thread, which pulls
-// pending's news into active before each block and swaps active and previous after it.
+// pending's news into active before each block and brings previous up to active after it.
 class FilterMatrix
 {
 public:
@@ -40,6 +40,15 @@ public:
     const Spectrum& getSpectrum (int slot) const noexcept;
     bool isSlotChanged (int slot) const noexcept;
 
+    // Which write the slot's spectrum holds: equal numbers mean equal filters (0 is the
+    // unit impulse of init).
+    juce::uint64 getFilterId (int slot) const noexcept;
+
+    // True when the first rowCount slots of the 1-based column hold the same filters (the
+    // same writes) and the same gains in both matrices: a block mixed with either gives
+    // the same output.
+    bool columnMatches (const FilterMatrix& other, int column, int rowCount) const noexcept;
+
     int getNumRows() const noexcept { return rows; }
     int getNumColumns() const noexcept { return columns; }
     int getNumSlots() const noexcept { return rows * columns; }
@@ -49,12 +58,20 @@ public:
     RscReadWriteLock& getLock() noexcept { return lock; }
 
     // Copies all gains of other (same shape) under other's read lock and the own write lock.
-    void copyGainsFrom (FilterMatrix& other);
+    // True when a gain changed.
+    bool copyGainsFrom (FilterMatrix& other);
 
     // Moves the news of the pending matrix into this one: all gains, and the spectra of
-    // pending's flagged slots. A slot written once to pending reaches two consecutive pulls,
-    // so both content sets that active and previous alternate between receive it.
-    void pullFrom (FilterMatrix& pending);
+    // pending's flagged slots and of every slot whose filter differs from pending's. A slot
+    // written once to pending reaches two consecutive pulls, so both content sets that
+    // active and previous alternate between receive it; a set that missed a pull catches
+    // up at its next one. True when a gain or a filter of this matrix changed.
+    bool pullFrom (FilterMatrix& pending);
+
+    // Makes this matrix (same shape) carry other's gains and filters: all gains, and the
+    // spectra of the slots whose filters differ. Takes other's read lock and the own write
+    // lock. Costs a spectrum copy only where a filter changed. True when anything changed.
+    bool copyContentsFrom (FilterMatrix& other);
 
     // Exchanges gains and spectra (no copying); flags, locks, plans and shapes stay.
     void swapContents (FilterMatrix& other) noexcept;
@@ -73,6 +90,9 @@ private:
     // sets that active and previous alternate between must receive it), else 0 or 1.
     std::vector<char> changed;
     static constexpr char deliveriesPerWrite = 2;
+    // Per slot: which write the spectrum holds (0: the unit impulse of init). Every write
+    // takes a number no other write of any matrix has, so equal numbers mean equal filters.
+    std::vector<juce::uint64> filterIds;
     std::unique_ptr<FftPlan> plan;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilterMatrix)

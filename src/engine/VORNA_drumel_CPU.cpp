@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -95,6 +96,8 @@ void VORNA_drumel_CPU::initialise (int inputs, int outputs, int newBlockSize, in
     for (auto* matrix : { &active, &previous, &pending })
         matrix->init (inputs, outputs, fftSize);
     previous.pullFrom (active);
+    scaledFiltersStale = true;
+    activeDiffersFromPrevious = true;
 
     inputSpectra.clear();
     inputSpectra.resize ((size_t) juce::jmax (inputs, outputs));
@@ -102,6 +105,14 @@ void VORNA_drumel_CPU::initialise (int inputs, int outputs, int newBlockSize, in
         spectrum.allocate (numBins);
     for (auto* spectrum : { &scaledNew, &scaledOld, &sumNew, &sumOld })
         spectrum->allocate (numBins);
+
+    binStride = (numBins + 3) & ~3;
+    const auto splitSize = 2 * (size_t) binStride;
+    scaledFilters.assign ((size_t) inputs * (size_t) outputs * splitSize, 0.0f);
+    scaledFilterIds.assign ((size_t) inputs * (size_t) outputs, std::numeric_limits<juce::uint64>::max());
+    scaledFilterGains.assign ((size_t) inputs * (size_t) outputs, 0.0f);
+    splitInputs.assign ((size_t) inputs * splitSize, 0.0f);
+    splitSum.assign (splitSize, 0.0f);
 
     // Preallocated, so that no block of this size allocates on the audio thread.
     mixBlock.setSize (maxChannels, blockSize, false, true, false);
@@ -338,7 +349,8 @@ void VORNA_drumel_CPU::mix (juce::AudioBuffer<float>& block)
         {
             if (pending.getLock().tryEnterRead())
             {
-                active.pullFrom (pending);
+                if (active.pullFrom (pending))
+                    scaledFiltersStale = activeDiffersFromPrevious = true;
                 pending.getLock().exitRead();
             }
             active.getLock().exitWrite();
@@ -351,6 +363,14 @@ void VORNA_drumel_CPU::mix (juce::AudioBuffer<float>& block)
             std::memmove (history, history + blockSize, sizeof (float) * (size_t) keep);
             std::memcpy (history + keep, mixBlock.getReadPointer (i), sizeof (float) * (size_t) blockSize);
             plan->forward (history, inputSpectra[(size_t) i]);
+            const auto* x = inputSpectra[(size_t) i].getBins();
+            float* re = splitInputs.data() + (size_t) i * 2 * (size_t) binStride;
+            float* im = re + binStride;
+            for (int b = 0; b < numBins; ++b)
+            {
+                re[b] = x[b].r;
+                im[b] = x[b].i;
+            }
             inputRms[(size_t) i] = mixBlock.getRMSLevel (i, 0, blockSize);
             inputPeak[(size_t) i] = mixBlock.getMagnitude (i, 0, blockSize);
         }
@@ -369,9 +389,18 @@ void VORNA_drumel_CPU::mix (juce::AudioBuffer<float>& block)
             ++processedBlocks;
 
         const bool normalMode = ! bypass;
+        if (normalMode && scaledFiltersStale)
+        {
+            refreshScaledFilters();
+            scaledFiltersStale = false;
+        }
         for (int o = 1; o <= outputs; ++o)
         {
-            convolveOutput (o, used, normalMode);
+            // The crossfade from the previous block's filters only has work to do where
+            // they differ from this block's; elsewhere both passes give the same samples.
+            const bool filtersChanged = normalMode && activeDiffersFromPrevious
+                                        && ! active.columnMatches (previous, o, used);
+            convolveOutput (o, used, normalMode, filtersChanged);
             if (normalMode)
                 limitOutput (o);
 
@@ -391,7 +420,14 @@ void VORNA_drumel_CPU::mix (juce::AudioBuffer<float>& block)
         firstBlock = false;
         active.getLock().exitRead();
         previous.getLock().exitRead();
-        previous.swapContents (active);
+        // Previous now carries this block's filters for the next crossfade. Copying only
+        // what changed keeps a single set of spectra hot in the cache, where swapping
+        // would make every block read the other set.
+        if (activeDiffersFromPrevious)
+        {
+            previous.copyContentsFrom (active);
+            activeDiffersFromPrevious = false;
+        }
         processed = true;
     }
 
@@ -401,52 +437,152 @@ void VORNA_drumel_CPU::mix (juce::AudioBuffer<float>& block)
     measureOutputs (block, processed && playback && running && ! needsReInit);
 }
 
-void VORNA_drumel_CPU::convolveOutput (int o, int used, bool normalMode)
+void VORNA_drumel_CPU::accumulateOutput (const FilterMatrix& filters, int o, int used, Spectrum& sum)
 {
-    auto* sn = sumNew.getBins();
-    auto* so = sumOld.getBins();
-    std::memset (sn, 0, sizeof (kiss_fft_cpx) * (size_t) numBins);
-    std::memset (so, 0, sizeof (kiss_fft_cpx) * (size_t) numBins);
+    auto* s = sum.getBins();
+    std::memset (s, 0, sizeof (kiss_fft_cpx) * (size_t) numBins);
 
-    if (normalMode)
+    for (int r = 1; r <= used; ++r)
     {
-        for (int r = 1; r <= used; ++r)
-        {
-            const auto* x = inputSpectra[(size_t) r - 1].getBins();
-            const int slot = active.slotIndex (r, o);
-            const float gNew = active.getGain (r, o);
-            const float gOld = previous.getGain (r, o);
+        // sum += gain * X * H, bin by bin; a slot of gain 0 adds nothing.
+        const float g = filters.getGain (r, o);
+        if (g == 0.0f)
+            continue;
 
-            // sum += gain * X * H, bin by bin; a slot of gain 0 adds nothing.
-            if (gNew != 0.0f)
-            {
-                const auto* h = active.getSpectrum (slot).getBins();
-                for (int b = 0; b < numBins; ++b)
-                {
-                    sn[b].r += gNew * (x[b].r * h[b].r - x[b].i * h[b].i);
-                    sn[b].i += gNew * (x[b].i * h[b].r + x[b].r * h[b].i);
-                }
-            }
-            if (gOld != 0.0f)
-            {
-                const auto* h = previous.getSpectrum (slot).getBins();
-                for (int b = 0; b < numBins; ++b)
-                {
-                    so[b].r += gOld * (x[b].r * h[b].r - x[b].i * h[b].i);
-                    so[b].i += gOld * (x[b].i * h[b].r + x[b].r * h[b].i);
-                }
-            }
+        const auto* x = inputSpectra[(size_t) r - 1].getBins();
+        const auto* h = filters.getSpectrum (filters.slotIndex (r, o)).getBins();
+        for (int b = 0; b < numBins; ++b)
+        {
+            s[b].r += g * (x[b].r * h[b].r - x[b].i * h[b].i);
+            s[b].i += g * (x[b].i * h[b].r + x[b].r * h[b].i);
         }
     }
-    else if (o <= used)
+}
+
+void VORNA_drumel_CPU::refreshScaledFilters()
+{
+    const int rows = active.getNumRows();
+    const int columns = juce::jmin (active.getNumColumns(), numOutputs.load());
+    const auto splitSize = 2 * (size_t) binStride;
+    if ((size_t) rows * (size_t) columns > scaledFilterIds.size())
+        return;
+
+    // 1/N is a power of two: folding it into the filters changes no rounding. The gain
+    // stays a factor of its own, so every sum is rounded exactly as the plain product.
+    const float inverseScale = 1.0f / (float) fftSize;
+    for (int o = 1; o <= columns; ++o)
+        for (int r = 1; r <= rows; ++r)
+        {
+            const int slot = active.slotIndex (r, o);
+            const auto index = (size_t) (o - 1) * (size_t) rows + (size_t) (r - 1);
+            scaledFilterGains[index] = active.getGain (r, o);
+            const auto id = active.getFilterId (slot);
+            if (id == scaledFilterIds[index])
+                continue;
+
+            scaledFilterIds[index] = id;
+            const auto* h = active.getSpectrum (slot).getBins();
+            float* re = scaledFilters.data() + index * splitSize;
+            float* im = re + binStride;
+            for (int b = 0; b < numBins; ++b)
+            {
+                re[b] = inverseScale * h[b].r;
+                im[b] = inverseScale * h[b].i;
+            }
+        }
+}
+
+namespace
+{
+    // sum += g · X · H over the bins of split spectra, for a group of inputs at a time. The
+    // terms of a bin are added in input order, exactly as one input after the other would.
+    template <int group>
+    void multiplyAdd (float* __restrict sumRe, float* __restrict sumIm, const float* const* x,
+                      const float* const* h, const float* g, int stride) noexcept
     {
-        sumNew.copyFrom (inputSpectra[(size_t) o - 1]);
-        sumOld.copyFrom (inputSpectra[(size_t) o - 1]);
+        for (int b = 0; b < stride; ++b)
+        {
+            float re = sumRe[b], im = sumIm[b];
+            for (int j = 0; j < group; ++j)
+            {
+                const float xRe = x[j][b], xIm = x[j][b + stride], hRe = h[j][b], hIm = h[j][b + stride];
+                re += g[j] * (xRe * hRe - xIm * hIm);
+                im += g[j] * (xIm * hRe + xRe * hIm);
+            }
+            sumRe[b] = re;
+            sumIm[b] = im;
+        }
+    }
+}
+
+void VORNA_drumel_CPU::accumulateScaled (int o, int used)
+{
+    const int rows = active.getNumRows();
+    const auto splitSize = 2 * (size_t) binStride;
+    float* sumRe = splitSum.data();
+    float* sumIm = sumRe + binStride;
+    std::fill (splitSum.begin(), splitSum.end(), 0.0f);
+
+    constexpr int group = 4;
+    const float* x[group];
+    const float* h[group];
+    float g[group];
+    int count = 0;
+
+    const auto first = (size_t) (o - 1) * (size_t) rows;
+    for (int r = 0; r < used; ++r)
+    {
+        // A slot of gain 0 adds nothing.
+        const float gain = scaledFilterGains[first + (size_t) r];
+        if (gain == 0.0f)
+            continue;
+
+        x[count] = splitInputs.data() + (size_t) r * splitSize;
+        h[count] = scaledFilters.data() + (first + (size_t) r) * splitSize;
+        g[count] = gain;
+        if (++count == group)
+        {
+            multiplyAdd<group> (sumRe, sumIm, x, h, g, binStride);
+            count = 0;
+        }
+    }
+    for (int j = 0; j < count; ++j)
+        multiplyAdd<1> (sumRe, sumIm, x + j, h + j, g + j, binStride);
+
+    auto* sum = sumNew.getBins();
+    for (int b = 0; b < numBins; ++b)
+        sum[b] = { sumRe[b], sumIm[b] };
+}
+
+void VORNA_drumel_CPU::convolveOutput (int o, int used, bool normalMode, bool filtersChanged)
+{
+    if (normalMode)
+    {
+        // The scaled filters carry the 1/N of the inverse transform.
+        accumulateScaled (o, used);
+        plan->inverseUnscaled (sumNew.getBins(), outputNew.data());
+    }
+    else
+    {
+        std::memset (sumNew.getBins(), 0, sizeof (kiss_fft_cpx) * (size_t) numBins);
+        if (o <= used)
+            sumNew.copyFrom (inputSpectra[(size_t) o - 1]);
+        // The plan's inverse scales by 1/N: a unit impulse passes at unity gain at every size.
+        plan->inverse (sumNew, outputNew.data());
     }
 
-    // The plan's inverse scales by 1/N: a unit impulse passes at unity gain at every size.
-    plan->inverse (sumNew, outputNew.data());
-    plan->inverse (sumOld, outputOld.data());
+    if (filtersChanged)
+    {
+        accumulateOutput (previous, o, used, sumOld);
+        plan->inverse (sumOld, outputOld.data());
+    }
+    else
+    {
+        // The same filters and gains: the old pass would give these very samples (of
+        // which only the block's are used).
+        const int keep = fftSize - blockSize;
+        std::memcpy (outputOld.data() + keep, outputNew.data() + keep, sizeof (float) * (size_t) blockSize);
+    }
 }
 
 void VORNA_drumel_CPU::limitOutput (int o)
@@ -461,14 +597,19 @@ void VORNA_drumel_CPU::limitOutput (int o)
     const float gp = limiterPreviousGain[index];
 
     float peak = 0.0f;
-    int clipIndex = 0;
     for (int k = 0; k < blockSize; ++k)
-    {
-        const float magnitude = std::abs (yNew[k]);
-        peak = juce::jmax (peak, magnitude);
-        if (magnitude * g > 1.0f)
-            clipIndex = k;
-    }
+        peak = juce::jmax (peak, std::abs (yNew[k]));
+
+    // The gain is never negative, so a sample clips at g only if the peak does: the
+    // search for the last clipping sample runs only then.
+    int clipIndex = 0;
+    if (peak * g > 1.0f)
+        for (int k = blockSize - 1; k > 0; --k)
+            if (std::abs (yNew[k]) * g > 1.0f)
+            {
+                clipIndex = k;
+                break;
+            }
 
     if ((o % 2) == 1)
     {
@@ -487,8 +628,9 @@ void VORNA_drumel_CPU::limitOutput (int o)
 
     if (clipIndex < 1)
     {
-        juce::FloatVectorOperations::multiply (outputNew.data(), g, fftSize);
-        juce::FloatVectorOperations::multiply (outputOld.data(), gp, fftSize);
+        // Only the block's samples are output; the rest of the transform is not used.
+        juce::FloatVectorOperations::multiply (yNew, g, blockSize);
+        juce::FloatVectorOperations::multiply (yOld, gp, blockSize);
     }
     else
     {

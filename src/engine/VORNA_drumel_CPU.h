@@ -113,7 +113,10 @@ private:
     void resetTrackFilters (TrackChain& chain);
 
     // Block processing helpers.
-    void convolveOutput (int output, int numInputsUsed, bool normalMode);
+    void convolveOutput (int output, int numInputsUsed, bool normalMode, bool filtersChanged);
+    void accumulateOutput (const FilterMatrix& filters, int output, int numInputsUsed, Spectrum& sum);
+    void refreshScaledFilters();
+    void accumulateScaled (int output, int numInputsUsed);
     void limitOutput (int output);
     void runOutputEqualisers (juce::AudioBuffer<float>& block, int outputs);
     void measureOutputs (juce::AudioBuffer<float>& block, bool measure);
@@ -141,6 +144,18 @@ private:
     FilterMatrix pending, active, previous;
     Spectrum scaledNew, scaledOld, sumNew, sumOld;
     std::vector<float> outputNew, outputOld;
+
+    // The active filters as the block loop reads them, contiguous per output: for every
+    // input the slot's spectrum times 1/N, real parts then imaginary parts, binStride
+    // floats each (padded with zeros), refreshed where a filter changed; and the gains.
+    int binStride = 0;
+    bool scaledFiltersStale = true;         // active changed since the last refresh
+    bool activeDiffersFromPrevious = true;  // active changed since previous copied it
+    std::vector<float> scaledFilters;
+    std::vector<juce::uint64> scaledFilterIds;
+    std::vector<float> scaledFilterGains;
+    std::vector<float> splitInputs;  // per input: the spectrum, real parts then imaginary parts
+    std::vector<float> splitSum;
 
     // Per user: one left and one right chain of equaliser stages. Chains grow only under
     // the callback lock, so the audio thread never runs a chain while it is reallocated.

@@ -206,6 +206,72 @@ public:
             expect (! pending.isSlotChanged (0));
         }
 
+        beginTest ("a content set that missed a pull (busy lock) catches up at its next one");
+        {
+            FilterMatrix pending, active, previous;
+            for (auto* m : { &pending, &active, &previous })
+                m->init (1, 1, 64);
+
+            const float delay[2] { 0.0f, 1.0f };
+            pending.writeFilter (0, delay, 2);
+
+            // the engine's block cycle, with the exchange of the second block postponed
+            const bool pulls[] { true, false, true, true, true };
+            for (bool pull : pulls)
+            {
+                if (pull)
+                    active.pullFrom (pending);
+                active.swapContents (previous);
+            }
+
+            expectWithinAbsoluteError (active.getSpectrum (0)[32].r, -1.0f, 1.0e-5f, "active holds the new filter");
+            expectWithinAbsoluteError (previous.getSpectrum (0)[32].r, -1.0f, 1.0e-5f, "previous holds the new filter");
+            expect (active.columnMatches (previous, 1, 1), "both sets carry the same write");
+        }
+
+        beginTest ("pulls and copies report whether anything changed; columns match only with equal filters and gains");
+        {
+            FilterMatrix pending, active, previous;
+            for (auto* m : { &pending, &active, &previous })
+                m->init (3, 2, 64);
+            expect (! active.pullFrom (pending), "nothing new after init");
+            expect (active.columnMatches (previous, 1, 3) && active.columnMatches (previous, 2, 3));
+
+            const float half[1] { 0.5f };
+            struct Case { const char* name; int row, column; bool filter; double gain; };
+            const Case cases[] = {
+                { "a new filter", 2, 1, true, 1.0 },
+                { "a new gain", 3, 2, false, 0.25 },
+                { "the same gain again", 1, 1, false, 1.0 },
+            };
+            for (const auto& c : cases)
+            {
+                if (c.filter)
+                    pending.writeFilterAt (c.row, c.column, half, 1);
+                pending.setGain (c.row, c.column, c.gain);
+                const bool expectChange = c.filter || c.gain != (double) previous.getGain (c.row, c.column);
+
+                expect (active.pullFrom (pending) == expectChange, c.name);
+                const int other = 3 - c.column;
+                expect (active.columnMatches (previous, other, 3), juce::String (c.name) + ": the other column still matches");
+                expect (active.columnMatches (previous, c.column, 3) == ! expectChange, c.name);
+                expect (active.columnMatches (previous, c.column, c.row - 1), juce::String (c.name) + ": rows above the change match");
+
+                expect (previous.copyContentsFrom (active) == expectChange, c.name);
+                expect (active.columnMatches (previous, c.column, 3), juce::String (c.name) + ": equal after the copy");
+                expect (! previous.copyContentsFrom (active), juce::String (c.name) + ": a second copy has nothing to do");
+                active.pullFrom (pending); // the write's second delivery
+            }
+            expectEquals (previous.getSpectrum (previous.slotIndex (2, 1))[0].r, 0.5f, "the copy carries the spectrum");
+            expectEquals (previous.getGain (3, 2), 0.25f);
+
+            FilterMatrix otherShape;
+            otherShape.init (2, 2, 64);
+            expect (! active.columnMatches (otherShape, 1, 2), "matrices of another shape never match");
+            expect (! active.columnMatches (previous, 3, 1) && ! active.columnMatches (previous, 0, 1), "columns outside the matrix");
+            expect (! otherShape.copyContentsFrom (active));
+        }
+
         beginTest ("swapping exchanges spectra and gains, the flags stay");
         {
             FilterMatrix a, b;

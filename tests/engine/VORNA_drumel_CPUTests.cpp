@@ -150,6 +150,89 @@ public:
             expectEquals (engine->getLimiterGain (0), 1.0f, "the quiet mix leaves the limiter at full gain");
         }
 
+        beginTest ("a filter or gain change fades in over 32 samples of the block that carries it; other outputs stay plain");
+        {
+            const int blockSize = 128, changeBlock = 6;
+            const auto x0 = noise (trackLength, 0.1f, 21);
+            const auto x1 = noise (trackLength, 0.1f, 22);
+            const SongOnDisk song ("Crossfade", { x0, x1 });
+
+            // Filters and gains per input and output (two users): before and after the change.
+            struct Mix
+            {
+                std::vector<float> taps[2][4];
+                float gains[2][4];
+            };
+            Mix before;
+            for (int i = 0; i < 2; ++i)
+                for (int o = 0; o < 4; ++o)
+                {
+                    before.taps[i][o] = noise (64, 0.1f, 30 + 4 * i + o);
+                    before.gains[i][o] = 0.3f + 0.1f * (float) o;
+                }
+
+            struct Change { const char* name; bool newTaps; float newGain; };
+            const Change changes[] = {
+                { "new taps of input 0, user 0 left", true, 0.3f },
+                { "a new gain of input 0, user 0 left", false, 0.9f },
+                { "nothing new", false, 0.3f },
+            };
+            for (const auto& change : changes)
+            {
+                auto engine = makeLoadedEngine (blockSize, "Crossfade");
+                engine->initialise (24, 4, blockSize, 44100);
+                auto write = [&] (const Mix& m, int user, int input)
+                {
+                    engine->write_filter (user, input, m.taps[input][2 * user].data(), m.taps[input][2 * user + 1].data(),
+                                          m.gains[input][2 * user], m.gains[input][2 * user + 1], 1.0f, 1.0f);
+                };
+                for (int user = 0; user < 2; ++user)
+                    for (int input = 0; input < 2; ++input)
+                        write (before, user, input);
+
+                Mix after = before;
+                if (change.newTaps)
+                    after.taps[0][0] = noise (64, 0.1f, 99);
+                after.gains[0][0] = change.newGain;
+
+                auto direct = [&] (const Mix& m, int o, int n)
+                {
+                    double sum = 0.0;
+                    for (int i = 0; i < 2; ++i)
+                    {
+                        const auto& x = i == 0 ? x0 : x1;
+                        for (int t = 0; t < 64 && t <= n; ++t)
+                            sum += m.gains[i][o] * m.taps[i][o][(size_t) t] * x[(size_t) (n - t)];
+                    }
+                    return sum;
+                };
+
+                juce::AudioBuffer<float> block (4, blockSize);
+                float worst = 0.0f;
+                for (int b = 0; b <= changeBlock + 2; ++b)
+                {
+                    if (b == changeBlock)
+                        write (after, 0, 0);
+                    engine->mix (block);
+                    if (b < changeBlock - 1)
+                        continue;
+                    for (int o = 0; o < 4; ++o)
+                        for (int k = 0; k < blockSize; ++k)
+                        {
+                            const int n = b * blockSize + k;
+                            double expected = direct (b < changeBlock ? before : after, o, n);
+                            if (b == changeBlock && k < 32)
+                            {
+                                const double w = k / 32.0;
+                                expected = w * expected + (1.0 - w) * direct (before, o, n);
+                            }
+                            worst = juce::jmax (worst, (float) std::abs (expected - block.getSample (o, k)));
+                        }
+                }
+                expectLessThan (worst, 1.0e-5f, change.name);
+            }
+        }
+
         beginTest ("a block of another size logs the re-init and stays silent with zero meters until the next song load");
         {
             const SongOnDisk song ("ReInit", { noise (trackLength, 0.3f, 5) });
