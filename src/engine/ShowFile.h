@@ -1,0 +1,118 @@
+#pragma once
+
+#include "messaging/RscCriticalSection.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class RscUserList;
+class VORNAdeviceConfig;
+
+// The show document of one engine (root "BinauralMonitorSettings", the user list's own XML
+// inside) and the four operations around it: building it from the user list, writing it
+// to a file plain or zlib-compressed, reading a file back and applying a parsed document.
+//
+// The engine holds one of these over its user list and its state lock; building and
+// applying run under that lock, so that the filter cycle and the autosave never see a
+// half-applied show.
+class ShowFile
+{
+public:
+    static constexpr const char* rootTag = "BinauralMonitorSettings";
+    static constexpr const char* snapshotTag = "Snapshot";
+    static constexpr const char* documentVersion = "5.6.12";
+
+    static constexpr juce::uint32 stateLockTimeoutMs = 2000;
+    static constexpr int textReserveBytes = 5 * 1024 * 1024;
+    static constexpr int chunkBytes = 40960;
+    static constexpr int readBufferBytes = 102400;
+    static constexpr int compressionLevel = 1;
+    // Deeper documents are refused before parsing: the framework's parser recurses per level.
+    static constexpr int maxNestingDepth = 256;
+
+    // What a show operation tells the clients. Each may be empty: progress goes to every
+    // application when the engine's device list was given, confirmations (code 1) and
+    // errors to the client that asked, when there is one.
+    struct Replies
+    {
+        std::function<void (float)> progress;
+        std::function<void (const juce::String&)> confirm;
+        std::function<void (const juce::String&)> error;
+
+        void sendProgress (float value) const   { if (progress) progress (value); }
+        void sendConfirm (const juce::String& t) const { if (confirm) confirm (t); }
+        void sendError (const juce::String& t) const   { if (error) error (t); }
+    };
+
+    ShowFile (RscUserList& userList, RscCriticalSection& stateLock);
+
+    // Fills root in place: "Version", "Name" and the user list at the detail level (100 a
+    // saved show, 50 the autosave). Logs the timeout line and leaves root as it was when
+    // the state lock cannot be had within 2000 ms.
+    void buildSettingsXml (int detailLevel, juce::XmlElement& root);
+
+    // The document as written to a file: one line, with the UTF-8 declaration.
+    static std::unique_ptr<juce::MemoryOutputStream> toText (const juce::XmlElement& root,
+                                                             size_t reserveBytes = textReserveBytes);
+
+    // Writes the text to a temporary file beside destination and moves it over destination
+    // when it is complete, so that a failed write leaves the old show in place.
+    bool writeShowFile (const juce::MemoryOutputStream& text, const juce::File& destination, bool compress,
+                        const Replies& replies) const;
+
+    // Reads an embedded show by asset name or a file by full path (compressed or plain),
+    // checks it and applies it. True when a document was read and applied; on any failure
+    // the engine's show stays as it was.
+    bool readShowFile (const juce::String& name, const juce::StringArray& recallSafe, const Replies& replies,
+                       VORNAdeviceConfig* deviceConfig);
+
+    // Loads a parsed document into the user list under the state lock; false (nothing
+    // changed) without a document, on a lock timeout or for a root of another name.
+    bool applySettingsXml (const juce::XmlElement* root, const juce::StringArray& recallSafe,
+                           VORNAdeviceConfig* deviceConfig);
+
+    // Empties what a coming show replaces: the remote channel maps unless "RemoteSettings"
+    // or "ExcludeRemoteData" is recall-safe, the per-input channel EQs unless "IIRFilters" is.
+    void clearUnprotectedSettings (const juce::StringArray& recallSafe);
+
+    juce::String getShowName() const;
+    void setShowName (const juce::String& name);
+
+    // Called once a read has got as far as a document or a failed parse; the engine restarts
+    // its autosave interval there.
+    std::function<void()> onDocumentRead;
+
+    // The working-set limit in MB above which a load stops before touching the model: 55 on
+    // the older processor generation, 1000 everywhere else. Tests set a smaller one.
+    static int getDefaultMemoryLimitMegabytes();
+    void setMemoryLimitMegabytes (int megabytes) noexcept { memoryLimitMb = megabytes; }
+
+    // The short pauses between chunks that keep small units responsive; the fuzz target
+    // switches them off.
+    void setPausesEnabled (bool enabled) noexcept { pausesEnabled = enabled; }
+
+    static bool isShowRoot (const juce::XmlElement& root);
+
+private:
+    // The parsed document; parsed tells whether the read got as far as parsing (false when
+    // the source is missing or the memory guard stopped it).
+    std::unique_ptr<juce::XmlElement> readDocument (const juce::String& name, float progressBase,
+                                                    const Replies& replies, bool& parsed) const;
+    void reportTooBig (int check, const juce::String& informationLine, const Replies& replies) const;
+    bool passesMemoryCheck (int check, const juce::String& informationLine, const Replies& replies) const;
+    void pause (int milliseconds) const;
+
+    RscUserList& userList;
+    RscCriticalSection& stateLock;
+
+    juce::CriticalSection nameLock;
+    juce::String showName;
+
+    std::atomic<int> memoryLimitMb;
+    std::atomic<bool> pausesEnabled { true };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ShowFile)
+};
