@@ -1,8 +1,15 @@
 #include "BinauralMonitor.h"
 
+#include "devices/VORNAdeviceConfig.h"
+#include "hardware/UnitConfiguration.h"
+#include "hardware/VornaGorvelHardwareControl.h"
+#include "messaging/CodeTexts.h"
+#include "messaging/RscLockGuards.h"
+#include "messaging/SerialNumbers.h"
+#include "messaging/VersionNumbers.h"
 #include "messaging/VornaLog.h"
-
-#include <atomic>
+#include "messaging/VornaTime.h"
+#include "server/RscOSCDeviceListAdvanced.h"
 
 namespace
 {
@@ -12,8 +19,40 @@ namespace
     bool creating = false;
 
     std::atomic<int> engineSampleRate { 48000 };
+    std::atomic<int> enginePort { OSCServer::enginePort };
+    std::atomic<bool> filterResetRequested { false };
+
+    juce::WaitableEvent& getWakeUpEvent()
+    {
+        static juce::WaitableEvent event { false };
+        return event;
+    }
+
+    constexpr int applicationDeviceType = VORNAdeviceType::demoMode;
+
+    // The longest a queued save may take to finish when the engine stops.
+    constexpr int queuedSavesLimitMs = 10000;
+
+    // "FilterLength" outside this range is clamped: the direction filters always write the
+    // model's 64 taps, so the buffers must never be shorter than that.
+    constexpr int minimumFilterLength = DummyDirectionDependentFilter::defaultFilterLength;
+    constexpr int maximumFilterLength = 8192;
+
+    int getOwnDeviceType()
+    {
+        return getDeviceTypeFromSerial (getOwnSerial());
+    }
+
+    void waitForQueuedSaves (VornaThreadPool& pool)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) queuedSavesLimitMs;
+
+        while (pool.getNumJobs() > 0 && juce::Time::getMillisecondCounter() < end)
+            juce::Thread::sleep (5);
+    }
 }
 
+//==============================================================================
 BinauralMonitor* BinauralMonitor::getInstance()
 {
     if (auto* engine = instance.load())
@@ -35,14 +74,94 @@ BinauralMonitor* BinauralMonitor::getInstance()
     return instance.load();
 }
 
-BinauralMonitor::BinauralMonitor() = default;
+void BinauralMonitor::allowNewInstanceForTesting()
+{
+    const juce::ScopedLock sl (creationLock);
+
+    if (instance.load() == nullptr)
+        createdOnce = false;
+}
+
+BinauralMonitor::FilterBuffers::FilterBuffers (int length)
+    : chosenFirst ((size_t) (2 * length + 2), 0.0f),
+      chosenSecond (chosenFirst.size(), 0.0f),
+      defaultFirst (chosenFirst.size(), 0.0f),
+      defaultSecond (chosenFirst.size(), 0.0f),
+      zeros (chosenFirst.size(), 0.0f)
+{
+}
+
+BinauralMonitor::BinauralMonitor()
+    : juce::Thread ("BinauralMonitor"),
+      OscMessageHandler ("BinauralMonitorOSC"),
+      juce::UnitTest ("BinauralMonitor", {}),
+      VornaHardwareXmlReporter ("BinMon", 1000),
+      deviceList (std::make_unique<RscOSCDeviceListAdvanced> (3)),
+      lastAutosaveTime (VornaTime::getMillisecondCounter()),
+      heartbeatTime (VornaTime::getMillisecondCounter()),
+      meterUpdater (deviceList.get(), 75),
+      autoSaver (this, 30000)
+{
+    userListBroadcast.setDeviceList (deviceList.get());
+    deviceList->setUserList (&userList);
+
+    for (auto* prefix : { "/VORNAgorvel/control/", "/VORNAgorvel/convolver/", "/Vg/co/" })
+        addAddressPrefix (prefix);
+
+    VornaLog::write ("DEBUG: Meter updates at " + juce::String (meterInterval.load()) + " ms");
+
+    receiveServer.setPortAndAddHandler (deviceList.get(), OSCServer::enginePort);
+    receiveServer.registerHandler (this);
+
+    userList.setChannelAndMixCount (0, 0);
+
+    enginePort = receiveServer.getPort();
+    VornaLog::write ("DEBUG: BinauralMonitor listening on Port " + juce::String (enginePort.load()));
+
+    if (getOwnDeviceType() == applicationDeviceType)
+    {
+        hardwareControl = std::make_unique<VornaGorvelHardwareControl>();
+        hardwareControl->activate();
+        receiveServer.registerHandler (hardwareControl.get());
+    }
+}
 
 BinauralMonitor::~BinauralMonitor()
 {
     auto* self = this;
     instance.compare_exchange_strong (self, nullptr);
+
+    shutDownHandler();
+    signalThreadShouldExit();
+
+    // Everything the threads use stays alive until they have ended.
+    stop();
+    meterUpdater.stop();
+    autoSaver.stop();
+    userListBroadcast.setDeviceList (nullptr);
+
+    waitForQueuedSaves (loadSavePool);
+    loadSavePool.removeAllJobs (true, 1000);
+
+    userList.clear();
+    receiveServer.stop (2000);
+    receiveServer.closeSocket();
+    deviceList.reset();
+
+    filterCatalogue.reset();
+    filterBuffers.reset();
+
+    if (convolver != nullptr)
+        convolver->setHardwareControl (nullptr);
+
+    hardwareControl.reset();
+    convolver.reset();
+
+    deviceConfig = nullptr;
+    ownedDeviceConfig.reset();
 }
 
+//==============================================================================
 void BinauralMonitor::initialise (bool offline)
 {
     if (initialised)
@@ -50,11 +169,302 @@ void BinauralMonitor::initialise (bool offline)
 
     offlineEditor = offline;
 
+    const auto supportFolder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                                   .getChildFile ("Application Support").getChildFile ("VORNAworks");
+    autosaveFile = supportFolder.getChildFile ("Autosave1").getChildFile ("autosave.xml");
+    backupFile = supportFolder.getChildFile ("Autosave2").getChildFile ("autosave1.xml");
+
+    if (deviceConfig.load() == nullptr)
+        deviceConfig = getDeviceConfigOfThisUnit();
+
+    auto* config = deviceConfig.load();
+    if (config == nullptr)
+    {
+        VornaLog::write ("ERROR: No device configuration to initialise the engine with.");
+        return;
+    }
+
+    if (hardwareControl != nullptr)
+        hardwareControl->setDeviceConfig (config);
+
+    const int requestedLength = config->getIntValue ("FilterLength", 64);
+    const int length = juce::jlimit (minimumFilterLength, maximumFilterLength, requestedLength);
+    if (length != requestedLength)
+        VornaLog::write ("Warning: FilterLength " + juce::String (requestedLength) + " is not supported, using "
+                         + juce::String (length) + ".");
+
+    const int dspFirmware = config->getIntValue ("DSPFirmware", 1);
+    const int users = config->getTotalNumberOfUsers();
+    const int inputs = config->getTotalNumberOfInputs();
+    const int srMode = config->getSRMode();
+    const bool eqEnabled = config->isEQenabled();
+    const int deviceType = config->getDeviceType();
+
+    VornaLog::write (getDeviceTypeName (deviceType) + " " + juce::String (deviceType) + " - " + juce::String (dspFirmware)
+                     + " with " + juce::String (users) + " user with " + juce::String (inputs) + " inputs at "
+                     + juce::String (srMode) + "x SR with " + (eqEnabled ? "enabled" : "disabled") + " EQs.");
+
+    config->setValue ("NumberOfUsers", users);
+    config->setValue ("NumberOfInputs", inputs);
+    config->setValue ("EQenabled", eqEnabled);
+    config->setValue ("SRMode", srMode);
+
+    pause = juce::jmax (1, config->getIntValue ("BinauralMonitorMinPause", pause.load()));
+
+    // The new catalogue and buffers are built first and handed to the engine thread
+    // between two cycles; the old ones go only once no cycle can use them any more.
+    auto newBuffers = std::make_unique<FilterBuffers> (length);
+
     VornaLog::write ("DEBUG: Initializing HRTF list");
-    filterCatalogue = std::make_unique<HrtfCatalogue>();
-    filterCatalogue->setSampleRateKHz (48);
+    auto newCatalogue = std::make_unique<HrtfCatalogue>();
+    newCatalogue->setSampleRateKHz (48);
+
+    {
+        const RscLockTryGuard cycle (cycleLock, 10000);
+        if (! cycle.isEntered())
+        {
+            VORNA_LOG_TIMEOUT ("ERROR: ");
+            return;
+        }
+
+        filterLength = length;
+        std::swap (filterBuffers, newBuffers);
+        std::swap (filterCatalogue, newCatalogue);
+
+        deviceList->setUserList (&userList);
+        userList.setDeviceConfig (config);
+        userList.setChannelAndMixCount (inputs, users);
+
+        setUnitName ("DEMO-" + getShortComputerName().substring (0, 8));
+
+        if (convolver == nullptr && ! offline)
+            convolver = std::make_unique<Convolver>();
+
+        if (convolver != nullptr)
+        {
+            VornaLog::write ("DEBUG: Initializing convolver");
+            const int logLevel = config->getIntValue ("LogLevel", isReleaseVersion() ? 2 : 5);
+            convolver->initialise (config->getFilterLength(), config->getNumberOfUsers(), config->getNumberOfInputs(), logLevel);
+            VornaLog::write ("DEBUG: Done - Initializing convolver ");
+        }
+
+        if (hardwareControl == nullptr)
+        {
+            const int ownType = getOwnDeviceType();
+            if (deviceType != applicationDeviceType)
+                VornaLog::write ("CRITICAL: I Am unsure about this device! Serial is " + getOwnSerial() + " which would be a "
+                                 + getDeviceTypeName (ownType) + " but I was reported a " + getDeviceTypeName (deviceType));
+
+            hardwareControl = std::make_unique<VornaGorvelHardwareControl>();
+        }
+
+        bindHardwareLayer();
+    }
 
     initialised = true;
+    meterUpdater.setConvolver (convolver.get());
+}
+
+void BinauralMonitor::bindHardwareLayer()
+{
+    hardwareControl->setDeviceConfig (deviceConfig.load());
+
+    if (convolver != nullptr)
+        convolver->setHardwareControl (hardwareControl.get());
+
+    hardwareControl->setEngine (this);
+    hardwareControl->activate();
+    receiveServer.registerHandler (hardwareControl.get());
+}
+
+void BinauralMonitor::setDeviceConfig (std::unique_ptr<VORNAdeviceConfig> config)
+{
+    if (config == nullptr)
+        return;
+
+    std::unique_ptr<VORNAdeviceConfig> previous;
+
+    {
+        const RscLockTryGuard cycle (cycleLock, 10000);
+        if (! cycle.isEntered())
+        {
+            VORNA_LOG_TIMEOUT ("ERROR: ");
+            return;
+        }
+
+        // Everything that refers to the old configuration moves to the new one first.
+        deviceConfig = config.get();
+
+        if (hardwareControl != nullptr)
+            hardwareControl->setDeviceConfig (config.get());
+        else
+            setGlobalDeviceConfig (config.get());
+
+        userList.setDeviceConfig (config.get());
+
+        previous = std::move (ownedDeviceConfig);
+        ownedDeviceConfig = std::move (config);
+    }
+}
+
+//==============================================================================
+void BinauralMonitor::start()
+{
+    deviceList->setUserList (&userList);
+
+    if (getOwnDeviceType() != applicationDeviceType)
+        loadStartupShow();
+
+    heartbeatTime = VornaTime::getMillisecondCounter() + 300000;
+
+    if (! threadStarted)
+    {
+        startThread();
+        threadStarted = true;
+    }
+
+    if (! receiveServer.isServerRunning())
+        receiveServer.start (9);
+
+    meterUpdater.start (meterInterval);
+    autoSaver.start (autosaveInterval);
+}
+
+void BinauralMonitor::stop()
+{
+    // The last state is saved while the engine thread still runs, which the autosave needs.
+    autosave (true);
+
+    signalThreadShouldExit();
+    signalEngineWakeUp();
+
+    if (threadStarted)
+        stopThread (2000);
+
+    {
+        // The engine thread may still be inside a cycle when its stop timed out.
+        const RscLockTryGuard cycle (cycleLock, 10000);
+        if (! cycle.isEntered())
+            VORNA_LOG_TIMEOUT ("ERROR: ");
+
+        if (hardwareControl != nullptr)
+        {
+            hardwareControl->stopThread (10000);
+
+            if (convolver != nullptr)
+                convolver->setHardwareControl (nullptr);
+
+            hardwareControl.reset();
+        }
+    }
+
+    waitForQueuedSaves (loadSavePool);
+
+    receiveServer.stop (2000);
+    receiveServer.closeSocket();
+    threadStarted = false;
+}
+
+//==============================================================================
+bool BinauralMonitor::updateReport()
+{
+    const juce::ScopedLock sl (getReportLock());
+    auto& report = getReport();
+
+    if (deviceList != nullptr)
+    {
+        auto* devices = report.getChildByName ("Devices");
+        if (devices == nullptr)
+            devices = report.createNewChildElement ("Devices");
+
+        deviceList->writeDevicesToXml (*devices);
+    }
+
+    report.setAttribute ("IsOfflineEditor", offlineEditor ? 1 : 0);
+
+    const int documentHash = report.toString().hashCode();
+    if (reportHashValid && documentHash == reportHash)
+        return false;
+
+    reportHash = documentHash;
+    reportHashValid = true;
+    return true;
+}
+
+void BinauralMonitor::setUnitName (const juce::String& name)
+{
+    {
+        const juce::ScopedLock sl (unitNameLock);
+        if (name == unitName)
+            return;
+
+        unitName = name;
+    }
+
+    if (deviceList != nullptr)
+    {
+        deviceList->setUnitName (name);
+        userList.setUserListChanged (true);
+        deviceList->scheduleUserListBroadcast (true, true, true, true);
+    }
+}
+
+juce::String BinauralMonitor::getUnitName() const
+{
+    const juce::ScopedLock sl (unitNameLock);
+    return unitName;
+}
+
+void BinauralMonitor::resetAllFilters()
+{
+    userList.refreshChannelFilters();
+
+    for (int i = 0; i < userList.size(); ++i)
+    {
+        if (auto* user = userList.getUser (i))
+        {
+            user->refreshUserFilters();
+            user->setChangedRecursive (true);
+        }
+    }
+}
+
+void BinauralMonitor::setCatalogueRateKHz (int kHz)
+{
+    const RscLockTryGuard cycle (cycleLock, 2000);
+    if (! cycle.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("INFO: ");
+        return;
+    }
+
+    if (filterCatalogue != nullptr)
+        filterCatalogue->setSampleRateKHz (kHz);
+}
+
+void BinauralMonitor::notify (const juce::String& name, const juce::var& value)
+{
+    VornaLog::write ("DEBUG: Notification " + name + ": " + value.toString());
+}
+
+void BinauralMonitor::setConvolverForTesting (std::unique_ptr<Convolver> host)
+{
+    const RscLockTryGuard cycle (cycleLock, 10000);
+    if (! cycle.isEntered())
+        return;
+
+    convolver = std::move (host);
+
+    if (convolver != nullptr && hardwareControl != nullptr)
+        convolver->setHardwareControl (hardwareControl.get());
+
+    meterUpdater.setConvolver (convolver.get());
+}
+
+//==============================================================================
+int getEnginePort()
+{
+    return enginePort;
 }
 
 int getEngineSampleRate()
@@ -71,15 +481,12 @@ void noteSampleRateChange (int hz)
     engineSampleRate = hz;
 
     if (auto* engine = instance.load())
-        if (auto* catalogue = engine->getHrtfCatalogue())
-            catalogue->setSampleRateKHz (juce::roundToInt (hz / 1000.0));
-}
-
-namespace
-{
-    std::atomic<bool> filterResetRequested { false };
+        engine->setCatalogueRateKHz (juce::roundToInt (hz / 1000.0));
 }
 
 void requestFilterReset() noexcept { filterResetRequested = true; }
 bool isFilterResetRequested() noexcept { return filterResetRequested.load(); }
 void clearFilterResetRequest() noexcept { filterResetRequested = false; }
+
+void signalEngineWakeUp() noexcept { getWakeUpEvent().signal(); }
+bool waitForEngineWakeUp (int timeoutMs) noexcept { return getWakeUpEvent().wait (timeoutMs); }

@@ -1,37 +1,248 @@
 #pragma once
 
+#include "AutoSaver.h"
+#include "Convolver.h"
 #include "HrtfCatalogue.h"
+#include "MeterUpdater.h"
+#include "devices/VORNANotify.h"
+#include "hardware/VornaHardwareXmlReporter.h"
+#include "messaging/OSCServer.h"
+#include "messaging/OscMessageHandler.h"
+#include "messaging/RscCriticalSection.h"
+#include "messaging/VornaThreadPool.h"
+#include "model/IIRParams.h"
+#include "model/RscUserList.h"
+#include "server/VORNASendUserListBroadcast.h"
 
 #include <juce_core/juce_core.h>
 
+#include <array>
+#include <atomic>
 #include <memory>
+#include <vector>
 
-// The mixing engine, one per process.
+class RscOSCDeviceListAdvanced;
+class VORNAdeviceConfig;
+class VornaGorvelHardwareControl;
+
+// The mixing engine, one per process (getInstance). It owns the engine's mix model, its
+// client list with the receive server on UDP port 9110, the hardware layer, the
+// convolution host, the filter catalogue, the meter, autosave and load/save workers, and
+// the engine thread whose cycle turns mix changes into filters for the signal processor.
 //
-// For now only the part that the filter catalogue needs: creation, the one-time
-// initialisation that builds the catalogue, and the engine's sample rate. The running
-// engine (threads, receive server, show, convolution host) fills in the rest.
-class BinauralMonitor
+// Life cycle: constructed (socket bound, nothing running), initialise (catalogue, filter
+// buffers, convolution host unless offline, hardware layer), start (threads), stop, deleted.
+class BinauralMonitor : public juce::Thread,
+                        public OscMessageHandler,
+                        public juce::UnitTest,
+                        public VornaHardwareXmlReporter,
+                        public VORNANotify
 {
 public:
+    //==============================================================================
+    // Creation and life cycle.
+
     // Created on the first call; none while it is being constructed and after it was deleted.
     static BinauralMonitor* getInstance();
 
+    // Once the engine has been deleted, lets the next getInstance create one again (tests
+    // that delete the process's engine restore the state of before with it).
+    static void allowNewInstanceForTesting();
+
     BinauralMonitor();
-    ~BinauralMonitor();
+    ~BinauralMonitor() override;
 
-    // Builds the filter catalogue at 48 kHz; runs only while the engine is not initialised.
+    // Set-up from the device configuration; runs only while the engine is not initialised.
+    // A repeated initialisation (after clearInitialised) builds a new catalogue and new
+    // filter buffers and hands them to the engine thread between two cycles.
     void initialise (bool offlineEditor);
+    bool isInitialised() const noexcept { return initialised.load(); }
+    void clearInitialised() noexcept { initialised = false; }
+    bool isOfflineEditor() const noexcept { return offlineEditor.load(); }
+    void setOfflineEditor (bool offline) noexcept { offlineEditor = offline; }
 
+    // Threads, receive server, meter and autosave threads.
+    void start();
+
+    // Forced autosave while the engine thread still runs, then the engine thread, the
+    // hardware layer and the receive server stop; queued saves may finish (up to 10 s).
+    void stop();
+
+    bool isThreadStarted() const noexcept { return threadStarted.load(); }
+
+    //==============================================================================
+    // Device configuration. The engine keeps the unit's own configuration without owning
+    // it and owns those handed to it; the hardware layer and the user list are bound to a
+    // new configuration before an old owned one is deleted.
+    VORNAdeviceConfig* getDeviceConfig() const noexcept { return deviceConfig.load(); }
+    void setDeviceConfig (std::unique_ptr<VORNAdeviceConfig> ownedConfig);
+
+    //==============================================================================
+    // Status and small operations.
+    bool updateReport() override;
+
+    void setUnitName (const juce::String& name);
+    juce::String getUnitName() const;
+
+    // Makes the next cycle recompute and resend every equaliser and filter.
+    void resetAllFilters();
+
+    // The catalogue's rate (44 or 48 kHz by the catalogue's rule), set between cycles.
+    void setCatalogueRateKHz (int kHz);
+
+    void notify (const juce::String& name, const juce::var& value) override;
+    using juce::Thread::notify;
+
+    //==============================================================================
+    // Accessors.
+    OSCServer& getOscServer() noexcept { return receiveServer; }
+    RscUserList& getUserList() noexcept { return userList; }
+    RscOSCDeviceListAdvanced* getDeviceList() const noexcept { return deviceList.get(); }
     HrtfCatalogue* getHrtfCatalogue() const noexcept { return filterCatalogue.get(); }
+    Convolver* getConvolver() const noexcept { return convolver.get(); }
+    VornaGorvelHardwareControl* getHardwareControl() const noexcept { return hardwareControl.get(); }
+    MeterUpdater& getMeterUpdater() noexcept { return meterUpdater; }
+    AutoSaver& getAutoSaver() noexcept { return autoSaver; }
+    VornaThreadPool& getLoadSavePool() noexcept { return loadSavePool; }
+    RscCriticalSection& getStateLock() noexcept { return stateLock; }
+    const juce::File& getAutosaveFile() const noexcept { return autosaveFile; }
+    const juce::File& getBackupFile() const noexcept { return backupFile; }
+
+    juce::uint32 getHeartbeatTime() const noexcept { return heartbeatTime.load(); }
+    int getProgressPosition() const noexcept { return progressPosition.load(); }
+    bool isShowLoaded() const noexcept { return showLoaded.load(); }
+    void setShowLoaded (bool loaded) noexcept { showLoaded = loaded; }
+    int getPause() const noexcept { return pause.load(); }
+    int getFilterLength() const noexcept { return filterLength; }
+    int getMeterInterval() const noexcept { return meterInterval.load(); }
+    void setMeterInterval (int ms) noexcept { meterInterval = ms; }
+    int getAutosaveInterval() const noexcept { return autosaveInterval.load(); }
+    juce::uint32 getLastAutosaveTime() const noexcept { return lastAutosaveTime.load(); }
+    void setLastAutosaveTime (juce::uint32 ms) noexcept { lastAutosaveTime = ms; }
+    bool isTimingDiagnosticsOn() const noexcept { return timingDiagnostics.load(); }
+    void setTimingDiagnostics (bool on) noexcept { timingDiagnostics = on; }
+
+    // Replaces the convolution host (tests put a recording one in its place).
+    void setConvolverForTesting (std::unique_ptr<Convolver> host);
+
+    //==============================================================================
+    // The filter update cycle (engine thread).
+
+    // Pairs of (position number, ms since the start of the cycle) while diagnostics are on.
+    using TimingList = std::vector<std::pair<juce::int32, juce::int32>>;
+
+    void run() override;
+
+    // Recomputes and hands over one user's filters; false when a hand-over failed or the
+    // signal processor or the catalogue is missing.
+    bool updateUserFilters (RscUser* user, HrtfCatalogue* catalogue, bool diagnostics, TimingList& timings,
+                            juce::uint32 cycleStart);
+
+    // The equaliser rate for an engine rate: clamped to 30000..100000 Hz, halved above
+    // 60000 (for the input equalisers not on device type 6000), then 44100 below 46000,
+    // else 48000.
+    static int getEqualiserRate (int engineRate, bool inputEqualisers, int deviceType);
+
+    // The six-float record (a0 = 1, a1, a2, b0, b1, b2) of a band at a rate.
+    static std::array<float, 6> makeCoefficientRecord (const IIRParams& band, int sampleRate);
+
+    // Runs the tone shelf of a channel over a filter pair (filterLength taps are filtered,
+    // bufferSize values are scaled). Tone 0 leaves the pair alone.
+    static void applyTone (float tone, int sampleRate, float* first, float* second, int filterLength, int bufferSize);
+
+    // Failed cycles since the last signal-processor reset.
+    int getFailureCount() const noexcept { return failureCounter.load(); }
+
+    //==============================================================================
+    // Engine commands and self-test.
+    bool handleOSC (const juce::String& source, const oscpkt::Message& message,
+                    const OscAddress& address, bool relayed) override;
+    void runTest() override;
+
+    //==============================================================================
+    // Show file and background jobs.
+    // (declarations of the show document, its reading, writing and applying, and the
+    // load and save jobs go here)
+
+    //==============================================================================
+    // Presets, start-up, autosave and control messages.
+    // (declarations of presets, preset transfer and loading, the start-up show choice,
+    // the autosave and the engine's control messages go here)
+    void loadStartupShow();
+    void autosave (bool force);
 
 private:
-    bool offlineEditor = false;
-    bool initialised = false;
+    // The five buffers of the direction filters, each 2 * length + 2 floats: the chosen
+    // filter's two impulse responses, the default filter's two, and zeros.
+    struct FilterBuffers
+    {
+        explicit FilterBuffers (int length);
+
+        int size() const noexcept { return (int) zeros.size(); }
+
+        std::vector<float> chosenFirst, chosenSecond, defaultFirst, defaultSecond, zeros;
+    };
+
+    struct CycleState;
+
+    void runCycle (CycleState& state);
+    void updateInputEqualisers (CycleState& state, juce::uint32 now);
+    void runUsersPass (CycleState& state, juce::uint32 cycleStart);
+    void writeChannelFilters (RscUser& user, RscUsersChannelSettings& channel, int mix, bool audible, HrtfCatalogue& catalogue,
+                              FilterBuffers& buffers, bool diagnostics, TimingList& timings, juce::uint32 cycleStart,
+                              bool& result, bool& wroteFilters);
+    void setPosition (int position) noexcept { progressPosition.store (position, std::memory_order_relaxed); }
+    void bindHardwareLayer();
+
+    std::atomic<bool> showLoaded { false };
+    std::atomic<int> progressPosition { 0 };
+    juce::File autosaveFile, backupFile;
+    VornaThreadPool loadSavePool { "BMLoadSave", 1 };
+    std::unique_ptr<FilterBuffers> filterBuffers;
+    std::atomic<int> pause { 5 };
+    std::unique_ptr<Convolver> convolver;
+    std::unique_ptr<VornaGorvelHardwareControl> hardwareControl;
+    std::atomic<bool> threadStarted { false };
+    std::atomic<bool> offlineEditor { false };
+    RscUserList userList;
+    std::unique_ptr<RscOSCDeviceListAdvanced> deviceList;
     std::unique_ptr<HrtfCatalogue> filterCatalogue;
+    std::array<float, 6> coefficientRecord {};
+    OSCServer receiveServer;
+    std::atomic<juce::uint32> lastAutosaveTime;
+    std::atomic<int> meterInterval { 75 };
+    std::atomic<int> autosaveInterval { 30000 };
+    std::atomic<juce::uint32> heartbeatTime;
+    juce::uint32 lastInputEqualiserMajorUpdate = 0;
+    std::atomic<bool> timingDiagnostics { false };
+    RscCriticalSection stateLock;
+    bool hardwareReady = false;
+    int hardwareCheckCountdown = 0;
+    juce::String unitName;
+    mutable juce::CriticalSection unitNameLock;
+    std::atomic<bool> initialised { false };
+    int filterLength = 64;
+    std::atomic<VORNAdeviceConfig*> deviceConfig { nullptr };
+    std::unique_ptr<VORNAdeviceConfig> ownedDeviceConfig;
+    MeterUpdater meterUpdater;
+    AutoSaver autoSaver;
+    int majorUpdatePeriod = 5000;
+    int includeEqualisers = 1;
+    VORNASendUserListBroadcast userListBroadcast;
+
+    // Held by the engine thread while a cycle uses the catalogue, the filter buffers, the
+    // convolution host and the configuration; initialise and the configuration swap take it.
+    RscCriticalSection cycleLock;
+    IIRParams neutralBand;
+    std::atomic<int> failureCounter { 0 };
+    int reportHash = 0;
+    bool reportHashValid = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BinauralMonitor)
 };
+
+// The engine's receive port (9110 once the engine was constructed).
+int getEnginePort();
 
 // The engine's audio rate in Hz: 48000 at program start, changed by noteSampleRateChange.
 int getEngineSampleRate();
@@ -45,3 +256,8 @@ void noteSampleRateChange (int hz);
 void requestFilterReset() noexcept;
 bool isFilterResetRequested() noexcept;
 void clearFilterResetRequest() noexcept;
+
+// The engine thread's wake-up event (auto-reset): every handled engine message except
+// "/Vg/Ping" signals it, so that the next cycle starts at once.
+void signalEngineWakeUp() noexcept;
+bool waitForEngineWakeUp (int timeoutMs) noexcept;

@@ -1,0 +1,53 @@
+#include "AutoSaver.h"
+
+#include "BinauralMonitor.h"
+#include "messaging/VornaLog.h"
+
+AutoSaver::AutoSaver (BinauralMonitor* owner, int intervalMs)
+    : juce::Thread ("AutoSaves"), engine (owner), interval (juce::jmax (1, intervalMs))
+{
+}
+
+AutoSaver::~AutoSaver()
+{
+    stop();
+}
+
+void AutoSaver::start (int intervalMs)
+{
+    VornaLog::write ("INFO: Autosaves will start now @ " + juce::String (intervalMs) + " ms.");
+    interval = juce::jmax (1, intervalMs);
+
+    if (isThreadRunning())
+        setPriority (juce::Thread::Priority::low);
+    else
+        startThread (juce::Thread::Priority::low);
+}
+
+void AutoSaver::stop()
+{
+    if (! isThreadRunning())
+        return;
+
+    notify();
+
+    if (! stopThread (1000))
+        VornaLog::write ("ERROR: Stopping AutoSave timed out. Used force.");
+}
+
+void AutoSaver::run()
+{
+    while (! threadShouldExit())
+    {
+        wait (interval.load());
+        VornaLog::write ("DEBUG: Autosave now.");
+
+        if (threadShouldExit())
+            break;
+
+        if (engine != nullptr)
+            engine->autosave (false);
+        else
+            VornaLog::write ("ERROR: Autosave failed. Not available right now.");
+    }
+}

@@ -1,0 +1,48 @@
+#include "MeterUpdater.h"
+
+#include "messaging/VornaLog.h"
+#include "server/RscOSCDeviceListAdvanced.h"
+
+MeterUpdater::MeterUpdater (RscOSCDeviceListAdvanced* list, int intervalMs)
+    : juce::Thread ("MeterUpdates"), deviceList (list), interval (juce::jmax (1, intervalMs))
+{
+}
+
+MeterUpdater::~MeterUpdater()
+{
+    stop();
+}
+
+void MeterUpdater::start (int intervalMs)
+{
+    VornaLog::write ("INFO: Meter Updates will start now @ " + juce::String (intervalMs) + " ms.");
+    setInterval (intervalMs);
+
+    if (isThreadRunning())
+        setPriority (juce::Thread::Priority::low);
+    else
+        startThread (juce::Thread::Priority::low);
+}
+
+void MeterUpdater::stop()
+{
+    if (! isThreadRunning())
+        return;
+
+    if (! stopThread (1000))
+        VornaLog::write ("ERROR: Stopping Meters timed out. Used force.");
+}
+
+void MeterUpdater::run()
+{
+    while (! threadShouldExit())
+    {
+        wait (interval.load());
+
+        if (threadShouldExit())
+            break;
+
+        if (auto* list = deviceList.load())
+            list->sendPeriodicUpdates (meterSource.load());
+    }
+}
