@@ -147,10 +147,18 @@ struct EngineFixture
         return ok;
     }
 
-    // Clears every change so that only what a test changes afterwards is sent.
+    // Runs updates until one sends nothing (padding a mix's equaliser with neutral bands
+    // flags the mix once more), so that only what a test changes afterwards is sent.
     void settle()
     {
-        updateAll();
+        for (int pass = 0; pass < 4; ++pass)
+        {
+            convolver->clear();
+            updateAll();
+            if (convolver->getFilterCalls().empty())
+                break;
+        }
+
         convolver->clear();
     }
 
