@@ -272,6 +272,7 @@ void BinauralMonitor::bindHardwareLayer()
     if (convolver != nullptr)
         convolver->setHardwareControl (hardwareControl.get());
 
+    hardwareControl->setConvolver (convolver.get());
     hardwareControl->setEngine (this);
     hardwareControl->activate();
     receiveServer.registerHandler (hardwareControl.get());
@@ -455,8 +456,13 @@ void BinauralMonitor::setConvolverForTesting (std::unique_ptr<Convolver> host)
 
     convolver = std::move (host);
 
-    if (convolver != nullptr && hardwareControl != nullptr)
-        convolver->setHardwareControl (hardwareControl.get());
+    if (hardwareControl != nullptr)
+    {
+        if (convolver != nullptr)
+            convolver->setHardwareControl (hardwareControl.get());
+
+        hardwareControl->setConvolver (convolver.get());
+    }
 
     meterUpdater.setConvolver (convolver.get());
 }

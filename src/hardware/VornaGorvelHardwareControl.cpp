@@ -1,10 +1,13 @@
 #include "VornaGorvelHardwareControl.h"
 
+#include "devices/RoutingConnectionRules.h"
 #include "devices/VORNAdeviceConfig.h"
 #include "engine/BinauralMonitor.h"
 #include "engine/HrtfCatalogue.h"
 #include "hardware/UnitConfiguration.h"
+#include "messaging/OscAddresses.h"
 #include "messaging/SerialNumbers.h"
+#include "messaging/OscMessageText.h"
 #include "messaging/VornaLog.h"
 #include "messaging/VornaTime.h"
 
@@ -20,6 +23,7 @@ namespace
 VornaGorvelHardwareControl::VornaGorvelHardwareControl()
     : juce::Thread ("HardwareControl"), OscMessageHandler ("HardwareControlOSC")
 {
+    addAddressPrefix ("/VORNAgorvel/Hardware/");
 }
 
 VornaGorvelHardwareControl::~VornaGorvelHardwareControl()
@@ -136,9 +140,127 @@ juce::XmlElement* VornaGorvelHardwareControl::getStatus()
     return status.get();
 }
 
-bool VornaGorvelHardwareControl::handleOSC (const juce::String&, const oscpkt::Message&, const OscAddress&, bool)
+bool VornaGorvelHardwareControl::handleOSC (const juce::String&, const oscpkt::Message& message, const OscAddress& address, bool)
 {
-    return false;
+    if (address == OscAddresses::hardwareRoute)
+        handleRoute (message);
+    else if (address == OscAddresses::hardwareConnectSinkToSource)
+        handleConnectSinkToSource (message);
+    else if (address == OscAddresses::hardwareRouteEnableBatchMode)
+        handleBatchMode (message);
+    else
+        return false;
+
+    return true;
+}
+
+void VornaGorvelHardwareControl::handleRoute (const oscpkt::Message& message)
+{
+    auto* config = getDeviceConfig();
+    if (config == nullptr)
+        return;
+
+    std::string sink, source, merge;
+    std::int32_t sinkChannel = 0, sourceChannel = 0, count = 0, mergeChannel = -1;
+    float pad = 0.0f;
+    bool overlay = false;
+
+    auto args = message.arg();
+    args.popStr (sink).popInt32 (sinkChannel).popStr (source).popInt32 (sourceChannel).popInt32 (count).popFloat (pad);
+    if (! args.isOk())
+    {
+        VornaLog::write ("ERROR: Routing message malformed: " + oscMessageToString (message));
+        return;
+    }
+
+    if (args.nbArgRemaining() > 0 && args.isBool())
+        args.popBool (overlay);
+    if (args.nbArgRemaining() > 0 && args.isStr())
+        args.popStr (merge);
+    if (args.nbArgRemaining() > 0 && args.isInt32())
+        args.popInt32 (mergeChannel);
+
+    RoutingObject routing (config->getMinimumRoutingResolution());
+    routing.Snk = juce::String (sink);
+    routing.SnkCh = sinkChannel;
+    routing.Src = juce::String (source);
+    routing.SrcCh = sourceChannel;
+    routing.nCh = count;
+    routing.PaddB = pad;
+    routing.Overlay = overlay;
+
+    if (! merge.empty() && mergeChannel >= 0)
+        routing.setMerge (juce::String (merge), mergeChannel);
+
+    juce::String text = "INFO: Routing received: " + routing.toString();
+    for (auto& hardwareRouting : config->mapRoutingToHardware (routing))
+        text << "\n" << hardwareRouting.toString();
+    VornaLog::write (text);
+
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        if (routingLock.tryEnter())
+        {
+            const bool store = ! batchMode;
+            config->connectSinkToSource (routing, store, store);
+            routingLock.exit();
+            return;
+        }
+
+        juce::Thread::sleep (10);
+    }
+
+    VornaLog::write ("ERROR: Routing FAILED. [TO001]! " + routing.toString());
+}
+
+void VornaGorvelHardwareControl::handleConnectSinkToSource (const oscpkt::Message& message)
+{
+    auto* config = getDeviceConfig();
+    if (config == nullptr)
+        return;
+
+    std::int32_t sink = 0, source = 0;
+    std::string word;
+    auto args = message.arg();
+    args.popInt32 (sink).popInt32 (source);
+    if (! args.isOk())
+        return;
+
+    if (args.nbArgRemaining() > 0 && args.isStr())
+        args.popStr (word);
+
+    auto* engineConfig = config;
+    if (auto* monitor = engine.load())
+        if (auto* own = monitor->getDeviceConfig())
+            engineConfig = own;
+
+    const int inputs = engineConfig->getTotalNumberOfInputs();
+    const int users = engineConfig->getTotalNumberOfUsers();
+
+    VornaLog::write ("INFO: OSC ConnectSinkToSource-" + juce::String (sink) + "-" + juce::String (source) + " @ "
+                     + juce::String (inputs) + " Inputs and " + juce::String (users) + " Users.");
+
+    // The application's layer has no MADI hardware.
+    if (! isRoutingConnectionAllowed (source, sink, config->getDeviceType(), inputs, users, false, false,
+                                      config->getIntValue ("SRMode", 1), juce::String (word)))
+        return;
+
+    if (config->connectSinkToSourcePorts (source, sink) != 0)
+        config->setValue ("ConnectSinkToSource-" + juce::String (sink), (int) source);
+}
+
+void VornaGorvelHardwareControl::handleBatchMode (const oscpkt::Message& message)
+{
+    auto* config = getDeviceConfig();
+    bool on = false;
+    if (config == nullptr || ! message.arg().isBool())
+        return;
+
+    message.arg().popBool (on);
+    batchMode = on;
+    config->mergeAllRoutings();
+    config->storeRouting();
+    config->setValue ("BatchRouting", on);
 }
 
 void VornaGorvelHardwareControl::run()

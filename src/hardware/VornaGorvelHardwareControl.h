@@ -10,6 +10,7 @@
 #include <memory>
 
 class BinauralMonitor;
+class Convolver;
 class VORNAdeviceConfig;
 
 // The hardware layer of the unit: its OSC handler "HardwareControlOSC", its thread
@@ -39,6 +40,13 @@ public:
     virtual void setEngine (BinauralMonitor* engine);
     BinauralMonitor* getEngine() const noexcept { return engine.load(); }
 
+    // The engine's convolution host, kept without owning it.
+    void setConvolver (Convolver* host) noexcept { convolver = host; }
+    Convolver* getConvolver() const noexcept { return convolver.load(); }
+
+    // Whether routings are only recorded (stored and merged at the end of the batch).
+    bool isBatchMode() const noexcept { return batchMode.load(); }
+
     // Whether the unit's audio hardware is ready; cached for 1000 ms. True without hardware.
     virtual bool isAudioReady();
 
@@ -58,15 +66,27 @@ public:
     VornaThreadPool& getStatusPool() noexcept { return statusPool; }
     VornaHardwareXmlReporterAvailableOptions& getAvailableOptions() noexcept { return availableOptions; }
 
+    // The routing commands under "/VORNAgorvel/Hardware/": "Route", "ConnectSinkToSource"
+    // and "RouteEnableBatchMode".
     bool handleOSC (const juce::String& source, const oscpkt::Message& message,
                     const OscAddress& address, bool relayed) override;
+
+    // Held while a routing is applied; a routing waits for it up to 100 tries, 10 ms apart.
+    const juce::CriticalSection& getRoutingLock() const noexcept { return routingLock; }
 
     void run() override;
 
     static constexpr juce::uint32 engineSilenceLimitMs = 60000;
 
 private:
+    void handleRoute (const oscpkt::Message& message);
+    void handleConnectSinkToSource (const oscpkt::Message& message);
+    void handleBatchMode (const oscpkt::Message& message);
+
     std::atomic<bool> active { false };
+    std::atomic<bool> batchMode { false };
+    std::atomic<Convolver*> convolver { nullptr };
+    juce::CriticalSection routingLock;
     std::atomic<juce::uint32> lastCheckTime { 0 };
     std::atomic<BinauralMonitor*> engine { nullptr };
     juce::WeakReference<VORNAdeviceConfig> deviceConfig;

@@ -432,6 +432,20 @@ private:
             expect (log.getLines().contains ("Error: Filter exchange failed!"));
         }
 
+        beginTest ("a cycle longer than the major-update period and a second is reported and turns the timing log on");
+        {
+            EngineFixture fixture (1, 2);
+            RunningEngine running (fixture);
+            expect (running.settle());
+            expect (! fixture.engine->isTimingDiagnosticsOn());
+
+            LogCapture log;
+            VornaTime::advanceForTesting (7000);
+            expect (running.waitFor ([&] { return log.countStartingWith ("CRITICAL: Long update cycle above 5000 ms: ") > 0; }, 3000));
+            expect (fixture.engine->isTimingDiagnosticsOn());
+            expect (log.countContaining (" vs exaxt: ") > 0);
+        }
+
         beginTest ("python3-liblo sends the filter-timing switch to the engine's port and it takes effect");
         {
             EngineFixture fixture (1, 2);
