@@ -19,9 +19,9 @@ void AutoSaver::start (int intervalMs)
     interval = juce::jmax (1, intervalMs);
 
     if (isThreadRunning())
-        setPriority (juce::Thread::Priority::low);
+        setPriority (juce::Thread::Priority::background);
     else
-        startThread (juce::Thread::Priority::low);
+        startThread (juce::Thread::Priority::background);
 }
 
 void AutoSaver::stop()

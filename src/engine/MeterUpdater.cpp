@@ -19,9 +19,9 @@ void MeterUpdater::start (int intervalMs)
     setInterval (intervalMs);
 
     if (isThreadRunning())
-        setPriority (juce::Thread::Priority::low);
+        setPriority (juce::Thread::Priority::background);
     else
-        startThread (juce::Thread::Priority::low);
+        startThread (juce::Thread::Priority::background);
 }
 
 void MeterUpdater::stop()

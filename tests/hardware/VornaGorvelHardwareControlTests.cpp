@@ -142,6 +142,20 @@ public:
             expect (setup.hardware.getStatus() == status);
         }
 
+        beginTest ("preparing a restart logs its reason and then detaches the process's logger");
+        {
+            auto* logger = juce::Logger::getCurrentLogger();
+            VornaGorvelHardwareControl hardware;
+
+            LogCapture log;
+            hardware.prepareRestart ("firmware update");
+            const bool detached = juce::Logger::getCurrentLogger() == nullptr;
+            juce::Logger::setCurrentLogger (logger);
+
+            expect (log.getLines().contains ("Critical: Restart because firmware update"));
+            expect (detached);
+        }
+
         beginTest ("the watchdog reports an engine whose heartbeat is more than 60 s old");
         {
             const ScopedGlobalDeviceConfigRestore restore;
