@@ -132,9 +132,8 @@ BinauralMonitor::~BinauralMonitor()
     instance.compare_exchange_strong (self, nullptr);
 
     shutDownHandler();
-    signalThreadShouldExit();
 
-    // Everything the threads use stays alive until they have ended.
+    // Everything the threads use stays alive until they have ended; stop saves first.
     stop();
     meterUpdater.stop();
     autoSaver.stop();

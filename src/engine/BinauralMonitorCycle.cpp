@@ -216,11 +216,22 @@ void BinauralMonitor::runCycle (CycleState& state)
 
                 setPosition (2595);
 
-                // The user list guards each of its accesses with its own read lock.
-                if (userList.size() > 0 && hardwareReady)
+                // Shows are applied, and their users replaced, under the state lock: holding
+                // it keeps every user of this pass alive. Each access to the user list takes
+                // the list's own read lock besides.
+                const RscLockTryGuard users (stateLock, 200);
+
+                if (userList.size() > 0 && hardwareReady && users.isEntered())
+                {
                     runUsersPass (state, cycleStart);
+                }
                 else
+                {
+                    if (! users.isEntered())
+                        VornaLog::write ("DEBUG: Timeout: " + juce::String (sourceFileName) + ":" + juce::String (2731));
+
                     juce::Thread::sleep (1);
+                }
             }
         }
     }

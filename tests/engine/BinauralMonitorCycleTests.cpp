@@ -412,6 +412,38 @@ private:
             expect (fixture.engine->getProgressPosition() > 0);
         }
 
+        beginTest ("while a show is applied under the state lock the users wait, and their change follows after");
+        {
+            EngineFixture fixture (1, 2);
+            RunningEngine running (fixture);
+            expect (running.settle());
+
+            struct Holder : public juce::Thread
+            {
+                explicit Holder (RscCriticalSection& l) : juce::Thread ("ShowApply"), lock (l) {}
+                void run() override
+                {
+                    const juce::GenericScopedLock<RscCriticalSection> sl (lock);
+                    entered.signal();
+                    release.wait (10000);
+                }
+                RscCriticalSection& lock;
+                juce::WaitableEvent entered, release;
+            } holder (fixture.engine->getStateLock());
+
+            LogCapture log;
+            holder.startThread();
+            expect (holder.entered.wait (5000));
+            fixture.channel (1, 2)->setChannelGain (0.3f);
+
+            expect (running.waitFor ([&] { return log.countContaining ("DEBUG: Timeout: BinauralMonitorCycle.cpp:2731") > 0; }, 3000));
+            expect (fixture.convolver->getFilterCalls().empty(), "no user is touched while the show is applied");
+
+            holder.release.signal();
+            holder.stopThread (5000);
+            expect (running.waitFor ([&] { return ! callsFor (fixture.convolver->getFilterCalls(), 0, 1).empty(); }, 3000));
+        }
+
         beginTest ("eleven failed cycles reset the signal processor once, and the count starts again");
         {
             EngineFixture fixture (1, 2);
