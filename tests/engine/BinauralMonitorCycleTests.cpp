@@ -21,9 +21,9 @@ namespace
     // Makes an engine run its cycles on its own thread for a scope, waking it every few ms.
     struct RunningEngine
     {
-        explicit RunningEngine (EngineFixture& f) : fixture (f)
+        explicit RunningEngine (EngineFixture& f, bool showLoaded = true) : fixture (f)
         {
-            fixture.engine->setShowLoaded (true);
+            fixture.engine->setShowLoaded (showLoaded);
             fixture.engine->start();
         }
 
@@ -410,6 +410,82 @@ private:
             expectEquals ((int) calls.size(), 1);
             expectWithinAbsoluteError (calls.back().leftGain, 0.125f, 1.0e-6f);
             expect (fixture.engine->getProgressPosition() > 0);
+        }
+
+        beginTest ("nothing reaches the signal processor before a show is loaded, nor without a hardware layer");
+        {
+            EngineFixture fixture (1, 2);
+            auto* host = fixture.convolver;
+            {
+                RunningEngine running (fixture, false);
+                juce::Thread::sleep (300);
+                signalEngineWakeUp();
+                juce::Thread::sleep (100);
+                expect (host->getFilterCalls().empty() && host->getIirCalls().empty());
+
+                fixture.engine->setShowLoaded (true);
+                expect (running.waitFor ([&] { return ! host->getFlushes().empty(); }), "the loaded show is sent");
+            }
+
+            // The stop deleted the hardware layer: the audio counts as not ready from now on.
+            expect (fixture.engine->getHardwareControl() == nullptr);
+            host->clear();
+            RunningEngine running (fixture);
+            fixture.channel (1, 1)->setChannelGain (0.2f);
+            juce::Thread::sleep (200);
+            signalEngineWakeUp();
+            juce::Thread::sleep (100);
+            expect (host->getFilterCalls().empty() && host->getIirCalls().empty());
+        }
+
+        beginTest ("input equalisers: all at the first cycle, then only a changed band, and all again at a new rate");
+        {
+            EngineFixture fixture (1, 4);
+            RunningEngine running (fixture);
+            auto* host = fixture.convolver;
+            const auto inputWrites = [host]
+            {
+                std::vector<RecordingConvolver::IirCall> found;
+                for (auto& c : host->getIirCalls())
+                    if (c.input)
+                        found.push_back (c);
+                return found;
+            };
+
+            expect (running.waitFor ([&] { return inputWrites().size() >= 8; }), "4 inputs x 2 stages");
+            expect (running.settle());
+            host->clear();
+
+            auto& list = fixture.engine->getUserList();
+            list.setChannelFilterBand (3, 1, "PeakFilter", 1000.0f, 1.0f, 2.0f, 1, 0.0f, 1.0f);
+            expect (running.waitFor ([&] { return ! inputWrites().empty(); }));
+            juce::Thread::sleep (50);
+
+            const auto written = inputWrites();
+            expectEquals ((int) written.size(), 1);
+            expectEquals (written[0].index, 2);
+            expectEquals (written[0].stage, 1);
+            expect (written[0].record == BinauralMonitor::makeCoefficientRecord (*list.getChannelFilterBand (3, 1), 48000));
+
+            host->clear();
+            LogCapture log;
+            const int before = getEngineSampleRate();
+            noteSampleRateChange (44100);
+            expect (running.waitFor ([&] { return inputWrites().size() >= 8; }));
+            expect (log.getLines().contains ("DEBUG: Recalculating IIR Coeffs based on new SR 44100 old SR was 48000"));
+            noteSampleRateChange (before);
+        }
+
+        beginTest ("a filter-reset request makes the next cycle send every channel again");
+        {
+            EngineFixture fixture (2, 3);
+            RunningEngine running (fixture);
+            expect (running.waitFor ([&] { return fixture.convolver->getFlushes().size() >= 2; }));
+            expect (running.settle());
+
+            requestFilterReset();
+            expect (running.waitFor ([&] { return fixture.convolver->getFilterCalls().size() >= 6; }));
+            expect (! isFilterResetRequested());
         }
 
         beginTest ("while a show is applied under the state lock the users wait, and their change follows after");
