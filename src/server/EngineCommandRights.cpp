@@ -1,16 +1,17 @@
 #include "EngineCommandRights.h"
 
+#include "ClientIdentity.h"
 #include "RscOSCDeviceList.h"
 #include "messaging/OscMessageHandler.h"
 #include "messaging/VornaLog.h"
 
 namespace
 {
-    const juce::String loopbackSource ("127.0.0.1");
-
+    // Loopback, the in-process source and this computer's own addresses.
     bool isLocalSource (const juce::String& source)
     {
-        return source.isEmpty() || source == loopbackSource;
+        const auto address = ClientIdentity::parseSourceAddress (source);
+        return address == juce::IPAddress::local() || ClientIdentity::isLocalApplicationAddress (address);
     }
 }
 

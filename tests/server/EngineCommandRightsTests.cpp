@@ -1,4 +1,5 @@
 #include "TestHelpers.h"
+#include "server/ClientIdentity.h"
 #include "server/EngineCommandRights.h"
 #include "server/RscOSCDeviceList.h"
 
@@ -32,6 +33,8 @@ public:
                 { EngineCommandKind::anySender, nullptr, "192.168.1.20", true },
                 { EngineCommandKind::changing, nullptr, "127.0.0.1", true },
                 { EngineCommandKind::changing, nullptr, "", true },
+                { EngineCommandKind::changing, nullptr, "local", true },
+                { EngineCommandKind::changing, nullptr, "127.0.0.1:9111", true },
                 { EngineCommandKind::changing, "zz99", "127.0.0.1", true },  // an identifier nobody registered
                 { EngineCommandKind::changing, nullptr, "192.168.1.20", false },
                 { EngineCommandKind::changing, "zz99", "192.168.1.20", false },
@@ -53,6 +56,19 @@ public:
                 expectEquals (log.countStartingWith ("Warning: Refused /VORNAgorvel/control/presetDelete from "),
                               c.allowed ? 0 : 1, what);
             }
+        }
+
+        beginTest ("This computer's own addresses count as the local application, unless a client is named");
+        {
+            RscOSCDeviceList devices;
+            devices.addDevice ("ab12", std::make_unique<RscOSCDevice>(), 0);
+            ClientIdentity::setOwnAddressSourceForTesting ([] { return juce::Array<juce::IPAddress> { juce::IPAddress ("192.168.1.20") }; });
+
+            expect (isEngineCommandAllowed (EngineCommandKind::localOnly, commandFrom (nullptr), "192.168.1.20", &devices));
+            expect (! isEngineCommandAllowed (EngineCommandKind::changing, commandFrom ("ab12"), "192.168.1.20", &devices));
+            expect (! isEngineCommandAllowed (EngineCommandKind::changing, commandFrom (nullptr), "192.168.1.21", &devices));
+
+            ClientIdentity::setOwnAddressSourceForTesting ({});
         }
 
         beginTest ("Without a device list a loopback message still counts as the local application");
