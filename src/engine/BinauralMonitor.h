@@ -4,6 +4,8 @@
 #include "Convolver.h"
 #include "HrtfCatalogue.h"
 #include "MeterUpdater.h"
+#include "PresetTransfer.h"
+#include "ShowFile.h"
 #include "devices/VORNANotify.h"
 #include "hardware/VornaHardwareXmlReporter.h"
 #include "messaging/OSCServer.h"
@@ -21,6 +23,7 @@
 #include <memory>
 #include <vector>
 
+class RscOSCDevice;
 class RscOSCDeviceListAdvanced;
 class VORNAdeviceConfig;
 class VornaGorvelHardwareControl;
@@ -166,10 +169,102 @@ public:
 
     //==============================================================================
     // Presets, start-up, autosave and control messages.
-    // (declarations of presets, preset transfer and loading, the start-up show choice,
-    // the autosave and the engine's control messages go here)
+
+    // Loads the preset a client or the engine names (found by findPresetFile among the
+    // built-in shows, the application's folder and the presets folder), as a load job or
+    // at once; names beginning "default" reset the mix instead unless defaultAsFile. quiet
+    // leaves out the progress steps and the reset to "defaultOFF" before a file.
+    bool loadPreset (const juce::String& name, const juce::StringArray& options, RscOSCDevice* client, bool quiet,
+                     bool asJob, bool defaultAsFile);
+
+    // The start-up choice: the start preset after a cold reset, else the newer autosave
+    // file with its snapshots, else the older one, else the built-in default show.
     void loadStartupShow();
+
+    // Saves the show into the first autosave file when due (or forced) and something
+    // changed, then exchanges the pair of files.
     void autosave (bool force);
+
+    // The self-test's random mix: levels, modes, channel settings, and the channel EQs
+    // of the second mix.
+    void randomiseMixForSelfTest();
+
+    PresetTransferList& getPresetTransfers() noexcept { return presetTransfers; }
+
+private:
+    // One received engine command as the dispatcher hands it over.
+    struct ControlMessage
+    {
+        const juce::String& source;
+        const oscpkt::Message& message;
+        const OscAddress& address;
+        bool relayed;
+    };
+
+    std::shared_ptr<RscOSCDevice> findSender (const oscpkt::Message& message) const;
+    void sendProgress (float value) const;
+
+    bool selectPresetCommand (const ControlMessage&);
+    bool randomMetersCommand (const ControlMessage&);
+    bool hardwareStatusLogCommand (const ControlMessage&);
+    bool copyLogToUsbCommand (const ControlMessage&);
+    bool listPresetsCommand (const ControlMessage&);
+    bool deletePresetCommand (const ControlMessage&);
+    bool copyPresetToUsbCommand (const ControlMessage&);
+    bool receivePresetCommand (const ControlMessage&);
+    bool receivePresetSegmentCommand (const ControlMessage&);
+    bool copyPresetToInternalCommand (const ControlMessage&);
+    bool savePresetCommand (const ControlMessage&);
+    bool meterRateCommand (const ControlMessage&);
+    bool currentTimeCommand (const ControlMessage&);
+    bool countsCommand (const ControlMessage&);
+    bool unitTestsCommand (const ControlMessage&);
+    bool offlineEditorCommand (const ControlMessage&);
+    bool stopOfflineEditorCommand (const ControlMessage&);
+    bool autosaveCommand (const ControlMessage&);
+    bool filterTimesCommand (const ControlMessage&);
+    bool convolverCommand (const ControlMessage&);
+
+    // Sends a preset file to one client, whole or in segments by its version; false when
+    // the file cannot be opened for segments.
+    bool sendPresetFile (RscOSCDevice* client, const juce::File& file);
+    void labelChannelsFromAudioFiles (const juce::String& name);
+    void resetKeepingRecallSafe (const juce::StringArray& defaultName, const juce::StringArray& options);
+    void handleOwnControlMessage (const oscpkt::Message& message);
+    void waitForLoadSaveJobs();
+
+    // Where the commands meet the show document, its load and save jobs and the client
+    // records (BinauralMonitorControlBridges.cpp).
+    void buildShowDocument (int detailLevel, juce::XmlElement& root);
+    bool readShow (const juce::String& name, const juce::StringArray& options, RscOSCDevice* client, bool withProgress);
+    bool applyShow (const juce::XmlElement& root, const juce::StringArray& options);
+    void emptyChannelEqs();
+    void queueShowSave (const juce::XmlElement& root, const juce::File& file, bool compress, RscOSCDevice* client,
+                        bool withProgress, bool sendBackup);
+    void queueShowLoad (const juce::String& source, const juce::StringArray& options, RscOSCDevice* client, bool notify);
+    juce::String getActivePresetName() const;
+    void setActivePresetName (const juce::String& name);
+    void setRandomMeters (bool on);
+    static juce::String clientIdOf (const RscOSCDevice* client);
+    static int versionOf (const RscOSCDevice* client);
+    static void confirmTo (RscOSCDevice* client, const juce::String& text, int code);
+    static void errorTo (RscOSCDevice* client, const juce::String& text);
+    static void messageTo (RscOSCDevice* client, const oscpkt::Message& message, bool raw, bool forced);
+    static void messagesTo (RscOSCDevice* client, std::vector<oscpkt::Message> messages, bool forced);
+
+    static constexpr juce::uint32 deviceListLockMs = 1000;
+    static constexpr const char* showRootTag = "BinauralMonitorSettings";
+
+    PresetTransferList presetTransfers;
+    std::unique_ptr<juce::XmlElement> autosaveDocument;
+    bool snapshotsChangedPreviously = false;
+    bool filtersChangedPreviously = false;
+    bool snapshotsSavePending = false;
+    std::unique_ptr<ShowFile> interimShowFile;
+    juce::CriticalSection interimShowLock;
+    ShowFile& getInterimShowFile();
+
+public:
 
 private:
     // The five buffers of the direction filters, each 2 * length + 2 floats: the chosen
