@@ -191,6 +191,10 @@ public:
 
     PresetTransferList& getPresetTransfers() noexcept { return presetTransfers; }
 
+    // The show name that clients see as the active preset.
+    juce::String getActivePresetName() const;
+    void setActivePresetName (const juce::String& name);
+
 private:
     // One received engine command as the dispatcher hands it over.
     struct ControlMessage
@@ -242,8 +246,6 @@ private:
     void queueShowSave (const juce::XmlElement& root, const juce::File& file, bool compress, RscOSCDevice* client,
                         bool withProgress, bool sendBackup);
     void queueShowLoad (const juce::String& source, const juce::StringArray& options, RscOSCDevice* client, bool notify);
-    juce::String getActivePresetName() const;
-    void setActivePresetName (const juce::String& name);
     void setRandomMeters (bool on);
     static juce::String clientIdOf (const RscOSCDevice* client);
     static int versionOf (const RscOSCDevice* client);

@@ -186,6 +186,10 @@ bool BinauralMonitor::meterRateCommand (const ControlMessage& control)
     auto reader = control.message.arg();
     if (reader.isInt32())
     {
+        // Setting the interval changes the engine; asking for it does not.
+        if (! isEngineCommandAllowed (EngineCommandKind::changing, control.message, control.source, deviceList.get()))
+            return false;
+
         std::int32_t requested = 0;
         reader.popInt32 (requested);
 

@@ -1,0 +1,318 @@
+#include "EngineTestSupport.h"
+#include "TestHelpers.h"
+#include "devices/VORNAdeviceConfig.h"
+#include "engine/BinauralMonitor.h"
+#include "messaging/ControlMessages.h"
+#include "messaging/DataFolders.h"
+#include "messaging/OscAddress.h"
+#include "messaging/VornaTime.h"
+
+namespace
+{
+    const juce::String localSource ("127.0.0.1");
+    const juce::String remoteSource ("192.168.1.20");
+
+    // Hands one message to the engine's own handler as the dispatcher would.
+    bool handle (BinauralMonitor& engine, const oscpkt::Message& message, const juce::String& source = localSource)
+    {
+        const OscAddress address (juce::String (message.addressPattern()));
+        return engine.handleOSC (source, message, address, false);
+    }
+
+    oscpkt::Message make (const char* address)
+    {
+        return oscpkt::Message (address);
+    }
+
+    void waitForJobs (BinauralMonitor& engine)
+    {
+        waitUntil ([&engine] { return engine.getLoadSavePool().getNumJobs() == 0; }, 20000);
+    }
+
+    juce::Array<float> progressValues (const LogCapture& log)
+    {
+        juce::Array<float> values;
+        for (const auto& line : log.getLines())
+            if (line.startsWith ("INFO: Progress: "))
+                values.add (line.fromFirstOccurrenceOf ("INFO: Progress: ", false, false).getFloatValue());
+        return values;
+    }
+
+    juce::String describe (const juce::Array<float>& values)
+    {
+        juce::StringArray texts;
+        for (auto v : values)
+            texts.add (juce::String (v));
+        return texts.joinIntoString (" ");
+    }
+
+    // Removes the named presets of the presets folder when the test ends.
+    struct ScopedPresetFiles
+    {
+        explicit ScopedPresetFiles (juce::StringArray fileNames) : names (std::move (fileNames))
+        {
+            removeAll();
+        }
+        ~ScopedPresetFiles() { removeAll(); }
+        void removeAll() const
+        {
+            for (const auto& name : names)
+                getPresetsFolder().getChildFile (name).deleteFile();
+        }
+        juce::StringArray names;
+    };
+}
+
+class BinauralMonitorControlTests : public juce::UnitTest
+{
+public:
+    BinauralMonitorControlTests() : juce::UnitTest ("BinauralMonitorControl", "engine") {}
+
+    void runTest() override
+    {
+        ScopedGlobalConfigRestore restoreConfig;
+
+        testDispatchAndWakeUp();
+        testMeterInterval();
+        testRights();
+        testOfflineEditor();
+        testPresetSelect();
+        testSegmentsReceived();
+        testSaveNames();
+    }
+
+private:
+    void testDispatchAndWakeUp()
+    {
+        beginTest ("Commands wake the engine thread except pings and early stops");
+        BinauralMonitor engine;
+        engine.initialise (true);
+
+        struct Case { oscpkt::Message message; bool stoppedEarly; bool wakes; };
+        oscpkt::Message currentTimeInt64 ("/VORNAgorvel/control/CurrentTime");
+        currentTimeInt64.pushInt64 (12345);
+        oscpkt::Message unknownDevice ("/Vg/co/OfflineEditor");
+        unknownDevice.pushInt32 (7).pushInt32 (4).pushInt32 (1).pushBool (true).pushInt32 (0);
+        oscpkt::Message filterTimes ("/VORNAgorvel/control/LogFilterUpdateTimes");
+        filterTimes.pushBool (true);
+
+        const Case cases[] = {
+            { make ("/VORNAgorvel/control/Nothing"), false, true },
+            { make ("/Vg/Ping"), false, false },
+            { currentTimeInt64, true, false },
+            { unknownDevice, true, false },
+            { make ("/VORNAgorvel/control/CopyLogToUSB"), true, false },
+            { filterTimes, false, true },
+        };
+
+        for (const auto& c : cases)
+        {
+            waitForEngineWakeUp (0);
+            const auto what = juce::String (c.message.addressPattern());
+            expect (handle (engine, c.message) == c.stoppedEarly, what);
+            expect (waitForEngineWakeUp (0) == c.wakes, what);
+        }
+
+        expect (engine.isTimingDiagnosticsOn());
+        expect (! engine.isInitialised(), "an unknown device type only clears the initialised flag");
+
+        LogCapture log;
+        oscpkt::Message off ("/VORNAgorvel/control/LogFilterUpdateTimes");
+        off.pushBool (false);
+        handle (engine, off);
+        expect (! engine.isTimingDiagnosticsOn());
+        expect (log.getLines().contains ("CRITICAL: LogTimes set to OFF"));
+    }
+
+    void testMeterInterval()
+    {
+        beginTest ("The meter interval is set by text match, clamped to 10 ms, and reported");
+        BinauralMonitor engine;
+
+        struct Case { const char* address; int value; int expected; };
+        const Case cases[] = {
+            { "/VORNAgorvel/control/meterUpdateRate", 120, 120 },
+            { "/VORNAgorvel/control/meterUpdateRateX", 90, 90 },
+            { "/VORNAgorvel/control/meterUpdateRate", 0, 10 },
+            { "/VORNAgorvel/control/meterUpdateRate", -5, 10 },
+            { "/VORNAgorvel/control/meter*", 40, 40 },
+        };
+
+        for (const auto& c : cases)
+        {
+            LogCapture log;
+            oscpkt::Message m (c.address);
+            m.pushInt32 (c.value);
+            handle (engine, m);
+            expectEquals (engine.getMeterInterval(), c.expected, c.address);
+            expectEquals (engine.getMeterUpdater().getInterval(), c.expected, c.address);
+            expect (log.getLines().contains ("INFO: Meter updates at " + juce::String (c.expected) + " ms"), c.address);
+        }
+
+        LogCapture log;
+        oscpkt::Message asFloat ("/VORNAgorvel/control/meterUpdateRate");
+        asFloat.pushFloat (5.0f);
+        handle (engine, asFloat);
+        expectEquals (engine.getMeterInterval(), 40, "a float only asks");
+        expect (log.getLines().contains ("INFO: Meter updates at 40 ms"));
+    }
+
+    void testRights()
+    {
+        beginTest ("Changing commands from other computers are refused; queries are answered");
+        BinauralMonitor engine;
+        engine.setOfflineEditor (true);
+
+        LogCapture log;
+        handle (engine, make ("/Vg/co/stopOfflineEditor"), remoteSource);
+        expect (engine.isOfflineEditor());
+        expectEquals (log.countStartingWith ("Warning: Refused /Vg/co/stopOfflineEditor from 192.168.1.20"), 1);
+
+        oscpkt::Message rate ("/VORNAgorvel/control/meterUpdateRate");
+        rate.pushInt32 (500);
+        handle (engine, rate, remoteSource);
+        expectEquals (engine.getMeterInterval(), 75);
+
+        handle (engine, make ("/Vg/co/UnitsTests"), remoteSource);
+        expectEquals (log.countStartingWith ("Warning: Refused /Vg/co/UnitsTests from 192.168.1.20"), 1);
+
+        handle (engine, make ("/Vg/co/stopOfflineEditor"));
+        expect (! engine.isOfflineEditor());
+        expect (log.getLines().contains ("CRITICAL: OfflineEditor Stopped"));
+        expectEquals (engine.getUserList().size(), 0);
+    }
+
+    void testOfflineEditor()
+    {
+        beginTest ("The offline editor starts with the requested model and counts");
+        BinauralMonitor engine;
+
+        struct Case { int deviceType, users, maxActive, expectedActive; };
+        const Case cases[] = { { 5000, 8, 10, 24 }, { 5000, 8, 40, 40 } };
+
+        for (const auto& c : cases)
+        {
+            LogCapture log;
+            oscpkt::Message start ("/Vg/co/OfflineEditor");
+            start.pushInt32 (c.deviceType).pushInt32 (c.users).pushInt32 (1).pushBool (true).pushInt32 (c.maxActive);
+            expect (! handle (engine, start));
+
+            auto* config = engine.getDeviceConfig();
+            expect (config != nullptr && config->getDeviceType() == c.deviceType);
+            if (config == nullptr)
+                continue;
+
+            expectEquals (config->getMaxActiveChannels(), c.expectedActive);
+            expect (engine.isOfflineEditor() && engine.isInitialised());
+            expectEquals (engine.getUserList().getNumMixes(), config->getTotalNumberOfUsers());
+            expectEquals (engine.getUserList().getNumInputs(), config->getTotalNumberOfInputs());
+            expect (log.getLines().contains ("CRITICAL: OfflineEditor Started"));
+        }
+    }
+
+    void testPresetSelect()
+    {
+        beginTest ("Selecting a show resets to defaultOFF first, then loads it as a job");
+        ScopedPresetFiles files ({ "SelectTest.VORNAshow" });
+        BinauralMonitor engine;
+        engine.initialise (true);
+        engine.getUserList().setChannelAndMixCount (8, 2);
+
+        handle (engine, makePresetSaveMessage ("SelectTest", true));
+        waitForJobs (engine);
+        expect (getPresetsFolder().getChildFile ("SelectTest.VORNAshow").existsAsFile());
+        expectEquals (engine.getActivePresetName(), juce::String ("SelectTest"));
+
+        {
+            LogCapture log;
+            handle (engine, makePresetSelectMessage ("SelectTest"));
+            waitForJobs (engine);
+
+            const auto values = progressValues (log);
+            const juce::Array<float> expectedStart { 5.0f, 10.0f, 5.0f, 100.0f, 101.0f, 20.0f };
+            bool startsRight = values.size() > expectedStart.size();
+            for (int i = 0; startsRight && i < expectedStart.size(); ++i)
+                startsRight = approximatelyEqual (values[i], expectedStart[i]);
+            expect (startsRight, describe (values));
+            expect (log.getLines().contains ("INFO: Loading: " + getPresetsFolder().getChildFile ("SelectTest.VORNAshow")
+                                                                  .getFullPathName()));
+        }
+
+        beginTest ("Selecting a built-in default resets the mix and reads no file");
+        {
+            LogCapture log;
+            handle (engine, makePresetSelectMessage ("defaultOFF"));
+            waitForJobs (engine);
+            const auto values = progressValues (log);
+            expectEquals (describe (values), juce::String ("5 100 101"));
+            expectEquals (log.countStartingWith ("INFO: Loading: "), 0);
+            expect (engine.getActivePresetName().isEmpty());
+        }
+
+        beginTest ("A select of a name that matches nothing reports it to the applications");
+        {
+            LogCapture log;
+            handle (engine, makePresetSelectMessage ("NoSuchShow"));
+            expect (log.getLines().contains ("ERROR: File not found: NoSuchShow.xml"));
+        }
+    }
+
+    void testSegmentsReceived()
+    {
+        beginTest ("Segments arriving out of order become a preset; an existing name gets the next free one");
+        ScopedPresetFiles files ({ "Seg.VORNAshow", "Seg2.VORNAshow", "Seg3.VORNAshow" });
+        BinauralMonitor engine;
+
+        const juce::String content ("<BinauralMonitorSettings Name=\"Seg\"/>");
+        const auto sendAll = [&] (const char* key, std::initializer_list<int> order)
+        {
+            const int count = 3;
+            const int size = (content.length() + count - 1) / count;
+            for (auto index : order)
+            {
+                const auto piece = content.substring (index * size, (index + 1) * size);
+                oscpkt::Message m ("/VORNAgorvel/control/presetSeg");
+                m.pushStr ("Seg.xml").pushBlob (piece.toRawUTF8(), (size_t) piece.getNumBytesAsUTF8())
+                    .pushInt32 (index).pushInt32 (count).pushStr (key).pushBool (false);
+                handle (engine, m);
+            }
+        };
+
+        sendAll ("keyA", { 2, 0, 1 });
+        expectEquals (getPresetsFolder().getChildFile ("Seg.VORNAshow").loadFileAsString(), content);
+
+        sendAll ("keyB", { 1, 2, 0 });
+        expectEquals (getPresetsFolder().getChildFile ("Seg2.VORNAshow").loadFileAsString(), content);
+        expectEquals (getPresetsFolder().getChildFile ("Seg.VORNAshow").loadFileAsString(), content);
+        expectEquals (engine.getPresetTransfers().size(), 0);
+
+        LogCapture log;
+        sendAll ("keyC", { 0, 1 });
+        expect (! getPresetsFolder().getChildFile ("Seg3.VORNAshow").exists(), "incomplete");
+        expectEquals (engine.getPresetTransfers().size(), 1);
+        expect (log.getLines().contains ("INFO: Received part 2 of 3 from keyC"));
+    }
+
+    void testSaveNames()
+    {
+        beginTest ("Saves of default names are refused; a name with markers is cleaned");
+        ScopedPresetFiles files ({ "MyShow.VORNAshow" });
+        BinauralMonitor engine;
+        engine.initialise (true);
+
+        for (auto* name : { "default2", "DEFAULTshow", "", "(USB)" })
+        {
+            LogCapture log;
+            handle (engine, makePresetSaveMessage (name, true));
+            expectEquals (log.countStartingWith ("ERROR: saving preset 1 "), 1, name);
+            expectEquals (describe (progressValues (log)), juce::String ("5 6 6.5 99 100"), name);
+        }
+
+        handle (engine, makePresetSaveMessage ("My Show (USB)", true));
+        waitForJobs (engine);
+        expect (getPresetsFolder().getChildFile ("MyShow.VORNAshow").existsAsFile());
+        expectEquals (engine.getActivePresetName(), juce::String ("MyShow"));
+    }
+};
+
+static BinauralMonitorControlTests binauralMonitorControlTests;
