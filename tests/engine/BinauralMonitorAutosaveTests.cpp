@@ -1,0 +1,322 @@
+#include "EngineTestSupport.h"
+#include "TestHelpers.h"
+#include "devices/VORNAdeviceConfig.h"
+#include "engine/BinauralMonitor.h"
+#include "messaging/DataFolders.h"
+#include "messaging/VornaTime.h"
+
+#include <cstdlib>
+
+namespace
+{
+    constexpr juce::uint32 pastTheInterval = 31000;
+
+    void waitForJobs (BinauralMonitor& engine)
+    {
+        waitUntil ([&engine] { return engine.getLoadSavePool().getNumJobs() == 0; }, 20000);
+    }
+
+    RscUsersChannelSettings* firstChannel (BinauralMonitor& engine)
+    {
+        auto* user = engine.getUserList().getUserForMix (1);
+        return user != nullptr ? user->getChannelSettingsList().getChannelByNumber (1) : nullptr;
+    }
+
+    void setFirstGain (BinauralMonitor& engine, float dB)
+    {
+        if (auto* channel = firstChannel (engine))
+            channel->setChannelGainDb (dB);
+    }
+
+    float firstGain (BinauralMonitor& engine)
+    {
+        auto* channel = firstChannel (engine);
+        return channel != nullptr ? channel->getChannelGainDb() : 1000.0f;
+    }
+
+    // The reason lines of the autosave, in order.
+    juce::StringArray autosaveLines (const LogCapture& log)
+    {
+        juce::StringArray lines;
+        for (const auto& line : log.getLines())
+            if (line.startsWith ("DEBUG: Autosaving") || line.startsWith ("DEBUG: Not autosaving")
+                || line.startsWith ("INFO: Snapshots changed"))
+                lines.add (line);
+        return lines;
+    }
+
+    void removeAutosaves (BinauralMonitor& engine)
+    {
+        for (const auto& file : { engine.getAutosaveFile(), engine.getBackupFile() })
+        {
+            file.deleteFile();
+            file.withFileExtension ("snp").deleteFile();
+        }
+    }
+
+    // A show whose first channel of mix 1 has the given gain.
+    void writeShow (const juce::File& file, float gainDb, juce::Time modified)
+    {
+        juce::XmlElement show ("BinauralMonitorSettings");
+        auto* user = show.createNewChildElement ("UserList")->createNewChildElement ("User");
+        user->setAttribute ("Name", "Mix 1");
+        user->setAttribute ("OutChannelLeft", 1);
+        user->setAttribute ("OutChannelRight", 2);
+        auto* channel = user->createNewChildElement ("ChannelSettingsList")->createNewChildElement ("ChannelSettings");
+        channel->setAttribute ("InputChannel", 1);
+        channel->setAttribute ("ChannelGaindB", gainDb);
+
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText (show.toString());
+        file.setLastModificationTime (modified);
+    }
+
+    // The snapshot file of an autosave file: a root whose only child is "Snapshots".
+    void writeSnapshots (const juce::File& autosave)
+    {
+        juce::XmlElement root ("BinauralMonitorSettings");
+        auto* snapshots = root.createNewChildElement ("Snapshots");
+        snapshots->setAttribute ("LastId", 0);
+        snapshots->setAttribute ("ActiveID", -1);
+        autosave.withFileExtension ("snp").replaceWithText (root.toString());
+    }
+
+    // The started offline engine of an autosave test, with its show loaded.
+    struct StartedEngine
+    {
+        StartedEngine()
+        {
+            engine.initialise (true);
+            engine.start();
+            engine.setShowLoaded (true);
+        }
+
+        ~StartedEngine()
+        {
+            engine.stop();
+            removeAutosaves (engine);
+        }
+
+        // One autosave thread tick, a full interval after the last.
+        void tick()
+        {
+            VornaTime::advanceForTesting (pastTheInterval);
+            engine.autosave (false);
+            waitForJobs (engine);
+        }
+
+        // Ticks until nothing is left to save (at most a few).
+        void settle()
+        {
+            for (int i = 0; i < 6; ++i)
+            {
+                LogCapture log;
+                tick();
+                if (log.getLines().contains ("DEBUG: Not autosaving as nothing has changed"))
+                    return;
+            }
+        }
+
+        BinauralMonitor engine;
+    };
+}
+
+class BinauralMonitorAutosaveTests : public juce::UnitTest
+{
+public:
+    BinauralMonitorAutosaveTests() : juce::UnitTest ("BinauralMonitorAutosave", "engine") {}
+
+    void runTest() override
+    {
+        ScopedGlobalConfigRestore restoreConfig;
+
+        beginTest ("One change is saved twice, once into each file, then nothing more");
+        {
+            StartedEngine started;
+            auto& engine = started.engine;
+            started.settle();
+
+            setFirstGain (engine, -12.0f);
+            const auto firstTarget = engine.getAutosaveFile();
+
+            LogCapture log;
+            started.tick();
+            const auto afterFirst = engine.getAutosaveFile();
+            started.tick();
+            started.tick();
+
+            expectEquals (autosaveLines (log).joinIntoString ("|"),
+                          juce::String ("DEBUG: Autosaving as filters changed.|"
+                                        "DEBUG: Autosaving as filters changed previously.|"
+                                        "DEBUG: Not autosaving as nothing has changed"));
+            expect (afterFirst != firstTarget, "the pair is exchanged after a save");
+            for (const auto& file : { engine.getAutosaveFile(), engine.getBackupFile() })
+                expect (file.loadFileAsString().contains ("ChannelGaindB=\"-12.00\""), file.getFullPathName());
+        }
+
+        beginTest ("A snapshot is written with the next save and copied with the one after");
+        {
+            StartedEngine started;
+            auto& engine = started.engine;
+            started.settle();
+
+            engine.getUserList().takeSnapshot ("Snap", -1, false);
+
+            LogCapture log;
+            started.tick();
+            started.tick();
+            expectEquals (autosaveLines (log).joinIntoString ("|"),
+                          juce::String ("DEBUG: Autosaving as snapshots changed.|INFO: Snapshots changed and saved.|"
+                                        "DEBUG: Autosaving as snapshots changed previously.|"
+                                        "INFO: Snapshots changed and copied."));
+            for (const auto& file : { engine.getAutosaveFile(), engine.getBackupFile() })
+                expect (file.withFileExtension ("snp").existsAsFile(), file.getFullPathName());
+        }
+
+        beginTest ("A forced save writes without a change; a busy load/save pool postpones the save");
+        {
+            StartedEngine started;
+            auto& engine = started.engine;
+            started.settle();
+
+            {
+                LogCapture log;
+                engine.autosave (true);
+                waitForJobs (engine);
+                expect (log.getLines().contains ("DEBUG: Autosaving forced."));
+                expect (log.getLines().contains ("INFO: Snapshots changed and saved."));
+            }
+
+            struct BlockingJob : public VornaPoolJob
+            {
+                BlockingJob() : VornaPoolJob ("Blocking") {}
+                JobStatus runJob() override { release.wait (10000); return jobHasFinished; }
+                juce::WaitableEvent release;
+            };
+
+            BlockingJob job;
+            engine.getLoadSavePool().addJob (&job, false);
+            VornaTime::advanceForTesting (pastTheInterval);
+
+            LogCapture log;
+            engine.autosave (true);
+            expectEquals (autosaveLines (log).size(), 0);
+            expect (VornaTime::getMillisecondCounter() - engine.getLastAutosaveTime() < 1000, "postponed a full interval");
+
+            job.release.signal();
+            waitForJobs (engine);
+        }
+
+        beginTest ("Without a loaded show nothing is saved");
+        {
+            StartedEngine started;
+            started.engine.setShowLoaded (false);
+            LogCapture log;
+            started.engine.autosave (true);
+            expectEquals (autosaveLines (log).size(), 0);
+        }
+
+        testStartupChoice();
+    }
+
+private:
+    void testStartupChoice()
+    {
+        beginTest ("A first start without autosaves falls back to the default show");
+        {
+            BinauralMonitor engine;
+            engine.initialise (true);
+            removeAutosaves (engine);
+
+            LogCapture log;
+            engine.loadStartupShow();
+            expectEquals (log.countStartingWith ("Warning: Autosave not found: "), 2);
+            expect (log.getLines().contains ("Error: Loading autosave failed. Using default settings."));
+            expect (engine.isShowLoaded());
+        }
+
+        beginTest ("The newer autosave file is read first, then its snapshots");
+        {
+            BinauralMonitor engine;
+            engine.initialise (true);
+            removeAutosaves (engine);
+
+            const auto now = juce::Time::getCurrentTime();
+            writeShow (engine.getAutosaveFile(), -21.0f, now - juce::RelativeTime::hours (1));
+            writeShow (engine.getBackupFile(), -9.0f, now);
+            writeSnapshots (engine.getAutosaveFile());
+            writeSnapshots (engine.getBackupFile());
+            const auto newer = engine.getBackupFile();
+
+            LogCapture log;
+            engine.loadStartupShow();
+            expect (log.getLines().contains ("DEBUG: Loading autosave done:" + newer.getFullPathName()));
+            expect (log.getLines().contains ("INFO: Loading snapshots done:"
+                                             + newer.withFileExtension ("snp").getFullPathName()));
+            expectEquals (firstGain (engine), -9.0f);
+            expectEquals (log.countStartingWith ("DEBUG: Loading autosave failed."), 0);
+            removeAutosaves (engine);
+        }
+
+        beginTest ("A newer autosave without its snapshot file takes those of the other file");
+        {
+            BinauralMonitor engine;
+            engine.initialise (true);
+            removeAutosaves (engine);
+
+            const auto now = juce::Time::getCurrentTime();
+            writeShow (engine.getAutosaveFile(), -21.0f, now - juce::RelativeTime::hours (1));
+            writeShow (engine.getBackupFile(), -9.0f, now);
+            const auto newer = engine.getBackupFile();
+            const auto older = engine.getAutosaveFile();
+            writeSnapshots (older);
+            juce::File::createFileWithoutCheckingPath (newer.withFileExtension ("snp").getFullPathName()).deleteFile();
+
+            LogCapture log;
+            engine.loadStartupShow();
+            expect (log.getLines().contains ("DEBUG: Loading autosave done:" + newer.getFullPathName()));
+            expect (log.getLines().contains ("INFO: Loading snapshots done:"
+                                             + older.withFileExtension ("snp").getFullPathName()));
+            expectEquals (firstGain (engine), -9.0f);
+            removeAutosaves (engine);
+        }
+
+        beginTest ("A cold reset loads the start preset instead of the autosave");
+        {
+            BinauralMonitor engine;
+            engine.initialise (true);
+            removeAutosaves (engine);
+            writeShow (engine.getAutosaveFile(), -21.0f, juce::Time::getCurrentTime());
+
+            const auto startPreset = getPresetsFolder().getChildFile ("ColdStart.VORNAshow");
+            writeShow (startPreset, -3.0f, juce::Time::getCurrentTime());
+
+            auto* config = engine.getDeviceConfig();
+            expect (config != nullptr);
+            if (config == nullptr)
+                return;
+
+            config->setValue ("StartType", "ColdReset");
+            config->setValue ("PresetToLoadOnStartup", "ColdStart.VORNAshow");
+
+            LogCapture log;
+            engine.loadStartupShow();
+            expect (log.getLines().contains ("CRITICAL: Loading ColdStart.VORNAshow instead of Autosave."));
+            expectEquals (log.countStartingWith ("DEBUG: Loading autosave done:"), 0);
+            expectEquals (firstGain (engine), -3.0f);
+
+            config->setValue ("PresetToLoadOnStartup", "Missing.VORNAshow");
+            log.clear();
+            engine.loadStartupShow();
+            expectEquals (log.countStartingWith ("CRITICAL: Loading "), 0);
+            expectEquals (log.countStartingWith ("DEBUG: Loading autosave done:"), 1);
+
+            config->removeValue ("StartType");
+            config->removeValue ("PresetToLoadOnStartup");
+            startPreset.deleteFile();
+            removeAutosaves (engine);
+        }
+    }
+};
+
+static BinauralMonitorAutosaveTests binauralMonitorAutosaveTests;
