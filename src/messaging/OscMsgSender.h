@@ -92,6 +92,7 @@ public:
     int getNumberToCheck() const noexcept { return numberToCheck; }
     bool isDismissingDoubles() const noexcept { return dismissDoubles; }
     void setUseCompression (bool shouldCompress) noexcept { useCompression = shouldCompress; }
+    bool isUsingCompression() const noexcept { return useCompression; }
 
     // The fader law of the application settings (cached on first use).
     float getMasterMidGain()           { return faderLaw.getMasterMidGain(); }
