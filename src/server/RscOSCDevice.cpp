@@ -248,8 +248,8 @@ void RscOSCDevice::setUser (RscUser* newUser)
 
 RscUser* RscOSCDevice::getAddressedUser (const oscpkt::Message* message) const
 {
-    if (message == nullptr || ! oscpkt::partialPatternMatch ("/Vg", message->addressPattern())
-        || ! oscpkt::partialPatternMatch ("/Vg/ui", message->addressPattern()))
+    if (message == nullptr || ! oscpkt::partialPatternMatch (message->addressPattern(), "/Vg")
+        || ! oscpkt::partialPatternMatch (message->addressPattern(), "/Vg/ui"))
         return user.get();
 
     const int number = parseUiUserNumber (juce::String (message->addressPattern()));

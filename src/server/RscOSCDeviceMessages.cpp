@@ -52,10 +52,10 @@ bool RscOSCDevice::handleMessage (const juce::String& source, const oscpkt::Mess
     const auto& text = message.addressPattern();
     ParseContext context { source, message, address, relayed, ownerList, pendingMessages, text };
 
-    if (oscpkt::partialPatternMatch ("/VORNAgorvel", text))
+    if (oscpkt::partialPatternMatch (text, "/VORNAgorvel"))
         return handleLongForm (context);
 
-    if (! oscpkt::partialPatternMatch ("/Vg", text))
+    if (! oscpkt::partialPatternMatch (text, "/Vg"))
         return false;
 
     return handleShortForm (context);
@@ -109,7 +109,7 @@ bool RscOSCDevice::handleLongForm (ParseContext& context)
     if (is (address, OscAddresses::quaselStatus))
         return false;
 
-    if (! oscpkt::partialPatternMatch ("/VORNAgorvel/user", context.addressText))
+    if (! oscpkt::partialPatternMatch (context.addressText, "/VORNAgorvel/user"))
         return false;
 
     return handleUserCommand (context, *bound);
@@ -553,7 +553,7 @@ bool RscOSCDevice::handleShortForm (ParseContext& context)
         return false;
     }
 
-    if (oscpkt::partialPatternMatch ("/Vg/ui", text))
+    if (oscpkt::partialPatternMatch (text, "/Vg/ui"))
         return handleUserNamespace (context);
 
     if (is (address, OscAddresses::shortQ))

@@ -5,7 +5,7 @@
 #include "RscOSCDevice.h"
 #include "UserInfoDatagrams.h"
 
-#include "devices/VORNAdeviceConfig.h"
+#include "hardware/UnitConfiguration.h"
 #include "messaging/RscLockGuards.h"
 #include "messaging/VornaLog.h"
 #include "model/RscUserList.h"
@@ -211,7 +211,8 @@ void RscOSCDevice::sendRemoteMaps()
 
 int RscOSCDevice::readAutoLockSetting()
 {
-    return getGlobalDeviceConfig()->getIntValue ("AutoLockDevicesToMix", 2);
+    auto* config = getDeviceConfigOfThisUnit();
+    return config != nullptr ? config->getIntValue ("AutoLockDevicesToMix", 2) : 2;
 }
 
 void RscOSCDevice::sendLockState (int autoLock)

@@ -177,7 +177,8 @@ bool RscOSCDevice::handleUserParameter (ParseContext& context, RscUser& user, co
         if (args.isNumberQuery())
             return answerInt (user.getMaxGroups()), false;
 
-        const int max = args.popInt();
+        // A maximum below one would leave the model no valid group count to settle on.
+        const int max = juce::jmax (1, args.popInt());
         const bool all = args.optionalBool (false);
         const auto apply = [max] (RscUser& u)
         {

@@ -1,7 +1,7 @@
 #include "TestHelpers.h"
 #include "server/ClientIdentity.h"
 #include "server/EngineCommandRights.h"
-#include "server/RscOSCDeviceList.h"
+#include "ServerTestSupport.h"
 
 namespace
 {
@@ -24,8 +24,9 @@ public:
     {
         beginTest ("Only the local application may change the engine until clients hold rights");
         {
-            RscOSCDeviceList devices;
-            devices.addDevice ("ab12", std::make_unique<RscOSCDevice>(), 0);
+            TestDeviceList devices;
+            devices.addDevice (std::make_shared<RscOSCDevice> (juce::IPAddress ("192.168.1.20"), 9111, "ab12",
+                                                               "vorna:app", nullptr));
 
             struct Case { EngineCommandKind kind; const char* clientId; const char* source; bool allowed; };
             const Case cases[] = {
