@@ -69,7 +69,7 @@ void RscOSCDeviceList::clearDevices()
     entries.shrink_to_fit();
 }
 
-void RscOSCDeviceList::sendPeriodicUpdates (const oscpkt::Message*)
+void RscOSCDeviceList::sendPeriodicUpdates (Convolver*)
 {
 }
 

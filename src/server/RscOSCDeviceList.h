@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+class Convolver;
+
 // The OSC peers that one receiving endpoint knows: one entry per client, keyed by the
 // client's name, each holding the client's record. Derived lists supply the message
 // handling; this class holds the entries under a timed reader/writer lock, describes
@@ -44,7 +46,7 @@ public:
     // A step that the derived lists run with the list's other work; both do nothing.
     virtual void idleHook() = 0;
     // The periodic cycle of the engine's list (meters, announcements); none here.
-    virtual void sendPeriodicUpdates (const oscpkt::Message* meterSource);
+    virtual void sendPeriodicUpdates (Convolver* meterSource);
     // One clean-up step; true when a record was taken out.
     virtual bool cleanUpDevice (const RscOSCDevice* spare);
 
