@@ -5,7 +5,7 @@
 #include "messaging/VornaTime.h"
 
 RscOSCDeviceListAdvanced::RscOSCDeviceListAdvanced (int pools)
-    : OscMessageHandler ("RemoteListAdv"), numberOfPools (juce::jmax (1, pools))
+    : RscOSCDeviceList ("RemoteListAdv"), numberOfPools (juce::jmax (1, pools))
 {
     for (auto* prefix : { "/VORNAgorvel", "/VORNAapp", "/Vg" })
         addAddressPrefix (prefix);
@@ -24,18 +24,6 @@ bool RscOSCDeviceListAdvanced::handleOSC (const juce::String&, const oscpkt::Mes
     return true;
 }
 
-void RscOSCDeviceListAdvanced::setUnitName (const juce::String& name)
-{
-    const juce::ScopedLock sl (stateLock);
-    unitName = name;
-}
-
-juce::String RscOSCDeviceListAdvanced::getUnitName() const
-{
-    const juce::ScopedLock sl (stateLock);
-    return unitName;
-}
-
 void RscOSCDeviceListAdvanced::scheduleUserListBroadcast (bool userInfo, bool userList, bool snapshotList, bool allUserMessages)
 {
     pendingBroadcast.schedule ({ userInfo, userList, snapshotList, allUserMessages }, VornaTime::getMillisecondCounter());
@@ -51,9 +39,5 @@ void RscOSCDeviceListAdvanced::sendProgressToAllApps (float value)
 }
 
 void RscOSCDeviceListAdvanced::sendPeriodicUpdates (Convolver*)
-{
-}
-
-void RscOSCDeviceListAdvanced::writeDevicesToXml (juce::XmlElement&)
 {
 }

@@ -17,8 +17,7 @@ class RscUserList;
 // the pending user-list broadcast, and a handler that wakes the engine thread after every
 // message but "/Vg/Ping". The client dispatcher, the sends to clients and the meter cycle
 // come with the engine's client handling and replace these bodies.
-class RscOSCDeviceListAdvanced : public RscOSCDeviceList,
-                                 public OscMessageHandler
+class RscOSCDeviceListAdvanced : public RscOSCDeviceList
 {
 public:
     explicit RscOSCDeviceListAdvanced (int numberOfPools);
@@ -27,11 +26,10 @@ public:
     bool handleOSC (const juce::String& source, const oscpkt::Message& message,
                     const OscAddress& address, bool relayed) override;
 
+    void idleHook() override {}
+
     void setUserList (RscUserList* list) noexcept { userList = list; }
     RscUserList* getUserList() const noexcept { return userList.load(); }
-
-    void setUnitName (const juce::String& name);
-    juce::String getUnitName() const;
 
     // ORs the flags into the pending user-list broadcast, due 200 ms from now.
     void scheduleUserListBroadcast (bool userInfo, bool userList, bool snapshotList, bool allUserMessages);
@@ -45,18 +43,13 @@ public:
     virtual void sendProgressToAllApps (float value);
 
     // Called by the engine's meter thread every meter interval with the meter source.
-    virtual void sendPeriodicUpdates (Convolver* meterSource);
-
-    // Writes the list's clients into a status element (the engine's "Devices").
-    virtual void writeDevicesToXml (juce::XmlElement& element);
+    void sendPeriodicUpdates (Convolver* meterSource) override;
 
     int getNumberOfPools() const noexcept { return numberOfPools; }
 
 private:
     const int numberOfPools;
     std::atomic<RscUserList*> userList { nullptr };
-    juce::String unitName;
-    mutable juce::CriticalSection stateLock;
     PendingUserListBroadcast pendingBroadcast;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RscOSCDeviceListAdvanced)
