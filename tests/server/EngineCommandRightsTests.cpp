@@ -61,8 +61,9 @@ public:
 
         beginTest ("This computer's own addresses count as the local application, unless a client is named");
         {
-            RscOSCDeviceList devices;
-            devices.addDevice ("ab12", std::make_unique<RscOSCDevice>(), 0);
+            TestDeviceList devices;
+            devices.addDevice (std::make_shared<RscOSCDevice> (juce::IPAddress ("192.168.1.20"), 9111, "ab12",
+                                                               "vorna:app", nullptr));
             ClientIdentity::setOwnAddressSourceForTesting ([] { return juce::Array<juce::IPAddress> { juce::IPAddress ("192.168.1.20") }; });
 
             expect (isEngineCommandAllowed (EngineCommandKind::localOnly, commandFrom (nullptr), "192.168.1.20", &devices));
