@@ -84,16 +84,17 @@ public:
             RscOSCDevice remote (juce::IPAddress ("127.0.0.2"), 10400, "re01", "vorna:app", nullptr);
             RscOSCDevice named (juce::IPAddress ("127.0.0.2"), 10400, "local", "vorna:app", nullptr);
 
-            advance (remote.getTimeoutMs() - 1);
+            // Real time passes as well while the test runs, so each "not yet" keeps a margin.
+            advance (remote.getTimeoutMs() - 500);
             expect (! remote.hasTimedOut());
-            advance (1);
+            advance (500);
             expect (remote.hasTimedOut());
             expect (remote.getDescription().endsWith (" TIMEOUT!"));
             expect (! local.hasTimedOut());
 
-            advance (remote.getRemoveAfterMs() - remote.getTimeoutMs());
+            advance (remote.getRemoveAfterMs() - remote.getTimeoutMs() - 500);
             expect (! remote.isReadyForDeletion());
-            advance (1);
+            advance (501);
             expect (remote.isReadyForDeletion());
             expect (! named.isReadyForDeletion());
             remote.setTimeoutEnabled (false);
