@@ -4,19 +4,23 @@
 #include "messaging/AppSettings.h"
 #include "messaging/VornaLog.h"
 
+#include <utility>
+
 void ZurazeDavudStandaloneApplication::initialise (const juce::String&)
 {
-    if (auto* engine = BinauralMonitor::getInstance())
+    engine = BinauralMonitor::getInstance();
+
+    if (engine != nullptr)
         engine->start();
 }
 
 void ZurazeDavudStandaloneApplication::shutdown()
 {
-    if (auto* engine = BinauralMonitor::getInstance())
-    {
-        engine->stop();
-        delete engine;
-    }
+    if (engine == nullptr)
+        return;
+
+    engine->stop();
+    delete std::exchange (engine, nullptr);
 }
 
 namespace

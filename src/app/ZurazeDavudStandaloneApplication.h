@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+class BinauralMonitor;
+
 // The application object. For now only what the in-process engine needs of it: the start
 // of the engine after the window and its stop and deletion at shut-down.
 class ZurazeDavudStandaloneApplication
@@ -16,6 +18,8 @@ public:
     void shutdown();
 
 private:
+    BinauralMonitor* engine = nullptr;
+
     JUCE_DECLARE_NON_COPYABLE (ZurazeDavudStandaloneApplication)
 };
 
