@@ -599,6 +599,29 @@ private:
             expectEquals (fixture.engine->getLoadSavePool().getNumJobs(), 0);
         }
 
+        beginTest ("stop saves the last state while the engine thread still runs and waits until it is written");
+        {
+            EngineFixture fixture (2, 3);
+            auto& engine = *fixture.engine;
+            engine.setShowLoaded (true);
+            engine.start();
+
+            const auto first = engine.getAutosaveFile(), second = engine.getBackupFile();
+            first.deleteFile();
+            second.deleteFile();
+
+            LogCapture log;
+            engine.stop();
+            expect (log.getLines().contains ("DEBUG: Autosaving forced."));
+
+            const auto written = first.existsAsFile() ? first : second;
+            expect (written.existsAsFile(), "the forced autosave reached its file before stop returned");
+            if (auto document = juce::parseXML (written))
+                expect (document->hasTagName ("BinauralMonitorSettings"));
+            else
+                expect (false, "the autosave file holds a show");
+        }
+
         beginTest ("initialising again while the engine thread runs swaps catalogue and buffers safely");
         {
             EngineFixture fixture (2, 4);
