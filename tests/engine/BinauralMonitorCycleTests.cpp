@@ -2,6 +2,7 @@
 #include "TestHelpers.h"
 #include "engine/BinauralMonitor.h"
 #include "hardware/VornaGorvelHardwareControl.h"
+#include "messaging/RscLockGuards.h"
 #include "server/RscOSCDeviceListAdvanced.h"
 
 #include <cmath>
@@ -203,6 +204,60 @@ private:
                 fixture.engine->updateUserFilters (fixture.user (1), fixture.engine->getHrtfCatalogue(), diagnostics, timings, now);
                 expect (timings.empty() != diagnostics);
             }
+        }
+
+        beginTest ("slow hand-overs are logged in microseconds only with diagnostics on");
+        {
+            EngineFixture fixture (1, 1);
+            fixture.settle();
+            fixture.convolver->delayMs = 12;
+
+            for (bool diagnostics : { false, true })
+            {
+                LogCapture log;
+                BinauralMonitor::TimingList timings;
+                fixture.channel (1, 1)->setChannelGain (diagnostics ? 0.5f : 0.4f);
+                fixture.engine->updateUserFilters (fixture.user (1), fixture.engine->getHrtfCatalogue(), diagnostics, timings,
+                                                   VornaTime::getMillisecondCounter());
+
+                const auto lines = log.getLines().joinIntoString ("\n");
+                const bool logged = lines.contains ("INFO: convolver->setFilters() took ") && lines.contains ("us for user 1 ch 1.");
+                expect (logged == diagnostics, diagnostics ? "diagnostics on" : "diagnostics off");
+            }
+        }
+
+        beginTest ("a channel list busy for 20 ms is skipped with its time-out line and retried later");
+        {
+            EngineFixture fixture (1, 2);
+            fixture.settle();
+            auto* user = fixture.user (1);
+            fixture.channel (1, 2)->setChannelGain (0.7f);
+
+            struct Writer : public juce::Thread
+            {
+                explicit Writer (const RscReadWriteLock& l) : juce::Thread ("ChannelWriter"), lock (l) {}
+                void run() override
+                {
+                    const WriteLockTryGuard guard (lock, 1000);
+                    entered.signal();
+                    release.wait (10000);
+                }
+                const RscReadWriteLock& lock;
+                juce::WaitableEvent entered, release;
+            } writer (user->getChannelSettingsList().getListLock());
+
+            writer.startThread();
+            expect (writer.entered.wait (5000));
+
+            LogCapture log;
+            expect (fixture.updateAll(), "a busy channel list is no failure");
+            expect (log.getLines().contains ("DEBUG: Timeout: BinauralMonitorCycle.cpp:862"));
+            expect (fixture.convolver->getFilterCalls().empty());
+
+            writer.release.signal();
+            writer.stopThread (5000);
+            fixture.updateAll();
+            expect (! callsFor (fixture.convolver->getFilterCalls(), 0, 1).empty(), "the change is still there");
         }
 
         beginTest ("user equalisers go to the mix's output stages once per change, padded with neutral bands");

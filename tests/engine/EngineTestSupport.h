@@ -55,6 +55,9 @@ public:
     bool setFilters (int user, int input, float leftGain, float leftScale, const float* leftTaps, float rightGain,
                      float rightScale, const float* rightTaps) override
     {
+        if (const int delay = delayMs.load())
+            juce::Thread::sleep (delay);
+
         const juce::ScopedLock sl (lock);
         filterCalls.push_back ({ user, input, leftGain, leftScale, rightGain, rightScale,
                                  std::vector<float> (leftTaps, leftTaps + 64), std::vector<float> (rightTaps, rightTaps + 64) });
@@ -83,6 +86,7 @@ public:
     }
 
     std::atomic<bool> failFilters { false };
+    std::atomic<int> delayMs { 0 };
 
 private:
     bool recordIir (bool input, int index, int stage, const float* c)
