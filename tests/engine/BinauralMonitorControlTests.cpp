@@ -79,6 +79,8 @@ public:
         testPresetSelect();
         testSegmentsReceived();
         testSaveNames();
+        testDeleteAndCopies();
+        testHardwareStatusLog();
     }
 
 private:
@@ -312,6 +314,75 @@ private:
         waitForJobs (engine);
         expect (getPresetsFolder().getChildFile ("MyShow.VORNAshow").existsAsFile());
         expectEquals (engine.getActivePresetName(), juce::String ("MyShow"));
+    }
+
+    void testDeleteAndCopies()
+    {
+        beginTest ("A delete needs confirmation and touches only the presets folder");
+        {
+            ScopedPresetFiles files ({ "Gone.VORNAshow", "Kept.xml" });
+            BinauralMonitor engine;
+            const auto gone = getPresetsFolder().getChildFile ("Gone.VORNAshow");
+            const auto kept = getPresetsFolder().getChildFile ("Kept.xml");
+            const auto outside = getPresetsFolder().getParentDirectory().getChildFile ("Gone.VORNAshow");
+            for (const auto& file : { gone, kept, outside })
+                file.replaceWithText ("<x/>");
+
+            const auto remove = [&engine] (bool confirmed, const char* name)
+            {
+                oscpkt::Message m ("/VORNAgorvel/control/presetDelete");
+                m.pushBool (confirmed).pushStr (name);
+                handle (engine, m);
+            };
+
+            remove (false, "Kept");
+            remove (true, "");
+            expect (kept.existsAsFile());
+
+            remove (true, "../Gone*[2020-03-05T14:22:10.123+01:00]");
+            expect (! gone.exists(), "the presets folder's file is deleted");
+            expect (outside.existsAsFile(), "nothing outside the presets folder is deleted");
+
+            remove (true, "Kept");
+            expect (! kept.exists());
+            outside.deleteFile();
+        }
+
+        beginTest ("A copy to the USB medium never replaces a show there");
+        {
+            ScopedPresetFiles files ({ "Take1.VORNAshow" });
+            BinauralMonitor engine;
+            const auto usb = findTempFolderWithSpace();
+            usb.createDirectory();
+            getPresetsFolder().getChildFile ("Take1.VORNAshow").replaceWithText ("<new/>");
+            usb.getChildFile ("Take1.VORNAshow").replaceWithText ("<old/>");
+
+            oscpkt::Message m ("/VORNAgorvel/control/presetCopyToUSB");
+            m.pushStr ("Take1*[2021-01-01T00:00:00.000Z]");
+            handle (engine, m);
+
+            expectEquals (usb.getChildFile ("Take1.VORNAshow").loadFileAsString(), juce::String ("<old/>"));
+            expectEquals (usb.getChildFile ("Take1_2.VORNAshow").loadFileAsString(), juce::String ("<new/>"));
+            for (auto* name : { "Take1.VORNAshow", "Take1_2.VORNAshow" })
+                usb.getChildFile (name).deleteFile();
+        }
+    }
+
+    void testHardwareStatusLog()
+    {
+        beginTest ("The hardware status log is rewritten with the time and the status, CR LF line ends");
+        BinauralMonitor engine;
+        engine.initialise (true);
+        const auto file = getLogFile ("HardwareStatus.log");
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText ("old content");
+
+        handle (engine, make ("/Vg/co/UpdateHardwareStatusLog"));
+        const auto text = file.loadFileAsString();
+        expect (! text.contains ("old content"));
+        expect (text.contains ("\r\n\r\n<?xml"), text.substring (0, 80));
+        expect (! text.replace ("\r\n", "").containsChar ('\n'), "every line ends with CR LF");
+        expect (text.contains ("<Status"), text);
     }
 };
 
