@@ -15,6 +15,7 @@
 #include "PresetFiles.h"
 #include "app/ZurazeDavudStandaloneApplication.h"
 #include "server/EngineCommandRights.h"
+#include "server/RscOSCDevice.h"
 #include "server/RscOSCDeviceListAdvanced.h"
 
 namespace
@@ -130,8 +131,11 @@ bool BinauralMonitor::handleOSC (const juce::String& source, const oscpkt::Messa
 //==============================================================================
 std::shared_ptr<RscOSCDevice> BinauralMonitor::findSender (const oscpkt::Message& message) const
 {
-    juce::ignoreUnused (message);
-    return {};
+    const auto id = getTrailingIdArgument (message);
+    if (id.isEmpty() || deviceList == nullptr)
+        return {};
+
+    return deviceList->getDevice (id);
 }
 
 bool BinauralMonitor::randomMetersCommand (const ControlMessage& control)

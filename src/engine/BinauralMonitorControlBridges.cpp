@@ -2,8 +2,7 @@
 // the client records. Each command reaches them only through these functions.
 //
 // For now the show document is reached through a ShowFile over the engine's user list and
-// state lock, and the loads and saves run as small jobs of the "BMLoadSave" pool; replies to
-// clients are dropped until the client records can send them.
+// state lock, and the loads and saves run as small jobs of the "BMLoadSave" pool.
 
 #include "BinauralMonitor.h"
 
@@ -17,11 +16,16 @@
 
 namespace
 {
-    ShowFile::Replies makeReplies (RscOSCDeviceListAdvanced* devices, RscOSCDevice*)
+    ShowFile::Replies makeReplies (RscOSCDeviceListAdvanced* devices, RscOSCDevice* client)
     {
         ShowFile::Replies replies;
         if (devices != nullptr)
             replies.progress = [devices] (float value) { devices->sendProgressToAllApps (value); };
+        if (client != nullptr)
+        {
+            replies.confirm = [client] (const juce::String& text) { client->sendConfirmation (text, 1); };
+            replies.error = [client] (const juce::String& text) { client->sendError (text); };
+        }
         return replies;
     }
 
@@ -29,15 +33,15 @@ namespace
     {
     public:
         ShowSaveJob (ShowFile& showFile, std::unique_ptr<juce::MemoryOutputStream> showText, const juce::File& target,
-                     bool compressFile, RscOSCDeviceListAdvanced* devices, bool backupToClients)
+                     bool compressFile, RscOSCDevice* requester, RscOSCDeviceListAdvanced* devices, bool backupToClients)
             : VornaPoolJob ("SaveThread: " + target.getFileName()), show (showFile), text (std::move (showText)),
-              file (target), compress (compressFile), deviceList (devices), sendBackup (backupToClients)
+              file (target), compress (compressFile), client (requester), deviceList (devices), sendBackup (backupToClients)
         {
         }
 
         JobStatus runJob() override
         {
-            show.writeShowFile (*text, file, compress, makeReplies (deviceList, nullptr));
+            show.writeShowFile (*text, file, compress, makeReplies (deviceList, client.get()));
 
             if (deviceList != nullptr && sendBackup)
             {
@@ -53,6 +57,7 @@ namespace
         std::unique_ptr<juce::MemoryOutputStream> text;
         const juce::File file;
         const bool compress;
+        const juce::WeakReference<RscOSCDevice> client;
         RscOSCDeviceListAdvanced* const deviceList;
         const bool sendBackup;
     };
@@ -60,16 +65,20 @@ namespace
     class ShowLoadJob : public VornaPoolJob
     {
     public:
-        ShowLoadJob (BinauralMonitor& owner, std::function<bool()> readShow, const juce::String& source,
-                     const juce::StringArray& loadOptions, const juce::String& requester, bool announce)
+        ShowLoadJob (BinauralMonitor& owner, std::function<bool (RscOSCDevice*)> readShow, const juce::String& source,
+                     const juce::StringArray& loadOptions, RscOSCDevice* requester, bool announce)
             : VornaPoolJob ("LoadThread" + source), engine (owner), read (std::move (readShow)), name (source),
-              options (loadOptions), clientId (requester), notify (announce)
+              options (loadOptions), client (requester), clientId (requester != nullptr ? requester->getName() : juce::String()),
+              notify (announce)
         {
         }
 
         JobStatus runJob() override
         {
-            read();
+            read (client.get());
+
+            if (notify && client != nullptr)
+                client->sendProgress (100.0f);
 
             if (notify)
             {
@@ -94,9 +103,10 @@ namespace
         }
 
         BinauralMonitor& engine;
-        std::function<bool()> read;
+        std::function<bool (RscOSCDevice*)> read;
         const juce::String name;
         const juce::StringArray options;
+        const juce::WeakReference<RscOSCDevice> client;
         const juce::String clientId;
         const bool notify;
     };
@@ -137,9 +147,9 @@ void BinauralMonitor::emptyChannelEqs()
 }
 
 void BinauralMonitor::queueShowSave (const juce::XmlElement& root, const juce::File& file, bool compress,
-                                     RscOSCDevice*, bool withProgress, bool sendBackup)
+                                     RscOSCDevice* client, bool withProgress, bool sendBackup)
 {
-    loadSavePool.addJob (new ShowSaveJob (getInterimShowFile(), ShowFile::toText (root), file, compress,
+    loadSavePool.addJob (new ShowSaveJob (getInterimShowFile(), ShowFile::toText (root), file, compress, client,
                                           withProgress ? deviceList.get() : nullptr, sendBackup),
                          true);
 }
@@ -147,9 +157,8 @@ void BinauralMonitor::queueShowSave (const juce::XmlElement& root, const juce::F
 void BinauralMonitor::queueShowLoad (const juce::String& source, const juce::StringArray& options, RscOSCDevice* client,
                                      bool notify)
 {
-    const auto clientId = clientIdOf (client);
-    auto read = [this, source, options] { return readShow (source, options, nullptr, true); };
-    loadSavePool.addJob (new ShowLoadJob (*this, std::move (read), source, options, clientId, notify), true);
+    auto read = [this, source, options] (RscOSCDevice* requester) { return readShow (source, options, requester, true); };
+    loadSavePool.addJob (new ShowLoadJob (*this, std::move (read), source, options, client, notify), true);
 }
 
 juce::String BinauralMonitor::getActivePresetName() const
@@ -167,28 +176,36 @@ void BinauralMonitor::setRandomMeters (bool)
 }
 
 //==============================================================================
-juce::String BinauralMonitor::clientIdOf (const RscOSCDevice*)
+juce::String BinauralMonitor::clientIdOf (const RscOSCDevice* client)
 {
-    return {};
+    return client != nullptr ? client->getName() : juce::String();
 }
 
-int BinauralMonitor::versionOf (const RscOSCDevice*)
+int BinauralMonitor::versionOf (const RscOSCDevice* client)
 {
-    return 0;
+    return client != nullptr ? client->getVersion() : 0;
 }
 
-void BinauralMonitor::confirmTo (RscOSCDevice*, const juce::String&, int)
+void BinauralMonitor::confirmTo (RscOSCDevice* client, const juce::String& text, int code)
 {
+    if (client != nullptr)
+        client->sendConfirmation (text, code);
 }
 
-void BinauralMonitor::errorTo (RscOSCDevice*, const juce::String&)
+void BinauralMonitor::errorTo (RscOSCDevice* client, const juce::String& text)
 {
+    if (client != nullptr)
+        client->sendError (text);
 }
 
-void BinauralMonitor::messageTo (RscOSCDevice*, const oscpkt::Message&, bool, bool)
+void BinauralMonitor::messageTo (RscOSCDevice* client, const oscpkt::Message& message, bool raw, bool forced)
 {
+    if (client != nullptr)
+        client->sendMessage (message, raw, forced);
 }
 
-void BinauralMonitor::messagesTo (RscOSCDevice*, std::vector<oscpkt::Message>, bool)
+void BinauralMonitor::messagesTo (RscOSCDevice* client, std::vector<oscpkt::Message> messages, bool forced)
 {
+    if (client != nullptr)
+        client->sendMessages (std::move (messages), false, forced, 0);
 }
