@@ -492,14 +492,10 @@ void RscUserList::resetAll (const juce::StringArray& options)
 //==============================================================================
 int RscUserList::takeSnapshot (const juce::String& name, int position, bool minimal)
 {
-    const auto id = ++lastSnapshotId;
-    auto snapshotName = name == "Snapshot" ? juce::String ("Snap") : name;
-    if (snapshotName == "Snap")
-        snapshotName << " " << id;
-
+    // The attributes come first in the element, whatever is written into it before them.
     auto element = std::make_unique<juce::XmlElement> ("Snapshot");
-    element->setAttribute ("Name", snapshotName);
-    element->setAttribute ("Id", id);
+    element->setAttribute ("Name", juce::String());
+    element->setAttribute ("Id", 0);
 
     {
         const ReadLockTryGuard guard (usersLock, usersLockTimeoutMs);
@@ -518,6 +514,15 @@ int RscUserList::takeSnapshot (const juce::String& name, int position, bool mini
         VORNA_LOG_TIMEOUT ("CRITICAL: ");
         return -1;
     }
+
+    // The id is taken only now, so that a snapshot that could not be stored uses none.
+    const auto id = ++lastSnapshotId;
+    auto snapshotName = name == "Snapshot" ? juce::String ("Snap") : name;
+    if (snapshotName == "Snap")
+        snapshotName << " " << id;
+
+    element->setAttribute ("Name", snapshotName);
+    element->setAttribute ("Id", id);
 
     const auto index = position < 0 ? snapshots.size() : juce::jmin (position, snapshots.size());
     snapshots.insert (index, element.release());
@@ -948,6 +953,38 @@ void RscUserList::updateBand (int channel, int band, const IIRParams& filler, Up
     update (bands.getReference (band));
 }
 
+bool RscUserList::checkChannelFilterBand (int channel, int band, float c1, float c2, float c3) const
+{
+    if (c1 < 0.0f || c2 < 0.0f || c3 < 0.0f)
+    {
+        VornaLog::write ("c1, c2, c3 may not be below 0." + juce::String (c1) + " ; " + juce::String (c2) + " ; "
+                         + juce::String (c3));
+        return false;
+    }
+
+    return checkBandInRange (channel, band);
+}
+
+void RscUserList::storeChannelFilterBand (int channel, int band, const IIRParams& params)
+{
+    channelFiltersXmlHashes.clearQuick();
+    channelFiltersChanged = true;
+
+    IIRParams filler;
+    filler.root = params.root;
+    filler.intensity = params.intensity;
+    filler.templateId = params.templateId;
+
+    updateBand (channel, band, filler, [&] (IIRParams& stored)
+    {
+        stored = params;
+        stored.pending = true;
+        stored.appliedSampleRate = 0;
+    });
+
+    setChanged (true);
+}
+
 void RscUserList::setChannelFilterBand (int channel, int band, const juce::String& type, float c1, float c2, float c3,
                                         int templateId, float root, float intensity)
 {
@@ -958,30 +995,8 @@ void RscUserList::setChannelFilterBand (int channel, int band, const juce::Strin
         return;
     }
 
-    if (c1 < 0.0f || c2 < 0.0f || c3 < 0.0f)
-    {
-        VornaLog::write ("c1, c2, c3 may not be below 0." + juce::String (c1) + " ; " + juce::String (c2) + " ; "
-                         + juce::String (c3));
-        return;
-    }
-
-    if (! checkBandInRange (channel, band))
-        return;
-
-    channelFiltersXmlHashes.clearQuick();
-    channelFiltersChanged = true;
-
-    IIRParams filler;
-    filler.root = root;
-    filler.intensity = intensity;
-    filler.templateId = templateId;
-
-    updateBand (channel, band, filler, [&] (IIRParams& stored)
-    {
-        stored = IIRParams { type, c1, c2, c3, root, intensity, true, 0, templateId };
-    });
-
-    setChanged (true);
+    if (checkChannelFilterBand (channel, band, c1, c2, c3))
+        storeChannelFilterBand (channel, band, IIRParams { type, c1, c2, c3, root, intensity, true, 0, templateId });
 }
 
 void RscUserList::setChannelFilterBandState (int channel, int band, bool pending, int sampleRate)
@@ -1262,214 +1277,6 @@ int RscUserList::getChannelFiltersXmlHash (int firstChannel) const
 
     const auto index = firstChannel + 1;
     return index < channelFiltersXmlHashes.size() ? channelFiltersXmlHashes.getUnchecked (index) : -1;
-}
-
-void RscUserList::loadFromXml (const juce::XmlElement* element, const juce::StringArray& exclusions, bool recallMode,
-                               bool recallAllMixes)
-{
-    if (element == nullptr)
-        return;
-
-    const ReadLockTryGuard guard (usersLock, usersLockTimeoutMs);
-    if (! guard.isEntered())
-    {
-        VORNA_LOG_TIMEOUT ("CRITICAL: ");
-        return;
-    }
-
-    channelFiltersXmlHashes.clear();
-
-    if (! recallMode && ! element->hasTagName ("Snapshot"))
-    {
-        recallSafeMixes.clear();
-        if (! exclusions.contains ("RecallSafeList"))
-        {
-            const juce::GenericScopedLock<RscCriticalSection> sl (recallSafeSettingsLock);
-            recallSafeSettings.clear();
-        }
-
-        clearSnapshotStore ("INFO: ");
-    }
-
-    if (auto* defaults = element->getChildByName ("DefaultSettings"))
-        setDefaultUserSettings (*defaults);
-
-    if (auto* snapshotsElement = element->getChildByName ("Snapshots"))
-    {
-        lastSnapshotId = snapshotsElement->getIntAttribute ("LastId", 0);
-        activeSnapshotId = snapshotsElement->getIntAttribute ("ActiveID", -1);
-
-        const WriteLockTryGuard snapshotsGuard (snapshotsLock, usersLockTimeoutMs);
-        if (snapshotsGuard.isEntered())
-        {
-            for (auto* snapshot : snapshotsElement->getChildWithTagNameIterator ("Snapshot"))
-                snapshots.add (new juce::XmlElement (*snapshot));
-        }
-        else
-        {
-            VORNA_LOG_TIMEOUT ("INFO: ");
-        }
-    }
-
-    snapshotsChanged = true;
-
-    if (auto* filtersElement = element->getChildByName ("IIRFilters"))
-        if (! exclusions.contains ("ChannelIIRs"))
-            readChannelFilters (*filtersElement);
-
-    refreshChannelFilters();
-
-    auto* userListElement = element->getChildByName ("UserList");
-    const auto* remoteHolder = userListElement != nullptr ? userListElement : element;
-
-    if (auto* remoteSettings = remoteHolder->getChildByName ("RemoteSettings"))
-    {
-        if (! exclusions.contains ("ExcludeRemoteData"))
-        {
-            if (auto* inputs = remoteSettings->getChildByName ("InputMap"))
-                readRemoteMap (*inputs, inputMap, getInputLimit());
-            if (auto* outputs = remoteSettings->getChildByName ("OutputMap"))
-                readRemoteMap (*outputs, outputMap, getMixLimit());
-        }
-    }
-
-    if (userListElement != nullptr)
-        readUsers (*userListElement, exclusions, recallAllMixes);
-
-    if (auto* recallSafe = element->getChildByName ("RecallSafeList"))
-    {
-        if (! exclusions.contains ("RecallSafeList"))
-        {
-            const juce::GenericScopedLock<RscCriticalSection> sl (recallSafeSettingsLock);
-            recallSafeSettings.clear();
-            for (auto* entry : recallSafe->getChildWithTagNameIterator ("RecallSafe"))
-                if (entry->getStringAttribute ("Set").isNotEmpty())
-                    recallSafeSettings.addIfNotAlreadyThere (entry->getStringAttribute ("Set"));
-        }
-    }
-
-    if (auto* config = deviceConfig.get())
-        setDeviceConfig (config);
-
-    setChanged (true);
-}
-
-void RscUserList::readChannelFilters (const juce::XmlElement& filtersElement)
-{
-    const RscLockTryGuard guard (channelFilters.getLock(), 2000);
-    if (! guard.isEntered())
-    {
-        VORNA_LOG_TIMEOUT ("INFO: ");
-        return;
-    }
-
-    const auto limit = numInputs > 0 ? numInputs : maxInputsWithoutDevice;
-
-    for (auto* channelElement : filtersElement.getChildWithTagNameIterator ("ChannelFilters"))
-    {
-        const auto k = channelElement->getIntAttribute ("ID", -1);
-
-        // Beyond the device (or, without a count, the largest device) an index would grow
-        // the store to any size.
-        if (! channelElement->hasAttribute ("ID") || k < 0 || k >= limit)
-        {
-            VornaLog::write ("DEBUG: Dismissing invalid channel IIR");
-            continue;
-        }
-
-        if (k == 0)
-            channelFilters.clear();
-
-        while (channelFilters.size() <= k)
-            channelFilters.add (new BandArray());
-
-        for (auto* filter : channelElement->getChildWithTagNameIterator ("Filter"))
-            setChannelFilterBand (k + 1, filter->getIntAttribute ("ID", 0), filter->getStringAttribute ("Type", "None"),
-                                  (float) filter->getDoubleAttribute ("C1", 0.0), (float) filter->getDoubleAttribute ("C2", 0.0),
-                                  (float) filter->getDoubleAttribute ("C3", 0.0), filter->getIntAttribute ("Template", 0),
-                                  (float) filter->getDoubleAttribute ("Root", 0.0),
-                                  (float) filter->getDoubleAttribute ("Intensity", 1.0));
-    }
-}
-
-void RscUserList::readRemoteMap (const juce::XmlElement& mapElement, RemoteMap& map, int limit)
-{
-    // Read fully first, so that a refused entry leaves the map as it was.
-    juce::Array<int> entries;
-    for (auto* channel : mapElement.getChildWithTagNameIterator ("Channel"))
-    {
-        const auto local = channel->getIntAttribute ("Local", -1);
-        if (local < 0)
-            continue;
-
-        if (local > limit)
-        {
-            VornaLog::write ("ERROR: Remote map entry " + juce::String (local) + " above " + juce::String (limit)
-                             + " refused");
-            return;
-        }
-
-        while (entries.size() < local)
-            entries.add (0);
-
-        entries.set (local, channel->getIntAttribute ("Remote", -1));
-    }
-
-    const RscLockTryGuard guard (map.getLock(), 2000);
-    if (! guard.isEntered())
-    {
-        VORNA_LOG_TIMEOUT ("INFO: ");
-        return;
-    }
-
-    map.clearQuick();
-    map.addArray (entries);
-}
-
-void RscUserList::readUsers (const juce::XmlElement& userListElement, const juce::StringArray& exclusions, bool recallAllMixes)
-{
-    for (auto* userElement : userListElement.getChildWithTagNameIterator ("User"))
-    {
-        const auto fallback = users.isEmpty() ? 0 : users.getFirst()->getOutChannelLeft();
-        const auto left = exclusions.contains ("OutChannelLeft") ? fallback
-                                                                 : userElement->getIntAttribute ("OutChannelLeft", fallback);
-        const auto mix = (left - 1) / 2 + 1;
-
-        for (int n = 1; n <= numMixes; ++n)
-            if (auto* user = getUserForMix (n, true, "User " + juce::String (n)))
-                if (numInputs > 0)
-                    user->getChannelSettingsList().setNumberOfInputs (numInputs);
-
-        if (numMixes >= 1 && (mix < 1 || mix > numMixes))
-            continue;
-
-        // Without a device count a mix number still may not run past the largest device.
-        if (numMixes < 1 && (mix < 1 || mix > getMixLimit()))
-        {
-            VornaLog::write ("ERROR: User element for mix " + juce::String (mix) + " refused");
-            continue;
-        }
-
-        if (! recallAllMixes
-            && (recallSafeMixes.contains (mix) || exclusions.contains ("UserOutput:" + juce::String (mix))))
-            continue;
-
-        const auto name = userElement->getStringAttribute ("Name");
-        auto* user = getUserForMix (mix, true, name);
-        if (user == nullptr)
-            continue;
-
-        if (name.isNotEmpty() && user->getName() != name && ! exclusions.contains ("ExcludeRemoteData"))
-            renameMix (mix, name, false);
-
-        if (numInputs > 0)
-            user->getChannelSettingsList().setNumberOfInputs (numInputs);
-
-        user->loadFromXml (userElement, exclusions, this);
-    }
-
-    copyPeakGainsFromFirstMix();
-    unlinkSecondStereoChannels();
 }
 
 void RscUserList::setDefaultUserSettings (const juce::XmlElement& element)

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class VORNAdeviceConfig;
@@ -152,8 +153,16 @@ public:
     // Reads a parent element as written above. recallMode marks a snapshot recall;
     // recallAllMixes makes it ignore the recall-safe mixes and "UserOutput:" exclusions.
     // Sections that are absent leave their part of the list as it was.
+    //
+    // All or nothing: every section is read and checked before anything changes, and
+    // every lock the load needs is taken before the first change. An element that cannot
+    // be applied as a whole (an index beyond the device, or beyond the largest device when
+    // the counts are not set; a group count beyond maxGroupsInXml; such a fault in one of
+    // its snapshots) and a lock that cannot be had change nothing, with a log line.
     void loadFromXml (const juce::XmlElement* element, const juce::StringArray& exclusions, bool recallMode,
                       bool recallAllMixes);
+    // The largest "MaxGroups" a "User" element may carry.
+    static constexpr int maxGroupsInXml = 256;
     // The template for new users becomes a copy of element.
     void setDefaultUserSettings (const juce::XmlElement& element);
 
@@ -217,9 +226,20 @@ private:
     int getInputLimit() const;
     int findSnapshotIndex (int id) const; // the caller holds snapshotsLock
     void clearSnapshotStore (const char* timeoutLevel);
-    void readChannelFilters (const juce::XmlElement& filtersElement);
-    void readRemoteMap (const juce::XmlElement& mapElement, RemoteMap& map, int limit);
+    // Loading: the element read into a staged state, checked, then applied.
+    struct StagedLoad;
+    bool stageLoad (const juce::XmlElement& element, const juce::StringArray& exclusions, bool recallMode,
+                    StagedLoad& staged, bool checkSnapshots) const;
+    bool stageChannelFilters (const juce::XmlElement& filtersElement, StagedLoad& staged) const;
+    static bool stageRemoteMap (const juce::XmlElement& mapElement, int limit, juce::Array<int>& entries);
+    bool checkUserElements (const juce::XmlElement& userListElement, const juce::StringArray& exclusions) const;
+    bool checkSnapshot (const juce::XmlElement& snapshot) const;
+    std::vector<std::pair<int, juce::String>> findMixesToCreate (const juce::XmlElement& userListElement,
+                                                                 const juce::StringArray& exclusions,
+                                                                 bool recallAllMixes, bool recallSafeMixesCleared) const;
+    void applyLoad (StagedLoad& staged, const juce::StringArray& exclusions, bool recallAllMixes);
     void readUsers (const juce::XmlElement& userListElement, const juce::StringArray& exclusions, bool recallAllMixes);
+    int userElementMix (const juce::XmlElement& userElement, const juce::StringArray& exclusions) const;
     template <typename Change>
     void changeSnapshots (bool underUsersLock, Change&& change);
     int getMixLimit() const;
@@ -227,6 +247,10 @@ private:
     using BandArray = juce::Array<IIRParams, RscCriticalSection>;
     void logBandOutOfRange (int channel, int band) const;
     bool checkBandInRange (int channel, int band) const;
+    // The checks of setChannelFilterBand, with their log lines.
+    bool checkChannelFilterBand (int channel, int band, float c1, float c2, float c3) const;
+    // Stores a checked band as set by a client (pending). The caller holds the store's lock.
+    void storeChannelFilterBand (int channel, int band, const IIRParams& params);
     // Pads the store and the channel's bands with filler up to the band, then updates it
     // under the band array's lock. The caller holds the store's lock.
     template <typename Update>
@@ -256,6 +280,8 @@ private:
     juce::OwnedArray<BandArray, RscCriticalSection> channelFilters;
     juce::Array<int, RscCriticalSection> channelFiltersXmlHashes;
     juce::WeakReference<VORNAdeviceConfig> deviceConfig;
+
+    friend struct RscUserListTestAccess; // holds the locks in the lock time-out tests
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RscUserList)
 };

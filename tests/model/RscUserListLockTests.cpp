@@ -1,0 +1,179 @@
+#include "TestHelpers.h"
+#include "UserListTestSupport.h"
+#include "messaging/VornaTime.h"
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+// The list's locks, for holding them from another thread.
+struct RscUserListTestAccess
+{
+    static const RscReadWriteLock& usersLock (RscUserList& l) { return l.usersLock; }
+    static const RscReadWriteLock& snapshotsLock (RscUserList& l) { return l.snapshotsLock; }
+    static const RscCriticalSection& channelFiltersLock (RscUserList& l) { return l.channelFilters.getLock(); }
+    static const RscCriticalSection& hashesLock (RscUserList& l) { return l.channelFiltersXmlHashes.getLock(); }
+    static const RscCriticalSection& inputMapLock (RscUserList& l) { return l.inputMap.getLock(); }
+    static const RscCriticalSection& outputMapLock (RscUserList& l) { return l.outputMap.getLock(); }
+    static const RscCriticalSection& recallSafeSettingsLock (RscUserList& l) { return l.recallSafeSettingsLock; }
+    static const RscCriticalSection& recallSafeMixesLock (RscUserList& l) { return l.recallSafeMixes.getLock(); }
+};
+
+namespace
+{
+    // Holds a lock on a thread of its own. While it holds it, it moves the test clock past
+    // any time limit and wakes the waiters, so that a timed entry gives up at once instead
+    // of after its real 2 s.
+    class LockHolder
+    {
+    public:
+        LockHolder (const RscReadWriteLock& rw) : LockHolder ([&rw] { rw.enterWrite(); }, [&rw] { rw.enterRead(); rw.exitRead(); },
+                                                              [&rw] { rw.exitWrite(); }) {}
+        LockHolder (const RscCriticalSection& cs) : LockHolder ([&cs] { cs.enter(); }, [&cs] { cs.enter(); cs.exit(); },
+                                                                [&cs] { cs.exit(); }) {}
+
+        ~LockHolder()
+        {
+            stop = true;
+            thread.join();
+        }
+
+    private:
+        LockHolder (std::function<void()> take, std::function<void()> wake, std::function<void()> release)
+            : thread ([this, take, wake, release]
+                      {
+                          take();
+                          held = true;
+                          while (! stop)
+                          {
+                              VornaTime::advanceForTesting (2500);
+                              wake();
+                              juce::Thread::sleep (1);
+                          }
+                          release();
+                      })
+        {
+            while (! held)
+                juce::Thread::sleep (1);
+        }
+
+        std::atomic<bool> held { false }, stop { false };
+        std::thread thread;
+    };
+
+}
+
+class RscUserListLockTests : public juce::UnitTest
+{
+public:
+    RscUserListLockTests() : juce::UnitTest ("RscUserList lock time-outs", "model") {}
+
+    void runTest() override
+    {
+        using Access = RscUserListTestAccess;
+        const auto document = makeWholeStateDocument();
+
+        beginTest ("A load that cannot have one of its locks changes nothing and says so");
+        {
+            struct Case
+            {
+                const char* lock;
+                std::function<std::unique_ptr<LockHolder> (RscUserList&)> hold;
+                const char* line;
+            };
+
+            const Case cases[] = {
+                { "users", [] (RscUserList& l) { return std::make_unique<LockHolder> (Access::usersLock (l)); }, "CRITICAL: Timeout: " },
+                { "snapshots", [] (RscUserList& l) { return std::make_unique<LockHolder> (Access::snapshotsLock (l)); }, "INFO: Timeout: " },
+                { "channel EQ store", [] (RscUserList& l) { return std::make_unique<LockHolder> (Access::channelFiltersLock (l)); }, "INFO: Timeout: " },
+                { "channel EQ hashes", [] (RscUserList& l) { return std::make_unique<LockHolder> (Access::hashesLock (l)); }, "INFO: Timeout: " },
+                { "input map", [] (RscUserList& l) { return std::make_unique<LockHolder> (Access::inputMapLock (l)); }, "INFO: Timeout: " },
+                { "output map", [] (RscUserList& l) { return std::make_unique<LockHolder> (Access::outputMapLock (l)); }, "INFO: Timeout: " },
+                { "recall-safe settings", [] (RscUserList& l) { return std::make_unique<LockHolder> (Access::recallSafeSettingsLock (l)); }, "INFO: Timeout: " },
+                { "recall-safe mixes", [] (RscUserList& l) { return std::make_unique<LockHolder> (Access::recallSafeMixesLock (l)); }, "INFO: Timeout: " },
+            };
+
+            for (const auto& c : cases)
+            {
+                RscUserList list;
+                fillEverySection (list);
+                const auto before = stateOf (list);
+                {
+                    const auto holder = c.hold (list);
+                    LogCapture log;
+                    list.loadFromXml (document.get(), {}, false, false);
+                    expectEquals (log.countStartingWith (c.line), 1, c.lock);
+                    expectEquals (log.getLines().size(), 1, juce::String (c.lock) + ": the time-out is the only line");
+                }
+                expectEquals (stateOf (list), before, c.lock);
+
+                list.loadFromXml (document.get(), {}, false, false);
+                expectEquals (list.getUserForMix (3)->getName(), juce::String ("Vocals"), juce::String (c.lock) + ": loads once free");
+            }
+        }
+
+        beginTest ("User, snapshot and writer operations on a held lock fail cleanly with their line");
+        {
+            struct Case
+            {
+                const char* name;
+                bool usersLockHeld; // else the snapshots lock
+                std::function<bool (RscUserList&)> operation; // true when it reported the failure
+                const char* line;
+            };
+
+            const Case cases[] = {
+                { "size", true, [] (RscUserList& l) { return l.size() == 0; }, "CRITICAL: Timeout: " },
+                { "getUserForMix with create", true, [] (RscUserList& l) { return l.getUserForMix (3, true, "Three") == nullptr; }, "CRITICAL: Timeout: " },
+                { "addUser", true, [] (RscUserList& l) { return l.addUser ("New") == nullptr; }, "CRITICAL: Timeout: " },
+                { "removeUser", true, [] (RscUserList& l) { l.removeUser ("Keys"); return true; }, "CRITICAL: Timeout: " },
+                { "clear", true, [] (RscUserList& l) { l.clear(); return true; }, "CRITICAL: Timeout: " },
+                { "writeToXml", true, [] (RscUserList& l) { juce::XmlElement p ("Show"); return l.writeToXml (&p, 100) == nullptr; }, "CRITICAL: Timeout: " },
+                { "takeSnapshot (users)", true, [] (RscUserList& l) { return l.takeSnapshot ("X", -1, false) == -1; }, "CRITICAL: Timeout: " },
+                { "takeSnapshot (snapshots)", false, [] (RscUserList& l) { return l.takeSnapshot ("X", -1, false) == -1; }, "CRITICAL: Timeout: " },
+                { "deleteSnapshot", false, [] (RscUserList& l) { l.deleteSnapshot (1); return true; }, "CRITICAL: Timeout: " },
+                { "recallSnapshot", true, [] (RscUserList& l) { l.recallSnapshot (0, true); return true; }, "CRITICAL: Timeout: " },
+            };
+
+            for (const auto& c : cases)
+            {
+                RscUserList list;
+                fillEverySection (list);
+                list.getUserForMix (1)->setName ("Before", false, false);
+                list.takeSnapshot ("Named", -1, false);
+                list.getUserForMix (1)->setName ("Now", false, false);
+                const auto before = stateOf (list);
+                {
+                    const auto holder = c.usersLockHeld ? std::make_unique<LockHolder> (Access::usersLock (list))
+                                                        : std::make_unique<LockHolder> (Access::snapshotsLock (list));
+                    LogCapture log;
+                    expect (c.operation (list), c.name);
+                    expectGreaterOrEqual (log.countStartingWith (c.line), 1, c.name);
+                }
+                expectEquals (stateOf (list), before, c.name);
+            }
+        }
+
+        beginTest ("Store and map setters on a held lock change nothing");
+        {
+            RscUserList list;
+            fillEverySection (list);
+            const auto before = stateOf (list);
+            {
+                const LockHolder holder (Access::channelFiltersLock (list));
+                LogCapture log;
+                list.setChannelFilterBand (2, 1, "LowPass", 100.0f, 0.7f, 1.0f, 1, 0.0f, 1.0f);
+                expectEquals (log.countStartingWith ("INFO: Timeout: "), 1);
+            }
+            {
+                const LockHolder holder (Access::inputMapLock (list));
+                LogCapture log;
+                list.setInputMapEntry (3, 33, 4);
+                expectEquals (log.getLines().size(), 0, "map time-outs log nothing");
+            }
+            expectEquals (stateOf (list), before);
+        }
+    }
+};
+
+static RscUserListLockTests rscUserListLockTests;
