@@ -81,6 +81,7 @@ public:
         testSaveNames();
         testDeleteAndCopies();
         testHardwareStatusLog();
+        testPostLoadCommand();
     }
 
 private:
@@ -383,6 +384,21 @@ private:
         expect (text.contains ("\r\n\r\n<?xml"), text.substring (0, 80));
         expect (! text.replace ("\r\n", "").containsChar ('\n'), "every line ends with CR LF");
         expect (text.contains ("<Status"), text);
+    }
+
+    void testPostLoadCommand()
+    {
+        beginTest ("A command given with a select reaches the engine itself after the reset to defaults");
+        BinauralMonitor engine;
+        engine.initialise (true);
+        engine.start();
+
+        auto select = makePresetSelectMessage ("defaultOFF");
+        select.pushStr ("OSC_POST_SEND:/VORNAgorvel/control/LogFilterUpdateTimes b 1");
+        handle (engine, select);
+
+        expect (waitUntil ([&engine] { return engine.isTimingDiagnosticsOn(); }, 5000));
+        engine.stop();
     }
 };
 
