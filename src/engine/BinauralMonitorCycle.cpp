@@ -34,7 +34,7 @@ namespace
                                  * 1.0e6);
     }
 
-    constexpr int lockedOnceDeviceType = VORNAdeviceType::lostrepane;
+    constexpr int unhalvedInputRateDeviceType = VORNAdeviceType::lostrepane;
 }
 
 struct BinauralMonitor::CycleState
@@ -52,7 +52,7 @@ int BinauralMonitor::getEqualiserRate (int engineRate, bool inputEqualisers, int
 {
     int rate = juce::jlimit (30000, 100000, engineRate);
 
-    if (rate > 60000 && ! (inputEqualisers && deviceType == lockedOnceDeviceType))
+    if (rate > 60000 && ! (inputEqualisers && deviceType == unhalvedInputRateDeviceType))
         rate /= 2;
 
     return rate < 46000 ? 44100 : 48000;
