@@ -135,8 +135,6 @@ BinauralMonitor::~BinauralMonitor()
 
     // Everything the threads use stays alive until they have ended; stop saves first.
     stop();
-    meterUpdater.stop();
-    autoSaver.stop();
     userListBroadcast.setDeviceList (nullptr);
 
     waitForQueuedSaves (loadSavePool);
@@ -332,7 +330,9 @@ void BinauralMonitor::start()
 
 void BinauralMonitor::stop()
 {
-    // The last state is saved while the engine thread still runs, which the autosave needs.
+    // The last state is saved while the engine thread still runs, which the autosave needs;
+    // the autosave thread ends first, so that this is the only save being built.
+    autoSaver.stop();
     autosave (true);
 
     signalThreadShouldExit();
@@ -360,6 +360,7 @@ void BinauralMonitor::stop()
 
     waitForQueuedSaves (loadSavePool);
 
+    meterUpdater.stop();
     receiveServer.stop (2000);
     receiveServer.closeSocket();
     threadStarted = false;

@@ -254,6 +254,8 @@ private:
             expect (! engine.isThreadRunning());
             expect (! engine.isThreadStarted());
             expect (! engine.getOscServer().isServerRunning());
+            expect (! engine.getMeterUpdater().isThreadRunning());
+            expect (! engine.getAutoSaver().isThreadRunning());
             expect (engine.getHardwareControl() == nullptr, "stop deletes the hardware layer and clears its pointer");
 
             engine.stop();
