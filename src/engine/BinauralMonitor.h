@@ -262,6 +262,7 @@ private:
     bool snapshotsChangedPreviously = false;
     bool filtersChangedPreviously = false;
     bool snapshotsSavePending = false;
+    juce::CriticalSection autosaveLock;
     std::unique_ptr<ShowFile> interimShowFile;
     juce::CriticalSection interimShowLock;
     ShowFile& getInterimShowFile();

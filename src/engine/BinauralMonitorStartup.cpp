@@ -4,6 +4,7 @@
 #include "BinauralMonitor.h"
 
 #include "PresetFiles.h"
+#include "PresetTransfer.h"
 #include "devices/VORNAdeviceConfig.h"
 #include "messaging/RscLockGuards.h"
 #include "messaging/VornaLog.h"
@@ -134,7 +135,11 @@ void BinauralMonitor::loadStartupShow()
 //==============================================================================
 void BinauralMonitor::autosave (bool force)
 {
-    const auto now = VornaTime::getApproximateMillisecondCounter();
+    // The autosave thread, the control handler and the engine's stop may ask at the same
+    // time; one builds its document while the others wait.
+    const juce::ScopedLock autosaving (autosaveLock);
+
+    const auto now = VornaTime::getMillisecondCounter();
     const bool poolBusy = loadSavePool.getNumJobs() > 0;
     const bool due = now - getLastAutosaveTime() > (juce::uint32) getAutosaveInterval() || force;
 
@@ -222,9 +227,9 @@ void BinauralMonitor::autosave (bool force)
         else if (snapshotsChangedPreviously)
         {
             VornaLog::write ("INFO: Snapshots changed and copied.");
-            const auto source = snapshotFileOf (backupFile);
-            if (source.existsAsFile())
-                source.copyFileTo (snapshotFileOf (autosaveFile));
+            juce::MemoryBlock snapshotData;
+            if (snapshotFileOf (backupFile).loadFileAsData (snapshotData))
+                writePresetFileSafely (snapshotFileOf (autosaveFile), snapshotData);
             snapshotsChangedPreviously = false;
         }
 

@@ -5,7 +5,9 @@
 #include "messaging/DataFolders.h"
 #include "messaging/VornaTime.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
 namespace
 {
@@ -205,6 +207,31 @@ public:
 
             job.release.signal();
             waitForJobs (engine);
+        }
+
+        beginTest ("Autosaves asked for by two threads at once each build their own document");
+        {
+            StartedEngine started;
+            auto& engine = started.engine;
+            std::atomic<bool> go { false };
+            auto saveMany = [&engine, &go]
+            {
+                while (! go)
+                    juce::Thread::yield();
+                for (int i = 0; i < 20; ++i)
+                {
+                    engine.autosave (true);
+                    while (engine.getLoadSavePool().getNumJobs() > 0)
+                        juce::Thread::sleep (1);
+                }
+            };
+
+            std::thread first (saveMany), second (saveMany);
+            go = true;
+            first.join();
+            second.join();
+            waitForJobs (engine);
+            expect (engine.getAutosaveFile().existsAsFile() || engine.getBackupFile().existsAsFile());
         }
 
         beginTest ("Without a loaded show nothing is saved");
