@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,9 +43,6 @@ namespace
         "/VORNAgorvel/user/GroupSettings", "/VORNAgorvel/user/LinkMonitorOutput", "/Vg/Q", "/Vg/x",
         "/Vg/scribbleAllMappedChOn", "/VORNAgorvel/control/ConnectRequest"
     };
-
-    template <typename Array>
-    constexpr int count (const Array&) { return (int) (sizeof (Array) / sizeof (Array[0])); }
 
     class Bytes
     {
@@ -115,10 +113,10 @@ namespace
 
         switch (kind)
         {
-            case 0:  return "/Vg/ui/" + user + userParameters[in.next() % count (userParameters)];
+            case 0:  return "/Vg/ui/" + user + userParameters[in.next() % (int) std::size (userParameters)];
             case 1:  return "/Vg/ui/" + user + "/ch/" + std::to_string ((int) (in.next() % 9) - 1) + "/"
-                            + channelParameters[in.next() % count (channelParameters)];
-            case 2:  return longForms[in.next() % count (longForms)];
+                            + channelParameters[in.next() % (int) std::size (channelParameters)];
+            case 2:  return longForms[in.next() % (int) std::size (longForms)];
             case 3:  return "/Vg/ui/" + in.nextText();
             default: return "/" + in.nextText();
         }

@@ -12,6 +12,8 @@
 #include "model/FaderLaw.h"
 #include "model/RscUserList.h"
 
+#include <algorithm>
+
 using namespace RscOSCDeviceParsing;
 
 namespace
@@ -24,6 +26,13 @@ namespace
     bool is (const OscAddress& address, const OscAddress& constant)
     {
         return address == constant;
+    }
+
+    // OSC addresses are printable ASCII. Anything else is no address of the namespace, and
+    // its echo (a query answer repeats the address) would hand broken UTF-8 to the sender.
+    bool isPrintableAscii (const std::string& text)
+    {
+        return std::all_of (text.begin(), text.end(), [] (char c) { return c > 0x20 && c < 0x7f; });
     }
 
     // The first "User" element of a document: the root itself or its first descendant.
@@ -50,6 +59,9 @@ bool RscOSCDevice::handleMessage (const juce::String& source, const oscpkt::Mess
                                   MessageList* pendingMessages)
 {
     const auto& text = message.addressPattern();
+    if (! isPrintableAscii (text))
+        return false;
+
     ParseContext context { source, message, address, relayed, ownerList, pendingMessages, text };
 
     if (oscpkt::partialPatternMatch (text, "/VORNAgorvel"))

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 struct RscOSCDevice::ParseContext
@@ -48,7 +49,17 @@ namespace RscOSCDeviceParsing
         bool nextIsNumber() const noexcept { return nextIsInt() || nextIsFloat(); }
         bool nextIsBool() const noexcept { return nextType() == 'T' || nextType() == 'F'; }
         bool nextIsBoolLike() const noexcept { return nextIsBool() || nextIsInt(); }
-        bool nextIsString() const noexcept { return nextType() == 's' || nextType() == 'S'; }
+        // A text argument that is valid UTF-8; anything else counts as mistyped, because the
+        // framework's text class must never be built from broken UTF-8.
+        bool nextIsString() const noexcept
+        {
+            if (nextType() != 's' && nextType() != 'S')
+                return false;
+
+            const auto& text = args[index].text;
+            return juce::CharPointer_UTF8::isValidString (text.c_str(), (int) text.size())
+                   && std::strlen (text.c_str()) == text.size();
+        }
 
         // Without arguments a parameter is a query; a text where a number belongs is
         // answered like one, and so is anything but a text where a text belongs.
@@ -88,7 +99,7 @@ namespace RscOSCDeviceParsing
         juce::String popString()
         {
             if (const auto* a = take (nextIsString()))
-                return juce::String::fromUTF8 (a->text.c_str());
+                return juce::String::fromUTF8 (a->text.c_str(), (int) a->text.size());
             return {};
         }
 

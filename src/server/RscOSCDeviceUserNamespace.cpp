@@ -177,8 +177,9 @@ bool RscOSCDevice::handleUserParameter (ParseContext& context, RscUser& user, co
         if (args.isNumberQuery())
             return answerInt (user.getMaxGroups()), false;
 
-        // A maximum below one would leave the model no valid group count to settle on.
-        const int max = juce::jmax (1, args.popInt());
+        // Below one the model would have no valid group count to settle on; above the most
+        // channels a mix can hold a peer could make the engine build groups until memory runs out.
+        const int max = juce::jlimit (1, RscUserList::maxInputsWithoutDevice, args.popInt());
         const bool all = args.optionalBool (false);
         const auto apply = [max] (RscUser& u)
         {

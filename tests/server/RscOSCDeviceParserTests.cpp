@@ -223,6 +223,8 @@ public:
             expectEquals (mix3.getMaxGroups(), 1);
             feed (peer, withInt ("/Vg/ui/3/numberOfGroups", 3));
             expectEquals (mix3.getGroupCount(), 1);
+            expect (feed (peer, withInt ("/Vg/ui/3/maxNumberOfGroups", 2000000000)));
+            expectEquals (mix3.getMaxGroups(), RscUserList::maxInputsWithoutDevice);
             feed (peer, withInt ("/Vg/ui/3/maxNumberOfGroups", 16));
 
             expect (feed (peer, withBool ("/Vg/ui/3/hide", true)));
@@ -404,6 +406,15 @@ public:
                     ++fed;
                 }
             }
+
+            // An address that is not printable ASCII is not answered (its echo would carry broken text).
+            expect (! feed (*peer, query ("/Vg/ui/\xf0\x9f")));
+            expect (findAddress (settleAndDecode (receiver), "/Vq/ui/\xf0\x9f") == nullptr);
+
+            // A name that is not valid UTF-8 is no text: it is answered like a query, and the name stays.
+            const auto before = channelOf (engine.mix (1), 1).getChannelName();
+            expect (! feed (*peer, with ("/Vg/ui/1/ch/1/name", [] (auto& m) { m.pushStr ("ab\xf0\x9f"); })));
+            expectEquals (channelOf (engine.mix (1), 1).getChannelName(), before);
 
             peer->stopTimer();
             expect (fed > 1000);
