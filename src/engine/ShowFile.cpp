@@ -56,24 +56,50 @@ namespace
         return stream;
     }
 
-    // The deepest element nesting of an XML text, counted the way the parser meets it
-    // (comments, CDATA, declarations and quoted attribute values skipped). Stops counting
-    // once limit is passed.
-    int measureNestingDepth (const juce::String& text, int limit)
+    // What the framework's parser cannot take safely, found before it runs: elements nested
+    // deeper than maxDepth (it recurses per level), a document type declaration (its
+    // entities expand without bound), a processing instruction after the first element
+    // (followed by text, the parser loops for ever) and any tag that is not plain
+    // name="value" markup (after such a tag the parser's reading and this one's would part).
+    // Empty when the text may be parsed.
+    juce::String findUnsafeMarkup (const juce::String& text, int maxDepth)
     {
         auto p = text.getCharPointer();
-        int depth = 0, deepest = 0;
+        int depth = 0;
+        bool elementSeen = false;
+        const juce::String malformed ("malformed tag");
 
-        auto skipPast = [&p] (const char* terminator)
+        auto startsWith = [&p] (const char* literal)
         {
-            const auto length = (int) std::strlen (terminator);
-            while (! p.isEmpty() && juce::CharacterFunctions::compareUpTo (p, juce::CharPointer_ASCII (terminator), length) != 0)
-                ++p;
-            if (! p.isEmpty())
-                p += length;
+            return juce::CharacterFunctions::compareUpTo (p, juce::CharPointer_ASCII (literal), (int) std::strlen (literal)) == 0;
         };
 
-        while (! p.isEmpty() && deepest <= limit)
+        auto skipPast = [&p, &startsWith] (const char* terminator)
+        {
+            while (! p.isEmpty() && ! startsWith (terminator))
+                ++p;
+            if (! p.isEmpty())
+                p += (int) std::strlen (terminator);
+        };
+
+        auto isNameChar = [] (juce::juce_wchar c)
+        {
+            return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.';
+        };
+
+        auto skipName = [&p, &isNameChar]
+        {
+            while (isNameChar (*p))
+                ++p;
+        };
+
+        auto skipSpace = [&p]
+        {
+            while (juce::CharacterFunctions::isWhitespace (*p))
+                ++p;
+        };
+
+        while (! p.isEmpty())
         {
             if (*p != '<')
             {
@@ -86,63 +112,106 @@ namespace
             {
                 depth = std::max (0, depth - 1);
                 skipPast (">");
+                continue;
             }
-            else if (*p == '?')
+
+            if (*p == '?')
             {
+                if (elementSeen)
+                    return "processing instruction inside the document";
                 skipPast ("?>");
+                continue;
             }
-            else if (*p == '!')
+
+            if (*p == '!')
             {
-                if (juce::CharacterFunctions::compareUpTo (p, juce::CharPointer_ASCII ("!--"), 3) == 0)
+                if (startsWith ("!--"))
                     skipPast ("-->");
-                else if (juce::CharacterFunctions::compareUpTo (p, juce::CharPointer_ASCII ("![CDATA["), 8) == 0)
+                else if (startsWith ("![CDATA["))
                     skipPast ("]]>");
                 else
-                    skipPast (">");
+                    return "document type declarations are not accepted";
+                continue;
             }
-            else
+
+            if (! isNameChar (*p))
+                return malformed;
+
+            elementSeen = true;
+            skipName();
+
+            for (;;)
             {
-                juce::juce_wchar quote = 0, previous = 0;
-                while (! p.isEmpty())
+                skipSpace();
+                if (*p == '>')
                 {
-                    const auto c = *p;
                     ++p;
-                    if (quote != 0)
-                    {
-                        if (c == quote)
-                            quote = 0;
-                    }
-                    else if (c == '"' || c == '\'')
-                    {
-                        quote = c;
-                    }
-                    else if (c == '>')
-                    {
-                        break;
-                    }
-                    previous = c;
+                    if (++depth > maxDepth)
+                        return "elements nested deeper than " + juce::String (maxDepth) + " levels";
+                    break;
                 }
 
-                if (previous != '/')
-                    deepest = std::max (deepest, ++depth);
+                if (*p == '/')
+                {
+                    ++p;
+                    if (*p != '>')
+                        return malformed;
+                    ++p;
+                    break;
+                }
+
+                if (! isNameChar (*p))
+                    return malformed;
+                skipName();
+                skipSpace();
+                if (*p != '=')
+                    return malformed;
+                ++p;
+                skipSpace();
+
+                const auto quote = *p;
+                if (quote != '"' && quote != '\'')
+                    return malformed;
+                ++p;
+                while (! p.isEmpty() && *p != quote)
+                    ++p;
+                if (p.isEmpty())
+                    return malformed;
+                ++p;
             }
         }
 
-        return deepest;
+        return {};
     }
 
     std::unique_ptr<juce::XmlElement> parseShowText (const juce::String& text, juce::String& error)
     {
-        if (measureNestingDepth (text, ShowFile::maxNestingDepth) > ShowFile::maxNestingDepth)
-        {
-            error = "elements nested deeper than " + juce::String (ShowFile::maxNestingDepth) + " levels";
+        error = findUnsafeMarkup (text, ShowFile::maxNestingDepth);
+        if (error.isNotEmpty())
             return nullptr;
-        }
 
         juce::XmlDocument document (text);
         auto root = document.getDocumentElement();
         error = document.getLastParseError();
         return root;
+    }
+
+    bool hasTextBeforeElement (const juce::XmlElement& element)
+    {
+        bool textSeen = false;
+        for (auto* child : element.getChildIterator())
+        {
+            if (child->isTextElement())
+            {
+                textSeen = true;
+                continue;
+            }
+
+            if (textSeen || hasTextBeforeElement (*child))
+                return true;
+        }
+
+        return false;
     }
 
     // The part of a path after its last separator and before its last dot.
@@ -154,8 +223,9 @@ namespace
     }
 }
 
-ShowFile::ShowFile (RscUserList& list, RscCriticalSection& lock)
-    : userList (list), stateLock (lock), memoryLimitMb (getDefaultMemoryLimitMegabytes())
+ShowFile::ShowFile (RscUserList& list, RscCriticalSection& lock, std::function<void()> documentRead)
+    : onDocumentRead (std::move (documentRead)), userList (list), stateLock (lock),
+      memoryLimitMb (getDefaultMemoryLimitMegabytes())
 {
 }
 
@@ -208,13 +278,19 @@ std::unique_ptr<juce::MemoryOutputStream> ShowFile::toText (const juce::XmlEleme
     auto stream = std::make_unique<juce::MemoryOutputStream> (reserveBytes);
     auto format = juce::XmlElement::TextFormat().singleLine();
     format.customEncoding = "UTF-8";
+
+    // The framework's one-line writer writes a null line break for an element that follows
+    // a text node; such a document (only a hostile file brings one) gets empty line breaks.
+    if (hasTextBeforeElement (root))
+        format.newLineChars = "";
+
     root.writeTo (*stream, format);
     return stream;
 }
 
 //==============================================================================
 bool ShowFile::writeShowFile (const juce::MemoryOutputStream& text, const juce::File& destination, bool compress,
-                              const Replies& replies) const
+                              const Replies& replies)
 {
     const auto path = destination.getFullPathName();
     const auto fileName = destination.getFileName();
@@ -251,7 +327,7 @@ bool ShowFile::writeShowFile (const juce::MemoryOutputStream& text, const juce::
     {
         written = out.write (data + offset, std::min ((size_t) chunkBytes, total - offset));
         replies.sendProgress ((float) std::min (95.0, 20.0 + 0.75 * (double) chunk * 4096000.0 / (double) total));
-        pause (compress ? 1 : 10);
+        juce::Thread::sleep (compress ? 1 : 10);
     }
 
     if (compressor != nullptr)

@@ -47,7 +47,8 @@ public:
         void sendError (const juce::String& t) const   { if (error) error (t); }
     };
 
-    ShowFile (RscUserList& userList, RscCriticalSection& stateLock);
+    // Only keeps the references: the engine may declare it before the list and the lock.
+    ShowFile (RscUserList& userList, RscCriticalSection& stateLock, std::function<void()> onDocumentRead = {});
 
     // Fills root in place: "Version", "Name" and the user list at the detail level (100 a
     // saved show, 50 the autosave). Logs the timeout line and leaves root as it was when
@@ -60,8 +61,8 @@ public:
 
     // Writes the text to a temporary file beside destination and moves it over destination
     // when it is complete, so that a failed write leaves the old show in place.
-    bool writeShowFile (const juce::MemoryOutputStream& text, const juce::File& destination, bool compress,
-                        const Replies& replies) const;
+    static bool writeShowFile (const juce::MemoryOutputStream& text, const juce::File& destination, bool compress,
+                               const Replies& replies);
 
     // Reads an embedded show by asset name or a file by full path (compressed or plain),
     // checks it and applies it. True when a document was read and applied; on any failure
@@ -90,8 +91,8 @@ public:
     static int getDefaultMemoryLimitMegabytes();
     void setMemoryLimitMegabytes (int megabytes) noexcept { memoryLimitMb = megabytes; }
 
-    // The short pauses between chunks that keep small units responsive; the fuzz target
-    // switches them off.
+    // The short pauses between the passes of a read that keep small units responsive; the
+    // fuzz target switches them off.
     void setPausesEnabled (bool enabled) noexcept { pausesEnabled = enabled; }
 
     static bool isShowRoot (const juce::XmlElement& root);

@@ -153,6 +153,17 @@ private:
             children.add (child->getTagName());
         expectEquals (children.joinIntoString (","), juce::String ("UserList,RecallSafeList,Snapshots,IIRFilters"));
 
+        beginTest ("a document with text between elements is written whole, without line breaks");
+        {
+            auto mixed = juce::parseXML ("<BinauralMonitorSettings><Snapshots>text<Snapshot Id=\"1\">"
+                                         "more<UserList/></Snapshot></Snapshots></BinauralMonitorSettings>");
+            expect (mixed != nullptr);
+            const auto written = ShowFile::toText (*mixed, 64)->toString();
+            expect (! written.containsChar ('\n'));
+            auto back = juce::parseXML (written);
+            expect (back != nullptr && back->isEquivalentTo (mixed.get(), false));
+        }
+
         beginTest ("a build that cannot have the state lock leaves the element as it was");
         juce::WaitableEvent held, release;
         juce::Thread::launch ([&]
@@ -219,6 +230,16 @@ private:
 
         expectEquals (states[1], states[0], "plain as compressed");
         expectEquals (states[2], states[0], "old form as compressed");
+
+        beginTest ("the built-in shows load by their asset names");
+        for (auto asset : { "default_VORNAshow", "defaultOFF_VORNAshow" })
+        {
+            ShowFixture target (128, 16);
+            LogCapture log;
+            expect (target.show.readShowFile (asset, { "Routing" }, {}, nullptr), asset);
+            expectEquals (log.countContaining ("ERROR"), 0, asset);
+            expectEquals (target.list.size(), 16, asset);
+        }
     }
 
     void testRootNames()
@@ -291,6 +312,13 @@ private:
             { "plain, truncated", bytesOf (good.substring (0, good.length() / 2)) },
             { "nesting deeper than the parser can take", bytesOf (nested (20000)) },
             { "compressed deep nesting", zlibCompress (nested (300)) },
+            { "entities of a document type declaration",
+              bytesOf ("<?xml version=\"1.0\"?><!DOCTYPE s [<!ENTITY a \"xxxxxxxxxx\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">"
+                       "<!ENTITY c \"&b;&b;&b;&b;&b;&b;\">]><BinauralMonitorSettings Name=\"&c;\"><UserList/></BinauralMonitorSettings>") },
+            { "a broken attribute that hides deep nesting in quotes",
+              bytesOf (nested (2).replace ("<UserList/>", "<UserList x\"/>" + juce::String::repeatedString ("<b>", 20000))) },
+            { "processing instruction followed by text inside the document",
+              bytesOf ("<BinauralMonitorSettings><UserList/><?pi x?>text</BinauralMonitorSettings>") },
         };
 
         for (const auto& c : cases)
@@ -323,7 +351,8 @@ private:
         {
             ScopedTempFolder folder;
             const auto file = folder.get().getChildFile ("Nested.VORNAshow");
-            file.replaceWithText (nested (200).replace ("<UserList/>", "<!-- <a><a><a> --><UserList/><![CDATA[<b><b>]]>"));
+            file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!-- saved <a><a> -->"
+                                  + nested (200).replace ("<UserList/>", "<!-- <a><a><a> --><UserList/><![CDATA[<b><b>]]>"));
             ShowFixture target;
             expect (target.show.readShowFile (file.getFullPathName(), {}, {}, nullptr));
             expectEquals (target.show.getShowName(), juce::String ("Nested"));
