@@ -1,5 +1,6 @@
 #include "MeterUpdater.h"
 
+#include "RandomMetersConvolver.h"
 #include "messaging/VornaLog.h"
 #include "server/RscOSCDeviceListAdvanced.h"
 
@@ -33,8 +34,21 @@ void MeterUpdater::stop()
         VornaLog::write ("ERROR: Stopping Meters timed out. Used force.");
 }
 
+Convolver* MeterUpdater::getPassMeterSource()
+{
+    if (! randomMeters.load())
+        return meterSource.load();
+
+    if (randomSource == nullptr)
+        randomSource = std::make_unique<RandomMetersConvolver>();
+
+    return randomSource.get();
+}
+
 void MeterUpdater::run()
 {
+    setPriority (juce::Thread::Priority::background);
+
     while (! threadShouldExit())
     {
         wait (interval.load());
@@ -43,6 +57,6 @@ void MeterUpdater::run()
             break;
 
         if (auto* list = deviceList.load())
-            list->sendPeriodicUpdates (meterSource.load());
+            list->sendPeriodicUpdates (getPassMeterSource());
     }
 }

@@ -1,0 +1,119 @@
+#include "TestHelpers.h"
+#include "engine/MeterUpdater.h"
+#include "engine/RandomMetersConvolver.h"
+#include "server/RscOSCDeviceListAdvanced.h"
+
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace
+{
+    // Records the meter source of every pass and one level read from it.
+    struct MeterRecordingList : public RscOSCDeviceListAdvanced
+    {
+        MeterRecordingList() : RscOSCDeviceListAdvanced (1) {}
+
+        void sendPeriodicUpdates (Convolver* source) override
+        {
+            const auto level = source != nullptr ? source->GetPeakUserLeft (0) : 0.0f;
+            const juce::ScopedLock sl (lock);
+            passes.push_back ({ source, level });
+        }
+
+        struct Pass { Convolver* source; float level; };
+
+        std::vector<Pass> take()
+        {
+            const juce::ScopedLock sl (lock);
+            return std::exchange (passes, {});
+        }
+
+        size_t count() const
+        {
+            const juce::ScopedLock sl (lock);
+            return passes.size();
+        }
+
+        juce::CriticalSection lock;
+        std::vector<Pass> passes;
+    };
+
+    // A meter source of fixed levels, standing for the engine's convolution host.
+    struct FixedMeters : public Convolver
+    {
+        float GetPeakUserLeft (int) override { return -12.0f; }
+    };
+}
+
+class MeterUpdaterTests : public juce::UnitTest
+{
+public:
+    MeterUpdaterTests() : juce::UnitTest ("MeterUpdater", "engine") {}
+
+    void runTest() override
+    {
+        beginTest ("each pass sends the engine's meters; random meters replace them until switched off");
+        {
+            MeterRecordingList list;
+            FixedMeters engineMeters;
+            MeterUpdater meters (&list, 75);
+            meters.setConvolver (&engineMeters);
+
+            LogCapture log;
+            meters.start (5);
+            expect (meters.isThreadRunning());
+            expectEquals (meters.getInterval(), 5);
+            expect (log.getLines().contains ("INFO: Meter Updates will start now @ 5 ms."));
+
+            expect (waitUntil ([&] { return list.count() >= 3; }));
+            for (const auto& pass : list.take())
+                expect (pass.source == &engineMeters && pass.level == -12.0f);
+
+            meters.setRandomMeters (true);
+            expect (waitUntil ([&] { return list.count() >= 20; }));
+            meters.setRandomMeters (false);
+            auto passes = list.take();
+            while (! passes.empty() && passes.front().source == &engineMeters)
+                passes.erase (passes.begin()); // passes from before the switch
+
+            std::set<Convolver*> randomSources;
+            for (size_t i = 0; i + 1 < passes.size(); ++i) // the last may come after switching off
+            {
+                expect (dynamic_cast<RandomMetersConvolver*> (passes[i].source) != nullptr);
+                expect (passes[i].level >= -80.0f && passes[i].level <= -1.0f);
+                randomSources.insert (passes[i].source);
+            }
+            expectEquals ((int) randomSources.size(), 1, "one random source, made on first use");
+
+            list.take();
+            expect (waitUntil ([&] { return list.count() >= 2; }));
+            for (const auto& pass : list.take())
+                expect (pass.source == &engineMeters, "switched off: the engine's meters again");
+
+            meters.stop();
+            expect (! meters.isThreadRunning());
+            const auto after = list.count();
+            juce::Thread::sleep (30);
+            expectEquals (list.count(), after, "no pass after stop");
+        }
+
+        beginTest ("without a device list the passes are skipped");
+        {
+            MeterUpdater meters (nullptr, 75);
+            meters.setRandomMeters (true);
+            meters.start (2);
+            juce::Thread::sleep (20);
+            meters.stop();
+            expect (! meters.isThreadRunning());
+
+            MeterRecordingList list;
+            meters.setDeviceList (&list);
+            meters.start (2);
+            expect (waitUntil ([&] { return list.count() >= 1; }));
+            meters.stop();
+        }
+    }
+};
+
+static MeterUpdaterTests meterUpdaterTests;
