@@ -163,9 +163,31 @@ public:
     void runTest() override;
 
     //==============================================================================
-    // Show file and background jobs.
-    // (declarations of the show document, its reading, writing and applying, and the
-    // load and save jobs go here)
+    // Show file and background jobs (BinauralMonitorShow.cpp; the document code is ShowFile,
+    // the jobs SaveThread and LoadThread on the load/save pool).
+
+    // Fills root ("BinauralMonitorSettings") at the detail level under the state lock.
+    void buildSettingsXml (int detailLevel, juce::XmlElement* root);
+    // Writes a built text plain or compressed; progress to the applications when a device
+    // list is given, the outcome to the requesting client when there is one.
+    static bool writeShowFile (juce::MemoryOutputStream* document, const juce::File& file, bool compress,
+                               RscOSCDevice* requestingClient, RscOSCDeviceListAdvanced* deviceList);
+    // Reads an embedded show or a file and applies it; the show stays as it was on failure.
+    bool readShowFile (const juce::String& name, const juce::StringArray& recallSafe, RscOSCDevice* requestingClient,
+                       RscOSCDeviceListAdvanced* deviceList);
+    bool applySettingsXml (const juce::XmlElement* root, const juce::StringArray& recallSafe);
+    void clearUnprotectedSettings (const juce::StringArray& recallSafe);
+    juce::String getShowName() const { return showFile.getShowName(); }
+    void setShowName (const juce::String& name) { showFile.setShowName (name); }
+    ShowFile& getShowFile() noexcept { return showFile; }
+
+private:
+    // A read restarts the autosave interval.
+    void noteShowRead();
+    // Declared before the user list and the state lock, whose references it only keeps.
+    ShowFile showFile { userList, stateLock, [this] { noteShowRead(); } };
+
+public:
 
     //==============================================================================
     // Presets, start-up, autosave and control messages.

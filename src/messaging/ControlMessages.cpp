@@ -41,6 +41,16 @@ oscpkt::Message makePresetSaveMessage (const juce::String& name, bool compressed
     return m;
 }
 
+oscpkt::Message makePresetLoadCompleteMessage (const juce::String& text)
+{
+    return makeAddressStringMessage (OscAddresses::appControlPresetLoadComplete.getText(), text);
+}
+
+oscpkt::Message makePresetSaveCompleteMessage (const juce::String& text)
+{
+    return makeAddressStringMessage (OscAddresses::appControlPresetSaveComplete.getText(), text);
+}
+
 oscpkt::Message makeApplyUserSettingsMessage (const juce::String& settingsText, const juce::StringArray& recallSafeNames,
                                               bool thisUserOnly)
 {

@@ -17,6 +17,11 @@ oscpkt::Message makePresetSelectMessage (const juce::String& presetName);
 oscpkt::Message makeSelectDefaultPresetMessage();
 oscpkt::Message makePresetSaveMessage (const juce::String& name, bool compressed);
 
+// To the applications once a load or save job has finished: the loaded show's file name
+// (or an error text), and an empty text after a save.
+oscpkt::Message makePresetLoadCompleteMessage (const juce::String& text);
+oscpkt::Message makePresetSaveCompleteMessage (const juce::String& text);
+
 // Applies a "User" element to the sender's mix (thisUserOnly) or to every mix, leaving
 // the named recall-safe attributes as they are.
 oscpkt::Message makeApplyUserSettingsMessage (const juce::String& settingsText, const juce::StringArray& recallSafeNames,

@@ -1,0 +1,55 @@
+#include "BinauralMonitor.h"
+
+#include "messaging/VornaTime.h"
+#include "server/RscOSCDeviceListAdvanced.h"
+
+namespace
+{
+    // Progress to every application through the device list. The answers to the client
+    // that asked come with the client record's replies.
+    ShowFile::Replies makeReplies (RscOSCDevice*, RscOSCDeviceListAdvanced* deviceList)
+    {
+        ShowFile::Replies replies;
+
+        if (deviceList != nullptr)
+            replies.progress = [deviceList] (float value) { deviceList->sendProgressToAllApps (value); };
+
+        return replies;
+    }
+}
+
+void BinauralMonitor::noteShowRead()
+{
+    setLastAutosaveTime (VornaTime::getMillisecondCounter());
+}
+
+void BinauralMonitor::buildSettingsXml (int detailLevel, juce::XmlElement* root)
+{
+    if (root != nullptr)
+        showFile.buildSettingsXml (detailLevel, *root);
+}
+
+bool BinauralMonitor::writeShowFile (juce::MemoryOutputStream* document, const juce::File& file, bool compress,
+                                     RscOSCDevice* requestingClient, RscOSCDeviceListAdvanced* list)
+{
+    if (document == nullptr)
+        return false;
+
+    return ShowFile::writeShowFile (*document, file, compress, makeReplies (requestingClient, list));
+}
+
+bool BinauralMonitor::readShowFile (const juce::String& name, const juce::StringArray& recallSafe,
+                                    RscOSCDevice* requestingClient, RscOSCDeviceListAdvanced* list)
+{
+    return showFile.readShowFile (name, recallSafe, makeReplies (requestingClient, list), getDeviceConfig());
+}
+
+bool BinauralMonitor::applySettingsXml (const juce::XmlElement* root, const juce::StringArray& recallSafe)
+{
+    return showFile.applySettingsXml (root, recallSafe, getDeviceConfig());
+}
+
+void BinauralMonitor::clearUnprotectedSettings (const juce::StringArray& recallSafe)
+{
+    showFile.clearUnprotectedSettings (recallSafe);
+}
