@@ -186,6 +186,13 @@ namespace
 
     std::unique_ptr<juce::XmlElement> parseShowText (const juce::String& text, juce::String& error)
     {
+        // A broken multi-byte sequence at the end would carry both readers past the text.
+        if (! juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), (int) text.getNumBytesAsUTF8()))
+        {
+            error = "text is not valid UTF-8";
+            return nullptr;
+        }
+
         error = findUnsafeMarkup (text, ShowFile::maxNestingDepth);
         if (error.isNotEmpty())
             return nullptr;

@@ -317,6 +317,13 @@ private:
                        "<!ENTITY c \"&b;&b;&b;&b;&b;&b;\">]><BinauralMonitorSettings Name=\"&c;\"><UserList/></BinauralMonitorSettings>") },
             { "a broken attribute that hides deep nesting in quotes",
               bytesOf (nested (2).replace ("<UserList/>", "<UserList x\"/>" + juce::String::repeatedString ("<b>", 20000))) },
+            { "a multi-byte character cut off at the end", [&]
+              {
+                  auto bytes = bytesOf ("<BinauralMonitorSettings><UserList/></BinauralMonitorSettings><");
+                  const char cut[] { (char) 0xf0, (char) 0x9f };
+                  bytes.append (cut, sizeof (cut));
+                  return zlibCompress (bytes.getData(), bytes.getSize());
+              }() },
             { "processing instruction followed by text inside the document",
               bytesOf ("<BinauralMonitorSettings><UserList/><?pi x?>text</BinauralMonitorSettings>") },
         };
