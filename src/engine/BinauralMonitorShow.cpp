@@ -1,18 +1,25 @@
 #include "BinauralMonitor.h"
 
 #include "messaging/VornaTime.h"
+#include "server/RscOSCDevice.h"
 #include "server/RscOSCDeviceListAdvanced.h"
 
 namespace
 {
-    // Progress to every application through the device list. The answers to the client
-    // that asked come with the client record's replies.
-    ShowFile::Replies makeReplies (RscOSCDevice*, RscOSCDeviceListAdvanced* deviceList)
+    // Progress to every application through the device list; confirmations (code 1) and
+    // errors to the client that asked.
+    ShowFile::Replies makeReplies (RscOSCDevice* client, RscOSCDeviceListAdvanced* deviceList)
     {
         ShowFile::Replies replies;
 
         if (deviceList != nullptr)
             replies.progress = [deviceList] (float value) { deviceList->sendProgressToAllApps (value); };
+
+        if (client != nullptr)
+        {
+            replies.confirm = [client] (const juce::String& text) { client->sendConfirmation (text, 1); };
+            replies.error = [client] (const juce::String& text) { client->sendError (text); };
+        }
 
         return replies;
     }

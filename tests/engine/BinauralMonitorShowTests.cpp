@@ -1,29 +1,4 @@
-#include "EngineTestSupport.h"
-#include "server/RscOSCDeviceListAdvanced.h"
-
-namespace
-{
-    struct ProgressRecordingList : public RscOSCDeviceListAdvanced
-    {
-        ProgressRecordingList() : RscOSCDeviceListAdvanced (1) {}
-
-        void sendProgressToAllApps (float value) override
-        {
-            const juce::ScopedLock sl (lock);
-            progress.add (value);
-        }
-
-        juce::CriticalSection lock;
-        juce::Array<float> progress;
-    };
-
-    std::unique_ptr<juce::MemoryOutputStream> showText (BinauralMonitor& engine)
-    {
-        juce::XmlElement root (ShowFile::rootTag);
-        engine.buildSettingsXml (100, &root);
-        return ShowFile::toText (root, 1024);
-    }
-}
+#include "ShowTestSupport.h"
 
 class BinauralMonitorShowTests : public juce::UnitTest
 {
@@ -46,7 +21,7 @@ public:
         expect (root.getChildByName ("UserList") != nullptr);
 
         const auto file = folder.get().getChildFile ("Festival.VORNAshow");
-        ProgressRecordingList writeList;
+        AppRecordingList writeList;
         expect (BinauralMonitor::writeShowFile (showText (source).get(), file, true, nullptr, &writeList));
         expect (writeList.progress.getLast() == 100.0f);
         expect (! BinauralMonitor::writeShowFile (nullptr, file, true, nullptr, nullptr), "no document, nothing written");
@@ -54,13 +29,30 @@ public:
         BinauralMonitor engine;
         engine.getUserList().setChannelAndMixCount (4, 2);
         engine.setLastAutosaveTime (0);
-        ProgressRecordingList list;
+        AppRecordingList list;
+        RecordingClient client;
 
-        expect (engine.readShowFile (file.getFullPathName(), {}, nullptr, &list));
+        expect (engine.readShowFile (file.getFullPathName(), {}, &client, &list));
+        expect (client.hasSent (confirmation ("Preset loaded: Festival")));
         expectEquals (engine.getUserList().getUser (1)->getName(), juce::String ("Keys"));
         expectEquals (engine.getShowName(), juce::String ("Festival"));
         expect (engine.getLastAutosaveTime() != 0);
         expect (list.progress.getFirst() == 51.0f && list.progress.getLast() == 100.0f);
+
+        beginTest ("a failed write and an over-limit load answer the client that asked");
+        {
+            RecordingClient asker;
+            const auto blocked = folder.get().getChildFile ("Taken.VORNAshow");
+            blocked.getChildFile ("inside").create();
+            expect (! BinauralMonitor::writeShowFile (showText (source).get(), blocked, true, &asker, nullptr));
+            expect (asker.hasSent ("/VORNAapp/error s: \"Preset Taken.VORNAshow could not be saved.\"; i: 1;"));
+
+            engine.getShowFile().setMemoryLimitMegabytes (1);
+            expect (! engine.readShowFile (file.getFullPathName(), {}, &asker, &list));
+            engine.getShowFile().setMemoryLimitMegabytes (ShowFile::getDefaultMemoryLimitMegabytes());
+            expect (asker.hasSent ("/VORNAapp/error s: \"ERROR: This preset is too big for this unit. Please remove some "
+                                   "snapshots and re-try. [PRST-LD 01]\"; i: 1;"));
+        }
 
         beginTest ("the engine refuses a document of another root and keeps its show name");
         {

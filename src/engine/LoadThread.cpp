@@ -1,0 +1,43 @@
+#include "LoadThread.h"
+
+#include "BinauralMonitor.h"
+#include "PostLoadCommands.h"
+#include "messaging/ControlMessages.h"
+#include "server/RscOSCDeviceListAdvanced.h"
+
+LoadThread::LoadThread (const juce::String& showName, BinauralMonitor* owner, const juce::StringArray& loadOptions,
+                        RscOSCDevice* requestingClient, RscOSCDeviceListAdvanced* list)
+    : VornaPoolJob ("LoadThread" + showName),
+      name (showName), engine (owner), options (loadOptions), client (requestingClient), deviceList (list)
+{
+}
+
+VornaPoolJob::JobStatus LoadThread::runJob()
+{
+    if (engine == nullptr)
+        return jobHasFinished;
+
+    engine->readShowFile (name, options, client.get(), deviceList);
+
+    if (notify)
+    {
+        if (deviceList != nullptr)
+            deviceList->scheduleUserListBroadcast (true, true, true, true);
+
+        auto* requester = client.get();
+        sendPostLoadCommands (options, requester != nullptr ? requester->getName() : juce::String(), getEnginePort());
+
+        if (auto* stillThere = client.get())
+            stillThere->sendProgress (100.0f);
+
+        if (deviceList != nullptr)
+        {
+            deviceList->sendProgressToAllApps (100.0f);
+            const auto fileName = name.substring (juce::jmax (name.lastIndexOfChar ('/'), name.lastIndexOfChar ('\\')) + 1);
+            deviceList->sendToAllApps (makePresetLoadCompleteMessage (fileName));
+        }
+    }
+
+    engine->setShowLoaded (true);
+    return jobHasFinished;
+}
