@@ -551,10 +551,13 @@ bool ShowFile::readShowFile (const juce::String& name, const juce::StringArray& 
         }
         else
         {
+            // The clearing travels inside the document, so that the user list takes it with
+            // the rest in one load, or refuses both.
+            auto exclusions = recallSafe;
             if (isShowRoot (*document))
-                clearUnprotectedSettings (recallSafe);
+                includeClearing (*document, exclusions);
 
-            applied = applySettingsXml (document.get(), recallSafe, deviceConfig);
+            applied = applySettingsXml (document.get(), exclusions, deviceConfig);
         }
     }
 
@@ -614,6 +617,44 @@ bool ShowFile::applySettingsXml (const juce::XmlElement* root, const juce::Strin
         userList.setDeviceConfig (deviceConfig);
 
     return true;
+}
+
+void ShowFile::includeClearing (juce::XmlElement& document, juce::StringArray& exclusions)
+{
+    if (! exclusions.contains ("RemoteSettings") && ! exclusions.contains ("ExcludeRemoteData"))
+    {
+        // Maps the show does not carry are read as empty ones.
+        auto* holder = document.getChildByName ("UserList");
+        if (holder == nullptr)
+            holder = &document;
+
+        auto* remote = holder->getChildByName ("RemoteSettings");
+        if (remote == nullptr)
+            remote = holder->createNewChildElement ("RemoteSettings");
+
+        for (auto* map : { "InputMap", "OutputMap" })
+            if (remote->getChildByName (map) == nullptr)
+                remote->createNewChildElement (map);
+    }
+
+    if (! exclusions.contains ("IIRFilters"))
+    {
+        auto* filters = document.getChildByName ("IIRFilters");
+        if (filters == nullptr)
+            filters = document.createNewChildElement ("IIRFilters");
+
+        // With the show's own channel EQs excluded, only the emptying remains.
+        if (exclusions.contains ("ChannelIIRs"))
+        {
+            filters->deleteAllChildElements();
+            exclusions.removeString ("ChannelIIRs");
+        }
+
+        // An entry for the first input restarts the store before the show's entries.
+        auto* restart = new juce::XmlElement ("ChannelFilters");
+        restart->setAttribute ("ID", 0);
+        filters->insertChildElement (restart, 0);
+    }
 }
 
 void ShowFile::clearUnprotectedSettings (const juce::StringArray& recallSafe)

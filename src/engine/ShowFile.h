@@ -102,6 +102,9 @@ private:
     // the source is missing or the memory guard stopped it).
     std::unique_ptr<juce::XmlElement> readDocument (const juce::String& name, float progressBase,
                                                     const Replies& replies, bool& parsed) const;
+    // Adds to a document what clearUnprotectedSettings would empty first: empty remote maps
+    // where it has none and a restart of the channel EQ store, unless recall-safe.
+    static void includeClearing (juce::XmlElement& document, juce::StringArray& exclusions);
     void reportTooBig (int check, const juce::String& informationLine, const Replies& replies) const;
     bool passesMemoryCheck (int check, const juce::String& informationLine, const Replies& replies) const;
     void pause (int milliseconds) const;

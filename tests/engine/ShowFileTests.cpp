@@ -659,6 +659,7 @@ private:
             { { "ExcludeRemoteData" }, true, false },
             { { "IIRFilters" }, false, true },
             { { "RemoteSettings", "IIRFilters" }, true, true },
+            { { "ChannelIIRs" }, false, false },
         };
 
         for (const auto& c : cases)
@@ -673,6 +674,19 @@ private:
             expect (band.has_value(), what);
             expect ((band->type == "PeakFilter") == c.eqKept, what);
             expectEquals (target.list.getChannelFilterBandCount (8), 4, "every input keeps its four bands");
+        }
+
+        beginTest ("a show the user list refuses as a whole leaves the maps and channel EQs too");
+        {
+            const auto hostile = folder.get().getChildFile ("Hostile.VORNAshow");
+            hostile.replaceWithText ("<BinauralMonitorSettings><UserList><RemoteSettings><InputMap>"
+                                     "<Channel Local=\"5000\" Remote=\"3\"/></InputMap></RemoteSettings></UserList>"
+                                     "</BinauralMonitorSettings>");
+            ShowFixture target;
+            target.fill();
+            const auto before = stateOf (target.list);
+            target.show.readShowFile (hostile.getFullPathName(), {}, {}, nullptr);
+            expectEquals (stateOf (target.list), before);
         }
     }
 };
