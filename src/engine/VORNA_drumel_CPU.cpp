@@ -496,8 +496,14 @@ namespace
 {
     // sum += g · X · H over the bins of split spectra, for a group of inputs at a time. The
     // terms of a bin are added in input order, exactly as one input after the other would.
+   #if defined (__GNUC__)
+    #define VORNA_ALWAYS_INLINE __attribute__ ((always_inline)) inline
+   #else
+    #define VORNA_ALWAYS_INLINE inline
+   #endif
+
     template <int group>
-    void multiplyAdd (float* __restrict sumRe, float* __restrict sumIm, const float* const* x,
+    VORNA_ALWAYS_INLINE void multiplyAdd (float* __restrict sumRe, float* __restrict sumIm, const float* const* x,
                       const float* const* h, const float* g, int stride) noexcept
     {
         for (int b = 0; b < stride; ++b)
@@ -512,6 +518,26 @@ namespace
             sumRe[b] = re;
             sumIm[b] = im;
         }
+    }
+
+   #if defined (__GNUC__) && ! defined (__clang__) && defined (__x86_64__) && defined (__linux__)
+    // Wider vectors where the processor has them. Multiplications and additions stay
+    // separate (no fused multiply-add), so every lane rounds exactly as the plain code.
+    #define VORNA_WIDE_VECTORS __attribute__ ((target_clones ("avx2", "default")))
+   #else
+    #define VORNA_WIDE_VECTORS
+   #endif
+
+    VORNA_WIDE_VECTORS void multiplyAddGroup (float* sumRe, float* sumIm, const float* const* x, const float* const* h,
+                                              const float* g, int stride) noexcept
+    {
+        multiplyAdd<4> (sumRe, sumIm, x, h, g, stride);
+    }
+
+    VORNA_WIDE_VECTORS void multiplyAddOne (float* sumRe, float* sumIm, const float* const* x, const float* const* h,
+                                            const float* g, int stride) noexcept
+    {
+        multiplyAdd<1> (sumRe, sumIm, x, h, g, stride);
     }
 }
 
@@ -542,12 +568,12 @@ void VORNA_drumel_CPU::accumulateScaled (int o, int used)
         g[count] = gain;
         if (++count == group)
         {
-            multiplyAdd<group> (sumRe, sumIm, x, h, g, binStride);
+            multiplyAddGroup (sumRe, sumIm, x, h, g, binStride);
             count = 0;
         }
     }
     for (int j = 0; j < count; ++j)
-        multiplyAdd<1> (sumRe, sumIm, x + j, h + j, g + j, binStride);
+        multiplyAddOne (sumRe, sumIm, x + j, h + j, g + j, binStride);
 
     auto* sum = sumNew.getBins();
     for (int b = 0; b < numBins; ++b)
