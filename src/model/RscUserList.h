@@ -157,8 +157,8 @@ public:
     // All or nothing: every section is read and checked before anything changes, and
     // every lock the load needs is taken before the first change. An element that cannot
     // be applied as a whole (an index beyond the device, or beyond the largest device when
-    // the counts are not set; a group count beyond maxGroupsInXml; such a fault in one of
-    // its snapshots) and a lock that cannot be had change nothing, with a log line.
+    // the counts are not set; a user's "MaxGroups" outside 1..maxGroupsInXml; such a fault
+    // in one of its snapshots) and a lock that cannot be had change nothing, with a log line.
     void loadFromXml (const juce::XmlElement* element, const juce::StringArray& exclusions, bool recallMode,
                       bool recallAllMixes);
     // The largest "MaxGroups" a "User" element may carry.
