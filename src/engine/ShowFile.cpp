@@ -11,6 +11,7 @@
 #include "model/RscUserList.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -184,10 +185,26 @@ namespace
         return {};
     }
 
+    // A broken multi-byte sequence would carry every reader past the end of the text. The
+    // bytes are counted directly: the string's own count steps over such a sequence.
+    bool isValidUtf8 (const juce::String& text)
+    {
+        const auto* bytes = text.toRawUTF8();
+        return juce::CharPointer_UTF8::isValidString (bytes, (int) std::strlen (bytes));
+    }
+
+    // The text for a log line; text that is not UTF-8 is only described.
+    juce::String loggableText (const juce::String& text)
+    {
+        if (isValidUtf8 (text))
+            return text;
+
+        return "(" + juce::String ((juce::int64) std::strlen (text.toRawUTF8())) + " bytes that are not UTF-8 text)";
+    }
+
     std::unique_ptr<juce::XmlElement> parseShowText (const juce::String& text, juce::String& error)
     {
-        // A broken multi-byte sequence at the end would carry both readers past the text.
-        if (! juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), (int) text.getNumBytesAsUTF8()))
+        if (! isValidUtf8 (text))
         {
             error = "text is not valid UTF-8";
             return nullptr;
@@ -458,7 +475,7 @@ std::unique_ptr<juce::XmlElement> ShowFile::readDocument (const juce::String& na
             return nullptr;
 
         if (document == nullptr)
-            keptError = "ERROR: parsing compressed XML: \n" + parseError + "\n" + text + "\n";
+            keptError = "ERROR: parsing compressed XML: \n" + parseError + "\n" + loggableText (text) + "\n";
     }
 
     replies.sendProgress (base + 30.0f);
@@ -483,7 +500,7 @@ std::unique_ptr<juce::XmlElement> ShowFile::readDocument (const juce::String& na
         juce::String parseError;
         document = parseShowText (text, parseError);
         if (document == nullptr)
-            VornaLog::write (keptError + "ERROR: parsing uncompressed XML: \n" + parseError + "\n" + text);
+            VornaLog::write (keptError + "ERROR: parsing uncompressed XML: \n" + parseError + "\n" + loggableText (text));
 
         replies.sendProgress (base + 20.0f);
     }

@@ -324,6 +324,7 @@ private:
                   bytes.append (cut, sizeof (cut));
                   return zlibCompress (bytes.getData(), bytes.getSize());
               }() },
+            { "a lead byte alone after one character", zlibCompress ("w\xf0", 2) },
             { "processing instruction followed by text inside the document",
               bytesOf ("<BinauralMonitorSettings><UserList/><?pi x?>text</BinauralMonitorSettings>") },
         };
