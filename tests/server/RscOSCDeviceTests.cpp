@@ -225,6 +225,23 @@ public:
             }
         }
 
+        beginTest ("the record's timer re-sends a deferred command by itself two seconds later");
+        {
+            UdpTestReceiver engineSocket (RscOSCDevice::engineReceivePort);
+            EngineMix engine (4, 1, 8);
+            RscOSCDevice peer (juce::IPAddress::local(), 10499, "ab12", "vorna:app", &engine.mix (1));
+            peer.setUserList (&engine.users);
+
+            const auto start = juce::Time::getMillisecondCounter();
+            peer.SendMessages (1, makeChannelVisibleMessage (1, 3, true));
+            expect (waitUntil ([&] { return decodeAll (engineSocket).size() == 1; }, 5000));
+            const auto got = decodeAll (engineSocket);
+            expect (juce::Time::getMillisecondCounter() - start >= 1800,
+                    juce::String ((int) (juce::Time::getMillisecondCounter() - start)) + " "
+                        + (got.empty() ? juce::String() : juce::String (got[0].addressPattern())));
+            expect (! peer.isTimerRunning());
+        }
+
         beginTest ("the retry line masks passwords");
         {
             RscOSCDevice peer (juce::IPAddress::local(), 10499, "ab12", "vorna:app", nullptr);
