@@ -56,6 +56,28 @@ private:
                           "the write's own 100, then the backup's");
         }
 
+        beginTest ("the backup of a saved show goes only to the clients in user mode 40 and above");
+        {
+            AppRecordingList list;
+            auto show = std::make_shared<RecordingClient> ("show-mode");
+            auto admin = std::make_shared<RecordingClient> ("admin-mode");
+            show->setUserMode (30, 90);
+            admin->setUserMode (40, 90);
+            expect (list.addDevice (show) && list.addDevice (admin));
+
+            auto text = std::make_unique<juce::MemoryOutputStream>();
+            for (int i = 0; i < 2500; ++i)
+                text->writeByte ('x');
+
+            SaveThread job (std::move (text), folder.get().getChildFile ("Backed.VORNAshow"), true, nullptr, &list);
+            job.setSendBackup (true);
+            job.runJob();
+
+            expectEquals (admin->countStartingWith ("/VORNAapp/control/PresetBackupSeg"), 3);
+            expectEquals (show->countStartingWith ("/VORNAapp/control/PresetBackupSeg"), 0);
+            expectEquals (list.sentToApps.joinIntoString ("|"), juce::String ("/Vq/control/presetSaveComplete s: \"\";"));
+        }
+
         beginTest ("a client that left before its save ran is not answered");
         {
             AppRecordingList list;

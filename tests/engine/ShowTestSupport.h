@@ -32,7 +32,8 @@ struct AppRecordingList : public RscOSCDeviceListAdvanced
 // A client record that keeps what it is sent, in text form.
 struct RecordingClient : public RscOSCDevice
 {
-    RecordingClient() : RscOSCDevice (juce::IPAddress::local(), 9111, "show-client", "App", nullptr) {}
+    explicit RecordingClient (const juce::String& name = "show-client")
+        : RscOSCDevice (juce::IPAddress::local(), 9111, name, "App", nullptr) {}
 
     bool sendMessage (const oscpkt::Message& message, bool, bool) override
     {
@@ -45,6 +46,15 @@ struct RecordingClient : public RscOSCDevice
     {
         const juce::ScopedLock sl (lock);
         return sent.contains (text);
+    }
+
+    int countStartingWith (const juce::String& text) const
+    {
+        const juce::ScopedLock sl (lock);
+        int n = 0;
+        for (auto& line : sent)
+            n += line.startsWith (text) ? 1 : 0;
+        return n;
     }
 
     juce::CriticalSection lock;
