@@ -37,8 +37,11 @@ void BinauralMonitor::loadStartupShow()
 
     juce::StringArray options { "Routing" };
 
-    if (! (modificationTimeOf (autosaveFile) > modificationTimeOf (backupFile)))
-        std::swap (autosaveFile, backupFile);
+    {
+        const juce::ScopedLock autosaving (autosaveLock);
+        if (! (modificationTimeOf (autosaveFile) > modificationTimeOf (backupFile)))
+            std::swap (autosaveFile, backupFile);
+    }
 
     const auto loadSnapshots = [this, &options] (const juce::File& first, const juce::File& second)
     {
