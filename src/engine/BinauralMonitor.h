@@ -11,6 +11,7 @@
 #include "messaging/OSCServer.h"
 #include "messaging/OscMessageHandler.h"
 #include "messaging/RscCriticalSection.h"
+#include "messaging/RscLockGuards.h"
 #include "messaging/VornaThreadPool.h"
 #include "model/IIRParams.h"
 #include "model/RscUserList.h"
@@ -277,6 +278,18 @@ private:
     static void messagesTo (RscOSCDevice* client, std::vector<oscpkt::Message> messages, bool forced);
 
     static constexpr juce::uint32 deviceListLockMs = 1000;
+
+    // The device list's read side (1000 ms) for the time a command finds and answers its
+    // sender; on a time-out it logs "CRITICAL: Timeout: " with the caller's location.
+    class SenderHold
+    {
+    public:
+        SenderHold (const RscOSCDeviceListAdvanced& list, const char* sourceFile, int line);
+        bool isEntered() const noexcept { return guard.isEntered(); }
+
+    private:
+        const ReadLockTryGuard guard;
+    };
     static constexpr const char* showRootTag = "BinauralMonitorSettings";
 
     PresetTransferList presetTransfers;

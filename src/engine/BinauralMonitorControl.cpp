@@ -129,6 +129,13 @@ bool BinauralMonitor::handleOSC (const juce::String& source, const oscpkt::Messa
 }
 
 //==============================================================================
+BinauralMonitor::SenderHold::SenderHold (const RscOSCDeviceListAdvanced& list, const char* sourceFile, int line)
+    : guard (list.getLock(), deviceListLockMs)
+{
+    if (! guard.isEntered())
+        VornaLog::timeout ("CRITICAL: ", sourceFile, line);
+}
+
 std::shared_ptr<RscOSCDevice> BinauralMonitor::findSender (const oscpkt::Message& message) const
 {
     const auto id = getTrailingIdArgument (message);
@@ -172,12 +179,9 @@ bool BinauralMonitor::hardwareStatusLogCommand (const ControlMessage&)
 
 bool BinauralMonitor::copyLogToUsbCommand (const ControlMessage& control)
 {
-    const ReadLockTryGuard guard (deviceList->getLock(), deviceListLockMs);
-    if (! guard.isEntered())
-    {
-        VORNA_LOG_TIMEOUT ("CRITICAL: ");
+    const SenderHold hold (*deviceList, __FILE__, __LINE__);
+    if (! hold.isEntered())
         return true;
-    }
 
     if (auto sender = findSender (control.message))
         confirmTo (sender.get(), functionNotAvailable, 1);
@@ -211,12 +215,9 @@ bool BinauralMonitor::meterRateCommand (const ControlMessage& control)
         VornaLog::write ("INFO: Meter updates at " + juce::String (getMeterInterval()) + " ms");
     }
 
-    const ReadLockTryGuard guard (deviceList->getLock(), deviceListLockMs);
-    if (! guard.isEntered())
-    {
-        VORNA_LOG_TIMEOUT ("CRITICAL: ");
+    const SenderHold hold (*deviceList, __FILE__, __LINE__);
+    if (! hold.isEntered())
         return true;
-    }
 
     if (auto sender = findSender (control.message))
     {

@@ -132,12 +132,9 @@ bool BinauralMonitor::selectPresetCommand (const ControlMessage& control)
         }
     }
 
-    const ReadLockTryGuard guard (deviceList->getLock(), deviceListLockMs);
-    if (! guard.isEntered())
-    {
-        VORNA_LOG_TIMEOUT ("CRITICAL: ");
+    const SenderHold hold (*deviceList, __FILE__, __LINE__);
+    if (! hold.isEntered())
         return true;
-    }
 
     const auto sender = findSender (control.message);
     if (name.isNotEmpty())
@@ -151,12 +148,9 @@ bool BinauralMonitor::listPresetsCommand (const ControlMessage& control)
     bool withDates = false;
     control.message.arg().popBool (withDates);
 
-    const ReadLockTryGuard guard (deviceList->getLock(), deviceListLockMs);
-    if (! guard.isEntered())
-    {
-        VORNA_LOG_TIMEOUT ("CRITICAL: ");
+    const SenderHold hold (*deviceList, __FILE__, __LINE__);
+    if (! hold.isEntered())
         return true;
-    }
 
     const auto sender = findSender (control.message);
     const auto suffix = versionOf (sender.get()) >= firstBuiltInSuffixVersion ? builtInSuffix
@@ -207,12 +201,9 @@ bool BinauralMonitor::deletePresetCommand (const ControlMessage& control)
     const bool exists = file != juce::File() && file.existsAsFile();
     const bool deleted = exists && file.deleteFile();
 
-    const ReadLockTryGuard guard (deviceList->getLock(), deviceListLockMs);
-    if (! guard.isEntered())
-    {
-        VORNA_LOG_TIMEOUT ("CRITICAL: ");
+    const SenderHold hold (*deviceList, __FILE__, __LINE__);
+    if (! hold.isEntered())
         return true;
-    }
 
     if (auto sender = findSender (control.message))
     {
@@ -250,12 +241,9 @@ bool BinauralMonitor::copyPresetToUsbCommand (const ControlMessage& control)
 
     if (source == juce::File())
     {
-        const ReadLockTryGuard guard (deviceList->getLock(), deviceListLockMs);
-        if (! guard.isEntered())
-        {
-            VORNA_LOG_TIMEOUT ("CRITICAL: ");
+        const SenderHold hold (*deviceList, __FILE__, __LINE__);
+        if (! hold.isEntered())
             return true;
-        }
 
         if (auto sender = findSender (control.message))
             errorTo (sender.get(), fileNotFound);
@@ -265,12 +253,9 @@ bool BinauralMonitor::copyPresetToUsbCommand (const ControlMessage& control)
 
     const bool done = copyPresetFile (source, freeSibling (findTempFolderWithSpace().getChildFile (source.getFileName())));
 
-    const ReadLockTryGuard guard (deviceList->getLock(), deviceListLockMs);
-    if (! guard.isEntered())
-    {
-        VORNA_LOG_TIMEOUT ("CRITICAL: ");
+    const SenderHold hold (*deviceList, __FILE__, __LINE__);
+    if (! hold.isEntered())
         return true;
-    }
 
     const auto sender = findSender (control.message);
     if (sender == nullptr)
@@ -340,12 +325,9 @@ bool BinauralMonitor::copyPresetToInternalCommand (const ControlMessage& control
     }
 
     {
-        const ReadLockTryGuard guard (deviceList->getLock(), deviceListLockMs);
-        if (! guard.isEntered())
-        {
-            VORNA_LOG_TIMEOUT ("CRITICAL: ");
+        const SenderHold hold (*deviceList, __FILE__, __LINE__);
+        if (! hold.isEntered())
             return true;
-        }
 
         if (auto sender = findSender (control.message))
         {
@@ -430,12 +412,9 @@ bool BinauralMonitor::savePresetCommand (const ControlMessage& control)
 
 bool BinauralMonitor::receivePresetCommand (const ControlMessage& control)
 {
-    const ReadLockTryGuard guard (deviceList->getLock(), deviceListLockMs);
-    if (! guard.isEntered())
-    {
-        VORNA_LOG_TIMEOUT ("CRITICAL: ");
+    const SenderHold hold (*deviceList, __FILE__, __LINE__);
+    if (! hold.isEntered())
         return true;
-    }
 
     const auto sender = findSender (control.message);
     if (sender == nullptr)
@@ -458,12 +437,9 @@ bool BinauralMonitor::receivePresetCommand (const ControlMessage& control)
 
 bool BinauralMonitor::receivePresetSegmentCommand (const ControlMessage& control)
 {
-    const ReadLockTryGuard guard (deviceList->getLock(), deviceListLockMs);
-    if (! guard.isEntered())
-    {
-        VORNA_LOG_TIMEOUT ("CRITICAL: ");
+    const SenderHold hold (*deviceList, __FILE__, __LINE__);
+    if (! hold.isEntered())
         return true;
-    }
 
     const auto sender = findSender (control.message);
 

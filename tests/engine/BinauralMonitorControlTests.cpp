@@ -5,7 +5,10 @@
 #include "messaging/ControlMessages.h"
 #include "messaging/DataFolders.h"
 #include "messaging/OscAddress.h"
+#include "server/RscOSCDeviceListAdvanced.h"
 #include "messaging/VornaTime.h"
+
+#include <thread>
 
 namespace
 {
@@ -82,6 +85,7 @@ public:
         testDeleteAndCopies();
         testHardwareStatusLog();
         testPostLoadCommand();
+        testDeviceListTimeout();
     }
 
 private:
@@ -399,6 +403,31 @@ private:
 
         expect (waitUntil ([&engine] { return engine.isTimingDiagnosticsOn(); }, 5000));
         engine.stop();
+    }
+
+    void testDeviceListTimeout()
+    {
+        beginTest ("A preset command whose device list stays locked ends without answer or wake-up");
+        BinauralMonitor engine;
+        juce::WaitableEvent held, release;
+        std::thread writer ([&]
+        {
+            engine.getDeviceList()->getLock().enterWrite();
+            held.signal();
+            release.wait (10000);
+            engine.getDeviceList()->getLock().exitWrite();
+        });
+        held.wait (10000);
+
+        LogCapture log;
+        waitForEngineWakeUp (0);
+        expect (handle (engine, makePresetSelectMessage ("Anything")));
+        expect (! waitForEngineWakeUp (0));
+        expectEquals (log.countStartingWith ("CRITICAL: Timeout: BinauralMonitorPresets.cpp:"), 1);
+        expectEquals (log.countStartingWith ("INFO: Progress: "), 0);
+
+        release.signal();
+        writer.join();
     }
 };
 
