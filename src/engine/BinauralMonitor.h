@@ -298,9 +298,6 @@ private:
     bool filtersChangedPreviously = false;
     bool snapshotsSavePending = false;
     juce::CriticalSection autosaveLock;
-    std::unique_ptr<ShowFile> interimShowFile;
-    juce::CriticalSection interimShowLock;
-    ShowFile& getInterimShowFile();
 
 public:
 

@@ -123,6 +123,15 @@ private:
         expect (engine.isTimingDiagnosticsOn());
         expect (! engine.isInitialised(), "an unknown device type only clears the initialised flag");
 
+        beginTest ("A wildcard address is handled by the first text entry it matches: random meters");
+        oscpkt::Message wildcard ("/Vg/co/*");
+        wildcard.pushBool (true);
+        handle (engine, wildcard);
+        expect (engine.getMeterUpdater().isRandomMeters());
+        expect (engine.isOfflineEditor(), "not the offline editor stop");
+        handle (engine, make ("/Vg/co/RandomMeters"));
+        expect (! engine.getMeterUpdater().isRandomMeters(), "no argument switches them off");
+
         LogCapture log;
         oscpkt::Message off ("/VORNAgorvel/control/LogFilterUpdateTimes");
         off.pushBool (false);
