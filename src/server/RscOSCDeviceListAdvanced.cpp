@@ -1,43 +1,364 @@
 #include "RscOSCDeviceListAdvanced.h"
 
-#include "engine/BinauralMonitor.h"
+#include "ClientIdentity.h"
+#include "messaging/OscMessageHandler.h"
+#include "messaging/OscMessageText.h"
+#include "messaging/RscLockGuards.h"
+#include "messaging/VersionNumbers.h"
 #include "messaging/VornaLog.h"
 #include "messaging/VornaTime.h"
+#include "model/RscUser.h"
+#include "model/RscUserList.h"
 
-RscOSCDeviceListAdvanced::RscOSCDeviceListAdvanced (int pools)
-    : RscOSCDeviceList ("RemoteListAdv"), numberOfPools (juce::jmax (1, pools))
+#include <algorithm>
+
+namespace
 {
-    for (auto* prefix : { "/VORNAgorvel", "/VORNAapp", "/Vg" })
-        addAddressPrefix (prefix);
+    constexpr juce::uint32 waitingLockMs = 1000;
+    constexpr juce::uint32 listReadMs = 1000;
+    constexpr juce::uint32 appsReadMs = 100;
+    constexpr juce::uint32 usersReadMs = 2000;
+    constexpr juce::uint32 waitingRecordDeleteDelayMs = 5000;
+    const char* const relayedSuffix = "/Relayed";
+
+    juce::int64 wallClockMs()
+    {
+        return juce::Time::currentTimeMillis() + (juce::int64) VornaTime::getTestOffset();
+    }
+
+    bool endsWithRelayed (const std::string& address)
+    {
+        const std::string suffix (relayedSuffix);
+        return address.size() >= suffix.size()
+               && address.compare (address.size() - suffix.size(), suffix.size(), suffix) == 0;
+    }
+
+    bool isAppRecord (const RscOSCDevice& device)
+    {
+        return device.getClientType() == ClientIdentity::kindApp;
+    }
+}
+
+RscOSCDeviceListAdvanced::RscOSCDeviceListAdvanced (int numWorkerThreads)
+    : RscOSCDeviceListAdvanced (numWorkerThreads, CredentialsStore::getDefaultFile())
+{
+}
+
+RscOSCDeviceListAdvanced::RscOSCDeviceListAdvanced (int numWorkerThreads, const juce::File& credentialsFile)
+    : RscOSCDeviceList (listNameText),
+      credentials (std::make_unique<CredentialsStore> (credentialsFile)),
+      enforcesPasswords (! isApp())
+{
+    addAddressPrefix ("/VORNAgorvel");
+    addAddressPrefix ("/VORNAapp");
+    addAddressPrefix ("/Vg");
+
+    workerPools.push_back (&getPool());
+
+    for (int i = 1; i < numWorkerThreads; ++i)
+    {
+        extraPools.push_back (std::make_unique<VornaThreadPool> (listNameText));
+        workerPools.push_back (extraPools.back().get());
+    }
 }
 
 RscOSCDeviceListAdvanced::~RscOSCDeviceListAdvanced()
 {
     shutDownHandler();
+
+    // The extra workers may still run a job of this list: they stop before anything goes.
+    for (auto& pool : extraPools)
+        pool->removeAllJobs (true, 10000);
+
+    extraPools.clear();
+    workerPools.clear();
+
+    const juce::ScopedLock sl (waitingDevicesLock);
+    waitingDevices.clear();
 }
 
-bool RscOSCDeviceListAdvanced::handleOSC (const juce::String&, const oscpkt::Message&, const OscAddress& address, bool)
+//==============================================================================
+int RscOSCDeviceListAdvanced::getWorkerIndexForSource (const juce::String& source, int numWorkers)
 {
-    if (address.getText() != "/Vg/Ping")
-        signalEngineWakeUp();
+    if (numWorkers < 2)
+        return 0;
 
+    juce::uint32 h = 0;
+    if (source.isNotEmpty())
+        h = h * 31u + (juce::uint32) source.getLastCharacter();
+
+    return (int) (h % (juce::uint32) numWorkers);
+}
+
+void RscOSCDeviceListAdvanced::queueOscPacket (HandleOSC::Ptr packet)
+{
+    if (! isEnabled() || packet == nullptr)
+        return;
+
+    if (workerPools.size() < 2)
+    {
+        RscOSCDeviceList::queueOscPacket (packet);
+        return;
+    }
+
+    const auto index = getWorkerIndexForSource (packet->source, (int) workerPools.size());
+
+    if (index == 0)
+    {
+        RscOSCDeviceList::queueOscPacket (packet);
+        return;
+    }
+
+    workerPools[(size_t) index]->addJob (new OscJob (packet, this), true);
+}
+
+//==============================================================================
+RscOSCDeviceList::DevicePtr RscOSCDeviceListAdvanced::findWaitingDevice (const juce::String& key) const
+{
+    const RscLockTryGuard guard (waitingDevicesLock, waitingLockMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("INFO: ");
+        return {};
+    }
+
+    for (auto& device : waitingDevices)
+        if (device->getName() == key)
+            return device;
+
+    return {};
+}
+
+RscOSCDeviceList::DevicePtr RscOSCDeviceListAdvanced::takeWaitingDevice (const juce::String& key)
+{
+    const RscLockTryGuard guard (waitingDevicesLock, waitingLockMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("INFO: ");
+        return {};
+    }
+
+    for (auto it = waitingDevices.begin(); it != waitingDevices.end(); ++it)
+    {
+        if ((*it)->getName() == key)
+        {
+            auto device = *it;
+            waitingDevices.erase (it);
+            return device;
+        }
+    }
+
+    return {};
+}
+
+void RscOSCDeviceListAdvanced::addWaitingDevice (DevicePtr device)
+{
+    if (device == nullptr)
+        return;
+
+    const RscLockTryGuard guard (waitingDevicesLock, waitingLockMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("INFO: ");
+        return;
+    }
+
+    waitingDevices.push_back (std::move (device));
+}
+
+int RscOSCDeviceListAdvanced::getNumWaitingDevices() const
+{
+    const RscLockTryGuard guard (waitingDevicesLock, waitingLockMs);
+    return guard.isEntered() ? (int) waitingDevices.size() : 0;
+}
+
+bool RscOSCDeviceListAdvanced::cleanUpDevice (const RscOSCDevice* spare)
+{
+    if (RscOSCDeviceList::cleanUpDevice (spare))
+        return true;
+
+    DevicePtr removed;
+    {
+        const RscLockTryGuard guard (waitingDevicesLock, 0);
+        if (! guard.isEntered())
+            return false;
+
+        for (auto it = waitingDevices.begin(); it != waitingDevices.end(); ++it)
+        {
+            if ((*it).get() != spare && (*it)->isReadyForDeletion())
+            {
+                removed = *it;
+                waitingDevices.erase (it);
+                break;
+            }
+        }
+    }
+
+    if (removed == nullptr)
+        return false;
+
+    removed->setRemovedFromList();
+    VornaLog::write ("DEBUG: Marking " + removed->getDescription() + " for Deletion.");
+
+    auto entry = std::make_shared<OscDevIdents>();
+    entry->device = std::move (removed);
+    entry->deleteAt = wallClockMs() + (juce::int64) waitingRecordDeleteDelayMs;
+
+    const juce::ScopedLock sl (devicesToDeleteLock);
+    devicesToDelete.push_back (std::move (entry));
     return true;
 }
 
-void RscOSCDeviceListAdvanced::scheduleUserListBroadcast (bool userInfo, bool userList, bool snapshotList, bool allUserMessages)
+//==============================================================================
+RscUser* RscOSCDeviceListAdvanced::findAddressedUser (const oscpkt::Message& message, const juce::String& senderKey) const
 {
-    pendingBroadcast.schedule ({ userInfo, userList, snapshotList, allUserMessages }, VornaTime::getMillisecondCounter());
+    const auto& address = message.addressPattern();
+    const bool underUserNamespace = oscpkt::partialPatternMatch (address, "/Vg/ui");
+
+    if (underUserNamespace && userList != nullptr)
+        return userList->getUserForMix (parseUiUserNumber (juce::String (address)), false);
+
+    if (auto entry = findEntry (senderKey))
+        if (entry->device != nullptr)
+            if (auto* user = entry->device->getAddressedUser (&message))
+                return user;
+
+    if (userList == nullptr)
+        return nullptr;
+
+    return userList->getUserForMix (parseUiUserNumber (juce::String (address)), false);
 }
 
-void RscOSCDeviceListAdvanced::sendToAllApps (const oscpkt::Message&)
+void RscOSCDeviceListAdvanced::relayMessage (const oscpkt::Message& message, const juce::String& senderKey,
+                                             RscUser* user, int lowestVersion, int versionBound, int lowestMode,
+                                             int modeBound)
 {
+    if (user == nullptr || endsWithRelayed (message.addressPattern()))
+        return;
+
+    const auto copy = copyOscMessageWithAddress (juce::String (message.addressPattern() + relayedSuffix), message);
+
+    const ReadLockTryGuard guard (lock, listReadMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("CRITICAL: ");
+        return;
+    }
+
+    for (auto& entry : entries)
+    {
+        auto* device = entry->device.get();
+        if (device == nullptr || entry->name == senderKey)
+            continue;
+
+        const int mode = device->getUserMode();
+        const int version = device->getVersion();
+        const bool showsMix = mode > 40 || device->getUserOfDevice() == user;
+
+        if (showsMix && mode > 0 && isAppRecord (*device) && device->wantsRelayedMessages()
+            && mode >= lowestMode && mode < modeBound && version >= lowestVersion && version < versionBound)
+            device->sendMessage (copy, true, false);
+    }
 }
 
-void RscOSCDeviceListAdvanced::sendProgressToAllApps (float value)
+void RscOSCDeviceListAdvanced::sendToAllApps (const oscpkt::Message& message)
 {
-    VornaLog::write ("INFO: Progress: " + juce::String (value));
+    const ReadLockTryGuard guard (lock, appsReadMs);
+    if (! guard.isEntered())
+        return;
+
+    for (auto& entry : entries)
+        if (auto* device = entry->device.get())
+            if (isAppRecord (*device) && device->wantsRelayedMessages())
+                device->sendMessage (message, false, false);
 }
 
-void RscOSCDeviceListAdvanced::sendPeriodicUpdates (Convolver*)
+void RscOSCDeviceListAdvanced::sendProgressToAllApps (float progress)
 {
+    VornaLog::write ("INFO: Progress: " + juce::String (progress));
+
+    const ReadLockTryGuard guard (lock, appsReadMs);
+    if (! guard.isEntered())
+        return;
+
+    for (auto& entry : entries)
+        if (auto* device = entry->device.get())
+            if (isAppRecord (*device) && device->wantsRelayedMessages())
+                device->sendProgress (progress);
+}
+
+void RscOSCDeviceListAdvanced::randomiseUsers()
+{
+    if (userList == nullptr)
+        return;
+
+    juce::Random random;
+    random.setSeedRandomly();
+
+    for (int index = 0; index < userList->size(); ++index)
+    {
+        auto* user = userList->getUser (index);
+        if (user == nullptr)
+            break;
+
+        user->setOutputLevel (random.nextFloat());
+        user->setMode (1 + random.nextInt (3));
+        user->setChanged (true);
+
+        auto& channels = user->getChannelSettingsList();
+        for (int c = 0; c < channels.size(); ++c)
+        {
+            auto* channel = channels.getChannel (c);
+            if (channel == nullptr)
+                continue;
+
+            channel->setMuteFlag (random.nextBool());
+            channel->setSoloFlag (random.nextBool());
+            channel->setChannelGain (random.nextFloat());
+            channel->setPositionFromXY (random.nextFloat() * 2.0f - 1.0f, random.nextFloat() * 2.0f - 1.0f,
+                                        channel->getLocation().z);
+            channel->sanitiseLocation();
+            channel->setChannelMode (1 + random.nextInt (3));
+            channel->setChanged (true);
+        }
+    }
+}
+
+//==============================================================================
+int RscOSCDeviceListAdvanced::getLevelForPassword (const juce::String& password) const
+{
+    if (! enforcesPasswords)
+        return remoteMode;
+
+    return credentials->getLevelForPassword (password);
+}
+
+juce::int64 RscOSCDeviceListAdvanced::getShowPasswordHash() const
+{
+    return credentials->getShowPasswordHash();
+}
+
+bool RscOSCDeviceListAdvanced::isLocalClient (const RscOSCDevice* device, const juce::IPAddress& sourceAddress)
+{
+    if (! ClientIdentity::isLocalApplicationAddress (sourceAddress))
+        return false;
+
+    return device == nullptr || ClientIdentity::isLocalApplicationAddress (device->getIpAddress());
+}
+
+bool RscOSCDeviceListAdvanced::hasRights (const RscOSCDevice* device, const juce::String& key,
+                                          const juce::IPAddress& sourceAddress, int minimumMode) const
+{
+    if (isLocalClient (device, sourceAddress))
+        return true;
+
+    return device != nullptr && device->getUserMode() >= minimumMode && hasDevice (key);
+}
+
+int RscOSCDeviceListAdvanced::getModeWithoutPassword (int requestedMode, const juce::IPAddress& address) const
+{
+    if (! credentials->hasEntries() || ClientIdentity::isLocalApplicationAddress (address))
+        return requestedMode;
+
+    return juce::jmin (requestedMode, getLevelForPassword ({}));
 }

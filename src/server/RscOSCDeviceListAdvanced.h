@@ -1,56 +1,233 @@
 #pragma once
 
+#include "CredentialsStore.h"
+#include "MeterPacker.h"
+#include "PasswordRefusalBackoff.h"
 #include "PendingUserListBroadcast.h"
 #include "RscOSCDeviceList.h"
-#include "messaging/OscMessageHandler.h"
+#include "UserInfoAnnouncements.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
-#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
 
 class Convolver;
+class RscUser;
 class RscUserList;
 
-// The engine's client list and its OSC handler for "/VORNAgorvel", "/VORNAapp" and "/Vg".
-//
-// For now the least the engine needs: the user list it serves, the announced unit name,
-// the pending user-list broadcast, and a handler that wakes the engine thread after every
-// message but "/Vg/Ping". The client dispatcher, the sends to clients and the meter cycle
-// come with the engine's client handling and replace these bodies.
+// The engine's list of connected clients: the one object through which the engine receives
+// every control message, keeps the clients' records (listed ones, and those of other
+// computers that wait for their first user switch), answers and announces, relays changes
+// to the other clients of a mix, sends meters and user lists on the meter cycle, and checks
+// access rights. The engine creates one with three worker threads; packets of one source
+// always run on the same worker, in order.
 class RscOSCDeviceListAdvanced : public RscOSCDeviceList
 {
 public:
-    explicit RscOSCDeviceListAdvanced (int numberOfPools);
+    // An application instance of this computer announced to other computers.
+    struct LocalAppInstance
+    {
+        int key = 0;
+        juce::String name;
+        juce::int64 validUntil = 0; // ms since 1970
+    };
+
+    static constexpr const char* listNameText = "RemoteListAdv";
+    static constexpr int remoteMode = 90;
+    static constexpr int defaultRequestedMode = 40;
+    static constexpr int remoteModeErrorCode = 13;
+    static constexpr int instanceNotConnectedErrorCode = 5;
+    static constexpr int defaultMaxSnapshots = 300;
+
+    // numWorkerThreads: 3 for the engine, 1 for an application window's local list.
+    explicit RscOSCDeviceListAdvanced (int numWorkerThreads);
+    RscOSCDeviceListAdvanced (int numWorkerThreads, const juce::File& credentialsFile);
     ~RscOSCDeviceListAdvanced() override;
 
-    bool handleOSC (const juce::String& source, const oscpkt::Message& message,
-                    const OscAddress& address, bool relayed) override;
-
-    void idleHook() override {}
-
+    // The mixes; set by the owner right after construction. Until then every operation
+    // that needs them does nothing.
     void setUserList (RscUserList* list) noexcept { userList = list; }
-    RscUserList* getUserList() const noexcept { return userList.load(); }
+    RscUserList* getUserList() const noexcept { return userList; }
 
-    // ORs the flags into the pending user-list broadcast, due 200 ms from now.
-    void scheduleUserListBroadcast (bool userInfo, bool userList, bool snapshotList, bool allUserMessages);
-
-    PendingUserListBroadcast& getPendingUserListBroadcast() noexcept { return pendingBroadcast; }
-
-    // To every application client whose sending is enabled.
-    virtual void sendToAllApps (const oscpkt::Message& message);
-
-    // Logs "INFO: Progress: " + value and sends the value to every enabled application client.
-    virtual void sendProgressToAllApps (float value);
-
-    // Called by the engine's meter thread every meter interval with the meter source.
+    //==============================================================================
+    // Message intake.
+    void queueOscPacket (HandleOSC::Ptr packet) override;
+    bool handleOSC (const juce::String& source, const oscpkt::Message& message, const OscAddress& address,
+                    bool relayed) override;
+    void idleHook() override {}
+    // The engine's meter thread, every meter interval: the cycle with the convolution host's meters.
     void sendPeriodicUpdates (Convolver* meterSource) override;
+    bool cleanUpDevice (const RscOSCDevice* spare) override;
 
-    int getNumberOfPools() const noexcept { return numberOfPools; }
+    // The worker a source's packets run on: the 32-bit text hash of its last character.
+    static int getWorkerIndexForSource (const juce::String& source, int numWorkers);
+    int getNumWorkerPools() const noexcept { return (int) workerPools.size(); }
+    int getNumberOfPools() const noexcept { return getNumWorkerPools(); }
+
+    //==============================================================================
+    // Clients of other computers that have not switched to a user yet.
+    DevicePtr findWaitingDevice (const juce::String& key) const;
+    DevicePtr takeWaitingDevice (const juce::String& key);
+    void addWaitingDevice (DevicePtr device);
+    int getNumWaitingDevices() const;
+
+    // The user a message is meant for: the mix after "/Vg/ui/", else the sender's user.
+    RscUser* findAddressedUser (const oscpkt::Message& message, const juce::String& senderKey) const;
+
+    // Sends a copy with "/Relayed" appended to every listed application that shows the
+    // user's mix (or is above mode 40), wants relays, is not the sender and lies within the
+    // version and mode bounds (lowest included, bound excluded).
+    void relayMessage (const oscpkt::Message& message, const juce::String& senderKey, RscUser* user,
+                       int lowestVersion, int versionBound, int lowestMode, int modeBound);
+
+    void sendToAllApps (const oscpkt::Message& message);
+    void sendProgressToAllApps (float progress);
+
+    // Test routine of the snapshot test run: random levels, mutes, solos, positions and modes.
+    void randomiseUsers();
+
+    //==============================================================================
+    // Meter and user-list cycle.
+
+    // The meter readings the cycle sends; the engine sets its convolution host here.
+    void setMeterSource (MeterPacker::Source* source) noexcept { meterSource = source; }
+
+    // One pass of the cycle: meters, announcements, a pending broadcast.
+    void runPeriodicCycle();
+
+    void scheduleUserListBroadcast (bool sendUserInfo, bool sendUserList, bool sendSnapshotList,
+                                    bool sendAllUserMessages);
+    PendingUserListBroadcast& getPendingUserListBroadcast() noexcept { return pendingBroadcast; }
+    void runUserListBroadcast();
+    void rebuildUserInfoMessages();
+    void sendUserInfoMessagesTo (const juce::IPAddress& address, int port);
+    void sendUserListToDevice (RscOSCDevice* device);
+    void sendLocalAppInstances (RscOSCDevice* device);
+    void sendVersionMismatch (RscOSCDevice* device);
+    void sendSnapshotList (RscOSCDevice* device);
+
+    int getNumCachedAnnouncements() const;
+    std::vector<oscpkt::Message> getCachedAnnouncements() const;
+
+    // Registers (or renames) an application instance of this computer for 10 s.
+    void registerLocalAppInstance (int key, const juce::String& name);
+    std::vector<LocalAppInstance> getLocalAppInstances() const;
+
+    // Where copies for 255.255.255.255 go; replaceable for tests (no broadcast address there).
+    using BroadcastSender = std::function<void (int port, oscpkt::Message message)>;
+    void setBroadcastSenderForTesting (BroadcastSender sender) { broadcastSender = std::move (sender); }
+
+    //==============================================================================
+    // Access rights.
+
+    // 90, 40, 30 or 20 by the credentials; 90 for any password while passwords are not
+    // enforced (inside the desktop application).
+    int getLevelForPassword (const juce::String& password) const;
+    juce::int64 getShowPasswordHash() const;
+    CredentialsStore& getCredentials() noexcept { return *credentials; }
+    juce::PropertySet& getAccessLevels() noexcept { return accessLevels; }
+
+    // The desktop application's own engine grants every password level 90; a unit enforces them.
+    void setEnforcesPasswords (bool shouldEnforce) noexcept { enforcesPasswords = shouldEnforce; }
+    bool getEnforcesPasswords() const noexcept { return enforcesPasswords; }
+
+    // Whether the record (of a message from sourceAddress) counts as the local application.
+    static bool isLocalClient (const RscOSCDevice* device, const juce::IPAddress& sourceAddress);
+
+    // Whether the record may run a command that needs the mode: the local application, or
+    // a listed record whose granted mode reaches it.
+    bool hasRights (const RscOSCDevice* device, const juce::String& key, const juce::IPAddress& sourceAddress,
+                    int minimumMode) const;
+
+    // The mode that a client reaches without a password.
+    int getModeWithoutPassword (int requestedMode, const juce::IPAddress& address) const;
+
+    //==============================================================================
+    // Hooks of the log, tracker, MIDI and test commands; they do nothing yet.
+    bool handleLogTrackerAndTestCommands (struct DispatchContext& context);
+    bool handleTrackerAndSensorMessages (struct DispatchContext& context);
 
 private:
-    const int numberOfPools;
-    std::atomic<RscUserList*> userList { nullptr };
+    friend struct DispatchContext;
+
+    // Admission, record lookup and the connection messages.
+    bool admitClient (struct DispatchContext& context);
+    bool handleSwitchUser (struct DispatchContext& context);
+    void handleConnectRequest (struct DispatchContext& context, bool newClient);
+    void handlePing (struct DispatchContext& context);
+    void followSourceAddress (struct DispatchContext& context);
+    void warnAboutSecondRemoteClient (RscOSCDevice& device, const char* warningCode);
+    void updateRemoteModeErrorCode();
+    void answerRefusedPassword (struct DispatchContext& context);
+    void sendDelayedReplies();
+
+    // Control commands.
+    bool handleControlCommand (struct DispatchContext& context);
+    bool handleUserAndSnapshotCommands (struct DispatchContext& context);
+    bool handlePasswordCommands (struct DispatchContext& context);
+    bool refuseWithoutRights (struct DispatchContext& context, int minimumMode);
+    void applySettingsToAllUsers (struct DispatchContext& context);
+    void loadDefaultSettings (struct DispatchContext& context);
+    void recallSnapshotCommand (struct DispatchContext& context, int kind);
+    void afterRecall (struct DispatchContext& context);
+    void storeDefaultSettings (struct DispatchContext& context);
+    void addDeviceCommand (struct DispatchContext& context);
+    void disconnectDevice (struct DispatchContext& context);
+
+    // Propagation.
+    void propagate (struct DispatchContext& context);
+
+    // Cycle parts.
+    void sendMeters();
+    void runAnnouncements();
+    void sendCacheToRecords (bool waiting);
+    UserInfoAnnouncements::Unit describeUnit() const;
+    void sendToBroadcast (int port, const oscpkt::Message& message);
+    bool takeAnnouncementFlag();
+
+    RscUserList* userList = nullptr;
     PendingUserListBroadcast pendingBroadcast;
+    MeterPacker meters;
+    MeterPacker::Source* meterSource = nullptr;
+
+    std::vector<LocalAppInstance> localAppInstances;
+    RscCriticalSection localAppInstancesLock;
+
+    std::vector<oscpkt::Message> userInfoMessages;
+    RscCriticalSection userInfoMessagesLock;
+
+    std::vector<DevicePtr> waitingDevices;
+    RscCriticalSection waitingDevicesLock;
+
+    std::vector<std::unique_ptr<VornaThreadPool>> extraPools;
+    std::vector<VornaThreadPool*> workerPools;
+
+    juce::PropertySet accessLevels { false };
+    std::unique_ptr<CredentialsStore> credentials;
+    std::atomic<bool> enforcesPasswords;
+    PasswordRefusalBackoff refusalBackoff;
+
+    juce::Array<juce::IPAddress> ownAddresses;
+    RscCriticalSection ownAddressesLock;
+    juce::String lastErrorCodes;
+
+    // The mixes changed and are to be announced again (taken over from the mix model).
+    std::atomic<bool> announcementPending { false };
+
+    // Answers to refused passwords, sent once their delay has passed.
+    struct DelayedReply
+    {
+        juce::uint32 dueMs = 0;
+        std::weak_ptr<RscOSCDevice> device;
+        std::vector<oscpkt::Message> messages;
+        juce::String errorText;
+    };
+    std::vector<DelayedReply> delayedReplies;
+    juce::CriticalSection delayedRepliesLock;
+
+    BroadcastSender broadcastSender;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RscOSCDeviceListAdvanced)
 };

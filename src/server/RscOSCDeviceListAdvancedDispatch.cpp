@@ -1,0 +1,565 @@
+#include "RscOSCDeviceListAdvancedDispatch.h"
+
+#include "ClientIdentity.h"
+#include "engine/BinauralMonitor.h"
+#include "hardware/UnitConfiguration.h"
+#include "hardware/UnitErrorCodes.h"
+#include "messaging/OscAddresses.h"
+#include "messaging/OscMessageHandler.h"
+#include "messaging/RscLockGuards.h"
+#include "messaging/RscReadWriteLock.h"
+#include "messaging/VersionNumbers.h"
+#include "messaging/VornaLog.h"
+#include "messaging/VornaTime.h"
+#include "model/RscUser.h"
+#include "model/RscUserList.h"
+
+namespace
+{
+    constexpr juce::uint32 admissionReadMs = 10000;
+    constexpr int highestKeptVersion = 100000;
+    constexpr int defaultPingReplyPort = 9110;
+    constexpr int noPasswordLevel = 1000;
+    constexpr int lowestUnusableMix = 9111;
+    constexpr int defaultAutoLock = 2;
+
+    juce::String sourceLocation (const char* file, int line)
+    {
+        return juce::String (file).fromLastOccurrenceOf ("/", false, false) + ":" + juce::String (line);
+    }
+
+    // The arguments of a message read front to back; reads past the end or of the wrong
+    // type give nothing.
+    struct ArgumentCursor
+    {
+        explicit ArgumentCursor (const oscpkt::Message& m) : args (m.getArguments()) {}
+
+        bool nextIsInt() const   { return index < args.size() && (args[index].type == 'i' || args[index].type == 'h'); }
+        bool nextIsString() const { return index < args.size() && (args[index].type == 's' || args[index].type == 'S'); }
+        size_t remaining() const  { return args.size() - juce::jmin (index, args.size()); }
+
+        int takeInt (int fallback = 0)
+        {
+            return nextIsInt() ? (int) args[index++].intValue : fallback;
+        }
+
+        juce::String takeString()
+        {
+            return nextIsString() ? juce::String::fromUTF8 (args[index++].text.c_str()) : juce::String();
+        }
+
+        const std::vector<oscpkt::Message::Argument>& args;
+        size_t index = 0;
+    };
+
+    bool isUnroutableSource (const juce::IPAddress& address)
+    {
+        return address == juce::IPAddress() || address == juce::IPAddress ("1.1.1.1") || address.address[0] == 0;
+    }
+}
+
+//==============================================================================
+bool RscOSCDeviceListAdvanced::handleOSC (const juce::String& source, const oscpkt::Message& message,
+                                          const OscAddress& address, bool relayed)
+{
+    sendDelayedReplies();
+
+    // The engine thread picks up whatever a message changed; a ping changes nothing.
+    struct WakeEngine
+    {
+        const bool wake;
+        ~WakeEngine() { if (wake) signalEngineWakeUp(); }
+    } wakeEngine { address.getText() != OscAddresses::shortPing.getText() };
+
+    DispatchContext c { source, message, address, relayed };
+
+    if (userList != nullptr && userList->getAndClearUserListChanged())
+    {
+        announcementPending = true;
+        scheduleUserListBroadcast (false, true, false, false);
+    }
+
+    c.sourceAddress = ClientIdentity::parseSourceAddress (source);
+    if (source != ClientIdentity::localSource && c.sourceAddress.toString() != source)
+        VornaLog::write ("INFO: Strange IP: " + source);
+
+    c.key = ClientIdentity::getClientKey (source, message);
+    c.kind = ClientIdentity::getClientKind (message.addressPattern(), c.key);
+
+    if (! admitClient (c))
+        return true;
+
+    const bool isSwitchUser = c.is (OscAddresses::controlSwitchUser);
+
+    if (isSwitchUser && ! hasDevice (c.key))
+        if (auto waiting = takeWaitingDevice (c.key))
+            addDevice (std::move (waiting));
+
+    c.record = getDevice (c.key);
+    if (c.record == nullptr)
+    {
+        c.record = findWaitingDevice (c.key);
+        c.recordIsWaiting = c.record != nullptr;
+    }
+
+    if (c.record == nullptr)
+        return true;
+
+    if (isSwitchUser)
+    {
+        c.handledFlag = false;
+        if (! handleSwitchUser (c))
+            return true;
+    }
+    else if (c.is (OscAddresses::controlConnectRequest))
+    {
+        c.handledFlag = false;
+        handleConnectRequest (c, false);
+    }
+    else if (c.is (OscAddresses::controlRelayToOthers))
+    {
+        c.handledFlag = false;
+        handleLogTrackerAndTestCommands (c);
+    }
+    else if (c.is (OscAddresses::shortPing))
+    {
+        c.handledFlag = false;
+        handlePing (c);
+    }
+    else
+    {
+        followSourceAddress (c);
+
+        if (c.isUnder ("/VORNAgorvel/control") || c.isUnder ("/Vg/co"))
+            handleControlCommand (c);
+        else
+            handleTrackerAndSensorMessages (c);
+    }
+
+    if (c.ended)
+        return true;
+
+    bool parserResult = false;
+    if (! c.parserAccepted && ! c.record->isRemovedFromList())
+        parserResult = c.record->handleMessage (source, message, address, relayed, this, &c.pendingMessages);
+
+    c.handledLocally = parserResult && c.handledFlag;
+    propagate (c);
+
+    return c.disconnected || ! c.record->isRemovedFromList();
+}
+
+//==============================================================================
+bool RscOSCDeviceListAdvanced::admitClient (DispatchContext& c)
+{
+    if (! tryEnterReadWithTimeout (lock, admissionReadMs))
+    {
+        VORNA_LOG_TIMEOUT ("CRITICAL: ");
+        return false;
+    }
+
+    bool holdingRead = true;
+    const auto releaseRead = [&]
+    {
+        if (holdingRead)
+            lock.exitRead();
+        holdingRead = false;
+    };
+
+    const bool isNew = ! hasDevice (c.key) && findWaitingDevice (c.key) == nullptr;
+    DevicePtr created;
+    const bool isConnectRequest = c.is (OscAddresses::controlConnectRequest);
+
+    if (isNew)
+    {
+        const bool isApp = c.kind == ClientIdentity::kindApp;
+
+        if (! isApp || ! isConnectRequest)
+        {
+            if (userList != nullptr && ! isApp)
+            {
+                created = std::make_shared<RscOSCDevice> (c.sourceAddress, getDefaultClientPort(), c.key, c.kind, nullptr);
+                created->setUserList (userList);
+                created->markSeen();
+                c.parserAccepted = created->handleMessage (c.source, c.message, c.address, c.relayed, this,
+                                                           &c.pendingMessages);
+            }
+            else if (userList == nullptr)
+            {
+                RscUser* firstUser = nullptr;
+                for (auto& entry : entries)
+                {
+                    if (entry->device != nullptr)
+                    {
+                        firstUser = entry->device->getUserOfDevice();
+                        break;
+                    }
+                }
+
+                if (! entries.empty())
+                {
+                    created = std::make_shared<RscOSCDevice> (c.sourceAddress, getDefaultClientPort(), c.key, c.kind,
+                                                              firstUser);
+                    created->markSeen();
+                    created->handleMessage (c.source, c.message, c.address, c.relayed, this, &c.pendingMessages);
+                }
+            }
+        }
+        else
+        {
+            ArgumentCursor args (c.message);
+            const int port = args.takeInt();
+            created = std::make_shared<RscOSCDevice> (c.sourceAddress, port, c.key, c.kind, nullptr);
+            created->setUserList (userList);
+            created->markSeen();
+            if (port >= 1)
+                created->setPort (port);
+
+            if (args.nextIsInt())
+                created->setVersion (args.takeInt());
+
+            if (args.nextIsInt())
+            {
+                const int requested = args.takeInt();
+                if (requested != created->getUserMode())
+                {
+                    if (requested == remoteMode)
+                        warnAboutSecondRemoteClient (*created, "DCR01");
+
+                    const int granted = getModeWithoutPassword (requested, c.sourceAddress);
+                    created->setUserMode (granted, granted);
+                }
+            }
+
+            if (args.nextIsString() && args.remaining() > 1)
+                created->setOsName (args.takeString());
+
+            sendUserListToDevice (created.get());
+        }
+    }
+
+    if (created != nullptr)
+    {
+        if (ClientIdentity::isOwnAddress (c.sourceAddress))
+        {
+            releaseRead();
+            addDevice (created);
+
+            if (! tryEnterReadWithTimeout (lock, admissionReadMs))
+            {
+                VORNA_LOG_TIMEOUT ("CRITICAL: ");
+                return false;
+            }
+
+            holdingRead = true;
+        }
+        else
+        {
+            addWaitingDevice (created);
+        }
+
+        updateRemoteModeErrorCode();
+    }
+
+    releaseRead();
+    return true;
+}
+
+//==============================================================================
+void RscOSCDeviceListAdvanced::warnAboutSecondRemoteClient (RscOSCDevice& device, const char* warningCode)
+{
+    if (countRemoteClientsOfUser (remoteMode) < 1)
+        return;
+
+    VornaLog::write ("CRITICAL: Two devices in remote Mode (" + juce::String (warningCode) + "): "
+                     + sourceLocation (__FILE__, __LINE__) + "\n New device: " + device.getDescription()
+                     + "\n Current devices:\n " + describeDevices());
+    device.sendConfirmation ("WARNING! There is already another device in Remote-Mode.\nThis might lead to unexpected "
+                             "behaviour. " + juce::String (warningCode), 1);
+}
+
+void RscOSCDeviceListAdvanced::updateRemoteModeErrorCode()
+{
+    setErrorCodeActive (remoteModeErrorCode, countRemoteClientsOfUser (remoteMode) >= 2);
+}
+
+//==============================================================================
+bool RscOSCDeviceListAdvanced::handleSwitchUser (DispatchContext& c)
+{
+    auto& record = *c.record;
+    record.setClientType (c.kind);
+
+    // A copy made inside this process never moves a client of another computer here,
+    // where it would count as the local application.
+    const bool copyOfRemoteClient = ClientIdentity::isOwnAddress (c.sourceAddress)
+                                    && ! ClientIdentity::isLocalApplicationAddress (record.getIpAddress());
+    if (c.sourceAddress != juce::IPAddress() && ! copyOfRemoteClient)
+        record.setIpAddress (c.sourceAddress, false);
+
+    if (userList == nullptr)
+        return true;
+
+    ArgumentCursor args (c.message);
+    RscUser* user = nullptr;
+    juce::String userName, password;
+    int mix = 0;
+    int requested = defaultRequestedMode;
+
+    if (args.nextIsString())
+    {
+        VornaLog::write ("WARNING: Depreceated call " + sourceLocation (__FILE__, __LINE__));
+        userName = args.takeString();
+        password = args.takeString();
+        user = userList->getUserByName (userName);
+    }
+    else if (args.nextIsInt())
+    {
+        mix = args.takeInt();
+        password = args.takeString();
+        if (args.nextIsInt())
+            requested = args.takeInt();
+        user = userList->getUserForMix (mix, false);
+    }
+    else
+    {
+        VornaLog::write ("I dont know that SwitchUser-Command");
+    }
+
+    // A switch without a password: what was read is the trailing identifier.
+    if (args.remaining() == 0 && password == getTrailingIdArgument (c.message) && password.isNotEmpty())
+        password = {};
+
+    const bool protectedByPasswords = credentials->hasEntries();
+    const int level = protectedByPasswords ? getLevelForPassword (password) : noPasswordLevel;
+    const auto recordAddress = record.getIpAddress();
+    const bool allowed = level >= requested || ClientIdentity::isLocalApplicationAddress (recordAddress);
+
+    if (! allowed)
+    {
+        answerRefusedPassword (c);
+        c.ended = true;
+        return false;
+    }
+
+    if (protectedByPasswords)
+        refusalBackoff.noteSuccess (ClientIdentity::withoutPort (c.source));
+
+    const int granted = juce::jmin (requested, level);
+    if (requested != record.getUserMode())
+    {
+        if (requested == remoteMode)
+            warnAboutSecondRemoteClient (record, "DCR02");
+
+        record.setUserMode (granted, level);
+        updateRemoteModeErrorCode();
+    }
+
+    if (user != nullptr)
+    {
+        record.markSeen();
+        record.setUser (user);
+        record.setWantsUpdates (true);
+
+        oscpkt::Message switched (DispatchAddresses::switchedUser);
+        switched.pushBool (true).pushInt32 (granted).pushInt32 (level);
+        record.sendMessage (switched, false, false);
+        record.setBrokenUserReason ({});
+
+        auto* config = getDeviceConfigOfThisUnit();
+        record.sendLockState (config != nullptr ? config->getIntValue ("AutoLockDevicesToMix", defaultAutoLock)
+                                                : defaultAutoLock);
+    }
+    else if (userName != DispatchAddresses::guiUserName)
+    {
+        if ((mix != 0 && mix < lowestUnusableMix) || ! isApp())
+        {
+            record.setUser (nullptr);
+            sendUserListToDevice (&record);
+            VornaLog::write ("CRITICAL: Unknown user " + userName + ", " + juce::String (mix));
+            record.markSeen();
+            record.sendMessage (oscpkt::Message (DispatchAddresses::disconnect), false, false);
+            record.setBrokenUserReason (userName.isNotEmpty() ? userName : juce::String (mix));
+        }
+        else
+        {
+            record.setUser (nullptr);
+            record.setWantsUpdates (true);
+            oscpkt::Message switched (DispatchAddresses::switchedUser);
+            switched.pushBool (true);
+            record.sendMessage (switched, false, true);
+            record.setBrokenUserReason ({});
+        }
+    }
+    else
+    {
+        record.setUser (nullptr);
+        record.setWantsUpdates (true);
+        VornaLog::write ("GUI registered!");
+        oscpkt::Message switched (DispatchAddresses::switchedUser);
+        switched.pushBool (true);
+        record.sendMessage (switched, false, false);
+        record.setBrokenUserReason ({});
+    }
+
+    record.sendUserInfo();
+    return true;
+}
+
+void RscOSCDeviceListAdvanced::answerRefusedPassword (DispatchContext& c)
+{
+    oscpkt::Message ask (DispatchAddresses::askForPassword);
+    ask.pushInt64 (getShowPasswordHash());
+
+    DelayedReply reply;
+    reply.dueMs = VornaTime::getMillisecondCounter() + refusalBackoff.noteRefusal (ClientIdentity::withoutPort (c.source));
+    reply.device = c.record;
+    reply.messages.push_back (std::move (ask));
+    reply.errorText = DispatchTexts::passwordNecessary;
+
+    const juce::ScopedLock sl (delayedRepliesLock);
+    delayedReplies.push_back (std::move (reply));
+}
+
+void RscOSCDeviceListAdvanced::sendDelayedReplies()
+{
+    std::vector<DelayedReply> due;
+    {
+        const juce::ScopedTryLock sl (delayedRepliesLock);
+        if (! sl.isLocked() || delayedReplies.empty())
+            return;
+
+        const auto now = VornaTime::getMillisecondCounter();
+        for (auto it = delayedReplies.begin(); it != delayedReplies.end();)
+        {
+            if ((juce::int32) (now - it->dueMs) >= 0)
+            {
+                due.push_back (std::move (*it));
+                it = delayedReplies.erase (it);
+            }
+            else
+            {
+                ++it;
+            }
+        }
+    }
+
+    for (auto& reply : due)
+    {
+        if (auto device = reply.device.lock())
+        {
+            for (auto& message : reply.messages)
+                device->sendMessage (message, false, true);
+
+            if (reply.errorText.isNotEmpty())
+                device->sendError (reply.errorText);
+        }
+    }
+}
+
+//==============================================================================
+void RscOSCDeviceListAdvanced::handleConnectRequest (DispatchContext& c, bool)
+{
+    auto& record = *c.record;
+    ArgumentCursor args (c.message);
+
+    const int port = args.takeInt();
+    if (port >= 1)
+        record.setPort (port);
+
+    if (args.nextIsInt())
+        record.setVersion (args.takeInt());
+
+    if (args.nextIsInt())
+    {
+        const int requested = args.takeInt();
+        if (requested != record.getUserMode())
+        {
+            if (requested == remoteMode)
+                warnAboutSecondRemoteClient (record, "DCR03");
+
+            const int granted = getModeWithoutPassword (requested, c.sourceAddress);
+            record.setUserMode (granted, granted);
+            updateRemoteModeErrorCode();
+        }
+    }
+
+    if (args.nextIsString() && args.remaining() >= 2)
+        record.setOsName (args.takeString());
+
+    const auto previous = record.getIpAddress();
+    const bool moved = c.sourceAddress != juce::IPAddress() && previous != c.sourceAddress;
+
+    if (c.recordIsWaiting && moved)
+    {
+        record.setIpAddress (c.sourceAddress, false);
+        sendUserListToDevice (&record);
+    }
+    else if (moved)
+    {
+        record.setIpAddress (c.sourceAddress, false);
+        sendUserListToDevice (&record);
+        record.setIpAddress (previous, false);
+    }
+    else
+    {
+        sendUserListToDevice (&record);
+    }
+}
+
+void RscOSCDeviceListAdvanced::followSourceAddress (DispatchContext& c)
+{
+    auto& record = *c.record;
+    const auto previous = record.getIpAddress();
+
+    if (previous == c.sourceAddress || isUnroutableSource (c.sourceAddress))
+        return;
+
+    // Messages that this process sends itself on a client's behalf (retries, reply copies)
+    // arrive from an own address; they never move a client of another computer here.
+    if (ClientIdentity::isOwnAddress (c.sourceAddress) && ! ClientIdentity::isLocalApplicationAddress (previous))
+        return;
+
+    record.setIpAddress (c.sourceAddress, true);
+
+    const auto now = record.getIpAddress();
+    if (now == previous || ClientIdentity::isLocalApplicationAddress (now))
+        return;
+
+    // A mode above what needs no password was granted to the client at its old address.
+    const int mode = record.getUserMode();
+    const int withoutPassword = getModeWithoutPassword (mode, now);
+
+    if (withoutPassword < mode)
+    {
+        record.setUserMode (withoutPassword, withoutPassword);
+        updateRemoteModeErrorCode();
+        record.sendMessage (oscpkt::Message (DispatchAddresses::shouldReconnect), false, true);
+    }
+}
+
+void RscOSCDeviceListAdvanced::handlePing (DispatchContext& c)
+{
+    auto& record = *c.record;
+    ArgumentCursor args (c.message);
+    const int port = args.nextIsInt() ? args.takeInt() : defaultPingReplyPort;
+    const int sequence = args.takeInt();
+
+    record.setPort (port);
+
+    if (c.sourceAddress == record.getIpAddress())
+    {
+        record.markSeen();
+    }
+    else if (! isUnroutableSource (c.sourceAddress))
+    {
+        VornaLog::write ("INFO: Received ping from " + c.source + " but device is registered with "
+                         + record.getIpAddress().toString());
+        followSourceAddress (c);
+    }
+
+    record.setShortTimeouts();
+
+    oscpkt::Message reply (DispatchAddresses::pingReply);
+    reply.pushInt32 (sequence);
+    record.sendMessage (reply, false, false);
+}
