@@ -15,9 +15,13 @@ namespace
     }
 }
 
-bool clientHasEngineCommandRight (const RscOSCDeviceList&, const juce::String&)
+bool clientHasEngineCommandRight (const RscOSCDeviceList& devices, const juce::String& clientId)
 {
-    return false;
+    // Show mode and above change shows and presets: the mode the client was granted by its
+    // password (the local application is granted what it asks for).
+    constexpr int lowestChangingMode = 30;
+    const auto device = devices.getDevice (clientId);
+    return device != nullptr && device->getUserMode() >= lowestChangingMode;
 }
 
 bool isEngineCommandAllowed (EngineCommandKind kind, const oscpkt::Message& message, const juce::String& source,
