@@ -1,0 +1,152 @@
+#!/usr/bin/python3
+"""Plays one or more applications that talk to the engine, and prints what they received
+as one JSON object.
+
+usage: engine_clients.py SCENARIO ENGINE_PORT CLIENT_PORT [ARG ...]
+
+Every message a client sends ends with its own 4-character identifier. Everything goes
+to 127.0.0.1 (the tests run in a loopback-only namespace).
+
+  connect   one python3-liblo client sends ConnectRequest and listens for 1.5 s
+  fader     two python3-liblo clients connect, switch to mix 1 in mode 40; the first moves
+            channel 3 of mix 1 to -12 dB; both listen
+  password  SOURCE_IP PASSWORD: a client bound to SOURCE_IP (python3-liblo cannot bind one
+            address, so this one speaks OSC over a plain socket) asks for mode 40 without
+            the password, waits for the prompt, then sends the password twice
+"""
+import json
+import os
+import socket
+import sys
+import time
+
+import liblo
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from osc_wire import decode, encode  # noqa: E402
+
+ENGINE = "127.0.0.1"
+
+
+def listen_liblo(server, seconds, received, until=None):
+    end = time.time() + seconds
+    while time.time() < end:
+        server.recv(20)
+        if until is not None and until():
+            break
+
+
+def liblo_client(port, received):
+    server = liblo.Server(port)
+
+    def on_message(path, args, types, src):
+        received.append({"path": path, "types": types, "args": [a if not isinstance(a, (bytes, bytearray)) else len(a) for a in args]})
+
+    server.add_method(None, None, on_message)
+    return server
+
+
+def connect_request(server, engine_port, port, ident, mode=40):
+    server.send((ENGINE, engine_port), "/VORNAgorvel/control/ConnectRequest",
+                ("i", port), ("i", 50612), ("i", mode), ("s", "Linux"), ("s", ident))
+
+
+def switch_user(server, engine_port, ident, mix=1, password="", mode=40):
+    server.send((ENGINE, engine_port), "/VORNAgorvel/control/SwitchUser",
+                ("i", mix), ("s", password), ("i", mode), ("s", ident))
+
+
+def scenario_connect(engine_port, port):
+    received = []
+    server = liblo_client(port, received)
+    connect_request(server, engine_port, port, "py01")
+    listen_liblo(server, 1.5, received)
+    return {"client": received}
+
+
+def scenario_fader(engine_port, port):
+    a_received, b_received = [], []
+    a = liblo_client(port, a_received)
+    b = liblo_client(port + 1, b_received)
+
+    for server, p, ident in ((a, port, "pyAA"), (b, port + 1, "pyBB")):
+        connect_request(server, engine_port, p, ident)
+        switch_user(server, engine_port, ident)
+
+    def switched(received):
+        return any(m["path"] == "/VORNAapp/control/SwitchedUser" for m in received)
+
+    end = time.time() + 5
+    while time.time() < end and not (switched(a_received) and switched(b_received)):
+        a.recv(10)
+        b.recv(10)
+
+    moved = time.time()
+    a.send((ENGINE, engine_port), "/Vg/ui/1/ch/3/gaindB", ("f", -12.0), ("s", "pyAA"))
+
+    relayed = "/Vg/ui/1/ch/3/gaindB/Relayed"
+    end = time.time() + 4
+    relay_ms = None
+    while time.time() < end:
+        a.recv(10)
+        b.recv(10)
+        if relay_ms is None and any(m["path"] == relayed for m in b_received):
+            relay_ms = (time.time() - moved) * 1000.0
+            end = time.time() + 1.0  # a little longer, to see that no echo comes to the sender
+
+    return {"a": a_received, "b": b_received, "relay_ms": relay_ms}
+
+
+def scenario_password(engine_port, port, source_ip, password):
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sock.bind((source_ip, port))
+    sock.settimeout(0.02)
+    received, phases = [], {}
+    ident = "pyPW"
+
+    def send(path, *args):
+        sock.sendto(encode(path, *args, ident), (ENGINE, engine_port))
+
+    def pump(seconds, until):
+        end = time.time() + seconds
+        while time.time() < end and not until():
+            try:
+                decode(sock.recv(200000), received)
+            except socket.timeout:
+                pass
+
+    def has(path):
+        return lambda: any(m["path"] == path for m in received)
+
+    send("/VORNAgorvel/control/ConnectRequest", port, 50612, 40, "Linux")
+    asked = time.time()
+    send("/VORNAgorvel/control/SwitchUser", 1, "", 40)
+    pump(5, lambda: has("/VORNAapp/askForPW")() and has("/VORNAapp/error")())
+    phases["prompt_ms"] = (time.time() - asked) * 1000.0
+    phases["before_password"] = list(received)
+
+    received.clear()
+    send("/VORNAgorvel/control/SwitchUser", 1, password, 40)
+    send("/VORNAgorvel/control/SwitchUser", 1, password, 40)
+    pump(4, lambda: sum(1 for m in received if m["path"] == "/VORNAapp/control/SwitchedUser") >= 2
+                    and has("/VORNAapp/user/UserInfo")())
+    pump(0.3, lambda: False)
+    phases["after_password"] = list(received)
+    return phases
+
+
+def main():
+    scenario, engine_port, port = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+    if scenario == "connect":
+        result = scenario_connect(engine_port, port)
+    elif scenario == "fader":
+        result = scenario_fader(engine_port, port)
+    elif scenario == "password":
+        result = scenario_password(engine_port, port, sys.argv[4], sys.argv[5])
+    else:
+        raise SystemExit("unknown scenario " + scenario)
+    print(json.dumps(result))
+    sys.stdout.flush()
+
+
+main()

@@ -1,0 +1,167 @@
+#include "TestHelpers.h"
+#include "engine/EngineTestSupport.h"
+#include "server/CredentialsStore.h"
+#include "server/RscOSCDeviceListAdvanced.h"
+
+namespace
+{
+    // A running engine whose client list is reached on the engine port.
+    struct RunningEngineClients
+    {
+        explicit RunningEngineClients (EngineFixture& f) : fixture (f)
+        {
+            fixture.engine->setShowLoaded (true);
+            fixture.engine->start();
+        }
+
+        ~RunningEngineClients() { fixture.engine->stop(); }
+
+        RscOSCDeviceListAdvanced& list() { return *fixture.engine->getDeviceList(); }
+
+        // Waits until the meter cycle has built the announcements.
+        bool waitForAnnouncements()
+        {
+            return waitUntil ([&] { return list().getNumCachedAnnouncements() > 0; }, 5000);
+        }
+
+        EngineFixture& fixture;
+    };
+
+    // Runs one scenario of the client script and gives its JSON result.
+    juce::var runClients (juce::StringArray arguments)
+    {
+        arguments.insert (0, VORNA_TEST_SCRIPTS "/engine_clients.py");
+        arguments.insert (0, "/usr/bin/python3");
+
+        juce::ChildProcess script;
+        if (! script.start (arguments))
+            return {};
+
+        const auto output = script.readAllProcessOutput();
+        script.waitForProcessToFinish (30000);
+        // The result is the script's last line.
+        const auto lines = juce::StringArray::fromLines (output.trim());
+        return juce::JSON::parse (lines[lines.size() - 1]);
+    }
+
+    juce::Array<juce::var> messagesWithPath (const juce::var& messages, const juce::String& path)
+    {
+        juce::Array<juce::var> found;
+        if (auto* list = messages.getArray())
+            for (auto& m : *list)
+                if (m["path"].toString() == path)
+                    found.add (m);
+        return found;
+    }
+
+    // Removes every password the engine's credentials hold, at the end of a scope.
+    struct ScopedCredentials
+    {
+        explicit ScopedCredentials (CredentialsStore& s) : store (s) {}
+        ~ScopedCredentials() { store.removeAll(); }
+        CredentialsStore& store;
+    };
+}
+
+class EngineClientsWireTests : public juce::UnitTest
+{
+public:
+    EngineClientsWireTests() : juce::UnitTest ("EngineClientsWire", "server") {}
+
+    void runTest() override
+    {
+        const auto enginePort = juce::String (getEnginePort());
+
+        beginTest ("a python3-liblo application's ConnectRequest is answered twice with every mix announced");
+        {
+            EngineFixture fixture (2, 4);
+            RunningEngineClients running (fixture);
+            expect (running.waitForAnnouncements());
+            const int cached = running.list().getNumCachedAnnouncements();
+            expectEquals (cached, 2, "two mixes at the one own address of the namespace");
+
+            const int port = findFreeUdpPort (10650, 10700);
+            const auto result = runClients ({ "connect", enginePort, juce::String (port) });
+            const auto announcements = messagesWithPath (result["client"], "/VORNAapp/control/UserInfo");
+            // Twice for a new application; the first cycle after it may announce the mixes once more.
+            expect (announcements.size() >= 2 * cached && announcements.size() % cached == 0,
+                    juce::String (announcements.size()));
+
+            for (auto& a : announcements)
+            {
+                auto* args = a["args"].getArray();
+                expect (args != nullptr && args->size() == 19, "18 arguments and the engine's identifier");
+                if (args == nullptr || args->size() != 19)
+                    continue;
+
+                expectEquals ((*args)[8].toString(), juce::String ("5.6.12"));
+                expectEquals ((*args)[18].toString().length(), 4);
+                expectEquals ((*args)[5].toString(), juce::String ("127.0.0.1"));
+            }
+        }
+
+        beginTest ("the fader road: A's gain reaches the engine's mix and filters, and B as a relayed copy only");
+        {
+            EngineFixture fixture (2, 4);
+            RunningEngineClients running (fixture);
+            expect (running.waitForAnnouncements());
+            fixture.convolver->clear();
+
+            const int port = findFreeUdpPort (10700, 10750);
+            const auto result = runClients ({ "fader", enginePort, juce::String (port) });
+
+            expectWithinAbsoluteError (fixture.channel (1, 3)->getChannelGainDb(), -12.0f, 0.01f);
+            expect (waitUntil ([&]
+            {
+                signalEngineWakeUp();
+                for (auto& call : fixture.convolver->getFilterCalls())
+                    if (call.user == 0 && call.input == 2)
+                        return true;
+                return false;
+            }, 3000), "the filter cycle applied the channel");
+
+            const auto relayed = messagesWithPath (result["b"], "/Vg/ui/1/ch/3/gaindB/Relayed");
+            expectEquals (relayed.size(), 1);
+            if (relayed.size() == 1)
+                expectWithinAbsoluteError ((float) (double) relayed[0]["args"][0], -12.0f, 0.001f);
+
+            expectEquals (messagesWithPath (result["a"], "/Vg/ui/1/ch/3/gaindB/Relayed").size(), 0, "no echo to the sender");
+            expectEquals (messagesWithPath (result["a"], "/VORNAapp/control/SwitchedUser").size(), 1);
+        }
+
+        beginTest ("a protected mode from 127.0.0.2: the prompt without the password, SwitchedUser and the state with it");
+        {
+            EngineFixture fixture (2, 4);
+            RunningEngineClients running (fixture);
+            ScopedCredentials credentials (running.list().getCredentials());
+            running.list().setEnforcesPasswords (true);
+            running.list().getCredentials().setPassword ("SHOW", "stage");
+
+            const int port = findFreeUdpPort (10750, 10800);
+            const auto result = runClients ({ "password", enginePort, juce::String (port), "127.0.0.2", "stage" });
+
+            const auto prompts = messagesWithPath (result["before_password"], "/VORNAapp/askForPW");
+            expectEquals (prompts.size(), 1);
+            if (prompts.size() == 1)
+                expectEquals ((juce::int64) prompts[0]["args"][0], CredentialsStore::computeShowPasswordHash ("stage"));
+
+            const auto errors = messagesWithPath (result["before_password"], "/VORNAapp/error");
+            expect (errors.size() == 1 && errors[0]["args"][0].toString() == "Password necessary to access SHOW and ADMIN mode.");
+            expect ((double) result["prompt_ms"] >= 1000.0, "a refusal is answered after a delay");
+            expectEquals (messagesWithPath (result["before_password"], "/VORNAapp/control/SwitchedUser").size(), 0);
+
+            const auto switched = messagesWithPath (result["after_password"], "/VORNAapp/control/SwitchedUser");
+            expectEquals (switched.size(), 2, "both switches of a correct entry pass");
+            if (! switched.isEmpty())
+            {
+                expect ((bool) switched[0]["args"][0]);
+                expectEquals ((int) switched[0]["args"][1], 40);
+            }
+
+            expect (! messagesWithPath (result["after_password"], "/VORNAapp/user/UserInfo").isEmpty(), "then the user's state");
+            expectEquals (messagesWithPath (result["after_password"], "/VORNAapp/askForPW").size(), 0);
+        }
+    }
+};
+
+static EngineClientsWireTests engineClientsWireTests;
