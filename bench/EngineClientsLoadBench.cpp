@@ -1,0 +1,194 @@
+// Load test of the engine's client list: 100 applications on 16 mixes, each owning distinct
+// unlinked channels, send gain changes at a bounded rate and ping every second for 60 s
+// (bench/engine_clients_load.py). Passes when every ping was answered, every channel ends
+// at the last value its client sent and the working set stays flat; prints the messages
+// applied per second against the rate offered, and the p99 of change-to-relay time against
+// the p99 ping round trip through the same list.
+//
+// Run inside the loopback-only namespace (a sanitizer build reports any fault on exit; keep
+// its quarantine of freed memory small, or it counts as growth of the working set):
+//   ASAN_OPTIONS=quarantine_size_mb=8 unshare -rn sh -c 'ip link set lo up;
+//       ./build-bench/bench/vorna_bench_engine_clients [seconds] [rate]'
+
+#include "devices/VORNAdeviceConfigVORNAdemoMode.h"
+#include "messaging/OSCServer.h"
+#include "messaging/ProcessFigures.h"
+#include "model/RscUserList.h"
+#include "server/RscOSCDeviceListAdvanced.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cstdio>
+
+namespace
+{
+    constexpr int clients = 100, mixes = 16, channelsEach = 4, inputs = 32;
+    constexpr int enginePort = 9110, firstClientPort = 10500;
+
+    struct LoadModel : public VORNAdeviceConfigVORNAdemoMode
+    {
+        int getNumberOfUsers() override      { return mixes; }
+        int getNumberOfInputs() override     { return inputs; }
+        int getMaxActiveChannels() override  { return inputs; }
+    };
+
+    class QuietLogger : public juce::Logger
+    {
+        void logMessage (const juce::String& line) override
+        {
+            if (line.startsWith ("ERROR") || line.contains ("Timeout"))
+                std::fprintf (stderr, "%s\n", line.toRawUTF8());
+        }
+    };
+
+    // Runs the list's periodic cycle at the meter rate, as the engine's meter thread does.
+    class CycleThread : public juce::Thread
+    {
+    public:
+        explicit CycleThread (RscOSCDeviceListAdvanced& l) : juce::Thread ("MeterUpdates"), list (l) {}
+        void run() override
+        {
+            while (! threadShouldExit())
+            {
+                list.runPeriodicCycle();
+                wait (75);
+            }
+        }
+        RscOSCDeviceListAdvanced& list;
+    };
+
+    // Samples the working set every 500 ms: once after the start-up, then the highest value.
+    class MemorySampler : public juce::Thread
+    {
+    public:
+        explicit MemorySampler (juce::uint32 settleMs) : juce::Thread ("MemorySampler"), settleAfter (settleMs) {}
+        void run() override
+        {
+            const auto started = juce::Time::getMillisecondCounter();
+            while (! threadShouldExit())
+            {
+                wait (500);
+                const auto mb = getWorkingSetMegabytes();
+                if (settled == 0 && juce::Time::getMillisecondCounter() - started > settleAfter)
+                    settled = mb;
+                if (settled > 0)
+                    highest = juce::jmax (highest.load(), mb);
+            }
+        }
+        const juce::uint32 settleAfter;
+        std::atomic<float> settled { 0 }, highest { 0 };
+    };
+}
+
+int main (int argc, char** argv)
+{
+    const int seconds = argc > 1 ? juce::jlimit (5, 600, juce::String (argv[1]).getIntValue()) : 60;
+    const int rate = argc > 2 ? juce::jlimit (10, 5000, juce::String (argv[2]).getIntValue()) : 1000;
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    QuietLogger logger;
+    juce::Logger::setCurrentLogger (&logger);
+
+    // The clients start before any thread of ours exists (a fork beside running threads can
+    // stall the child); they wait until the list listens.
+    juce::ChildProcess script;
+    const auto scriptPath = juce::String (VORNA_BENCH_DIR "/engine_clients_load.py");
+    if (! script.start (juce::StringArray { "/usr/bin/python3", scriptPath, juce::String (enginePort),
+                                            juce::String (firstClientPort), juce::String (clients), juce::String (mixes),
+                                            juce::String (channelsEach), juce::String (rate), juce::String (seconds) }))
+    {
+        std::fprintf (stderr, "FAIL: the client script did not start\n");
+        return 1;
+    }
+
+    int failures = 0;
+    {
+        juce::TemporaryFile credentials;
+        LoadModel model;
+        RscUserList users;
+        users.setChannelAndMixCount (inputs, mixes);
+        for (int i = 0; i < users.size(); ++i)
+        {
+            auto& list = users.getUser (i)->getChannelSettingsList();
+            for (int c = 1; c <= inputs; ++c)
+                if (auto* channel = list.getChannelByNumber (c))
+                    channel->setChannelName ("Ch" + juce::String (c));
+        }
+        users.setDeviceConfig (&model);
+
+        RscOSCDeviceListAdvanced list (3, credentials.getFile());
+        list.setUserList (&users);
+
+        OSCServer server;
+        server.setPortAndAddHandler (&list, enginePort);
+        server.start();
+        CycleThread cycle (list);
+        cycle.startThread();
+
+
+        MemorySampler memory ((juce::uint32) (seconds * 100 + 5000));
+        memory.startThread();
+        const auto output = script.readAllProcessOutput();
+        memory.stopThread (2000);
+        const float settledMb = memory.settled, highestMb = memory.highest;
+        const auto lines = juce::StringArray::fromLines (output.trim());
+        const auto result = juce::JSON::parse (lines[lines.size() - 1]);
+
+        cycle.stopThread (2000);
+        server.stop (2000);
+
+        int wrong = 0, checked = 0;
+        if (auto* last = result["last"].getDynamicObject())
+        {
+            for (auto& property : last->getProperties())
+            {
+                const auto key = property.name.toString();
+                const int mix = key.upToFirstOccurrenceOf ("/", false, false).getIntValue();
+                const int channel = key.fromFirstOccurrenceOf ("/", false, false).getIntValue();
+                auto* user = users.getUserForMix (mix, false);
+                auto* settings = user != nullptr ? user->getChannelSettingsList().getChannelByNumber (channel) : nullptr;
+                ++checked;
+
+                if (settings == nullptr || std::abs (settings->getChannelGainDb() - (float) (double) property.value) > 0.01f)
+                    ++wrong;
+            }
+        }
+
+        const int messages = result["messages"];
+        const double elapsed = result["seconds"];
+        const int pingsSent = result["pings_sent"], pingsAnswered = result["pings_answered"];
+
+        if (checked == 0 || wrong > 0)
+        {
+            std::fprintf (stderr, "FAIL: %d of %d channels do not hold the last value sent\n", wrong, checked);
+            ++failures;
+        }
+
+        if (pingsSent == 0 || pingsAnswered < pingsSent)
+        {
+            std::fprintf (stderr, "FAIL: %d of %d pings answered\n", pingsAnswered, pingsSent);
+            ++failures;
+        }
+
+        if (highestMb > settledMb * 1.2f + 16.0f)
+        {
+            std::fprintf (stderr, "FAIL: working set grew from %.1f MiB to %.1f MiB\n", settledMb, highestMb);
+            ++failures;
+        }
+
+        const double applied = elapsed > 0 ? (double) messages / elapsed : 0;
+        std::printf ("engine_clients_applied: ours %.0f msgs/s, reference %d msgs/s, ratio %.3f\n", applied, rate,
+                     applied / rate);
+
+        const double relayP99 = result["relay_p99_ms"], pingP99 = result["ping_p99_ms"];
+        std::printf ("engine_clients_relay_p99: ours %.2f ms, reference %.2f ms, ratio %.2f\n", relayP99, pingP99,
+                     pingP99 > 0 ? relayP99 / pingP99 : 0.0);
+        std::printf ("engine_clients_memory: ours %.1f MiB, reference %.1f MiB, ratio %.3f\n", highestMb, settledMb,
+                     settledMb > 0 ? highestMb / settledMb : 0.0);
+
+        list.setUserList (nullptr);
+    }
+
+    juce::Logger::setCurrentLogger (nullptr);
+    return failures == 0 ? 0 : 1;
+}
