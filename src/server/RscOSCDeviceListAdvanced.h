@@ -82,8 +82,8 @@ public:
     void relayMessage (const oscpkt::Message& message, const juce::String& senderKey, RscUser* user,
                        int lowestVersion, int versionBound, int lowestMode, int modeBound);
 
-    void sendToAllApps (const oscpkt::Message& message);
-    void sendProgressToAllApps (float progress);
+    virtual void sendToAllApps (const oscpkt::Message& message);
+    virtual void sendProgressToAllApps (float progress);
 
     // Test routine of the snapshot test run: random levels, mutes, solos, positions and modes.
     void randomiseUsers();
