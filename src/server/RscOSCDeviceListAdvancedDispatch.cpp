@@ -22,6 +22,7 @@ namespace
     constexpr int noPasswordLevel = 1000;
     constexpr int lowestUnusableMix = 9111;
     constexpr int defaultAutoLock = 2;
+    constexpr size_t maxDelayedReplies = 1024;
 
     juce::String sourceLocation (const char* file, int line)
     {
@@ -417,6 +418,16 @@ void RscOSCDeviceListAdvanced::answerRefusedPassword (DispatchContext& c)
     reply.errorText = DispatchTexts::passwordNecessary;
 
     const juce::ScopedLock sl (delayedRepliesLock);
+
+    // A client waiting for its answer gets one answer, however often it asks meanwhile, and
+    // a flood of sources cannot grow the queue without end.
+    for (auto& waiting : delayedReplies)
+        if (waiting.device.lock() == c.record)
+            return;
+
+    if (delayedReplies.size() >= maxDelayedReplies)
+        delayedReplies.erase (delayedReplies.begin());
+
     delayedReplies.push_back (std::move (reply));
 }
 

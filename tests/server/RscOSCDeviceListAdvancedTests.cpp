@@ -133,8 +133,15 @@ public:
             }
 
             expect (VornaTime::getMillisecondCounter() - asked >= 1000);
+            engine.switchUser (remote, "cd34", 1, "wrong again");
+            engine.switchUser (remote, "cd34", 1, "and again");
+            for (int i = 0; i < 50; ++i)
+            {
+                engine.list.runPeriodicCycle();
+                juce::Thread::sleep (50);
+            }
             const auto ask = remote.withAddress (askForPassword);
-            expectEquals ((int) ask.size(), 1);
+            expectEquals ((int) ask.size(), 2, "one answer for the first refusal, one for the two that followed");
             expectEquals ((juce::int64) ask.front().getArguments()[0].intValue, CredentialsStore::computeShowPasswordHash ("stage"));
             expect (remote.waitFor (errorAddress));
             expectEquals (firstString (remote.withAddress (errorAddress).front()),
