@@ -1,0 +1,103 @@
+#include "EngineClientsTestSupport.h"
+#include "messaging/AppSettings.h"
+#include "model/ModelTestSupport.h"
+
+namespace
+{
+    juce::String firstString (const oscpkt::Message& m)
+    {
+        return m.getArguments().empty() ? juce::String() : juce::String (m.getArguments()[0].text);
+    }
+}
+
+class EngineClientsControlTests : public juce::UnitTest
+{
+public:
+    EngineClientsControlTests() : juce::UnitTest ("EngineClientsControl", "server") {}
+
+    void runTest() override
+    {
+        beginTest ("settings applied to all mixes: recall-safe mixes stay, the answer names what was applied");
+        {
+            struct Case { std::vector<const char*> options; const char* answer; };
+            const Case cases[] = {
+                { { "RecallSafeOptions", "UserOutput:2" }, "Mix settings applied to ALL mixes." },
+                { { "RecallSafeOptions", "Index", "PhaseInvert" }, "META data applied to ALL mixes." },
+                { { "RecallSafeOptions", "Index" }, "Mix settings applied to ALL mixes with Recall Safes." },
+                { {}, "Mix settings applied to ALL mixes." },
+            };
+
+            for (const auto& c : cases)
+            {
+                EngineClients engine (4, 2);
+                LoopbackPeer local ("127.0.0.1", 10655);
+                engine.connect (local, "ab12");
+                engine.switchUser (local, "ab12", 1, "");
+
+                oscpkt::Message apply ("/VORNAgorvel/control/ApplyXMLSettingsToAllUsers");
+                apply.pushStr ("<User MixHide=\"25\"/>").pushBool (true);
+                for (auto* option : c.options)
+                    apply.pushStr (option);
+                engine.send ("127.0.0.1", apply, "ab12");
+
+                expect (local.waitFor ("/VORNAapp/confirmation"), c.answer);
+                expectEquals (firstString (local.withAddress ("/VORNAapp/confirmation").back()), juce::String (c.answer));
+
+                const bool secondKept = c.options.size() == 2 && juce::String (c.options[1]) == "UserOutput:2";
+                expectEquals (engine.users.getUserForMix (1, false)->getMixHide(), 25);
+                expectEquals (engine.users.getUserForMix (2, false)->getMixHide(), secondKept ? 0 : 25);
+            }
+        }
+
+        beginTest ("recall-safe settings: a location name brings its seven parts, a gain name both gain forms");
+        {
+            EngineClients engine;
+            LoopbackPeer local ("127.0.0.1", 10660);
+            engine.connect (local, "ab12");
+            engine.switchUser (local, "ab12", 1, "");
+
+            oscpkt::Message safe ("/VORNAgorvel/control/RecallSafeSettings");
+            safe.pushStr ("Location");
+            engine.send ("127.0.0.1", safe, "ab12");
+            auto names = engine.users.getRecallSafeSettings();
+            for (auto* n : { "Location", "R", "Theta", "Phi", "WidthOffset", "LocationX", "LocationY", "LocationZ" })
+                expect (names.contains (n), n);
+            expectEquals (names.size(), 8);
+
+            oscpkt::Message gain ("/VORNAgorvel/control/RecallSafeSettings");
+            gain.pushStr ("ChannelGaindB");
+            engine.send ("127.0.0.1", gain, "ab12");
+            names = engine.users.getRecallSafeSettings();
+            expect (names.contains ("ChannelGain") && names.contains ("ChannelGaindB") && ! names.contains ("Location"));
+        }
+
+        beginTest ("users are added and deleted from Admin mode, and the snapshot limit is changed there");
+        {
+            EngineClients engine (4, 2);
+            LoopbackPeer local ("127.0.0.1", 10665);
+            engine.connect (local, "ab12");
+            engine.switchUser (local, "ab12", 1, "");
+
+            oscpkt::Message add ("/VORNAgorvel/control/AddUser");
+            add.pushStr ("Keys").pushStr ("").pushInt32 (5).pushInt32 (6);
+            engine.send ("127.0.0.1", add, "ab12");
+            expect (engine.users.getUserByName ("Keys") != nullptr);
+
+            oscpkt::Message remove ("/VORNAgorvel/control/DeleteUser");
+            remove.pushStr ("Keys");
+            engine.send ("127.0.0.1", remove, "ab12");
+            expect (engine.users.getUserByName ("Keys") == nullptr);
+
+            ScopedAppSetting limit ("MaxSnapshots", 300);
+            oscpkt::Message change ("/Vg/co/changeMaxSnapshots");
+            change.pushInt32 (12);
+            engine.send ("127.0.0.1", change, "ab12");
+            expect (local.waitFor ("/VORNAapp/confirmation"));
+            expectEquals (firstString (local.withAddress ("/VORNAapp/confirmation").back()),
+                          juce::String ("Maximum number of snapshots adjusted to 12."));
+            expectEquals (getAppSettings()->getIntValue ("MaxSnapshots"), 12);
+        }
+    }
+};
+
+static EngineClientsControlTests engineClientsControlTests;
