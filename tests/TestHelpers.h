@@ -118,8 +118,10 @@ class ScopedTempFolder
 {
 public:
     ScopedTempFolder()
+        // A unique name: test processes running side by side share the temporary folder,
+        // and a name picked as "not existing yet" can be picked by two of them at once.
         : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("vorna-test", "", false))
+                      .getChildFile ("vorna-test-" + juce::Uuid().toDashedString()))
     {
         folder.createDirectory();
     }
