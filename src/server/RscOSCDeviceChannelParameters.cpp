@@ -379,7 +379,7 @@ bool RscOSCDevice::applyChannelParameter (ParseContext& context, RscUser& user, 
 
     if (parameter == "name")
     {
-        if (args.isTextQuery())
+        if (args.isTextQuery (name))
             return answerText (channel.getChannelName()), false;
 
         return applyChannelName (context, user, channel);
@@ -390,7 +390,7 @@ bool RscOSCDevice::applyChannelParameter (ParseContext& context, RscUser& user, 
         const bool isIcon = parameter == "icon";
         const auto current = isIcon ? channel.getIcon() : channel.getColour();
 
-        if (args.isTextQuery())
+        if (args.isTextQuery (name))
             return answerText (current), false;
 
         const auto text = args.popString();

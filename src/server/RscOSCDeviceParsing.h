@@ -64,7 +64,15 @@ namespace RscOSCDeviceParsing
         // Without arguments a parameter is a query; a text where a number belongs is
         // answered like one, and so is anything but a text where a text belongs.
         bool isNumberQuery() const noexcept { return size() == 0 || nextIsString(); }
-        bool isTextQuery() const noexcept { return size() == 0 || ! nextIsString(); }
+        // Clients append their identifier as the last argument, so a text parameter whose only
+        // argument is the identifier of the asking client is a query too, not a rename to it.
+        bool isTextQuery (const juce::String& clientKey) const noexcept
+        {
+            if (size() == 0 || ! nextIsString())
+                return true;
+
+            return size() == 1 && clientKey.isNotEmpty() && juce::String::fromUTF8 (args[0].text.c_str()) == clientKey;
+        }
 
         int popInt()
         {

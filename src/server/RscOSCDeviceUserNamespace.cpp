@@ -209,7 +209,7 @@ bool RscOSCDevice::handleUserParameter (ParseContext& context, RscUser& user, co
 
     if (startsWith (path, "/hrtf") || startsWith (path, "/stereoType"))
     {
-        if (args.isTextQuery())
+        if (args.isTextQuery (name))
             return false;
 
         const auto typeName = args.popString();
@@ -251,7 +251,7 @@ bool RscOSCDevice::handleUserParameter (ParseContext& context, RscUser& user, co
 
     if (startsWith (path, "/name"))
     {
-        if (args.isTextQuery())
+        if (args.isTextQuery (name))
         {
             const auto current = user.getName();
             replyAtQueryAddress (message, [&current] (oscpkt::Message& m) { m.pushStr (current.toStdString()); });

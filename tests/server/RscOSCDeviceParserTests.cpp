@@ -165,6 +165,31 @@ public:
             expectEquals (channel.getColour(), juce::String ("ff00ff00"));
         }
 
+        beginTest ("a text parameter carrying only the client's identifier is a query, not a rename");
+        {
+            UdpTestReceiver receiver (10496);
+            EngineMix engine (4, 1, 64);
+            auto& channel = channelOf (engine.mix (1), 2);
+            auto& mix = engine.mix (1);
+            const auto mixName = mix.getName();
+
+            // Keyed by its identifier "ab12": the identifier alone asks, a name before it sets.
+            auto peer = makePeer (receiver, engine, 1);
+            expect (! feed (*peer, withText ("/Vg/ui/1/ch/2/name", "ab12")));
+            expectEquals (answerAt (waitForMessages (receiver, 1), "/Vq/ui/1/ch/2/name"), juce::String ("s:Ch2"));
+            expectEquals (channel.getChannelName(), juce::String ("Ch2"));
+            expect (! feed (*peer, withText ("/Vg/ui/1/name", "ab12")));
+            expectEquals (mix.getName(), mixName);
+
+            expect (feed (*peer, with ("/Vg/ui/1/ch/2/name", [] (auto& m) { m.pushStr ("Kick"); m.pushStr ("ab12"); })));
+            expectEquals (channel.getChannelName(), juce::String ("Kick"));
+
+            // A peer without identifier (keyed by its address) sets a four-letter name.
+            auto plain = makePeer (receiver, engine, 1, "127.0.0.1");
+            expect (feed (*plain, withText ("/Vg/ui/1/ch/2/name", "Snar")));
+            expectEquals (channel.getChannelName(), juce::String ("Snar"));
+        }
+
         beginTest ("making a channel visible beyond the active-channel limit is answered, queued and retried");
         {
             UdpTestReceiver receiver (10493);
