@@ -123,6 +123,134 @@ public:
             const auto* reply = findAddress (messages, "/VORNAapp/confirmation");
             expect (reply != nullptr && stringsOf (*reply)[0] == "Function not available.");
         }
+
+        testChangingCommandReplies();
+    }
+
+private:
+    // The confirmation texts (code 1 and 5) and errors a client received, in order.
+    static juce::StringArray noticesOf (const std::vector<oscpkt::Message>& messages)
+    {
+        juce::StringArray notices;
+        for (const auto& m : messages)
+            if (m.addressPattern() == "/VORNAapp/confirmation" || m.addressPattern() == "/VORNAapp/error")
+                notices.add (stringsOf (m)[0]);
+        return notices;
+    }
+
+    void testChangingCommandReplies()
+    {
+        beginTest ("An administrator's segments arriving out of order are stored and confirmed");
+        {
+            BinauralMonitor engine;
+            RegisteredClient client (engine, 10330, 50400, 40);
+            const auto presets = getPresetsFolder();
+            presets.getChildFile ("Sent.VORNAshow").replaceWithText ("<old/>");
+
+            const juce::String content ("<BinauralMonitorSettings Name=\"Sent\"/>");
+            for (auto index : { 1, 0 })
+            {
+                const auto piece = content.substring (index * 20, (index + 1) * 20);
+                oscpkt::Message m ("/VORNAgorvel/control/presetSeg");
+                m.pushStr ("Sent.xml").pushBlob (piece.toRawUTF8(), (size_t) piece.getNumBytesAsUTF8())
+                    .pushInt32 (index).pushInt32 (2).pushStr ("transfer-key").pushBool (false);
+                handle (engine, client.from (m), "192.168.1.20");
+            }
+
+            const auto messages = waitForMessages (client.receiver, 2);
+            expectEquals (noticesOf (messages).joinIntoString ("|"), juce::String ("Preset received.|Preset transfer complete."));
+            expectEquals (presets.getChildFile ("Sent2.VORNAshow").loadFileAsString(), content);
+            expectEquals (presets.getChildFile ("Sent.VORNAshow").loadFileAsString(), juce::String ("<old/>"));
+
+            for (auto* name : { "Sent.VORNAshow", "Sent2.VORNAshow" })
+                presets.getChildFile (name).deleteFile();
+        }
+
+        beginTest ("A preset sent in one message replaces the stored one; a delete is confirmed");
+        {
+            BinauralMonitor engine;
+            RegisteredClient client (engine, 10340, 50400, 40);
+            const auto presets = getPresetsFolder();
+            presets.getChildFile ("Whole.VORNAshow").replaceWithText ("<old/>");
+
+            const juce::String content ("<new/>");
+            oscpkt::Message whole ("/VORNAgorvel/control/presetCopyFromRemote");
+            whole.pushStr ("Whole.xml").pushBlob (content.toRawUTF8(), (size_t) content.getNumBytesAsUTF8());
+            handle (engine, client.from (whole), "192.168.1.20");
+            expectEquals (presets.getChildFile ("Whole.VORNAshow").loadFileAsString(), content);
+
+            oscpkt::Message remove ("/VORNAgorvel/control/presetDelete");
+            remove.pushBool (true).pushStr ("Whole");
+            handle (engine, client.from (remove), "192.168.1.20");
+            oscpkt::Message missing ("/VORNAgorvel/control/presetDelete");
+            missing.pushBool (true).pushStr ("Whole");
+            handle (engine, client.from (missing), "192.168.1.20");
+
+            const auto messages = waitForMessages (client.receiver, 4);
+            expectEquals (noticesOf (messages).joinIntoString ("|"),
+                          juce::String ("Preset received.|Preset transfer complete.|Preset Whole.xml successfully deleted.|"
+                                        "File not found."));
+            expect (! presets.getChildFile ("Whole.VORNAshow").exists());
+        }
+
+        beginTest ("A copy to the USB medium is sent to the client whole or in segments by its version");
+        {
+            BinauralMonitor engine;
+            const auto presets = getPresetsFolder();
+            const auto usb = findTempFolderWithSpace();
+            usb.createDirectory();
+            juce::String content;
+            for (int i = 0; i < 250; ++i)
+                content << "0123456789";
+            presets.getChildFile ("Usb.VORNAshow").replaceWithText (content);
+
+            struct Case { int version; const char* address; int messages; const char* name; };
+            const Case cases[] = { { 40000, "/VORNAapp/control/PresetData", 1, "Usb.VORNAshow" },
+                                   { 30100, "/VORNAapp/control/PresetData", 1, "Usb.xml" },
+                                   { 50400, "/VORNAapp/control/PresetSeg", 3, "Usb.VORNAshow" } };
+            int port = 10360;
+
+            for (const auto& c : cases)
+            {
+                RegisteredClient client (engine, port, c.version, 40, c.version == 40000 ? "us01" : c.version == 30100 ? "us02" : "us03");
+                port = client.receiver.getPort() + 1;
+
+                oscpkt::Message copy ("/VORNAgorvel/control/presetCopyToUSB");
+                copy.pushStr ("Usb");
+                handle (engine, client.from (copy), "192.168.1.20");
+
+                const auto messages = waitForMessages (client.receiver, (size_t) c.messages + 1);
+                int sent = 0;
+                for (const auto& m : messages)
+                {
+                    if (m.addressPattern() != c.address)
+                        continue;
+                    ++sent;
+                    expectEquals (stringsOf (m)[0], juce::String (c.name));
+                }
+                expectEquals (sent, c.messages, juce::String (c.version));
+                expect (noticesOf (messages).contains ("Preset transferred to USB."), juce::String (c.version));
+            }
+
+            presets.getChildFile ("Usb.VORNAshow").deleteFile();
+            for (const auto& file : usb.findChildFiles (juce::File::findFiles, false, "Usb*.VORNAshow"))
+                file.deleteFile();
+        }
+
+        beginTest ("A musician may not change presets");
+        {
+            BinauralMonitor engine;
+            RegisteredClient client (engine, 10350, 50400, 10);
+            const auto file = getPresetsFolder().getChildFile ("Keep.VORNAshow");
+            file.replaceWithText ("<keep/>");
+
+            oscpkt::Message remove ("/VORNAgorvel/control/presetDelete");
+            remove.pushBool (true).pushStr ("Keep");
+            handle (engine, client.from (remove), "192.168.1.20");
+            expect (file.existsAsFile());
+            expect (noticesOf (settleAndDecode (client.receiver)).isEmpty());
+            file.deleteFile();
+        }
     }
 };
 
