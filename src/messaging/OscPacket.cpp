@@ -128,6 +128,49 @@ Message::Message (const std::string& addr, TimeTag timeTag)
     init (addr, timeTag);
 }
 
+namespace
+{
+    // Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF). Texts from
+    // the wire become framework strings, whose character walk reads past the end of a
+    // truncated multi-byte sequence; such texts are refused when the datagram is decoded.
+    bool isValidUtf8 (const char* text, size_t length) noexcept
+    {
+        const auto* p = reinterpret_cast<const unsigned char*> (text);
+        const auto* end = p + length;
+
+        while (p < end)
+        {
+            const unsigned c = *p++;
+            if (c < 0x80)
+                continue;
+
+            int extra = 0;
+            unsigned minimum = 0, value = 0;
+            if ((c & 0xe0) == 0xc0)      { extra = 1; minimum = 0x80;    value = c & 0x1f; }
+            else if ((c & 0xf0) == 0xe0) { extra = 2; minimum = 0x800;   value = c & 0x0f; }
+            else if ((c & 0xf8) == 0xf0) { extra = 3; minimum = 0x10000; value = c & 0x07; }
+            else return false;
+
+            if (end - p < extra)
+                return false;
+
+            for (int i = 0; i < extra; ++i)
+            {
+                if ((p[i] & 0xc0) != 0x80)
+                    return false;
+                value = (value << 6) | (p[i] & 0x3f);
+            }
+
+            if (value < minimum || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
+                return false;
+
+            p += extra;
+        }
+
+        return true;
+    }
+}
+
 Message::Message (const void* data, size_t size, TimeTag timeTag)
 {
     time = timeTag;
@@ -140,6 +183,13 @@ Message::Message (const void* data, size_t size, TimeTag timeTag)
     }
 
     address.assign (bytes);
+
+    if (! isValidUtf8 (address.data(), address.size()))
+    {
+        address.clear();
+        err = MALFORMED_ADDRESS_PATTERN;
+        return;
+    }
 
     // Type tags: a missing or malformed type-tag string leaves the address readable.
     const size_t typesAt = (address.size() + 4) & ~size_t (3);
@@ -181,7 +231,14 @@ Message::Message (const void* data, size_t size, TimeTag timeTag)
             case 'f': { float x; read (x); a.floatValue = x; break; }
             case 'd': { double x; read (x); a.floatValue = x; break; }
             case 's':
-            case 'S': a.text = raw; break;
+            case 'S':
+                a.text = raw;
+                if (! isValidUtf8 (a.text.data(), a.text.size()))
+                {
+                    err = MALFORMED_ARGUMENTS;
+                    return;
+                }
+                break;
             case 't':
             {
                 std::uint32_t parts[2];

@@ -113,6 +113,26 @@ public:
             expectEquals ((int) old.getErr(), 2);
             expectEquals (juce::String (old.addressPattern()), juce::String ("/Vg/co/requestLogFile"));
 
+            // Texts that are not UTF-8 are refused: an address or a string argument with a
+            // cut-off multi-byte sequence, a stray continuation byte or an overlong form.
+            struct TextCase { const char* what; std::string address, text; int err; };
+            const TextCase textCases[] {
+                { "address ending in a lead byte", "/Vg/ui/1/ch/1/name\xf0", "x", 1 },
+                { "address with a stray continuation byte", "/Vg/\x80", "x", 1 },
+                { "text cut inside a character", "/Vg/ui/1/ch/1/name", "Kick\xc3", 3 },
+                { "text with an overlong slash", "/Vg/ui/1/ch/1/name", "a\xc0\xaf", 3 },
+                { "text with a surrogate", "/Vg/ui/1/ch/1/name", "\xed\xa0\x80", 3 },
+                { "valid multi-byte text", "/Vg/ui/1/ch/1/name", "B\xc3\xa4ss \xf0\x9f\x8e\xb8", 0 },
+            };
+            for (const auto& c : textCases)
+            {
+                const auto datagram = handWritten ({ padded (c.address), padded (",s"), padded (c.text) });
+                oscpkt::Message decoded (datagram.data(), datagram.size());
+                expectEquals ((int) decoded.getErr(), c.err, c.what);
+                if (c.err == 0)
+                    expect (decoded.getArguments().size() == 1 && decoded.getArguments()[0].text == c.text, c.what);
+            }
+
             // A string argument cut short.
             auto cut = handWritten ({ padded ("/a"), padded (",s") });
             cut.push_back ('x'); cut.push_back ('y'); cut.push_back ('z'); cut.push_back ('w');
