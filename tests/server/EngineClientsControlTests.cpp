@@ -97,6 +97,29 @@ public:
                           juce::String ("Maximum number of snapshots adjusted to 12."));
             expectEquals (getAppSettings()->getIntValue ("MaxSnapshots"), 12);
         }
+
+        beginTest ("positions: the old form reaches newer clients as azimuth, elevation and width, the new form older ones");
+        {
+            EngineClients engine (4, 1);
+            LoopbackPeer old ("127.0.0.1", 10670), current ("127.0.0.1", 10675);
+            engine.connect (old, "oldc", 40, 30100);
+            engine.connect (current, "newc", 40, 50612);
+            engine.switchUser (old, "oldc", 1, "");
+            engine.switchUser (current, "newc", 1, "");
+
+            oscpkt::Message raw ("/VORNAgorvel/user/RawChannelPosition");
+            raw.pushInt32 (2).pushFloat (0.5f).pushFloat (0.5f).pushFloat (0.0f);
+            engine.send ("127.0.0.1", raw, "oldc");
+            expect (current.waitFor ("/Vg/ui/1/ch/2/azi/Relayed"), "the channel named by the first argument");
+            expect (current.waitFor ("/Vg/ui/1/ch/2/ele/Relayed"));
+            expect (current.waitFor ("/Vg/ui/1/ch/2/width/Relayed"));
+
+            oscpkt::Message azimuth ("/Vg/ui/1/ch/3/azi");
+            azimuth.pushFloat (30.0f);
+            engine.send ("127.0.0.1", azimuth, "newc");
+            expect (old.waitFor ("/VORNAgorvel/user/RawChannelPosition/Relayed"));
+            expectEquals ((int) old.withAddress ("/VORNAgorvel/user/RawChannelPosition/Relayed").front().getArguments()[0].intValue, 3);
+        }
     }
 };
 
