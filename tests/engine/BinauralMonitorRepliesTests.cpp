@@ -166,6 +166,29 @@ private:
                 presets.getChildFile (name).deleteFile();
         }
 
+        beginTest ("A preset received with load-after is then selected for the client that sent it");
+        {
+            BinauralMonitor engine;
+            engine.initialise (true);
+            RegisteredClient client (engine, 10390, 50400, 40);
+            const auto target = getPresetsFolder().getChildFile ("LoadMe.VORNAshow");
+            target.deleteFile();
+
+            const juce::String content ("<BinauralMonitorSettings Name=\"LoadMe\"><UserList/></BinauralMonitorSettings>");
+            oscpkt::Message m ("/VORNAgorvel/control/presetSeg");
+            m.pushStr ("LoadMe.xml").pushBlob (content.toRawUTF8(), (size_t) content.getNumBytesAsUTF8())
+                .pushInt32 (0).pushInt32 (1).pushStr ("load-key").pushBool (true);
+
+            LogCapture log;
+            handle (engine, client.from (m), "192.168.1.20");
+            waitUntil ([&engine] { return engine.getLoadSavePool().getNumJobs() == 0; }, 20000);
+
+            expect (log.getLines().contains ("CRITICAL: Received part 1 of 1 from load-keynow loading preset."));
+            expect (log.getLines().contains ("INFO: Loading: " + target.getFullPathName()));
+            expectEquals (engine.getActivePresetName(), juce::String ("LoadMe"));
+            target.deleteFile();
+        }
+
         beginTest ("A preset sent in one message replaces the stored one; a delete is confirmed");
         {
             BinauralMonitor engine;

@@ -1,0 +1,39 @@
+#include "TestHelpers.h"
+#include "engine/AutoSaver.h"
+
+class AutoSaverTests : public juce::UnitTest
+{
+public:
+    AutoSaverTests() : juce::UnitTest ("AutoSaver", "engine") {}
+
+    void runTest() override
+    {
+        beginTest ("Without an engine every tick reports that the autosave is not available");
+        {
+            LogCapture log;
+            AutoSaver saver (nullptr, 20);
+            saver.start (20);
+            expect (log.getLines().contains ("INFO: Autosaves will start now @ 20 ms."));
+            expect (waitUntil ([&log] { return log.countStartingWith ("ERROR: Autosave failed. Not available right now.") >= 2; }));
+            expect (log.countStartingWith ("DEBUG: Autosave now.") >= 2);
+            saver.stop();
+        }
+
+        beginTest ("Stopping ends the wait at once");
+        {
+            LogCapture log;
+            AutoSaver saver (nullptr, 30000);
+            saver.start (30000);
+            juce::Thread::sleep (50);
+
+            const auto started = juce::Time::getMillisecondCounter();
+            saver.stop();
+            expect (juce::Time::getMillisecondCounter() - started < 1000);
+            expect (! saver.isThreadRunning());
+            expectEquals (log.countStartingWith ("ERROR: Stopping AutoSave timed out. Used force."), 0);
+            expectEquals (log.countStartingWith ("ERROR: Autosave failed."), 0, "no tick before the interval");
+        }
+    }
+};
+
+static AutoSaverTests autoSaverTests;
