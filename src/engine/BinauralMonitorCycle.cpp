@@ -41,7 +41,6 @@ struct BinauralMonitor::CycleState
 {
     int deviceType = 0;
     int inputEqualiserRate = 0;
-    bool retryInputEqualisers = false;
     juce::uint32 slept = 0;
     int jobsOnStart = 0;
     TimingList timings;
@@ -299,8 +298,7 @@ void BinauralMonitor::updateInputEqualisers (CycleState& state, juce::uint32 tim
         state.inputEqualiserRate = rate;
     }
 
-    const bool listChanged = userList.getAndClearChannelFiltersChanged() || state.retryInputEqualisers;
-    state.retryInputEqualisers = false;
+    const bool listChanged = userList.getAndClearChannelFiltersChanged();
 
     if (! (listChanged || recomputeAll) || ! config->isEQenabled())
         return;
