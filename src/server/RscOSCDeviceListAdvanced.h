@@ -155,7 +155,7 @@ private:
     // Admission, record lookup and the connection messages.
     bool admitClient (struct DispatchContext& context);
     bool handleSwitchUser (struct DispatchContext& context);
-    void handleConnectRequest (struct DispatchContext& context, bool newClient);
+    void handleConnectRequest (struct DispatchContext& context);
     void handlePing (struct DispatchContext& context);
     void followSourceAddress (struct DispatchContext& context);
     void warnAboutSecondRemoteClient (RscOSCDevice& device, const char* warningCode);

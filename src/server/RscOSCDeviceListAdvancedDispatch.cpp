@@ -115,7 +115,7 @@ bool RscOSCDeviceListAdvanced::handleOSC (const juce::String& source, const oscp
     else if (c.is (OscAddresses::controlConnectRequest))
     {
         c.handledFlag = false;
-        handleConnectRequest (c, false);
+        handleConnectRequest (c);
     }
     else if (c.is (OscAddresses::controlRelayToOthers))
     {
@@ -468,7 +468,7 @@ void RscOSCDeviceListAdvanced::sendDelayedReplies()
 }
 
 //==============================================================================
-void RscOSCDeviceListAdvanced::handleConnectRequest (DispatchContext& c, bool)
+void RscOSCDeviceListAdvanced::handleConnectRequest (DispatchContext& c)
 {
     auto& record = *c.record;
     ArgumentCursor args (c.message);

@@ -120,6 +120,40 @@ public:
             expect (old.waitFor ("/VORNAgorvel/user/RawChannelPosition/Relayed"));
             expectEquals ((int) old.withAddress ("/VORNAgorvel/user/RawChannelPosition/Relayed").front().getArguments()[0].intValue, 3);
         }
+
+        beginTest ("a ping is answered with its sequence number; one from a new address moves the record there");
+        {
+            EngineClients engine;
+            LoopbackPeer first ("127.0.0.2", 10680), moved ("127.0.0.3", 10680);
+            engine.connect (first, "cd34");
+            engine.switchUser (first, "cd34", 1, "");
+
+            oscpkt::Message ping ("/Vg/Ping");
+            ping.pushInt32 (first.getPort()).pushInt32 (77);
+            engine.send ("127.0.0.2", ping, "cd34");
+            expect (first.waitFor ("/Vq/Ping"));
+            expectEquals ((int) first.withAddress ("/Vq/Ping").front().getArguments()[0].intValue, 77);
+            expectEquals ((int) engine.record ("cd34")->getTimeoutMs(), 5000, "a client that pings gets the short time-outs");
+
+            LogCapture log;
+            oscpkt::Message fromElsewhere ("/Vg/Ping");
+            fromElsewhere.pushInt32 (moved.getPort()).pushInt32 (78);
+            engine.send ("127.0.0.3", fromElsewhere, "cd34");
+            expectEquals (log.countStartingWith ("INFO: Received ping from 127.0.0.3 but device is registered with 127.0.0.2"), 1);
+            expect (engine.record ("cd34")->getIpAddress() == juce::IPAddress ("127.0.0.3"));
+            expect (moved.waitFor ("/Vq/Ping"));
+        }
+
+        beginTest ("a client that disconnects leaves the list at once");
+        {
+            EngineClients engine;
+            LoopbackPeer local ("127.0.0.1", 10685);
+            engine.connect (local, "ab12");
+            expect (engine.list.getDevice ("ab12") != nullptr);
+            engine.send ("127.0.0.1", oscpkt::Message ("/VORNAgorvel/control/Disconnect"), "ab12");
+            expect (engine.list.getDevice ("ab12") == nullptr);
+            expectEquals (engine.list.getNumQueuedForDeletion(), 1);
+        }
     }
 };
 
