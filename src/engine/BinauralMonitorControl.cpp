@@ -44,6 +44,7 @@ namespace
     constexpr int applicationDeviceType = 200;
     constexpr int largeDeviceType = 5000;
     constexpr int smallestActiveChannels = 24;
+    constexpr juce::uint32 offlineEditorStateLockMs = 2000;
     constexpr juce::int64 clockToleranceMs = 10 * 60 * 1000;
 
     // The received address, read as a pattern, matches the text up to the text's end; the
@@ -316,7 +317,11 @@ bool BinauralMonitor::offlineEditorCommand (const ControlMessage& control)
 
     if (deviceType == applicationDeviceType)
     {
-        userList.resetAll ({ PresetFiles::defaultOffShowName });
+        const RscLockTryGuard guard (stateLock, offlineEditorStateLockMs);
+        if (guard.isEntered())
+            userList.resetAll ({ PresetFiles::defaultOffShowName });
+        else
+            VORNA_LOG_TIMEOUT ("DEBUG: ");
     }
     else
     {
@@ -337,8 +342,22 @@ bool BinauralMonitor::offlineEditorCommand (const ControlMessage& control)
 bool BinauralMonitor::stopOfflineEditorCommand (const ControlMessage&)
 {
     setOfflineEditor (false);
-    userList.clear();
-    userList.setUserListChanged (true);
+
+    // Users are replaced only under the state lock, which the filter cycle holds while it
+    // works on them.
+    {
+        const RscLockTryGuard guard (stateLock, offlineEditorStateLockMs);
+        if (guard.isEntered())
+        {
+            userList.clear();
+            userList.setUserListChanged (true);
+        }
+        else
+        {
+            VORNA_LOG_TIMEOUT ("DEBUG: ");
+        }
+    }
+
     VornaLog::write ("CRITICAL: OfflineEditor Stopped");
     return false;
 }

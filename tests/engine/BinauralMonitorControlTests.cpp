@@ -8,6 +8,7 @@
 #include "server/RscOSCDeviceListAdvanced.h"
 #include "messaging/VornaTime.h"
 
+#include <atomic>
 #include <thread>
 
 namespace
@@ -192,7 +193,26 @@ private:
         handle (engine, make ("/Vg/co/UnitsTests"), remoteSource);
         expectEquals (log.countStartingWith ("Warning: Refused /Vg/co/UnitsTests from 192.168.1.20"), 1);
 
-        handle (engine, make ("/Vg/co/stopOfflineEditor"));
+        // The users go only once the state lock is free: the filter cycle holds it while it
+        // works on them.
+        {
+            engine.getUserList().setChannelAndMixCount (8, 2);
+            std::atomic<bool> held { false };
+            std::atomic<int> usersWhileHeld { -1 };
+            std::thread cycle ([&]
+            {
+                const juce::GenericScopedLock<RscCriticalSection> state (engine.getStateLock());
+                held = true;
+                juce::Thread::sleep (300);
+                usersWhileHeld = engine.getUserList().size();
+            });
+            while (! held)
+                juce::Thread::yield();
+
+            handle (engine, make ("/Vg/co/stopOfflineEditor"));
+            cycle.join();
+            expect (usersWhileHeld.load() > 0, "users kept while the state lock is held");
+        }
         expect (! engine.isOfflineEditor());
         expect (log.getLines().contains ("CRITICAL: OfflineEditor Stopped"));
         expectEquals (engine.getUserList().size(), 0);
