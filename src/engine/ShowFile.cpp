@@ -620,6 +620,7 @@ bool ShowFile::applySettingsXml (const juce::XmlElement* root, const juce::Strin
         return false;
     }
 
+    const auto previousName = getShowName();
     if (root->hasAttribute ("Name"))
         setShowName (root->getStringAttribute ("Name"));
 
@@ -628,7 +629,12 @@ bool ShowFile::applySettingsXml (const juce::XmlElement* root, const juce::Strin
     if (root->getChildByName ("HardwareSettings") == nullptr && ! recallSafe.contains ("Routing"))
         VornaLog::write (routingRecallText);
 
-    userList.loadFromXml (root, recallSafe, false, false);
+    // A show the user list refuses as a whole changes nothing, its name included.
+    if (! userList.loadFromXml (root, recallSafe, false, false))
+    {
+        setShowName (previousName);
+        return false;
+    }
 
     if (deviceConfig != nullptr)
         userList.setDeviceConfig (deviceConfig);

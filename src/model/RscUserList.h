@@ -159,7 +159,8 @@ public:
     // be applied as a whole (an index beyond the device, or beyond the largest device when
     // the counts are not set; a user's "MaxGroups" outside 1..maxGroupsInXml; such a fault
     // in one of its snapshots) and a lock that cannot be had change nothing, with a log line.
-    void loadFromXml (const juce::XmlElement* element, const juce::StringArray& exclusions, bool recallMode,
+    // True when the element was applied; false when it was refused or a lock timed out.
+    bool loadFromXml (const juce::XmlElement* element, const juce::StringArray& exclusions, bool recallMode,
                       bool recallAllMixes);
     // The largest "MaxGroups" a "User" element may carry.
     static constexpr int maxGroupsInXml = 256;

@@ -28,24 +28,24 @@ struct RscUserList::StagedLoad
     std::optional<juce::StringArray> recallSafeSettings;
 };
 
-void RscUserList::loadFromXml (const juce::XmlElement* element, const juce::StringArray& exclusions, bool recallMode,
+bool RscUserList::loadFromXml (const juce::XmlElement* element, const juce::StringArray& exclusions, bool recallMode,
                                bool recallAllMixes)
 {
     if (element == nullptr)
-        return;
+        return false;
 
     const ReadLockTryGuard guard (usersLock, usersLockTimeoutMs);
     if (! guard.isEntered())
     {
         VORNA_LOG_TIMEOUT ("CRITICAL: ");
-        return;
+        return false;
     }
 
     StagedLoad staged;
     if (! stageLoad (*element, exclusions, recallMode, staged, true))
     {
         VornaLog::write ("ERROR: " + element->getTagName() + " element refused, the user list is unchanged");
-        return;
+        return false;
     }
 
     // Mixes that the element creates need the write side; it is taken before any change.
@@ -60,7 +60,7 @@ void RscUserList::loadFromXml (const juce::XmlElement* element, const juce::Stri
             if (! writeGuard->isEntered())
             {
                 VORNA_LOG_TIMEOUT ("CRITICAL: ");
-                return;
+                return false;
             }
         }
     }
@@ -74,7 +74,7 @@ void RscUserList::loadFromXml (const juce::XmlElement* element, const juce::Stri
         if (! snapshotsGuard->isEntered())
         {
             VORNA_LOG_TIMEOUT ("INFO: ");
-            return;
+            return false;
         }
     }
 
@@ -98,10 +98,11 @@ void RscUserList::loadFromXml (const juce::XmlElement* element, const juce::Stri
     if (! held)
     {
         VORNA_LOG_TIMEOUT ("INFO: ");
-        return;
+        return false;
     }
 
     applyLoad (staged, exclusions, recallAllMixes);
+    return true;
 }
 
 //==============================================================================
