@@ -5,6 +5,7 @@
 #include "model/MixTestSupport.h"
 #include "model/RscUserList.h"
 
+#include <thread>
 #include <vector>
 
 namespace
@@ -166,7 +167,8 @@ private:
 
         beginTest ("a build that cannot have the state lock leaves the element as it was");
         juce::WaitableEvent held, release;
-        juce::Thread::launch ([&]
+        // Joined before the test returns: the holder uses the events and the lock of this test.
+        std::thread holder ([&]
         {
             const RscLockTryGuard guard (source.lock, 1000);
             held.signal();
@@ -178,6 +180,7 @@ private:
         juce::XmlElement untouched (ShowFile::rootTag);
         source.show.buildSettingsXml (100, untouched);
         release.signal();
+        holder.join();
         expectEquals (untouched.getNumAttributes(), 0);
         expectEquals (untouched.getNumChildElements(), 0);
         expectEquals (log.countStartingWith ("INFO: Timeout: ShowFile.cpp:"), 1);
@@ -680,14 +683,22 @@ private:
         beginTest ("a show the user list refuses as a whole leaves the maps and channel EQs too");
         {
             const auto hostile = folder.get().getChildFile ("Hostile.VORNAshow");
-            hostile.replaceWithText ("<BinauralMonitorSettings><UserList><RemoteSettings><InputMap>"
+            hostile.replaceWithText ("<BinauralMonitorSettings Name=\"Hostile\"><UserList><RemoteSettings><InputMap>"
                                      "<Channel Local=\"5000\" Remote=\"3\"/></InputMap></RemoteSettings></UserList>"
                                      "</BinauralMonitorSettings>");
             ShowFixture target;
             target.fill();
             const auto before = stateOf (target.list);
-            target.show.readShowFile (hostile.getFullPathName(), {}, {}, nullptr);
+            RecordedReplies replies;
+            expect (! target.show.readShowFile (hostile.getFullPathName(), {}, replies.make(), nullptr),
+                    "a refused show is not reported as loaded");
             expectEquals (stateOf (target.list), before);
+            expectEquals (target.show.getShowName(), juce::String ("Concert"));
+            expect (! replies.confirmations.joinIntoString ("|").contains ("Preset loaded:"));
+
+            auto document = juce::parseXML (hostile);
+            expect (document != nullptr && ! target.show.applySettingsXml (document.get(), {}, nullptr));
+            expectEquals (target.show.getShowName(), juce::String ("Concert"), "the refused document's name is not taken");
         }
     }
 };
