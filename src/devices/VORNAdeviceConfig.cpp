@@ -3,6 +3,7 @@
 #include "VORNAdeviceConfigVORNAdemoMode.h"
 #include "messaging/DataFolders.h"
 #include "messaging/SerialNumbers.h"
+#include "messaging/UntrustedXml.h"
 #include "messaging/VersionNumbers.h"
 #include "messaging/VornaLog.h"
 
@@ -489,7 +490,7 @@ bool VORNAdeviceConfig::loadAsXml()
             continue;
 
         if (auto* child = element->getFirstChildElement())
-            getAllProperties().set (name, child->toString (juce::XmlElement::TextFormat().singleLine()));
+            getAllProperties().set (name, child->toString (makeSingleLineFormat (*child)));
         else
             getAllProperties().set (name, element->getStringAttribute ("val"));
     }

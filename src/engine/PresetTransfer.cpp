@@ -1,6 +1,7 @@
 #include "PresetTransfer.h"
 
 #include "PresetFiles.h"
+#include "engine/platform/FileReplacement.h"
 #include "messaging/VornaLog.h"
 #include "messaging/VornaTime.h"
 
@@ -160,5 +161,7 @@ bool writePresetFileSafely (const juce::File& target, const juce::MemoryBlock& c
             return false;
     }
 
-    return temporary.overwriteTargetFileWithTemporary();
+    // One rename: the framework's overwrite deletes the target first, so a crash in between
+    // would lose the old preset.
+    return replaceFileAtomically (temporary.getFile(), target);
 }

@@ -6,6 +6,7 @@
 #include "messaging/ProcessFigures.h"
 #include "messaging/RscLockGuards.h"
 #include "messaging/SerialNumbers.h"
+#include "messaging/UntrustedXml.h"
 #include "messaging/VornaLog.h"
 #include "messaging/VornaTime.h"
 #include "model/RscUserList.h"
@@ -57,146 +58,10 @@ namespace
         return stream;
     }
 
-    // What the framework's parser cannot take safely, found before it runs: elements nested
-    // deeper than maxDepth (it recurses per level), a document type declaration (its
-    // entities expand without bound), a processing instruction after the first element
-    // (followed by text, the parser loops for ever) and any tag that is not plain
-    // name="value" markup (after such a tag the parser's reading and this one's would part).
-    // Empty when the text may be parsed.
-    juce::String findUnsafeMarkup (const juce::String& text, int maxDepth)
-    {
-        auto p = text.getCharPointer();
-        int depth = 0;
-        bool elementSeen = false;
-        const juce::String malformed ("malformed tag");
-
-        auto startsWith = [&p] (const char* literal)
-        {
-            return juce::CharacterFunctions::compareUpTo (p, juce::CharPointer_ASCII (literal), (int) std::strlen (literal)) == 0;
-        };
-
-        auto skipPast = [&p, &startsWith] (const char* terminator)
-        {
-            while (! p.isEmpty() && ! startsWith (terminator))
-                ++p;
-            if (! p.isEmpty())
-                p += (int) std::strlen (terminator);
-        };
-
-        auto isNameChar = [] (juce::juce_wchar c)
-        {
-            return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.';
-        };
-
-        auto skipName = [&p, &isNameChar]
-        {
-            while (isNameChar (*p))
-                ++p;
-        };
-
-        auto skipSpace = [&p]
-        {
-            while (juce::CharacterFunctions::isWhitespace (*p))
-                ++p;
-        };
-
-        while (! p.isEmpty())
-        {
-            if (*p != '<')
-            {
-                ++p;
-                continue;
-            }
-
-            ++p;
-            if (*p == '/')
-            {
-                depth = std::max (0, depth - 1);
-                skipPast (">");
-                continue;
-            }
-
-            if (*p == '?')
-            {
-                if (elementSeen)
-                    return "processing instruction inside the document";
-                skipPast ("?>");
-                continue;
-            }
-
-            if (*p == '!')
-            {
-                if (startsWith ("!--"))
-                    skipPast ("-->");
-                else if (startsWith ("![CDATA["))
-                    skipPast ("]]>");
-                else
-                    return "document type declarations are not accepted";
-                continue;
-            }
-
-            if (! isNameChar (*p))
-                return malformed;
-
-            elementSeen = true;
-            skipName();
-
-            for (;;)
-            {
-                skipSpace();
-                if (*p == '>')
-                {
-                    ++p;
-                    if (++depth > maxDepth)
-                        return "elements nested deeper than " + juce::String (maxDepth) + " levels";
-                    break;
-                }
-
-                if (*p == '/')
-                {
-                    ++p;
-                    if (*p != '>')
-                        return malformed;
-                    ++p;
-                    break;
-                }
-
-                if (! isNameChar (*p))
-                    return malformed;
-                skipName();
-                skipSpace();
-                if (*p != '=')
-                    return malformed;
-                ++p;
-                skipSpace();
-
-                const auto quote = *p;
-                if (quote != '"' && quote != '\'')
-                    return malformed;
-                ++p;
-                while (! p.isEmpty() && *p != quote)
-                    ++p;
-                if (p.isEmpty())
-                    return malformed;
-                ++p;
-            }
-        }
-
-        return {};
-    }
-
-    // A broken multi-byte sequence would carry every reader past the end of the text. The
-    // bytes are counted directly: the string's own count steps over such a sequence.
-    bool isValidUtf8 (const juce::String& text)
-    {
-        const auto* bytes = text.toRawUTF8();
-        return juce::CharPointer_UTF8::isValidString (bytes, (int) std::strlen (bytes));
-    }
-
     // The text for a log line; text that is not UTF-8 is only described.
     juce::String loggableText (const juce::String& text)
     {
-        if (isValidUtf8 (text))
+        if (isValidUtf8Text (text))
             return text;
 
         return "(" + juce::String ((juce::int64) std::strlen (text.toRawUTF8())) + " bytes that are not UTF-8 text)";
@@ -204,38 +69,7 @@ namespace
 
     std::unique_ptr<juce::XmlElement> parseShowText (const juce::String& text, juce::String& error)
     {
-        if (! isValidUtf8 (text))
-        {
-            error = "text is not valid UTF-8";
-            return nullptr;
-        }
-
-        error = findUnsafeMarkup (text, ShowFile::maxNestingDepth);
-        if (error.isNotEmpty())
-            return nullptr;
-
-        juce::XmlDocument document (text);
-        auto root = document.getDocumentElement();
-        error = document.getLastParseError();
-        return root;
-    }
-
-    bool hasTextBeforeElement (const juce::XmlElement& element)
-    {
-        bool textSeen = false;
-        for (auto* child : element.getChildIterator())
-        {
-            if (child->isTextElement())
-            {
-                textSeen = true;
-                continue;
-            }
-
-            if (textSeen || hasTextBeforeElement (*child))
-                return true;
-        }
-
-        return false;
+        return parseUntrustedXml (text, error, ShowFile::maxNestingDepth);
     }
 
     // The part of a path after its last separator and before its last dot.
@@ -300,13 +134,8 @@ void ShowFile::buildSettingsXml (int detailLevel, juce::XmlElement& root)
 std::unique_ptr<juce::MemoryOutputStream> ShowFile::toText (const juce::XmlElement& root, size_t reserveBytes)
 {
     auto stream = std::make_unique<juce::MemoryOutputStream> (reserveBytes);
-    auto format = juce::XmlElement::TextFormat().singleLine();
+    auto format = makeSingleLineFormat (root);
     format.customEncoding = "UTF-8";
-
-    // The framework's one-line writer writes a null line break for an element that follows
-    // a text node; such a document (only a hostile file brings one) gets empty line breaks.
-    if (hasTextBeforeElement (root))
-        format.newLineChars = "";
 
     root.writeTo (*stream, format);
     return stream;

@@ -7,6 +7,7 @@
 #include "messaging/OscMessageText.h"
 #include "messaging/OscMsgSender.h"
 #include "messaging/RscLockGuards.h"
+#include "messaging/UntrustedXml.h"
 #include "messaging/VornaLog.h"
 #include "messaging/VornaTime.h"
 #include "model/RscUser.h"
@@ -532,7 +533,7 @@ void RscOSCDeviceListAdvanced::applySettingsToAllUsers (DispatchContext& c)
         for (++i; isStringArgument (argumentAt (m, i)); ++i)
             recallSafe.add (stringAt (m, i));
 
-    auto element = juce::parseXML (stringAt (m, 0));
+    auto element = parseUntrustedXml (stringAt (m, 0), "Settings XML");
     if (element == nullptr)
         element = std::make_unique<juce::XmlElement> ("User");
 

@@ -8,6 +8,7 @@
 #include "messaging/OwnIpAddresses.h"
 #include "messaging/RscLockGuards.h"
 #include "messaging/SerialNumbers.h"
+#include "messaging/UntrustedXml.h"
 #include "messaging/VornaLog.h"
 #include "model/FaderLaw.h"
 #include "model/RscUserList.h"
@@ -240,7 +241,7 @@ bool RscOSCDevice::handleUserCommand (ParseContext& context, RscUser& bound)
     if (is (address, OscAddresses::userChannelSettingsXML))
     {
         auto* channel = channelArgument();
-        const auto xml = juce::parseXML (args.popString());
+        const auto xml = parseUntrustedXml (args.popString(), "Channel XML");
         if (channel == nullptr || xml == nullptr)
             return false;
 
@@ -262,7 +263,7 @@ bool RscOSCDevice::handleUserCommand (ParseContext& context, RscUser& bound)
 
     if (is (address, OscAddresses::userUserXML))
     {
-        const auto xml = juce::parseXML (args.popString());
+        const auto xml = parseUntrustedXml (args.popString(), "User XML");
         const bool recallSafe = args.optionalBool (false);
         const bool confirm = args.optionalBool (false);
 

@@ -1,10 +1,11 @@
 #include "UserInfoDatagrams.h"
 
 #include "messaging/OscPacket.h"
+#include "messaging/UntrustedXml.h"
 
 juce::String UserInfoDatagrams::toText (const juce::XmlElement& document)
 {
-    return document.toString (juce::XmlElement::TextFormat().singleLine());
+    return document.toString (makeSingleLineFormat (document));
 }
 
 juce::MemoryBlock UserInfoDatagrams::encode (const juce::XmlElement& document, bool compress)

@@ -142,6 +142,17 @@ public:
             expectEquals (config.getIntValue ("LogLevel"), 5);
         }
 
+        beginTest ("an XML value whose elements follow text reads without failing");
+        {
+            const juce::String text ("<PROPERTIES><VALUE name=\"AUDIO\"><Routing>text<Node Snk=\"3Zizo\"><X/></Node>"
+                                     "</Routing></VALUE></PROPERTIES>");
+            VORNAdeviceConfigVORNAgorvel config;
+            const ScopedConfigFile file (config, juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()));
+            expect (config.reload (false));
+            const auto value = juce::parseXML (config.getValue ("AUDIO"));
+            expect (value != nullptr && value->getChildByName ("Node") != nullptr);
+        }
+
         beginTest ("binary edge cases: short count, empty keys, damaged compression, foreign bytes");
         {
             {

@@ -322,6 +322,36 @@ public:
             expectEquals (mix.getIcon(), juce::String ("drums"));
         }
 
+        beginTest ("client XML the parser cannot take safely is refused with a log line and changes nothing");
+        {
+            EngineMix engine (2, 1, 64);
+            auto& mix = engine.mix (1);
+            mix.setIcon ("keys");
+            RscOSCDevice peer (juce::IPAddress::local(), 10499, "ab12", "vorna:app", &mix);
+            peer.setUserList (&engine.users);
+
+            // A processing instruction followed by text makes the framework's parser loop for
+            // ever; deep nesting overflows its stack; entities expand without bound.
+            const juce::String hostile[] {
+                "<User Icon=\"drums\"><?pi x?>text</User>",
+                juce::String::repeatedString ("<User>", 100000),
+                "<!DOCTYPE u [<!ENTITY a \"aaaaaaaaaa\">]><User Icon=\"&a;\"/>",
+            };
+            for (const auto& text : hostile)
+            {
+                LogCapture log;
+                expect (! feed (peer, withText ("/VORNAgorvel/user/UserXML", text)));
+                expect (! feed (peer, with ("/VORNAgorvel/user/ChannelSettingsXML", [&text] (auto& m)
+                {
+                    m.pushInt32 (1);
+                    m.pushStr (text.toStdString());
+                })));
+                expectEquals (mix.getIcon(), juce::String ("keys"));
+                expectEquals (log.countStartingWith ("WARNING: User XML refused: "), 1);
+                expectEquals (log.countStartingWith ("WARNING: Channel XML refused: "), 1);
+            }
+        }
+
         beginTest ("a busy channel list skips the command and reports no change");
         {
             EngineMix engine (2, 1, 64);

@@ -1,0 +1,189 @@
+#include "UntrustedXml.h"
+#include "VornaLog.h"
+
+#include <algorithm>
+#include <cstring>
+
+juce::String findUnsafeXmlMarkup (const juce::String& text, int maxDepth)
+{
+    auto p = text.getCharPointer();
+    int depth = 0;
+    bool elementSeen = false;
+    const juce::String malformed ("malformed tag");
+
+    auto startsWith = [&p] (const char* literal)
+    {
+        return juce::CharacterFunctions::compareUpTo (p, juce::CharPointer_ASCII (literal), (int) std::strlen (literal)) == 0;
+    };
+
+    auto skipPast = [&p, &startsWith] (const char* terminator)
+    {
+        while (! p.isEmpty() && ! startsWith (terminator))
+            ++p;
+        if (! p.isEmpty())
+            p += (int) std::strlen (terminator);
+    };
+
+    auto isNameChar = [] (juce::juce_wchar c)
+    {
+        return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.';
+    };
+
+    auto skipName = [&p, &isNameChar]
+    {
+        while (isNameChar (*p))
+            ++p;
+    };
+
+    auto skipSpace = [&p]
+    {
+        while (juce::CharacterFunctions::isWhitespace (*p))
+            ++p;
+    };
+
+    while (! p.isEmpty())
+    {
+        if (*p != '<')
+        {
+            ++p;
+            continue;
+        }
+
+        ++p;
+        if (*p == '/')
+        {
+            depth = std::max (0, depth - 1);
+            skipPast (">");
+            continue;
+        }
+
+        if (*p == '?')
+        {
+            if (elementSeen)
+                return "processing instruction inside the document";
+            skipPast ("?>");
+            continue;
+        }
+
+        if (*p == '!')
+        {
+            if (startsWith ("!--"))
+                skipPast ("-->");
+            else if (startsWith ("![CDATA["))
+                skipPast ("]]>");
+            else
+                return "document type declarations are not accepted";
+            continue;
+        }
+
+        if (! isNameChar (*p))
+            return malformed;
+
+        elementSeen = true;
+        skipName();
+
+        for (;;)
+        {
+            skipSpace();
+            if (*p == '>')
+            {
+                ++p;
+                if (++depth > maxDepth)
+                    return "elements nested deeper than " + juce::String (maxDepth) + " levels";
+                break;
+            }
+
+            if (*p == '/')
+            {
+                ++p;
+                if (*p != '>')
+                    return malformed;
+                ++p;
+                break;
+            }
+
+            if (! isNameChar (*p))
+                return malformed;
+            skipName();
+            skipSpace();
+            if (*p != '=')
+                return malformed;
+            ++p;
+            skipSpace();
+
+            const auto quote = *p;
+            if (quote != '"' && quote != '\'')
+                return malformed;
+            ++p;
+            while (! p.isEmpty() && *p != quote)
+                ++p;
+            if (p.isEmpty())
+                return malformed;
+            ++p;
+        }
+    }
+
+    return {};
+}
+
+bool isValidUtf8Text (const juce::String& text)
+{
+    const auto* bytes = text.toRawUTF8();
+    return juce::CharPointer_UTF8::isValidString (bytes, (int) std::strlen (bytes));
+}
+
+std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text, juce::String& error, int maxDepth)
+{
+    if (! isValidUtf8Text (text))
+    {
+        error = "text is not valid UTF-8";
+        return nullptr;
+    }
+
+    error = findUnsafeXmlMarkup (text, maxDepth);
+    if (error.isNotEmpty())
+        return nullptr;
+
+    juce::XmlDocument document (text);
+    auto root = document.getDocumentElement();
+    error = document.getLastParseError();
+    return root;
+}
+
+std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text, const juce::String& what)
+{
+    juce::String error;
+    auto root = parseUntrustedXml (text, error);
+    if (root == nullptr)
+        VornaLog::write ("WARNING: " + what + " refused: " + (error.isNotEmpty() ? error : juce::String ("no element")));
+    return root;
+}
+
+namespace
+{
+    bool hasTextBeforeElement (const juce::XmlElement& element)
+    {
+        bool textSeen = false;
+        for (auto* child : element.getChildIterator())
+        {
+            if (child->isTextElement())
+            {
+                textSeen = true;
+                continue;
+            }
+
+            if (textSeen || hasTextBeforeElement (*child))
+                return true;
+        }
+
+        return false;
+    }
+}
+
+juce::XmlElement::TextFormat makeSingleLineFormat (const juce::XmlElement& root)
+{
+    auto format = juce::XmlElement::TextFormat().singleLine();
+    if (hasTextBeforeElement (root))
+        format.newLineChars = "";
+    return format;
+}
