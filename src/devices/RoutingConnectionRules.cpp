@@ -1,8 +1,6 @@
 #include "RoutingConnectionRules.h"
 
-#include "messaging/MaintenancePassword.h"
-
-#include <juce_cryptography/juce_cryptography.h>
+#include "messaging/MaintenancePasswordStore.h"
 
 namespace
 {
@@ -98,46 +96,11 @@ namespace
             && meetsInterfaceCondition (source, false, madi, madi2, doubleRate)
             && meetsInterfaceCondition (sink, true, madi, madi2, doubleRate);
     }
-
-    // The salt of this process: the password is only ever compared as a salted hash.
-    const juce::String& getProcessSalt()
-    {
-        static const juce::String salt = [] {
-            juce::Random random;
-            juce::String text;
-            for (int i = 0; i < 4; ++i)
-                text << juce::String::toHexString (random.nextInt64());
-            return text;
-        }();
-
-        return salt;
-    }
-
-    juce::String hashWithSalt (const juce::String& word)
-    {
-        return juce::SHA256 ((getProcessSalt() + word).toUTF8()).toHexString();
-    }
-
-    // Compares two equally long hash texts without stopping at the first difference.
-    bool equalHashes (const juce::String& a, const juce::String& b)
-    {
-        if (a.length() != b.length())
-            return false;
-
-        int difference = 0;
-        for (int i = 0; i < a.length(); ++i)
-            difference |= (int) (a[i] ^ b[i]);
-
-        return difference == 0;
-    }
 }
 
 bool isMaintenanceOverrideWord (const juce::String& word)
 {
-    if (word.isEmpty() || ! MaintenancePassword::isAvailable())
-        return false;
-
-    return equalHashes (hashWithSalt (word), hashWithSalt (MaintenancePassword::get()));
+    return MaintenancePasswordStore::getInstance().matches (word);
 }
 
 bool isRoutingConnectionAllowed (int sourcePort, int sinkPort, int deviceType,

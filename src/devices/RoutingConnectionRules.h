@@ -13,6 +13,6 @@ bool isRoutingConnectionAllowed (int sourcePort, int sinkPort, int deviceType,
                                  bool madi, bool madi2, int srMode,
                                  const juce::String& overrideWord);
 
-// True when the word is the maintenance password in force. The comparison runs on salted
-// hashes, never on the clear texts, and an unavailable password matches nothing.
+// True when the word is the maintenance password of the installation
+// (MaintenancePasswordStore); an empty word, or a word while none is set, matches nothing.
 bool isMaintenanceOverrideWord (const juce::String& word);

@@ -5,8 +5,6 @@
 #include "OscMessageText.h"
 #include "VornaLog.h"
 
-const juce::String setPasswordAddress ("/Vg/co/setPW");
-
 namespace
 {
     // An address that the address table does not hold.
@@ -71,7 +69,7 @@ oscpkt::Message makeApplyUserSettingsMessage (const juce::String& settingsText, 
 
 oscpkt::Message makeSetPasswordMessage (const juce::String& levelName, const juce::String& password)
 {
-    return makeTwoStringMessage (setPasswordAddress, levelName, password);
+    return makeTwoStringMessage (OscAddresses::shortCoSetPW.getText(), levelName, password);
 }
 
 // Confirmations and overlays

@@ -9,9 +9,6 @@
 // Engine control (presets, stored mix settings, access passwords), application messages
 // (properties, confirmations, overlays) and messages with an address given at run time.
 
-// The address of makeSetPasswordMessage, which the address table does not hold.
-extern const juce::String setPasswordAddress;
-
 // Engine control
 oscpkt::Message makePresetSelectMessage (const juce::String& presetName);
 oscpkt::Message makeSelectDefaultPresetMessage();

@@ -1,5 +1,18 @@
 #include "OscAddresses.h"
 
+namespace
+{
+    template <typename Addresses>
+    bool startsWithAny (const juce::String& address, const Addresses& prefixes)
+    {
+        for (auto* p : prefixes)
+            if (address.startsWith (p->getText()))
+                return true;
+
+        return false;
+    }
+}
+
 namespace OscAddresses
 {
     // Roots
@@ -248,6 +261,26 @@ namespace OscAddresses
         return all;
     }
 
+    const OscAddress controlSetPW ("/VORNAgorvel/control/setPW");
+    const OscAddress shortCoSetPW ("/Vg/co/setPW");
+    const OscAddress shortCoRemovePWs ("/Vg/co/removePWs");
+    const OscAddress appAskForPW ("/VORNAapp/askForPW");
+
+    const std::vector<const OscAddress*>& getPasswordCarrying()
+    {
+        static const std::vector<const OscAddress*> carrying {
+            &controlSwitchUser, &controlSetPW, &shortCoSetPW, &shortCoRemovePWs, &appAskForPW,
+            &hardwareConnectSinkToSource
+        };
+
+        return carrying;
+    }
+
+    bool isPasswordCarrying (const juce::String& address)
+    {
+        return startsWithAny (address, getPasswordCarrying());
+    }
+
     bool startsWithSupersedableRequest (const juce::String& address)
     {
         static const OscAddress* const prefixes[] = {
@@ -256,10 +289,6 @@ namespace OscAddresses
             &controlApplyXMLSettingsToAllUsers, &controlRequestUserList, &userInputMeters, &userOutputMeters
         };
 
-        for (auto* p : prefixes)
-            if (address.startsWith (p->getText()))
-                return true;
-
-        return false;
+        return startsWithAny (address, prefixes);
     }
 }

@@ -208,4 +208,18 @@ namespace OscAddresses
 
     // Every constant of the table, in table order.
     const std::vector<const OscAddress*>& getAll();
+
+    // Password commands and the password prompt, beside the table.
+    extern const OscAddress controlSetPW;
+    extern const OscAddress shortCoSetPW;
+    extern const OscAddress shortCoRemovePWs;
+    extern const OscAddress appAskForPW;
+
+    // The messages whose arguments carry a password in the clear, or give one back (the
+    // prompt's 64-bit hash of the Show password): switching users, setting and removing
+    // passwords, the prompt, and hardware routing with its maintenance override word.
+    const std::vector<const OscAddress*>& getPasswordCarrying();
+
+    // True when the address is, or begins with, one of them (relayed copies included).
+    bool isPasswordCarrying (const juce::String& address);
 }

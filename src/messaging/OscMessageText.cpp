@@ -1,6 +1,5 @@
 #include "OscMessageText.h"
 
-#include "ControlMessages.h"
 #include "OscAddresses.h"
 #include "VornaLog.h"
 
@@ -17,7 +16,11 @@ namespace
         return buffer;
     }
 
-    juce::String toText (const oscpkt::Message& message, bool maskStrings)
+    constexpr const char* maskedValue = "***";
+
+    // With mask set, strings and 64-bit numbers (the forms a password or its hash takes)
+    // are written as "***".
+    juce::String toText (const oscpkt::Message& message, bool mask)
     {
         juce::String text (juce::CharPointer_UTF8 (message.addressPattern().c_str()));
 
@@ -27,10 +30,10 @@ namespace
             {
                 case 'f': text << " f: " << generalNumber (a.floatValue) << ";"; break;
                 case 'i': text << " i: " << juce::String (a.intValue) << ";"; break;
-                case 'h': text << " i64: " << juce::String (a.intValue) << ";"; break;
+                case 'h': text << " i64: " << (mask ? juce::String (maskedValue) : juce::String (a.intValue)) << ";"; break;
                 case 's':
-                    text << " s: \"" << (maskStrings ? juce::String ("***")
-                                                     : juce::String (juce::CharPointer_UTF8 (a.text.c_str())))
+                    text << " s: \"" << (mask ? juce::String (maskedValue)
+                                              : juce::String (juce::CharPointer_UTF8 (a.text.c_str())))
                          << "\";";
                     break;
                 case 'b': text << " blob: ;"; break;
@@ -83,18 +86,7 @@ juce::String oscMessageToString (const oscpkt::Message& message)
 
 bool isPasswordCarryingAddress (const juce::String& address)
 {
-    static const juce::StringArray addresses {
-        setPasswordAddress,
-        "/Vg/co/removePWs",
-        OscAddresses::controlSwitchUser.getText(),
-        OscAddresses::hardwareConnectSinkToSource.getText()
-    };
-
-    for (auto& a : addresses)
-        if (address.startsWith (a))
-            return true;
-
-    return false;
+    return OscAddresses::isPasswordCarrying (address);
 }
 
 juce::String oscMessageToLogString (const oscpkt::Message& message)

@@ -10,8 +10,8 @@
 juce::String oscMessageToString (const oscpkt::Message* message);
 juce::String oscMessageToString (const oscpkt::Message& message);
 
-// The text form for log lines: the same, but the string arguments of messages that carry
-// passwords are written as "***".
+// The text form for log lines: the same, but the string and 64-bit number arguments of
+// the messages that carry passwords (OscAddresses::getPasswordCarrying) are written as "***".
 juce::String oscMessageToLogString (const oscpkt::Message& message);
 bool isPasswordCarryingAddress (const juce::String& address);
 

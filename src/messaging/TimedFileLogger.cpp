@@ -60,6 +60,7 @@ TimedFileLogger::~TimedFileLogger()
 
     const juce::ScopedLock sl (lock);
     groups.clear();
+    groupAges.clear();
     prefixesToLog.clear();
     listeners.clear();
 }
@@ -140,32 +141,65 @@ void TimedFileLogger::logMessage (const juce::String& text)
     bool heldBack = false;
 
     if (level > 1 && groupingEnabled)
-    {
-        const auto key = (juce::uint32) OscAddress::hashOf (text);
-        const auto t = now();
-        auto found = groups.find (key);
-
-        if (found == groups.end())
-        {
-            groups[key] = { 1, t, t, text };
-        }
-        else
-        {
-            auto& group = found->second;
-            if (++group.count == 1)
-                group.firstTime = t;
-            else
-                heldBack = true;
-
-            group.latestTime = t;
-        }
-    }
+        countInGroup (text, heldBack);
 
     if (level == 1)
         flushGroupedMessages();
 
     if (! heldBack && level <= logLevel)
         writeLine (text);
+}
+
+void TimedFileLogger::countInGroup (const juce::String& text, bool& heldBack)
+{
+    const auto key = (juce::uint32) OscAddress::hashOf (text);
+    const auto t = now();
+    auto found = groups.find (key);
+
+    if (found == groups.end())
+    {
+        if ((int) groups.size() >= maxGroups)
+            evictOldestGroup();
+
+        auto& group = groups[key];
+        group.count = 1;
+        group.firstTime = group.latestTime = t;
+        group.text = text;
+        group.age = groupAges.insert (groupAges.end(), key);
+        return;
+    }
+
+    auto& group = found->second;
+    if (++group.count == 1)
+        group.firstTime = t;
+    else
+        heldBack = true;
+
+    group.latestTime = t;
+    groupAges.splice (groupAges.end(), groupAges, group.age);
+}
+
+void TimedFileLogger::evictOldestGroup()
+{
+    if (groupAges.empty())
+        return;
+
+    const auto found = groups.find (groupAges.front());
+    groupAges.pop_front();
+
+    if (found == groups.end())
+        return;
+
+    if (found->second.count > 1)
+        writeLine (makeGroupReport (found->second) + found->second.text);
+
+    groups.erase (found);
+}
+
+int TimedFileLogger::getNumGroups() const
+{
+    const juce::ScopedLock sl (lock);
+    return (int) groups.size();
 }
 
 void TimedFileLogger::writeLine (const juce::String& text)

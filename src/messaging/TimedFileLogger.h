@@ -2,6 +2,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <list>
 #include <map>
 
 // The application's one logger: appends to "VORNAapp.log", keeps the file below 512 KiB,
@@ -42,6 +43,9 @@ public:
     // Reports the repeats of every group at once (done before each error line).
     void flushGroupedMessages();
 
+    // The number of groups of repeated lines kept; at most maxGroups.
+    int getNumGroups() const;
+
     // 5 debug, 4 info, 3 warning, 2 critical, 1 error or "*" / "#", 999 untagged.
     static int getMessageLevel (const juce::String& text);
 
@@ -56,15 +60,22 @@ public:
     static constexpr int startLogLevel = 3;
     static constexpr int untaggedLevel = 999;
 
+    // Lines built from received text can all differ: beyond this many groups the one seen
+    // least recently goes, and reports its unwritten repeats first.
+    static constexpr int maxGroups = 4096;
+
 private:
     struct Group
     {
         int count = 0;
         juce::int64 firstTime = 0, latestTime = 0;
         juce::String text;
+        std::list<juce::uint32>::iterator age; // place in groupAges
     };
 
     void writeLine (const juce::String& text);
+    void countInGroup (const juce::String& text, bool& heldBack);
+    void evictOldestGroup();
     juce::String makeGroupReport (const Group& group) const;
     static juce::int64 now();
 
@@ -78,6 +89,7 @@ private:
     double groupingWindowSeconds = 300.0;
     bool groupingEnabled = true;
     std::map<juce::uint32, Group> groups;
+    std::list<juce::uint32> groupAges; // group keys, least recently seen first
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TimedFileLogger)
 };

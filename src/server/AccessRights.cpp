@@ -2,7 +2,7 @@
 
 #include "messaging/AppSettings.h"
 #include "messaging/VornaLog.h"
-#include "platform/PasswordHashing.h"
+#include "messaging/platform/PasswordHashing.h"
 
 namespace AccessRights
 {

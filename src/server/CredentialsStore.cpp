@@ -2,10 +2,12 @@
 
 #include "messaging/AppSettings.h"
 #include "messaging/VornaLog.h"
-#include "platform/OwnerOnlyFile.h"
-#include "platform/PasswordHashing.h"
+#include "messaging/platform/OwnerOnlyFile.h"
+#include "messaging/platform/PasswordHashing.h"
 
 #include <juce_data_structures/juce_data_structures.h>
+
+#include <map>
 
 namespace
 {
@@ -147,33 +149,50 @@ bool CredentialsStore::isSet (const juce::String& kind) const
     return isSetLocked (keyForKind (kind));
 }
 
-bool CredentialsStore::matchesLocked (const juce::String& key, const juce::String& password) const
-{
-    Entry entry;
-    return decode (values.getValue (key, {}), entry) && PasswordHashing::verify (password, entry.passwordHash);
-}
-
 bool CredentialsStore::matches (const juce::String& kind, const juce::String& password) const
 {
-    const juce::ScopedLock sl (lock);
-    return matchesLocked (keyForKind (kind), password);
+    juce::String storedHash;
+    {
+        const juce::ScopedLock sl (lock);
+        Entry entry;
+        if (! decode (values.getValue (keyForKind (kind), {}), entry))
+            return false;
+
+        storedHash = entry.passwordHash;
+    }
+
+    return password.isNotEmpty() && PasswordHashing::verify (password, storedHash);
 }
 
 int CredentialsStore::getLevelForPassword (const juce::String& password) const
 {
-    const juce::ScopedLock sl (lock);
+    // The stored hashes of the kinds, taken under the lock; the hashing runs outside it.
+    std::map<juce::String, juce::String> hashes;
+    {
+        const juce::ScopedLock sl (lock);
+
+        for (auto* kind : { remoteKind, adminKind, showKind })
+        {
+            Entry entry;
+            if (isSetLocked (keyForKind (kind)))
+                hashes[kind] = decode (values.getValue (keyForKind (kind), {}), entry) ? entry.passwordHash : juce::String();
+        }
+    }
 
     // The first kind of each list that has a password stands for that step.
-    const auto firstSet = [this] (std::initializer_list<const char*> kinds) -> juce::String
+    const auto firstSet = [&hashes] (std::initializer_list<const char*> kinds) -> juce::String
     {
         for (auto* kind : kinds)
-            if (isSetLocked (keyForKind (kind)))
-                return keyForKind (kind);
+            if (hashes.count (kind) > 0)
+                return kind;
 
         return {};
     };
 
-    const auto reaches = [&] (const juce::String& key) { return key.isEmpty() || matchesLocked (key, password); };
+    const auto reaches = [&] (const juce::String& kind)
+    {
+        return kind.isEmpty() || (password.isNotEmpty() && PasswordHashing::verify (password, hashes[kind]));
+    };
 
     if (reaches (firstSet ({ remoteKind, adminKind, showKind })))
         return 90;

@@ -66,7 +66,6 @@ private:
 
     void load();
     bool saveLocked();
-    bool matchesLocked (const juce::String& key, const juce::String& password) const;
     bool isSetLocked (const juce::String& key) const;
 
     const juce::File file;

@@ -64,6 +64,8 @@ RscOSCDeviceListAdvanced::RscOSCDeviceListAdvanced (int numWorkerThreads, const 
 
 RscOSCDeviceListAdvanced::~RscOSCDeviceListAdvanced()
 {
+    // The check thread hands results to the workers: it stops before they do.
+    passwordChecks.stop();
     shutDownHandler();
 
     // The extra workers may still run a job of this list: they stop before anything goes.

@@ -2,6 +2,7 @@
 
 #include "CredentialsStore.h"
 #include "MeterPacker.h"
+#include "PasswordCheckQueue.h"
 #include "PasswordRefusalBackoff.h"
 #include "PendingUserListBroadcast.h"
 #include "RscOSCDeviceList.h"
@@ -9,7 +10,9 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -144,6 +147,17 @@ public:
     // The mode that a client reaches without a password.
     int getModeWithoutPassword (int requestedMode, const juce::IPAddress& address) const;
 
+    // Where passwords are evaluated, off the dispatcher's workers and throttled per source.
+    PasswordCheckQueue& getPasswordChecks() noexcept { return passwordChecks; }
+
+    // Whether the source has a password check under way, with its later messages waiting behind it.
+    bool isWaitingForPasswordCheck (const juce::String& source) const;
+
+    // Messages a source may have waiting behind a password check: at most this many password
+    // attempts (the newest; older ones are dropped) and this many messages in all.
+    static constexpr int maxHeldPasswordAttempts = 2;
+    static constexpr int maxHeldMessages = 256;
+
     //==============================================================================
     // Hooks of the log, tracker, MIDI and test commands; they do nothing yet.
     bool handleLogTrackerAndTestCommands (struct DispatchContext& context);
@@ -151,6 +165,37 @@ public:
 
 private:
     friend struct DispatchContext;
+
+    // The dispatcher proper; checked carries the result of the message's password check
+    // once it has run.
+    bool dispatchMessage (const juce::String& source, const oscpkt::Message& message, const OscAddress& address,
+                          bool relayed, const PasswordCheckQueue::Result* checked);
+
+    // Password checks: the message waits on the check thread, the source's later messages
+    // wait behind it, and the worker of the source carries on with the result.
+    struct HeldMessage
+    {
+        juce::String source;
+        oscpkt::Message message;
+        juce::String addressText;
+        bool relayed = false;
+    };
+
+    struct HeldSource
+    {
+        std::deque<HeldMessage> held;
+        bool checking = false, draining = false;
+    };
+
+    class ResumeJob;
+    bool holdBehindPasswordCheck (const juce::String& source, const oscpkt::Message& message,
+                                  const OscAddress& address, bool relayed);
+    void checkPasswordLater (struct DispatchContext& context, PasswordCheckQueue::Evaluate evaluate);
+    void queueResume (const juce::String& key, std::shared_ptr<HeldMessage> checked,
+                      const PasswordCheckQueue::Result& result);
+    void resumeAfterCheck (const juce::String& key, const HeldMessage& checked, const PasswordCheckQueue::Result& result);
+    void drainHeldMessages (const juce::String& key);
+    void noteDroppedPasswordAttempt (const juce::String& source);
 
     // Admission, record lookup and the connection messages.
     bool admitClient (struct DispatchContext& context);
@@ -228,6 +273,12 @@ private:
     juce::CriticalSection delayedRepliesLock;
 
     BroadcastSender broadcastSender;
+
+    std::map<juce::String, HeldSource> heldSources;
+    juce::CriticalSection heldSourcesLock;
+    juce::uint32 lastDropLogMs = 0;
+    int droppedSinceLog = 0;
+    PasswordCheckQueue passwordChecks;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RscOSCDeviceListAdvanced)
 };

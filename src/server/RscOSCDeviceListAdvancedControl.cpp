@@ -129,12 +129,29 @@ bool RscOSCDeviceListAdvanced::handlePasswordCommands (DispatchContext& c)
 
     if (c.isUnder ("/VORNAgorvel/control/setPW"))
     {
-        int mode = adminMode, limit = adminMode;
-        const auto current = stringAt (m, 0);
-        const auto device = AccessRights::deviceIdentifier (c.key, c.sourceAddress.toString());
-        const bool accepted = checkAccessRights (current, device, c.record->getVersion(), accessLevels, mode, limit);
+        if (c.checked == nullptr)
+        {
+            const auto current = stringAt (m, 0);
+            const auto device = AccessRights::deviceIdentifier (c.key, c.sourceAddress.toString());
+            const int version = c.record->getVersion();
 
-        if (! accepted || mode < adminMode || limit < adminMode)
+            checkPasswordLater (c, [this, current, device, version]
+            {
+                PasswordCheckQueue::Result result;
+                result.granted = result.limit = adminMode;
+                result.accepted = checkAccessRights (current, device, version, accessLevels, result.granted, result.limit);
+
+                if (current.isNotEmpty())
+                    result.outcome = result.accepted ? PasswordCheckQueue::Outcome::correct
+                                                     : PasswordCheckQueue::Outcome::wrong;
+                return result;
+            });
+
+            c.ended = true;
+            return true;
+        }
+
+        if (! c.checked->accepted || c.checked->granted < adminMode || c.checked->limit < adminMode)
         {
             VornaLog::write ("Critical: Insufficient rights to reset PW.");
             c.record->sendError ("Insufficient rights to reset PW.");

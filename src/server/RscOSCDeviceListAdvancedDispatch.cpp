@@ -63,6 +63,16 @@ namespace
 bool RscOSCDeviceListAdvanced::handleOSC (const juce::String& source, const oscpkt::Message& message,
                                           const OscAddress& address, bool relayed)
 {
+    if (holdBehindPasswordCheck (source, message, address, relayed))
+        return true;
+
+    return dispatchMessage (source, message, address, relayed, nullptr);
+}
+
+bool RscOSCDeviceListAdvanced::dispatchMessage (const juce::String& source, const oscpkt::Message& message,
+                                                const OscAddress& address, bool relayed,
+                                                const PasswordCheckQueue::Result* checked)
+{
     sendDelayedReplies();
 
     // The engine thread picks up whatever a message changed; a ping changes nothing.
@@ -72,7 +82,7 @@ bool RscOSCDeviceListAdvanced::handleOSC (const juce::String& source, const oscp
         ~WakeEngine() { if (wake) signalEngineWakeUp(); }
     } wakeEngine { address.getText() != OscAddresses::shortPing.getText() };
 
-    DispatchContext c { source, message, address, relayed };
+    DispatchContext c (source, message, address, relayed, checked);
 
     if (userList != nullptr && userList->getAndClearUserListChanged())
     {
@@ -331,7 +341,32 @@ bool RscOSCDeviceListAdvanced::handleSwitchUser (DispatchContext& c)
         password = {};
 
     const bool protectedByPasswords = credentials->hasEntries();
-    const int level = protectedByPasswords ? getLevelForPassword (password) : noPasswordLevel;
+    int level = noPasswordLevel;
+
+    if (c.checked != nullptr)
+    {
+        level = c.checked->level;
+    }
+    else if (protectedByPasswords && enforcesPasswords)
+    {
+        checkPasswordLater (c, [this, password]
+        {
+            PasswordCheckQueue::Result result;
+            result.level = getLevelForPassword (password);
+
+            if (password.isNotEmpty())
+                result.outcome = result.level > getLevelForPassword ({}) ? PasswordCheckQueue::Outcome::correct
+                                                                          : PasswordCheckQueue::Outcome::wrong;
+            return result;
+        });
+
+        c.ended = true;
+        return false;
+    }
+    else if (protectedByPasswords)
+    {
+        level = getLevelForPassword (password);
+    }
     const auto recordAddress = record.getIpAddress();
     const bool allowed = level >= requested || ClientIdentity::isLocalApplicationAddress (recordAddress);
 
@@ -408,7 +443,7 @@ bool RscOSCDeviceListAdvanced::handleSwitchUser (DispatchContext& c)
 
 void RscOSCDeviceListAdvanced::answerRefusedPassword (DispatchContext& c)
 {
-    oscpkt::Message ask (DispatchAddresses::askForPassword);
+    oscpkt::Message ask (OscAddresses::appAskForPW.getText().toStdString());
     ask.pushInt64 (getShowPasswordHash());
 
     DelayedReply reply;

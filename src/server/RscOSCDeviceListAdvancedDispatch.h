@@ -6,10 +6,17 @@
 // (admission, connection messages, control commands, propagation).
 struct DispatchContext
 {
+    DispatchContext (const juce::String& s, const oscpkt::Message& m, const OscAddress& a, bool r,
+                     const PasswordCheckQueue::Result* c)
+        : source (s), message (m), address (a), relayed (r), checked (c)
+    {
+    }
+
     const juce::String& source;
     const oscpkt::Message& message;
     const OscAddress& address;
     const bool relayed;
+    const PasswordCheckQueue::Result* const checked; // the message's password check, once run
 
     juce::IPAddress sourceAddress;
     juce::String key;
@@ -33,7 +40,6 @@ struct DispatchContext
 // The addresses of the dispatcher that the address table does not hold.
 namespace DispatchAddresses
 {
-    constexpr const char* askForPassword = "/VORNAapp/askForPW";
     constexpr const char* switchedUser = "/VORNAapp/control/SwitchedUser";
     constexpr const char* disconnect = "/VORNAapp/disconnect";
     constexpr const char* shouldReconnect = "/VORNAapp/control/ShouldReconnect";

@@ -1,6 +1,7 @@
 #include "TestHelpers.h"
 #include "devices/RoutingConnectionRules.h"
 #include "messaging/MaintenancePassword.h"
+#include "messaging/SettingsTestSupport.h"
 
 // The port-pair rules of the fixed-matrix models, as tables of requests and answers.
 class RoutingConnectionRulesTests : public juce::UnitTest
@@ -10,8 +11,7 @@ public:
 
     void runTest() override
     {
-        const auto previousPassword = MaintenancePassword::get();
-        MaintenancePassword::clear();
+        const ScopedMaintenancePasswordStore maintenance;
 
         beginTest ("main fixed-matrix model: engine blocks, MADI and double rate");
         {
@@ -90,7 +90,13 @@ public:
             expect (! isMaintenanceOverrideWord (""));
             expect (! isRoutingConnectionAllowed (39, 40, 1000, 24, 8, false, false, 1, "anything"));
 
+            // The word a technician entered on this side is only sent; it is not the reference.
+            const auto entered = MaintenancePassword::get();
             MaintenancePassword::set ("s3rvice-Word");
+            expect (! isRoutingConnectionAllowed (39, 40, 1000, 24, 8, false, false, 1, "s3rvice-Word"));
+            MaintenancePassword::set (entered);
+
+            expect (MaintenancePasswordStore::getInstance().set ("s3rvice-Word"));
 
             expect (isRoutingConnectionAllowed (39, 40, 1000, 24, 8, false, false, 1, "s3rvice-Word"));
             expect (isRoutingConnectionAllowed (-5, 5, 400, 24, 8, false, false, 1, "s3rvice-Word"));
@@ -100,8 +106,6 @@ public:
             expect (! isRoutingConnectionAllowed (39, 40, 1000, 24, 8, false, false, 1, ""));
             expect (! isRoutingConnectionAllowed (5, 17, 2000, 24, 8, false, false, 1, ""));
         }
-
-        MaintenancePassword::set (previousPassword);
     }
 };
 

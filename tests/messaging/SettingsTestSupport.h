@@ -2,6 +2,7 @@
 
 #include "TestHelpers.h"
 #include "messaging/AppSettings.h"
+#include "messaging/MaintenancePasswordStore.h"
 
 #include <cstdlib>
 
@@ -69,4 +70,23 @@ struct ScopedFreshAppSettings
     }
 
     std::unique_ptr<ScopedHomeFolder> home = std::make_unique<ScopedHomeFolder>();
+};
+
+// Points the process-wide maintenance password store at a file of its own for a scope,
+// without a password at first; the default file comes back at the end.
+struct ScopedMaintenancePasswordStore
+{
+    ScopedMaintenancePasswordStore()
+    {
+        MaintenancePasswordStore::getInstance().useFile (temp.get().getChildFile (MaintenancePasswordStore::fileName));
+    }
+
+    ~ScopedMaintenancePasswordStore()
+    {
+        MaintenancePasswordStore::getInstance().useFile (MaintenancePasswordStore::getDefaultFile());
+    }
+
+    juce::File getFile() const { return MaintenancePasswordStore::getInstance().getFile(); }
+
+    ScopedTempFolder temp;
 };

@@ -169,6 +169,42 @@ public:
             expect (lines[3].endsWith (" : ERROR: failed"));
         }
 
+        beginTest ("100,000 distinct lines keep the groups bounded; a group with repeats reports them before it goes");
+        {
+            ScopedTempFolder temp;
+            const auto file = temp.get().getChildFile ("VORNAapp.log");
+            TimedFileLogger logger (file, "welcome");
+            logger.addPrefixToLog ("peer");
+
+            // Listed untagged lines are grouped but never written by themselves.
+            logger.logMessage ("peer: repeated");
+            logger.logMessage ("peer: repeated");
+            logger.logMessage ("peer: repeated");
+
+            for (int i = 0; i < 100000; ++i)
+                logger.logMessage ("peer: " + juce::String (i));
+
+            expect (logger.getNumGroups() <= TimedFileLogger::maxGroups, juce::String (logger.getNumGroups()));
+            expectEquals (logger.getNumGroups(), TimedFileLogger::maxGroups);
+
+            const auto lines = linesAfterBanner (file);
+            expectEquals (lines.size(), 1, lines.joinIntoString ("|"));
+            expect (lines[0].contains (" : 3 entries between ") && lines[0].endsWith (" of message peer: repeated"),
+                    lines[0]);
+
+            // A line seen again stays among the kept groups however many others come.
+            logger.logMessage ("WARNING: again and again");
+            for (int i = 0; i < 3 * TimedFileLogger::maxGroups; ++i)
+            {
+                logger.logMessage ("peer: other " + juce::String (i));
+                if (i % 100 == 0)
+                    logger.logMessage ("WARNING: again and again");
+            }
+
+            expectEquals (countLinesEndingWith (linesAfterBanner (file), "WARNING: again and again"), 1,
+                          "its repeats are still counted, not written again");
+        }
+
         beginTest ("a log past 512 KiB is cut to its last 384 KiB from a line start");
         {
             ScopedTempFolder temp;

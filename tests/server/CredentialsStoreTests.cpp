@@ -1,6 +1,6 @@
 #include "TestHelpers.h"
 #include "server/CredentialsStore.h"
-#include "server/platform/OwnerOnlyFile.h"
+#include "messaging/platform/OwnerOnlyFile.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

@@ -154,7 +154,15 @@ struct EngineClients
     {
         oscpkt::Message m ("/VORNAgorvel/control/SwitchUser");
         m.pushInt32 (mix).pushStr (password.toStdString()).pushInt32 (mode);
-        return send (peer.getAddress().toString(), m, id);
+        const bool result = send (peer.getAddress().toString(), m, id);
+        waitForPasswordChecks (peer.getAddress().toString());
+        return result;
+    }
+
+    // Password checks run on the check thread; the dispatcher carries on once they are done.
+    void waitForPasswordChecks (const juce::String& source)
+    {
+        waitUntil ([&] { return ! list.isWaitingForPasswordCheck (source); }, 10000);
     }
 
     RscOSCDeviceList::DevicePtr record (const juce::String& id)
