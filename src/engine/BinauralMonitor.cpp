@@ -110,6 +110,7 @@ BinauralMonitor::BinauralMonitor()
 
     VornaLog::write ("DEBUG: Meter updates at " + juce::String (meterInterval.load()) + " ms");
 
+    receiveServer.setMessageFilter (deviceList->getSourceFilter());
     receiveServer.setPortAndAddHandler (deviceList.get(), OSCServer::enginePort);
     receiveServer.registerHandler (this);
 

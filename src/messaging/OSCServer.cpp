@@ -424,15 +424,29 @@ bool OSCServer::queueDatagram (const void* data, int size, const juce::String& s
 
     if (decodeOnPool)
     {
-        decoder->queueUdpPacket (data, size, sender, handlers);
+        decoder->queueUdpPacket (data, size, sender, handlers, getMessageFilter());
     }
     else
     {
-        OscMessageHandler::HandleUDP job (data, size, sender, handlers, decoder.get());
+        OscMessageHandler::HandleUDP job (data, size, sender, handlers, decoder.get(), getMessageFilter());
         job.runJob();
     }
 
     return true;
+}
+
+void OSCServer::setMessageFilter (OscMessageHandler::MessageFilter filter)
+{
+    auto shared = filter ? std::make_shared<const OscMessageHandler::MessageFilter> (std::move (filter))
+                         : OscMessageHandler::MessageFilterPtr();
+    const juce::SpinLock::ScopedLockType sl (messageFilterLock);
+    messageFilter = std::move (shared);
+}
+
+OscMessageHandler::MessageFilterPtr OSCServer::getMessageFilter() const
+{
+    const juce::SpinLock::ScopedLockType sl (messageFilterLock);
+    return messageFilter;
 }
 
 //==============================================================================
@@ -655,7 +669,7 @@ void OSCServer::runLoadTest (const char* data, int size, const juce::String& sen
                 std::this_thread::sleep_for (std::chrono::microseconds (pauseMicroseconds));
 
             if (packetSize > 0)
-                decoder->queueUdpPacket (writer.packetData(), (int) packetSize, sender, handlers);
+                decoder->queueUdpPacket (writer.packetData(), (int) packetSize, sender, handlers, getMessageFilter());
 
             ++packets;
             bytes += (juce::int64) packetSize + 28;

@@ -44,6 +44,9 @@ public:
     // Hands a datagram to the decoder; false (dropped) while no handler is registered.
     bool queueDatagram (const void* data, int size, const juce::String& sender);
 
+    // Every received message passes the filter before any handler sees it; none by default.
+    void setMessageFilter (OscMessageHandler::MessageFilter filter);
+
     int getPort() const;
     bool isReady() const noexcept { return ready.load(); }
     bool isServerRunning() const noexcept { return running.load(); }
@@ -99,6 +102,11 @@ private:
     juce::uint32 lastActivity = 0;
 
     std::unique_ptr<VornaOscMeasure> testReceiverA, testReceiverB;
+
+    OscMessageHandler::MessageFilterPtr getMessageFilter() const;
+
+    OscMessageHandler::MessageFilterPtr messageFilter;
+    mutable juce::SpinLock messageFilterLock;
 
     juce::CriticalSection startLock;
     std::atomic<int> requestedPriority { -1 }, appliedPriority { -1 };

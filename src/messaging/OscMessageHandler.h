@@ -6,6 +6,7 @@
 #include "VornaThreadPool.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class VornaOscMeasure;
@@ -58,13 +59,18 @@ public:
     // The handlers registered with one receive server, in registration order.
     using HandlerArray = juce::Array<juce::WeakReference<OscMessageHandler>, RscCriticalSection>;
 
+    // A receive server's test of each received message, before any handler sees it: the
+    // sender's address text and the message's address without "/Relayed"; false drops it.
+    using MessageFilter = std::function<bool (const juce::String& sender, const juce::String& addressText)>;
+    using MessageFilterPtr = std::shared_ptr<const MessageFilter>;
+
     // One received datagram, decoded on the decoding handler's worker thread: parsed (or
     // inflated and parsed), unpacked, and every message handed to each matching handler.
     class HandleUDP : public VornaPoolJob
     {
     public:
         HandleUDP (const void* data, int size, const juce::String& sender, HandlerArray& serverHandlers,
-                   OscMessageHandler* decoder);
+                   OscMessageHandler* decoder, MessageFilterPtr filter = {});
         ~HandleUDP() override;
 
         JobStatus runJob() override;
@@ -81,6 +87,7 @@ public:
         const juce::String sender;
         HandlerArray& serverHandlers;
         OscMessageHandler* const decoder;
+        const MessageFilterPtr filter;
         juce::HeapBlock<char> inflateBuffer;
         const juce::uint32 created;
 
@@ -122,7 +129,8 @@ public:
 
     // Called by a receive server on its thread for every datagram: queues one decoding job
     // on this (decoding) handler's pool. Returns the number of datagram jobs alive on entry.
-    int queueUdpPacket (const void* data, int size, const juce::String& sender, HandlerArray& serverHandlers);
+    int queueUdpPacket (const void* data, int size, const juce::String& sender, HandlerArray& serverHandlers,
+                        MessageFilterPtr filter = {});
 
     // With dismiss-superseded on: removes one queued, not running job at index 20 or beyond
     // whose dismissal key equals the probe key; reports jobs that run too long.

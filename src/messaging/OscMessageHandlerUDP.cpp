@@ -126,15 +126,25 @@ namespace
     {
     public:
         DatagramDecoder (const juce::String& senderAddress, int datagramSize,
-                         OscMessageHandler::HandlerArray& serverHandlers, OscMessageHandler* decodingHandler)
+                         OscMessageHandler::HandlerArray& serverHandlers, OscMessageHandler* decodingHandler,
+                         const OscMessageHandler::MessageFilter* messageFilter)
             : sender (senderAddress), size (datagramSize), handlers (serverHandlers), decoder (decodingHandler),
-              debugLevel (getOscDebugLevel())
+              filter (messageFilter), debugLevel (getOscDebugLevel())
         {
         }
 
         void handleMessage (const oscpkt::Message& message)
         {
             const auto receivedAddress = toString (message.addressPattern());
+
+            if (filter != nullptr && *filter)
+            {
+                const auto shortened = receivedAddress.endsWithIgnoreCase (relayedSuffix)
+                                           ? receivedAddress.upToLastOccurrenceOf ("/", false, false)
+                                           : receivedAddress;
+                if (! (*filter) (sender, shortened))
+                    return;
+            }
 
             if (size > bigDatagramSize)
                 VornaLog::write ("DEBUG: I received a big packet with " + juce::String (size) + "bytes. OSC: "
@@ -312,6 +322,7 @@ namespace
         const int size;
         OscMessageHandler::HandlerArray& handlers;
         OscMessageHandler* const decoder;
+        const OscMessageHandler::MessageFilter* const filter;
         const int debugLevel;
 
         int diagnosticsAllowed = -1;
@@ -323,13 +334,15 @@ namespace
 
 //==============================================================================
 OscMessageHandler::HandleUDP::HandleUDP (const void* bytes, int numBytes, const juce::String& senderAddress,
-                                         HandlerArray& handlers, OscMessageHandler* decodingHandler)
+                                         HandlerArray& handlers, OscMessageHandler* decodingHandler,
+                                         MessageFilterPtr messageFilter)
     : VornaPoolJob ("UDP Handler"),
       data ((size_t) juce::jmax (0, numBytes)),
       size (juce::jmax (0, numBytes)),
       sender (senderAddress),
       serverHandlers (handlers),
       decoder (decodingHandler),
+      filter (std::move (messageFilter)),
       created (VornaTime::getMillisecondCounter())
 {
     if (size > 0)
@@ -392,7 +405,7 @@ VornaPoolJob::JobStatus OscMessageHandler::HandleUDP::runJob()
         }
     }
 
-    DatagramDecoder decoding (sender, size, serverHandlers, decoder);
+    DatagramDecoder decoding (sender, size, serverHandlers, decoder, filter.get());
 
     while (auto* message = reader.popMessage())
     {
@@ -418,7 +431,7 @@ bool isDiagnosticSenderAllowed (const juce::String& senderAddress)
 
 //==============================================================================
 int OscMessageHandler::queueUdpPacket (const void* bytes, int numBytes, const juce::String& sender,
-                                       HandlerArray& serverHandlers)
+                                       HandlerArray& serverHandlers, MessageFilterPtr filter)
 {
     const auto live = HandleUDP::getNumLive();
 
@@ -428,7 +441,7 @@ int OscMessageHandler::queueUdpPacket (const void* bytes, int numBytes, const ju
     if (live >= 10000 && live % 10000 == 0)
         VornaLog::write ("CRITICAL: UDP/OSC Backlog: " + juce::String (live));
 
-    getPool().addJob (new HandleUDP (bytes, numBytes, sender, serverHandlers, this), true);
+    getPool().addJob (new HandleUDP (bytes, numBytes, sender, serverHandlers, this, std::move (filter)), true);
 
     if (live > 500000)
     {

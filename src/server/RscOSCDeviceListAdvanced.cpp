@@ -1,6 +1,7 @@
 #include "RscOSCDeviceListAdvanced.h"
 
 #include "ClientIdentity.h"
+#include "messaging/MaintenancePasswordStore.h"
 #include "messaging/OscMessageHandler.h"
 #include "messaging/OscMessageText.h"
 #include "messaging/RscLockGuards.h"
@@ -47,11 +48,16 @@ RscOSCDeviceListAdvanced::RscOSCDeviceListAdvanced (int numWorkerThreads)
 RscOSCDeviceListAdvanced::RscOSCDeviceListAdvanced (int numWorkerThreads, const juce::File& credentialsFile)
     : RscOSCDeviceList (listNameText),
       credentials (std::make_unique<CredentialsStore> (credentialsFile)),
-      enforcesPasswords (! isApp())
+      enforcesPasswords (! isApp()),
+      sourceFilter (std::make_shared<EngineSourceFilter> (! enforcesPasswords.load()))
 {
     addAddressPrefix ("/VORNAgorvel");
     addAddressPrefix ("/VORNAapp");
     addAddressPrefix ("/Vg");
+
+    // The installation's maintenance password is read (and, when written in the clear,
+    // protected) at start, together with the access passwords.
+    MaintenancePasswordStore::getInstance();
 
     workerPools.push_back (&getPool());
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CredentialsStore.h"
+#include "EngineSourceFilter.h"
 #include "MeterPacker.h"
 #include "PasswordCheckQueue.h"
 #include "PasswordRefusalBackoff.h"
@@ -132,9 +133,18 @@ public:
     CredentialsStore& getCredentials() noexcept { return *credentials; }
     juce::PropertySet& getAccessLevels() noexcept { return accessLevels; }
 
-    // The desktop application's own engine grants every password level 90; a unit enforces them.
-    void setEnforcesPasswords (bool shouldEnforce) noexcept { enforcesPasswords = shouldEnforce; }
+    // The desktop application's own engine grants every password level 90, and so serves
+    // only this computer (getSourceFilter); a unit enforces them and serves every sender.
+    void setEnforcesPasswords (bool shouldEnforce) noexcept
+    {
+        enforcesPasswords = shouldEnforce;
+        sourceFilter->setServesOnlyThisComputer (! shouldEnforce);
+    }
+
     bool getEnforcesPasswords() const noexcept { return enforcesPasswords; }
+
+    // The test of the engine's receive server: which senders the engine serves.
+    OscMessageHandler::MessageFilter getSourceFilter() const { return EngineSourceFilter::asMessageFilter (sourceFilter); }
 
     // Whether the record (of a message from sourceAddress) counts as the local application.
     static bool isLocalClient (const RscOSCDevice* device, const juce::IPAddress& sourceAddress);
@@ -195,6 +205,7 @@ private:
                       const PasswordCheckQueue::Result& result);
     void resumeAfterCheck (const juce::String& key, const HeldMessage& checked, const PasswordCheckQueue::Result& result);
     void drainHeldMessages (const juce::String& key);
+    void forgetHeldSource (const juce::String& key);
     void noteDroppedPasswordAttempt (const juce::String& source);
 
     // Admission, record lookup and the connection messages.
@@ -252,6 +263,7 @@ private:
     juce::PropertySet accessLevels { false };
     std::unique_ptr<CredentialsStore> credentials;
     std::atomic<bool> enforcesPasswords;
+    std::shared_ptr<EngineSourceFilter> sourceFilter;
     PasswordRefusalBackoff refusalBackoff;
 
     juce::Array<juce::IPAddress> ownAddresses;

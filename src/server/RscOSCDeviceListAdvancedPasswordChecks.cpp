@@ -37,8 +37,16 @@ public:
     {
     }
 
+    // A job removed unrun (a flush of the pool) must not leave the source held for ever.
+    ~ResumeJob() override
+    {
+        if (! ran)
+            list.forgetHeldSource (key);
+    }
+
     JobStatus runJob() override
     {
+        ran = true;
         list.resumeAfterCheck (key, *checked, result);
         return jobHasFinished;
     }
@@ -48,6 +56,7 @@ private:
     const juce::String key;
     const std::shared_ptr<HeldMessage> checked;
     const PasswordCheckQueue::Result result;
+    bool ran = false;
 };
 
 bool RscOSCDeviceListAdvanced::isWaitingForPasswordCheck (const juce::String& source) const
@@ -142,7 +151,10 @@ void RscOSCDeviceListAdvanced::queueResume (const juce::String& key, std::shared
                                             const PasswordCheckQueue::Result& result)
 {
     if (! isEnabled() || workerPools.empty())
+    {
+        forgetHeldSource (key);
         return;
+    }
 
     const auto index = (size_t) getWorkerIndexForSource (checked->source, (int) workerPools.size());
     workerPools[index]->addJob (new ResumeJob (*this, key, std::move (checked), result), true);
@@ -195,6 +207,12 @@ void RscOSCDeviceListAdvanced::drainHeldMessages (const juce::String& key)
 
         dispatchMessage (next.source, next.message, OscAddress (next.addressText), next.relayed, nullptr);
     }
+}
+
+void RscOSCDeviceListAdvanced::forgetHeldSource (const juce::String& key)
+{
+    const juce::ScopedLock sl (heldSourcesLock);
+    heldSources.erase (key);
 }
 
 void RscOSCDeviceListAdvanced::noteDroppedPasswordAttempt (const juce::String& source)

@@ -60,6 +60,14 @@ public:
     // Gives the sender time to write what it queued.
     void settle (int ms = 200) const { juce::Thread::sleep (ms); }
 
+    // Sends one message from this peer's address and port to a loopback port.
+    bool send (int targetPort, const oscpkt::Message& message)
+    {
+        oscpkt::PacketWriter writer;
+        writer.init().addMessage (message);
+        return socket.write ("127.0.0.1", targetPort, writer.packetData(), (int) writer.packetSize()) > 0;
+    }
+
     void clear()
     {
         const juce::ScopedLock sl (lock);
