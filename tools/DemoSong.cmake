@@ -32,10 +32,11 @@ add_custom_command(OUTPUT ${VORNA_DEMO_SONG_FILES}
 juce_add_binary_data(vorna_assets
     NAMESPACE BinaryData
     HEADER_NAME BinaryData.h
-    SOURCES ${VORNA_DEMO_SONG_FILES} ${VORNA_DEFAULT_SHOW_FILES} ${PROJECT_SOURCE_DIR}/assets/ZuduDi.xml)
+    SOURCES ${VORNA_DEMO_SONG_FILES} ${VORNA_DEFAULT_SHOW_FILES} ${PROJECT_SOURCE_DIR}/assets/ZuduDi.xml
+        ${VORNA_GUI_ASSET_FILES})
 
 # The binary-data step only watches its list of inputs; make it follow the made files too.
 add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_vorna_assets/JuceLibraryCode/BinaryData1.cpp
-    APPEND DEPENDS ${VORNA_DEMO_SONG_FILES} ${VORNA_DEFAULT_SHOW_FILES})
+    APPEND DEPENDS ${VORNA_DEMO_SONG_FILES} ${VORNA_DEFAULT_SHOW_FILES} ${VORNA_GUI_MADE_ASSET_FILES})
 
 target_link_libraries(vorna_core PUBLIC vorna_assets)

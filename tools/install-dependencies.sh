@@ -10,7 +10,8 @@ PACKAGES=(
     zlib1g-dev libpng-dev libjpeg-dev libogg-dev libvorbis-dev libflac-dev
     libcurl4-openssl-dev libfreetype-dev libfontconfig1-dev libasound2-dev
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
-    xvfb xauth iproute2 util-linux python3
+    xvfb xauth x11-utils iproute2 util-linux python3
+    fonts-lato fonts-dotgothic16 fonts-dejavu-core bootstrap-icons
 )
 
 # The fuzz targets (cmake -DVORNA_FUZZ=ON) need clang with libFuzzer: pass --fuzz.

@@ -1,16 +1,16 @@
 #include "ColourTheme.h"
+#include "SkinFiles.h"
 
 #include "messaging/AppSettings.h"
 #include "messaging/DataFolders.h"
 
-#include <juce_data_structures/juce_data_structures.h>
-
 namespace
 {
+    // The active theme, replaced as a whole; getters search it under its lock.
     struct Theme
     {
         juce::CriticalSection lock;
-        std::unique_ptr<juce::PropertiesFile> file;
+        std::unique_ptr<juce::PropertySet> values;
     };
 
     Theme& getTheme()
@@ -19,28 +19,28 @@ namespace
         return theme;
     }
 
-    void installTheme (std::unique_ptr<juce::PropertiesFile> newTheme)
+    void installTheme (std::unique_ptr<juce::PropertySet> newTheme)
     {
-        std::unique_ptr<juce::PropertiesFile> old;
+        std::unique_ptr<juce::PropertySet> old;
         auto& theme = getTheme();
         {
             const juce::ScopedLock sl (theme.lock);
-            old = std::move (theme.file);
-            theme.file = std::move (newTheme);
+            old = std::move (theme.values);
+            theme.values = std::move (newTheme);
         }
     }
 
-    juce::PropertiesFile::Options themeOptions()
+    // The text of a key, when a theme holds it.
+    bool findThemeValue (const juce::String& key, juce::String& value)
     {
-        juce::PropertiesFile::Options options;
-        options.applicationName = "VORNAapp";
-        options.filenameSuffix = ".VORNAskin";
-        options.folderName = DataFolders::appDataFolderName;
-        options.commonToAllUsers = false;
-        options.ignoreCaseOfKeyNames = true;
-        options.millisecondsBeforeSaving = 100;
-        options.storageFormat = juce::PropertiesFile::storeAsXML;
-        return options;
+        auto& theme = getTheme();
+        const juce::ScopedLock sl (theme.lock);
+
+        if (theme.values == nullptr || ! theme.values->containsKey (key))
+            return false;
+
+        value = theme.values->getValue (key);
+        return true;
     }
 
     struct BuiltInTheme
@@ -88,16 +88,21 @@ namespace
         return root.toString();
     }
 
+    // The program's own theme file: the one file this part writes.
+    juce::File getBuiltInThemeFile()
+    {
+        return getAppDataFolder().getChildFile ("VORNAapp.VORNAskin");
+    }
+
     void installBuiltInTheme (const BuiltInTheme& builtIn)
     {
-        const auto options = themeOptions();
-        const auto file = getAppDataFolder().getChildFile (juce::String (options.applicationName) + options.filenameSuffix);
-        auto theme = std::make_unique<juce::PropertiesFile> (file, options);
-
+        const auto file = getBuiltInThemeFile();
         file.replaceWithText (makeThemeXml (builtIn), false, false, "\r\n");
-        theme->getAllProperties().clear();
-        theme->reload();
-        installTheme (std::move (theme));
+
+        // Read back, so the theme holds what the file holds (nothing when it could not be
+        // written and held nothing).
+        auto values = SkinFiles::readPropertiesFile (file);
+        installTheme (values != nullptr ? std::move (values) : std::make_unique<juce::PropertySet> (true));
     }
 
     // The stored "Skin" is applied through these when the settings are opened.
@@ -106,8 +111,20 @@ namespace
                                     [] (const juce::String& name) { loadColourScheme (name); }),
          true);
 
-    const juce::Colour defaultTextColour (0xffffffff);
-    const juce::Colour defaultUserBarColour (0xff555555);
+    constexpr float defaultCornerSize = 0.15f;
+
+    // The dark grey with red, green and blue times 1/6 and 1/3, truncated.
+    const juce::Colour darkGrey (0xff555555);
+    const juce::Colour defaultBackground (0xff0e0e0e);
+    const juce::Colour defaultBackgroundPad (0xff1c1c1c);
+    const juce::Colour brandPurple (0xff702482);
+    const juce::Colour red (0xffff0000);
+    const juce::Colour orange (0xffffa500);
+    const juce::Colour white (0xffffffff);
+    const juce::Colour grey (0xff808080);
+    const juce::Colour green (0xff008000);
+    const juce::Colour extBlue (0xff3483eb);
+    constexpr juce::uint8 disabledAlpha = 0x21;
 }
 
 juce::Colour parseThemeColourText (const juce::String& text)
@@ -118,13 +135,8 @@ juce::Colour parseThemeColourText (const juce::String& text)
 
 juce::Colour getThemeColour (const juce::String& key, juce::Colour fallback)
 {
-    auto& theme = getTheme();
-    const juce::ScopedLock sl (theme.lock);
-
-    if (theme.file == nullptr || ! theme.file->containsKey (key))
-        return fallback;
-
-    return parseThemeColourText (theme.file->getValue (key));
+    juce::String value;
+    return findThemeValue (key, value) ? parseThemeColourText (value) : fallback;
 }
 
 void loadColourScheme (const juce::String& name)
@@ -138,8 +150,11 @@ void loadColourScheme (const juce::String& name)
         }
     }
 
+    if (name.isEmpty())
+        return;
+
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (name);
-    if (name.isNotEmpty() && file.existsAsFile())
+    if (file.existsAsFile())
         loadColourSchemeFile (file);
 }
 
@@ -151,32 +166,74 @@ void loadColourSchemeFile (const juce::File& file)
         return;
     }
 
-    auto options = themeOptions();
-    auto theme = std::make_unique<juce::PropertiesFile> (file, options);
-
-    // A skin that was read is written back in the framework's XML form.
-    if (theme->isValidFile())
-        theme->save();
-
-    installTheme (std::move (theme));
+    // Read only: a skin may be any property file, even one that another part of the
+    // program owns and writes.
+    auto values = SkinFiles::readPropertiesFile (file);
+    installTheme (values != nullptr ? std::move (values) : std::make_unique<juce::PropertySet> (true));
 }
 
-juce::Colour getTextColour()
+bool isHighContrastTheme()
 {
-    return getThemeColour ("TextColor", defaultTextColour);
+    juce::String value;
+    return findThemeValue ("Contrast", value) && value.equalsIgnoreCase ("ON");
 }
 
-juce::Colour getMainMenuTextColour()
+float getThemeCornerSize()
 {
-    return getThemeColour ("MainMenuText", getTextColour());
+    juce::String value;
+    return findThemeValue ("cornerSize", value) ? value.getFloatValue() : defaultCornerSize;
 }
 
-juce::Colour getUserBarColour()
-{
-    return getThemeColour ("UserBar", defaultUserBarColour);
-}
-
-juce::Colour getUserBarTextColour()
-{
-    return getThemeColour ("UserBarText", getMainMenuTextColour());
-}
+juce::Colour getTextColour()                    { return getThemeColour ("TextColor", white); }
+juce::Colour getVornaPurpleColour()             { return getThemeColour ("VORNAPurple", brandPurple); }
+juce::Colour getQuickOrbitMyselfColour()        { return getThemeColour ("QuickOrbitColorMyself", red); }
+juce::Colour getQuickOrbitFocusColour()         { return getThemeColour ("QuickOrbitColorFocus", juce::Colour (0xffffff00)); }
+juce::Colour getQuickOrbitBackgroundColour()    { return getThemeColour ("QuickOrbitColorBackground", juce::Colour (0xff0000ff)); }
+juce::Colour getQuickOrbitDefaultColour()       { return getThemeColour ("QuickOrbitColorDefault", brandPurple); }
+juce::Colour getErrorColour()                   { return getThemeColour ("ErrorColor", red); }
+juce::Colour getWarningColour()                 { return getThemeColour ("WarningColor", orange); }
+juce::Colour getInfoColour()                    { return getThemeColour ("InfoColor", juce::Colour (0xffffdb00)); }
+juce::Colour getBackgroundColour()              { return getThemeColour ("BackgroundColour", defaultBackground); }
+juce::Colour getBackgroundPadColour()           { return getThemeColour ("BackgroundPad", defaultBackgroundPad); }
+juce::Colour getButtonTextOffColour()           { return getThemeColour ("ButtonTextOffColor", getTextColour()); }
+juce::Colour getButtonOnBackgroundColour()      { return getThemeColour ("ButtonOnBackgroundColor", getTextColour()); }
+juce::Colour getButtonTextOnColour()            { return getThemeColour ("ButtonTextOnColor", getMainMenuColour()); }
+juce::Colour getButtonOffBackgroundColour()     { return getThemeColour ("ButtonOffBackgroundColor", getBackgroundColour()); }
+juce::Colour getLockedColour()                  { return getThemeColour ("LockedColor", green); }
+juce::Colour getOKColour()                      { return getThemeColour ("OKColor", getLockedColour()); }
+juce::Colour getExtCtrlColour()                 { return getThemeColour ("ExtCtrl", extBlue); }
+juce::Colour getOfflineEditorColour()           { return getThemeColour ("OfflineEditorColor", extBlue); }
+juce::Colour getSoloColour()                    { return getThemeColour ("SoloColor", green); }
+juce::Colour getMuteColour()                    { return getThemeColour ("MuteColor", red); }
+juce::Colour getMainMenuColour()                { return getThemeColour ("MainMenu", brandPurple); }
+juce::Colour getMainMenuTextColour()            { return getThemeColour ("MainMenuText", getTextColour()); }
+juce::Colour getSubmenuOffBackgroundColour()    { return getThemeColour ("SubmenuOffBackgroundColor", getMainMenuColour()); }
+juce::Colour getSubmenuOnBackgroundColour()     { return getThemeColour ("SubmenuOnBackgroundColor", getMainMenuTextColour()); }
+juce::Colour getSubmenuTextOnColour()           { return getThemeColour ("SubmenuTextOnColor", getSubmenuOffBackgroundColour()); }
+juce::Colour getSubmenuTextOffColour()          { return getThemeColour ("SubmenuTextOffColor", getSubmenuOnBackgroundColour()); }
+juce::Colour getUserBarColour()                 { return getThemeColour ("UserBar", darkGrey); }
+juce::Colour getUserBarTextColour()             { return getThemeColour ("UserBarText", getMainMenuTextColour()); }
+juce::Colour getSettingsBackgroundColour()      { return getThemeColour ("SettingsBackgroundColor", grey); }
+juce::Colour getThumbMarkerColour()             { return getThemeColour ("ThumbMarkerColor", getBackgroundColour()); }
+juce::Colour getCaretColour()                   { return getThemeColour ("CaretColor", orange); }
+juce::Colour getChannelDisabledColour()         { return getThemeColour ("ChannelDisabled", darkGrey); }
+juce::Colour getButtonDisabledColour()          { return getThemeColour ("ButtonDisabled", getButtonTextOffColour().withAlpha (disabledAlpha)); }
+juce::Colour getConnectButtonTextNormalColour() { return getThemeColour ("ConnectButtonTextNormal", getButtonTextOffColour()); }
+juce::Colour getConnectButtonCascadeColour()    { return getThemeColour ("ConnectButtonCascade", darkGrey); }
+juce::Colour getConnectButtonCascadeTextColour() { return getThemeColour ("ConnectButtonCascadeText", getTextColour()); }
+juce::Colour getConnectButtonBackupColour()     { return getThemeColour ("ConnectButtonBackup", getButtonDisabledColour()); }
+juce::Colour getIconBackgroundColour (juce::Colour defaultColour) { return getThemeColour ("IconBackground", defaultColour); }
+juce::Colour getSliderTravelColour (juce::Colour defaultColour)   { return getThemeColour ("SliderTravel", defaultColour); }
+juce::Colour getMeterClipColour()               { return getThemeColour ("MeterClipColor", red); }
+juce::Colour getMeterHighColour()               { return getThemeColour ("MeterHighColor", orange); }
+juce::Colour getMeterNormalColour()             { return getThemeColour ("MeterNormalColor", juce::Colour (0xff00ff00)); }
+juce::Colour getMeterOffColour()                { return getThemeColour ("MeterOffColor", darkGrey); }
+juce::Colour getMeterBackgroundColour()         { return getThemeColour ("MeterBackgroundColor", getBackgroundColour()); }
+juce::Colour getPopupHeaderTextColour()         { return getThemeColour ("PopupHeaderText", brandPurple); }
+juce::Colour getHighlightColour()               { return getThemeColour ("HighlightColor", getVornaPurpleColour()); }
+juce::Colour getTextHighlightColour()           { return getThemeColour ("TextHightlightColor", getTextColour()); }
+juce::Colour getAlertBackgroundColour()         { return getThemeColour ("AlertBackgroundColor", grey); }
+juce::Colour getAlertTextColour()               { return getThemeColour ("AlertTextColor", getTextColour()); }
+juce::Colour getAlertOutlineColour()            { return getThemeColour ("AlertOutlineColor", getAlertBackgroundColour()); }
+juce::Colour getTooltipBackgroundColour()       { return getThemeColour ("TooltipBackgroundColor", orange); }
+juce::Colour getMasterFaderColour()             { return getThemeColour ("MasterFader", getMainMenuColour()); }

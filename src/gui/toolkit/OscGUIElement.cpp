@@ -1,5 +1,8 @@
 #include "OscGUIElement.h"
 
+#include "SvgIcons.h"
+#include "VORNALookAndFeel.h"
+
 #include "messaging/AppSettings.h"
 #include "messaging/ProcessFigures.h"
 #include "messaging/VornaTime.h"
@@ -24,14 +27,21 @@ namespace
     }
 
     std::atomic<bool> guiTestMode { false };
+    std::atomic<bool> helpFlag { false };
 }
 
 OscGUIElement::OscGUIElement (RscUser*, RscUsersChannelSettings*, OscMsgSenderAdvanced* connection)
     : sender (connection)
 {
     auto& registry = getRegistry();
-    const juce::ScopedLock sl (registry.lock);
-    registry.elements.add (this);
+    {
+        const juce::ScopedLock sl (registry.lock);
+        registry.elements.add (this);
+    }
+
+    SvgIcons::acquireCache();
+    if (! SvgIcons::isCached ("VORNA_G"))
+        getSvgIcon ("VORNA_G_on", true);
 }
 
 OscGUIElement::~OscGUIElement()
@@ -44,6 +54,7 @@ OscGUIElement::~OscGUIElement()
         registry.elements.removeFirstMatchingValue (this);
     }
 
+    SvgIcons::releaseCache();
     masterReference.clear();
 }
 
@@ -104,6 +115,79 @@ bool OscGUIElement::isChannelToneAvailable() const
         return true;
 
     return connection->isSecondGenerationDevice() && getUnitVersionNumber() >= firstChannelToneVersion;
+}
+
+namespace
+{
+    // The look-and-feel of the window that holds the element: that of its top-level
+    // component, when that is the application's.
+    const VORNALookAndFeel* findLookAndFeel (const OscGUIElement& element)
+    {
+        auto* component = dynamic_cast<const juce::Component*> (&element);
+        if (component == nullptr)
+            return nullptr;
+
+        return dynamic_cast<const VORNALookAndFeel*> (&component->getTopLevelComponent()->getLookAndFeel());
+    }
+}
+
+int OscGUIElement::getThemeUnitSize() const
+{
+    auto* lf = findLookAndFeel (*this);
+    return lf != nullptr ? lf->getBaseUnit() : 10;
+}
+
+int OscGUIElement::getThemeSpacing() const
+{
+    auto* lf = findLookAndFeel (*this);
+    return lf != nullptr ? lf->getSpacing() : 0;
+}
+
+int OscGUIElement::getThemeWideUnit() const
+{
+    auto* lf = findLookAndFeel (*this);
+    return lf != nullptr ? lf->getWideUnit() : 0;
+}
+
+int OscGUIElement::getThemeMargin() const
+{
+    auto* lf = findLookAndFeel (*this);
+    return lf != nullptr ? juce::jmax (10, 2 * lf->getSpacing()) : 0;
+}
+
+int OscGUIElement::getThemeFontHeight (int style) const
+{
+    auto* lf = findLookAndFeel (*this);
+    return lf != nullptr ? VORNALookAndFeel::getFontHeightForStyle (style, lf->getBaseUnit()) : 18;
+}
+
+juce::Font OscGUIElement::getThemeFont (int style) const
+{
+    auto* lf = findLookAndFeel (*this);
+    return lf != nullptr ? lf->getUnitFont (style) : juce::Font();
+}
+
+juce::Font OscGUIElement::getThemeBlackFont (int style) const
+{
+    auto* lf = findLookAndFeel (*this);
+    return lf != nullptr ? lf->getUnitBoldFont (style) : juce::Font();
+}
+
+juce::Font OscGUIElement::getDefaultThemeFont() const
+{
+    auto* lf = findLookAndFeel (*this);
+    return lf != nullptr ? lf->getUnitFont (5) : juce::Font();
+}
+
+bool OscGUIElement::isHelpModeActive()
+{
+    // The modifiers of the last input event: reading the keyboard itself needs a display.
+    return helpFlag.load() || juce::ModifierKeys::currentModifiers.isAltDown();
+}
+
+void OscGUIElement::setHelpFlag (bool on) noexcept
+{
+    helpFlag = on;
 }
 
 bool OscGUIElement::isGuiTestModeActive() noexcept

@@ -3,6 +3,7 @@
 #include "client/OscMsgSenderAdvanced.h"
 
 #include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 class RscUser;
 class RscUsersChannelSettings;
@@ -54,6 +55,28 @@ public:
     bool isChannelToneAvailable() const;
 
     static bool isGuiTestModeActive() noexcept;
+
+    // Help mode: the Alt key held, or the window's help toggle set.
+    static bool isHelpModeActive();
+    static void setHelpFlag (bool on) noexcept;
+
+    // An icon by name: an embedded SVG asset ("_svg" appended unless present or the name
+    // holds "KioskMode"), else a copy of the off form for an "_on_" name, else an image
+    // file of that name in the application-data folder, else the placeholder. With recolour
+    // the design colours take the theme's button text colour. Never null; owned by the
+    // cache until the last element is destroyed, so callers copy it.
+    static juce::Drawable* getSvgIcon (const juce::String& name, bool recolour);
+
+    // Layout units and fonts of the application's look-and-feel on this element's window,
+    // or fixed values without one.
+    int getThemeUnitSize() const;
+    int getThemeSpacing() const;
+    int getThemeWideUnit() const;
+    int getThemeMargin() const;
+    int getThemeFontHeight (int style) const;
+    juce::Font getThemeFont (int style) const;
+    juce::Font getThemeBlackFont (int style) const;
+    juce::Font getDefaultThemeFont() const;
 
 protected:
     juce::WeakReference<OscMsgSenderAdvanced> sender;
