@@ -18,7 +18,8 @@ cmake --build "$BUILD_DIR" --parallel "$JOBS"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 status=0
-unshare -rn sh -c "ip link set lo up && cd '$BUILD_DIR' && ctest --output-on-failure --timeout 1800" || status=$?
+# The interface tests draw on a private virtual display.
+unshare -rn sh -c "ip link set lo up && cd '$BUILD_DIR' && '$(pwd)/tools/run-with-xvfb.sh' ctest --output-on-failure --timeout 1800" || status=$?
 
 # The runner's own closing line, last, for whoever reads the end of the output.
 grep -h -E '^[0-9]+ passed, [0-9]+ failed$' "$BUILD_DIR"/Testing/Temporary/LastTest.log | tail -n 1 || true

@@ -58,6 +58,23 @@ RscUsersChannelSettings* RscUsersChannelSettingsList::getChannel (int position) 
     return ChannelArray::operator[] (position);
 }
 
+int RscUsersChannelSettingsList::countSoloedChannels (const RscUsersChannelSettingsList& list)
+{
+    const ReadLockTryGuard guard (list.listLock, 5000);
+    if (! guard.isEntered())
+    {
+        VornaLog::write ("INFO: Timeout: RscUsersChannelSettingsList:" + juce::String (__LINE__));
+        return 0;
+    }
+
+    int count = 0;
+    for (int i = 0; i < list.size(); ++i)
+        if (auto* channel = list.getChannel (i); channel != nullptr && channel->isSolo())
+            ++count;
+
+    return count;
+}
+
 RscUsersChannelSettings* RscUsersChannelSettingsList::getChannelByNumber (int number) const
 {
     const ReadLockTryGuard guard (listLock, 5000);

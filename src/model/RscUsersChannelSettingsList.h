@@ -52,6 +52,8 @@ public:
     int indexOfChannelNumber (int number) const;
     int indexOfChannel (int number) const;
     RscUsersChannelSettings* getLowestNumberedChannel() const;
+    // Channels of the list that are soloed, visible and named; 0 when its lock stays busy.
+    static int countSoloedChannels (const RscUsersChannelSettingsList& list);
     int getNumberOfInputs() const noexcept { return numberOfInputs; }
     bool getZeroLatency() const noexcept { return ZeroLatency; }
 

@@ -651,7 +651,7 @@ void VORNALookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
     const auto s = getHelpBadgeSize();
     const auto fromRight = w - (int) (0.85f * (float) s);
     const auto left = editable ? (float) w - 0.85f * (float) s
-                               : (float) juce::jmin (fromRight, s + (int) label.getFont().getStringWidthFloat (label.getText()));
+                               : (float) juce::jmin (fromRight, s + (int) font.getStringWidthFloat (label.getText()));
     drawHelpBadge (g, label, left);
 }
 

@@ -1,0 +1,238 @@
+#include "SnapshotSupport.h"
+#include "messaging/SettingsTestSupport.h"
+#include "gui/toolkit/ColourTheme.h"
+#include "gui/toolkit/EmbeddedAssets.h"
+#include "gui/toolkit/OscGUIElement.h"
+#include "gui/toolkit/SvgIcons.h"
+#include "gui/toolkit/UntrustedImages.h"
+#include "messaging/DataFolders.h"
+
+namespace
+{
+    juce::Image render (const juce::Drawable& d, int size = 70)
+    {
+        juce::Image image (juce::Image::ARGB, size, size, true);
+        juce::Graphics g (image);
+        d.drawWithin (g, { 0.0f, 0.0f, (float) size, (float) size }, juce::RectanglePlacement::centred, 1.0f);
+        return image;
+    }
+
+    int countOpaque (const juce::Image& image, juce::Colour colour)
+    {
+        return countPixels (image, image.getBounds(), [colour] (juce::Colour p) { return p.getAlpha() == 255 && closeTo (p, colour, 2); });
+    }
+
+    // Every icon name the interface asks for.
+    juce::StringArray requiredIconNames()
+    {
+        juce::StringArray names { "VORNA_G", "vorna_flipLR", "vorna_help_on", "vorna_edit_icon", "vorna_sortfilter_icon",
+                                  "vorna_channelmenu_back01", "vorna_overlay_message", "vorna_overlay_message_on",
+                                  "vorna_volume_minus", "vorna_volume_minus_on", "vorna_volume_plus", "vorna_volume_plus_on",
+                                  "vorna_QR_dantefollow", "vorna_warning", "vorna_error_dante_subscription",
+                                  "vorna_error_no_mix_assigned", "vorna_JQZ_update", "vorna_cascade", "inst_hide_on" };
+        for (auto* code : { "ZG", "ZS", "ZTx", "ZT", "ZW", "ZX" })
+            names.add (juce::String ("vorna_large_") + code);
+
+        for (auto* n : { "bassdrum", "toms", "hihat", "tomA", "tomB", "crash", "drumset", "sampler", "turntable", "triangle",
+                         "metronome", "strat", "guitar", "guitar2", "ampA", "ampB", "kpa", "acousticguitar",
+                         "acousticguitar2", "piano", "piano2", "keys", "singer", "mic", "mic_female", "micuhf", "talkback",
+                         "choir", "audience", "FX", "sax", "trombone", "sax2", "flute", "flute2", "string1", "string2",
+                         "string3", "box", "surround", "ZS", "ZG", "tape", "device1", "wireless", "faders", "app", "vorna" })
+            names.add (juce::String ("inst_") + n);
+        for (auto c = 'A'; c <= 'Z'; ++c)
+            names.add (juce::String ("inst_x") + juce::String::charToString (c));
+        for (int i = 1; i <= 16; ++i)
+            names.add ("inst_x" + juce::String (i));
+        return names;
+    }
+
+    // The colours an icon's markup paints with.
+    void collectColours (const juce::XmlElement& e, juce::StringArray& colours)
+    {
+        for (auto* attribute : { "fill", "stroke" })
+            if (e.hasAttribute (attribute))
+                colours.addIfNotAlreadyThere (e.getStringAttribute (attribute).toUpperCase());
+        for (auto* child : e.getChildIterator())
+            collectColours (*child, colours);
+    }
+}
+
+class SvgIconsTests : public juce::UnitTest
+{
+public:
+    SvgIconsTests() : juce::UnitTest ("Embedded icons", "gui") {}
+
+    void runTest() override
+    {
+        ScopedHomeFolder home;
+        loadColourSchemeFile ({});
+
+        beginTest ("every icon the interface names is embedded, drawn only in the design colours");
+        {
+            const auto names = requiredIconNames();
+            expectEquals (names.size(), 19 + 6 + 48 + 26 + 16);
+
+            for (auto& name : names)
+            {
+                int size = 0;
+                const auto* data = getEmbeddedAsset ((name + "_svg").toRawUTF8(), size);
+                expect (data != nullptr && size > 0, name);
+                if (data == nullptr)
+                    continue;
+
+                const auto xml = juce::parseXML (juce::String::fromUTF8 (data, size));
+                expect (xml != nullptr && juce::Drawable::createFromSVG (*xml) != nullptr, name);
+
+                juce::StringArray colours;
+                if (xml != nullptr)
+                    collectColours (*xml, colours);
+                colours.removeString ("NONE");
+                for (auto& c : colours)
+                    expect (c == "#702482" || c == "#6F2481" || c == "#FFFFFF", name + " paints in " + c);
+                expect (! colours.isEmpty(), name);
+            }
+        }
+
+        beginTest ("the first element caches the brand icons; the last one's destruction empties the cache");
+        {
+            expectEquals (SvgIcons::getNumCached(), 0);
+            {
+                OscGUIElement first;
+                expect (SvgIcons::isCached ("VORNA_G") && SvgIcons::isCached ("VORNA_G_on"));
+                expectEquals (SvgIcons::getNumCached(), 2);
+                {
+                    OscGUIElement second;
+                    expectEquals (SvgIcons::getNumCached(), 2);
+                }
+                expectEquals (SvgIcons::getNumCached(), 2, "not while one element lives");
+            }
+            expectEquals (SvgIcons::getNumCached(), 0);
+
+            OscGUIElement next;
+            expect (SvgIcons::isCached ("VORNA_G") && SvgIcons::isCached ("VORNA_G_on"), "loaded again");
+            expectEquals (OscGUIElement::getSvgIcon ("VORNA_G", true)->getName(), juce::String ("VORNA_G"));
+        }
+
+        beginTest ("one drawable per key; the first request decides the recolouring");
+        {
+            OscGUIElement element;
+            auto* a = OscGUIElement::getSvgIcon ("vorna_flipLR", true);
+            auto* b = OscGUIElement::getSvgIcon ("vorna_flipLR_svg", false);
+            expect (a == b);
+            expectEquals (a->getName(), juce::String ("vorna_flipLR"));
+
+            // Off icons take the off text colour (white by default): no purple is left.
+            const auto image = render (*a);
+            expectGreaterThan (countOpaque (image, juce::Colours::white), 50);
+            expectEquals (countOpaque (image, juce::Colour (0xff702482)), 0);
+        }
+
+        beginTest ("an on icon without its own asset is a recoloured copy of the off icon");
+        {
+            {
+                OscGUIElement element;
+                auto* off = OscGUIElement::getSvgIcon ("vorna_edit_icon", true);
+                auto* on = OscGUIElement::getSvgIcon ("vorna_edit_icon_on", true);
+                expect (on != off);
+                expectEquals (on->getName(), juce::String ("vorna_edit_icon_on"));
+
+                const auto onImage = render (*on);
+                expectGreaterThan (countOpaque (onImage, getButtonTextOnColour()), 50, "the on colour");
+                expectEquals (countOpaque (onImage, juce::Colours::white), 0);
+                expectEquals (countOpaque (render (*off), getButtonTextOnColour()), 0, "the off icon keeps its colour");
+            }
+
+            // With an off colour that is not white, the copy keeps it.
+            ScopedTempFolder temp;
+            const auto skin = temp.get().getChildFile ("Green.VORNAskin");
+            skin.replaceWithText ("<PROPERTIES><VALUE name=\"ButtonTextOffColor\" val=\"FF00FF00\"/>"
+                                  "<VALUE name=\"ButtonTextOnColor\" val=\"FFFF0000\"/></PROPERTIES>");
+            loadColourSchemeFile (skin);
+            {
+                OscGUIElement element;
+                const auto onImage = render (*OscGUIElement::getSvgIcon ("vorna_edit_icon_on", true));
+                expectGreaterThan (countOpaque (onImage, juce::Colour (0xff00ff00)), 50);
+                expectEquals (countOpaque (onImage, juce::Colour (0xffff0000)), 0);
+            }
+            loadColourSchemeFile ({});
+        }
+
+        beginTest ("kiosk images are files of any extension in the data folder; broken or missing ones give the placeholder");
+        {
+            OscGUIElement element;
+            const auto folder = getAppDataFolder();
+
+            juce::Image picture (juce::Image::RGB, 40, 20, true);
+            picture.clear (picture.getBounds(), juce::Colours::white);
+            {
+                juce::FileOutputStream out (folder.getChildFile ("LogoKioskMode.png"));
+                juce::PNGImageFormat().writeImageToStream (picture, out);
+            }
+            folder.getChildFile ("BrokenKioskMode.png").replaceWithText ("\x89PNG\r\n\x1a\n broken");
+            folder.getChildFile ("VectorKioskMode.svg").replaceWithText (
+                "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><rect width=\"10\" height=\"10\" fill=\"#702482\"/></svg>");
+
+            auto* placeholder = OscGUIElement::getSvgIcon ("no_such_icon", true);
+            const auto placeholderBounds = placeholder->getDrawableBounds();
+
+            auto* logo = OscGUIElement::getSvgIcon ("LogoKioskMode", true);
+            expect (dynamic_cast<juce::DrawableImage*> (logo) != nullptr, "the picture");
+            expectEquals (logo->getName(), juce::String ("LogoKioskMode"));
+            expect (logo->getDrawableBounds().toNearestInt() == juce::Rectangle<int> (0, 0, 40, 20));
+
+            auto* vector = OscGUIElement::getSvgIcon ("VectorKioskMode", true);
+            expect (dynamic_cast<juce::DrawableImage*> (vector) == nullptr && vector->getDrawableBounds().getWidth() < 20.0f);
+            expectGreaterThan (countOpaque (render (*vector), getVornaPurpleColour()), 100, "purple becomes the theme's purple");
+
+            for (auto* name : { "BrokenKioskMode", "MissingKioskMode" })
+            {
+                auto* d = OscGUIElement::getSvgIcon (name, false);
+                expect (d->getDrawableBounds() == placeholderBounds, name);
+                expectEquals (d->getName(), juce::String (name));
+            }
+        }
+
+        beginTest ("an unknown name gives the 70 x 70 placeholder, cached under that name");
+        {
+            OscGUIElement element;
+            const auto before = SvgIcons::getNumCached();
+            auto* a = OscGUIElement::getSvgIcon ("vorna_nothing_like_this", false);
+            auto* b = OscGUIElement::getSvgIcon ("vorna_nothing_like_this_svg", true);
+            expect (a == b);
+            expectEquals (SvgIcons::getNumCached(), before + 1);
+            expect (a->getDrawableBounds().getWidth() <= 70.0f && a->getDrawableBounds().getWidth() > 50.0f);
+
+            // Recoloured whatever the flag: white became the off text colour.
+            expectGreaterThan (countOpaque (render (*a), getButtonTextOffColour()), 50);
+        }
+
+        beginTest ("image readers refuse what they cannot take safely");
+        {
+            int w = 0, h = 0;
+            juce::MemoryBlock png;
+            {
+                juce::Image picture (juce::Image::RGB, 3, 2, true);
+                juce::MemoryOutputStream out (png, false);
+                juce::PNGImageFormat().writeImageToStream (picture, out);
+            }
+            expect (UntrustedImages::readBitmapSize (png.getData(), png.getSize(), w, h) && w == 3 && h == 2);
+            expect (UntrustedImages::createDrawable (png.getData(), png.getSize()) != nullptr);
+
+            // The same picture claiming to be 100000 pixels wide is not decoded.
+            auto wide = png;
+            static_cast<juce::uint8*> (wide.getData())[17] = 0x01;
+            static_cast<juce::uint8*> (wide.getData())[18] = 0x86;
+            static_cast<juce::uint8*> (wide.getData())[19] = 0xa0;
+            expect (UntrustedImages::readBitmapSize (wide.getData(), wide.getSize(), w, h) && w == 100000);
+            expect (UntrustedImages::createDrawable (wide.getData(), wide.getSize()) == nullptr);
+
+            const char* const refused[] = {
+                "GIF89a\x01\x00\x01\x00", "<svg><g><g><g>", "<!DOCTYPE svg [<!ENTITY a \"b\">]><svg/>", "\xff\xd8\xff\xd9", "",
+            };
+            for (auto* text : refused)
+                expect (UntrustedImages::createDrawable (text, std::strlen (text)) == nullptr, juce::String (text).substring (0, 12));
+        }
+    }
+};
+
+static SvgIconsTests svgIconsTests;
