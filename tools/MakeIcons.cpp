@@ -53,7 +53,7 @@ namespace
     {
         juce::GlyphArrangement glyphs;
         glyphs.addFittedText (font, text, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
-                              juce::Justification::centred, 1, 1.0f);
+                              juce::Justification::centred, 1, 0.6f);
         juce::Path path;
         glyphs.createPath (path);
         return path;
@@ -69,7 +69,8 @@ namespace
         return false;
     }
 
-    // A purple rounded square with the text in white, as big as fits.
+    // A rounded square outlined in purple with the text in white, as big as fits; both
+    // take the text colour when recoloured, so the ground stays transparent.
     juce::String makeLetterIcon (const juce::Font& font, const juce::String& text, int width)
     {
         const auto w = (float) width;
@@ -77,8 +78,8 @@ namespace
 
         return juce::String ("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"") + juce::String (width)
              + "\" height=\"70\" viewBox=\"0 0 " + juce::String (width) + " 70\">\n"
-             + "<rect x=\"2\" y=\"2\" width=\"" + number (w - 4.0f) + "\" height=\"66\" rx=\"10\" fill=\"" + purple
-             + "\" stroke=\"" + white + "\" stroke-width=\"3\"/>\n"
+             + "<rect x=\"2\" y=\"2\" width=\"" + number (w - 4.0f) + "\" height=\"66\" rx=\"10\" fill=\"none\" stroke=\""
+             + purple + "\" stroke-width=\"4\"/>\n"
              + "<path d=\"" + toSvgPathData (outline) + "\" fill=\"" + white + "\"/>\n</svg>\n";
     }
 

@@ -19,9 +19,21 @@ public:
             juce::PNGImageFormat().writeImageToStream (image, out);
         }
 
+        // The kept copy lies on a dark ground, as the interface shows it.
         const auto kept = juce::SystemStats::getEnvironmentVariable ("VORNA_SNAPSHOT_DIR", {});
         if (kept.isNotEmpty())
-            file.copyFileTo (juce::File (kept).getChildFile (file.getFileName()));
+        {
+            juce::Image flat (juce::Image::RGB, image.getWidth(), image.getHeight(), true);
+            {
+                juce::Graphics g (flat);
+                g.fillAll (juce::Colour (0xff303030));
+                g.drawImageAt (image, 0, 0);
+            }
+            juce::FileOutputStream out (juce::File (kept).getChildFile (file.getFileName()));
+            out.setPosition (0);
+            out.truncate();
+            juce::PNGImageFormat().writeImageToStream (flat, out);
+        }
 
         return juce::ImageFileFormat::loadFrom (file);
     }

@@ -93,6 +93,36 @@ public:
             }
         }
 
+        beginTest ("the loader finds every one of them, never the placeholder");
+        {
+            OscGUIElement element;
+            const auto placeholder = render (*OscGUIElement::getSvgIcon ("vorna_not_an_icon", true));
+            auto same = [] (const juce::Image& a, const juce::Image& b)
+            {
+                for (int y = 0; y < a.getHeight(); ++y)
+                    for (int x = 0; x < a.getWidth(); ++x)
+                        if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                            return false;
+                return true;
+            };
+
+            const auto names = requiredIconNames();
+            constexpr int cell = 48, columns = 16;
+            juce::Image sheet (juce::Image::ARGB, cell * columns, cell * ((names.size() + columns - 1) / columns), true);
+            juce::Graphics g (sheet);
+
+            for (int i = 0; i < names.size(); ++i)
+            {
+                auto* icon = OscGUIElement::getSvgIcon (names[i], true);
+                expect (icon != nullptr && ! same (render (*icon), placeholder), names[i]);
+                icon->drawWithin (g, juce::Rectangle<int> ((i % columns) * cell, (i / columns) * cell, cell, cell).reduced (4).toFloat(),
+                                  juce::RectanglePlacement::centred, 1.0f);
+            }
+
+            SnapshotFolder snapshots;
+            expect (snapshots.writeAndReadBack (sheet, "icons").isValid());
+        }
+
         beginTest ("the first element caches the brand icons; the last one's destruction empties the cache");
         {
             expectEquals (SvgIcons::getNumCached(), 0);

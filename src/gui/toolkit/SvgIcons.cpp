@@ -106,7 +106,8 @@ juce::Drawable* OscGUIElement::getSvgIcon (const juce::String& requestedName, bo
         return found->second.get();
 
     int size = 0;
-    auto drawable = parseSvgText (getEmbeddedAsset (name.toRawUTF8(), size), size);
+    const auto* asset = getEmbeddedAsset (name.toRawUTF8(), size);
+    auto drawable = parseSvgText (asset, size);
 
     if (drawable == nullptr && isOn)
     {
