@@ -256,6 +256,32 @@ public:
             expect (UntrustedImages::readBitmapSize (wide.getData(), wide.getSize(), w, h) && w == 100000);
             expect (UntrustedImages::createDrawable (wide.getData(), wide.getSize()) == nullptr);
 
+            // A broken PNG on which the framework's reader lets libpng run on after its error.
+            juce::MemoryOutputStream broken;
+            juce::Base64::convertFromBase64 (broken, "iVBORw0KGgoAAAANSUhEUgAAAAgAAAAGCAYAAAD+Bd/7AAAABHNCSVQICAgIfAhkiAAAAF9JREFUCJmFjTENgEAQBOcuOIFQgASEUK9wDQAAAABJRU5ErkJggg==");
+            expect (UntrustedImages::createDrawable (broken.getData(), broken.getDataSize()) == nullptr, "a broken PNG");
+
+            juce::MemoryBlock jpeg;
+            {
+                juce::Image picture (juce::Image::RGB, 5, 4, true);
+                picture.clear (picture.getBounds(), juce::Colours::white);
+                juce::MemoryOutputStream out (jpeg, false);
+                juce::JPEGImageFormat().writeImageToStream (picture, out);
+            }
+            auto* decoded = dynamic_cast<juce::DrawableImage*> (UntrustedImages::createDrawable (jpeg.getData(), jpeg.getSize()).release());
+            std::unique_ptr<juce::DrawableImage> owned (decoded);
+            expect (decoded != nullptr && decoded->getImage().getWidth() == 5 && decoded->getImage().getHeight() == 4, "a JPEG");
+            if (decoded != nullptr)
+                expect (closeTo (decoded->getImage().getPixelAt (2, 2), juce::Colours::white, 3));
+
+            auto truncatedJpeg = jpeg;
+            truncatedJpeg.setSize (jpeg.getSize() / 2);
+            juce::ignoreUnused (UntrustedImages::createDrawable (truncatedJpeg.getData(), truncatedJpeg.getSize()));
+            auto garbledJpeg = jpeg;
+            for (size_t i = 20; i < garbledJpeg.getSize(); i += 7)
+                static_cast<juce::uint8*> (garbledJpeg.getData())[i] ^= 0x5a;
+            juce::ignoreUnused (UntrustedImages::createDrawable (garbledJpeg.getData(), garbledJpeg.getSize()));
+
             const char* const refused[] = {
                 "GIF89a\x01\x00\x01\x00", "<svg><g><g><g>", "<!DOCTYPE svg [<!ENTITY a \"b\">]><svg/>", "\xff\xd8\xff\xd9", "",
             };

@@ -44,10 +44,14 @@ namespace
 
 juce::Font getFixedDisplayFont()
 {
-    juce::Font font ("fixed_v01", "Regular", 1.0f);
-    VORNALookAndFeel lookAndFeel;
-    if (auto typeface = lookAndFeel.getTypefaceForFont (font))
-        font = juce::Font (typeface).withHeight (1.0f);
+    // The look-and-feel's choice for the display face's name, looked up once.
+    static const juce::Font font = []
+    {
+        juce::Font named ("fixed_v01", "Regular", 1.0f);
+        VORNALookAndFeel lookAndFeel;
+        auto typeface = lookAndFeel.getTypefaceForFont (named);
+        return typeface != nullptr ? juce::Font (typeface).withHeight (1.0f) : named;
+    }();
     return font;
 }
 

@@ -2,7 +2,14 @@
 
 #include "messaging/UntrustedXml.h"
 
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
+
+#include <jpeglib.h>
+#include <png.h>
 
 namespace
 {
@@ -84,6 +91,143 @@ namespace
             && (juce::int64) width * height <= UntrustedImages::maxPixels;
     }
 
+    // PNG through libpng's own memory reader, which ends every error inside the library:
+    // the framework's reader lets the library go on after an error (a crash on a broken file).
+    juce::Image decodePng (const void* data, size_t size)
+    {
+        png_image png;
+        std::memset (&png, 0, sizeof (png));
+        png.version = PNG_IMAGE_VERSION;
+
+        if (! png_image_begin_read_from_memory (&png, data, size))
+            return {};
+
+        if (! isAcceptableSize ((int) png.width, (int) png.height))
+        {
+            png_image_free (&png);
+            return {};
+        }
+
+        png.format = PNG_FORMAT_RGBA;
+        std::vector<juce::uint8> pixels (PNG_IMAGE_SIZE (png));
+        if (! png_image_finish_read (&png, nullptr, pixels.data(), 0, nullptr))
+        {
+            png_image_free (&png);
+            return {};
+        }
+
+        juce::Image image (juce::Image::ARGB, (int) png.width, (int) png.height, false);
+        const juce::Image::BitmapData out (image, juce::Image::BitmapData::writeOnly);
+        const auto* src = pixels.data();
+
+        for (int y = 0; y < out.height; ++y)
+        {
+            for (int x = 0; x < out.width; ++x, src += 4)
+            {
+                auto* pixel = reinterpret_cast<juce::PixelARGB*> (out.getPixelPointer (x, y));
+                pixel->setARGB (src[3], src[0], src[1], src[2]);
+                pixel->premultiply();
+            }
+        }
+
+        return image;
+    }
+
+    // JPEG through libjpeg with an error handler that leaves the decoder, as the library
+    // requires (the framework's handler returns into it).
+    struct JpegErrors
+    {
+        jpeg_error_mgr manager;
+        std::jmp_buf jump;
+    };
+
+    void leaveJpegDecoder (j_common_ptr info)
+    {
+        std::longjmp (reinterpret_cast<JpegErrors*> (info->err)->jump, 1);
+    }
+
+    void ignoreJpegMessage (j_common_ptr) {}
+
+    // Decodes into a malloc'd RGB buffer; nothing with a destructor lives across the jump.
+    bool decodeJpegPixels (const void* data, size_t size, unsigned char*& pixels, int& width, int& height)
+    {
+        jpeg_decompress_struct info;
+        JpegErrors errors;
+        unsigned char* volatile buffer = nullptr;
+
+        info.err = jpeg_std_error (&errors.manager);
+        errors.manager.error_exit = leaveJpegDecoder;
+        errors.manager.output_message = ignoreJpegMessage;
+
+        if (setjmp (errors.jump) != 0)
+        {
+            jpeg_destroy_decompress (&info);
+            std::free (buffer);
+            return false;
+        }
+
+        jpeg_create_decompress (&info);
+        jpeg_mem_src (&info, static_cast<const unsigned char*> (data), (unsigned long) size);
+
+        if (jpeg_read_header (&info, TRUE) != JPEG_HEADER_OK
+            || ! isAcceptableSize ((int) info.image_width, (int) info.image_height))
+        {
+            jpeg_destroy_decompress (&info);
+            return false;
+        }
+
+        info.out_color_space = JCS_RGB;
+        jpeg_start_decompress (&info);
+
+        if (info.output_components != 3 || ! isAcceptableSize ((int) info.output_width, (int) info.output_height))
+        {
+            jpeg_destroy_decompress (&info);
+            return false;
+        }
+
+        const auto stride = (size_t) info.output_width * 3;
+        buffer = static_cast<unsigned char*> (std::malloc (stride * info.output_height));
+        if (buffer == nullptr)
+        {
+            jpeg_destroy_decompress (&info);
+            return false;
+        }
+
+        while (info.output_scanline < info.output_height)
+        {
+            JSAMPROW row = buffer + stride * info.output_scanline;
+            if (jpeg_read_scanlines (&info, &row, 1) != 1)
+                break;
+        }
+
+        width = (int) info.output_width;
+        height = (int) info.output_height;
+        jpeg_finish_decompress (&info);
+        jpeg_destroy_decompress (&info);
+        pixels = buffer;
+        return true;
+    }
+
+    juce::Image decodeJpeg (const void* data, size_t size)
+    {
+        unsigned char* pixels = nullptr;
+        int width = 0, height = 0;
+        if (! decodeJpegPixels (data, size, pixels, width, height))
+            return {};
+
+        juce::Image image (juce::Image::RGB, width, height, false);
+        {
+            const juce::Image::BitmapData out (image, juce::Image::BitmapData::writeOnly);
+            const auto* src = pixels;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x, src += 3)
+                    reinterpret_cast<juce::PixelRGB*> (out.getPixelPointer (x, y))->setARGB (255, src[0], src[1], src[2]);
+        }
+
+        std::free (pixels);
+        return image;
+    }
+
     std::unique_ptr<juce::Drawable> createFromSvg (const void* data, size_t size)
     {
         const auto* text = static_cast<const char*> (data);
@@ -129,13 +273,7 @@ std::unique_ptr<juce::Drawable> UntrustedImages::createDrawable (const void* dat
     if (! readBitmapSize (data, size, width, height) || ! isAcceptableSize (width, height))
         return nullptr;
 
-    juce::MemoryInputStream in (data, size, false);
-    juce::Image image;
-
-    if (png)
-        image = juce::PNGImageFormat().decodeImage (in);
-    else
-        image = juce::JPEGImageFormat().decodeImage (in);
+    const auto image = png ? decodePng (data, size) : decodeJpeg (data, size);
 
     if (! image.isValid())
         return nullptr;
