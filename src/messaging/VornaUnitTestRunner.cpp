@@ -28,7 +28,14 @@ void VornaUnitTestRunner::logMessage (const juce::String& message)
         std::cout << message << std::endl;
 }
 
-int VornaUnitTestRunner::runChosenTests()
+juce::StringArray VornaUnitTestRunner::getCategories()
+{
+    auto categories = juce::UnitTest::getAllCategories();
+    categories.sort (false);
+    return categories;
+}
+
+juce::Array<juce::UnitTest*> VornaUnitTestRunner::getChosenTests() const
 {
     juce::Array<juce::UnitTest*> chosen;
 
@@ -41,6 +48,36 @@ int VornaUnitTestRunner::runChosenTests()
             continue;
 
         chosen.add (test);
+    }
+
+    return chosen;
+}
+
+juce::String VornaUnitTestRunner::describeEmptyChoice() const
+{
+    if (! getChosenTests().isEmpty())
+        return {};
+
+    const auto categories = getCategories();
+
+    if (categories.isEmpty())
+        return "No test is registered";
+
+    if (options.category.isNotEmpty() && ! categories.contains (options.category))
+        return "No category \"" + options.category + "\". The categories: " + categories.joinIntoString (", ");
+
+    return "No test" + (options.category.isNotEmpty() ? " of category \"" + options.category + "\"" : juce::String())
+           + " has a name containing \"" + options.testName + "\"";
+}
+
+int VornaUnitTestRunner::runChosenTests()
+{
+    const auto chosen = getChosenTests();
+
+    if (chosen.isEmpty())
+    {
+        std::cerr << describeEmptyChoice() << std::endl;
+        return -1;
     }
 
     for (auto* test : chosen)

@@ -18,7 +18,15 @@ public:
 
     explicit VornaUnitTestRunner (Options options);
 
-    // Runs the chosen tests; returns the number of failed expectations.
+    // The categories of every registered test, sorted.
+    static juce::StringArray getCategories();
+
+    // Empty when the options choose at least one test; otherwise why they choose none
+    // (a category no test has, or a name no test of the chosen ones contains).
+    juce::String describeEmptyChoice() const;
+
+    // Runs the chosen tests; returns the number of failed expectations, or -1 (after
+    // printing the reason) when the options choose no test.
     int runChosenTests();
 
     // A JUnit-style XML report of the last run.
@@ -29,6 +37,7 @@ public:
 
 private:
     void logMessage (const juce::String& message) override;
+    juce::Array<juce::UnitTest*> getChosenTests() const;
 
     Options options;
     juce::StringArray failureLines;

@@ -1,0 +1,135 @@
+#include "TestHelpers.h"
+#include "messaging/VornaUnitTestRunner.h"
+
+// The console runner's options, tried on this very runner started again as a child: a
+// mistyped option or filter must fail loudly instead of running nothing and passing.
+
+namespace
+{
+    struct RunnerResult
+    {
+        bool finished = false;
+        int exitCode = -1;
+        juce::String output;
+    };
+
+    RunnerResult runRunner (const juce::StringArray& arguments)
+    {
+        juce::StringArray command { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName() };
+        command.addArray (arguments);
+
+        RunnerResult result;
+        juce::ChildProcess child;
+        if (! child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+            return result;
+
+        result.output = child.readAllProcessOutput();
+        result.finished = child.waitForProcessToFinish (60000);
+        result.exitCode = result.finished ? (int) child.getExitCode() : -1;
+
+        if (! result.finished)
+            child.kill();
+
+        return result;
+    }
+
+    // True when the output shows that tests ran: a test's start or the closing total.
+    bool ranTests (const juce::String& output)
+    {
+        for (const auto& line : juce::StringArray::fromLines (output))
+            if (line.startsWith ("[ RUN  ]")
+                || (line.matchesWildcard ("* passed, * failed", false) && line.containsOnly ("0123456789 passedfil,")))
+                return true;
+
+        return false;
+    }
+}
+
+class VornaUnitTestRunnerTests : public juce::UnitTest
+{
+public:
+    VornaUnitTestRunnerTests() : juce::UnitTest ("Console test runner", "messaging") {}
+
+    void runTest() override
+    {
+        const auto categories = VornaUnitTestRunner::getCategories();
+
+        beginTest ("the categories are every registered test's, sorted, once each");
+        {
+            expect (categories.contains ("messaging") && categories.contains ("engine"), categories.joinIntoString (","));
+            auto sorted = categories;
+            sorted.sort (false);
+            sorted.removeDuplicates (false);
+            expect (sorted == categories, categories.joinIntoString (","));
+        }
+
+        beginTest ("options that choose no test, unknown options and missing values end with a message and status 2");
+        {
+            struct Case
+            {
+                juce::StringArray arguments;
+                juce::String message;
+            };
+
+            const Case cases[] = {
+                { { "--category", "Messaging" }, "No category \"Messaging\". The categories: " + categories.joinIntoString (", ") },
+                { { "--test", "nosuchtest" }, "No test has a name containing \"nosuchtest\"" },
+                { { "--category", "messaging", "--test", "AutosaveKilledChild" },
+                  "No test of category \"messaging\" has a name containing \"AutosaveKilledChild\"" },
+                { { "--verbos" }, "unknown option \"--verbos\"" },
+                { { "messaging" }, "unknown option \"messaging\"" },
+                { { "--category" }, "--category needs a value" },
+                { { "--test", "" }, "--test needs a value" },
+                { { "--junit" }, "--junit needs a value" },
+            };
+
+            for (const auto& c : cases)
+            {
+                const auto what = c.arguments.joinIntoString (" ");
+                const auto result = runRunner (c.arguments);
+                expect (result.finished, what);
+                expectEquals (result.exitCode, 2, what);
+                expect (result.output.contains ("vorna_tests: " + c.message), what + ": " + result.output);
+                expect (result.output.contains ("usage: vorna_tests"), what);
+                expect (! ranTests (result.output), what);
+            }
+        }
+
+        beginTest ("--help prints the options and the categories and runs nothing");
+        {
+            const auto result = runRunner ({ "--help" });
+            expect (result.finished);
+            expectEquals (result.exitCode, 0);
+            expect (result.output.contains ("Categories: " + categories.joinIntoString (", ")), result.output);
+
+            for (const auto* option : { "--category NAME", "--test TEXT", "--junit FILE", "--verbose", "--log", "--help" })
+                expect (result.output.contains (option), option);
+
+            expect (! ranTests (result.output));
+        }
+
+        beginTest ("a chosen test runs, the JUnit report is written, and a report that cannot be written fails the run");
+        {
+            const ScopedTempFolder folder;
+            const auto report = folder.get().getChildFile ("report.xml");
+
+            // This test does nothing unless its environment names a folder: a quick run.
+            const auto result = runRunner ({ "--category", "engine", "--test", "autosavekilledchild", "--junit",
+                                             report.getFullPathName() });
+            expect (result.finished);
+            expectEquals (result.exitCode, 0, result.output);
+            expect (result.output.contains ("[ RUN  ] engine / AutosaveKilledChild"), result.output);
+            expect (ranTests (result.output) && result.output.trimEnd().endsWith ("\n0 passed, 0 failed"), result.output);
+
+            const auto xml = juce::parseXML (report);
+            expect (xml != nullptr && xml->hasTagName ("testsuites"));
+
+            const auto unwritable = folder.get().getChildFile ("missing").getChildFile ("report.xml");
+            const auto failed = runRunner ({ "--test", "AutosaveKilledChild", "--junit", unwritable.getFullPathName() });
+            expectEquals (failed.exitCode, 1, failed.output);
+            expect (failed.output.contains ("could not write the JUnit report"), failed.output);
+        }
+    }
+};
+
+static VornaUnitTestRunnerTests vornaUnitTestRunnerTests;
