@@ -201,9 +201,10 @@ public:
             VornaTime::advanceForTesting (pastTheInterval);
 
             LogCapture log;
+            const auto asked = VornaTime::getMillisecondCounter();
             engine.autosave (true);
             expectEquals (autosaveLines (log).size(), 0);
-            expect (VornaTime::getMillisecondCounter() - engine.getLastAutosaveTime() < 1000, "postponed a full interval");
+            expect ((juce::int32) (engine.getLastAutosaveTime() - asked) >= 0, "postponed a full interval");
 
             job.release.signal();
             waitForJobs (engine);

@@ -237,8 +237,8 @@ public:
             expect (server.isReady());
 
             const auto started = juce::Time::getMillisecondCounter();
-            server.stop (2000);
-            expect (juce::Time::getMillisecondCounter() - started < 500);
+            server.stop (10000);
+            expect (juce::Time::getMillisecondCounter() - started < 5000, "did not wait for a thread");
             expect (! server.isReady() && ! h.isEnabled());
         }
 

@@ -12,6 +12,8 @@ public:
     {
         beginTest ("working set: measured, then cached for 500 ms");
         {
+            // Touching 64 MiB takes as long as the machine makes it: only the test moves time.
+            VornaTime::freezeForTesting (true);
             VornaTime::advanceForTesting (1000);
             const auto first = getWorkingSetMegabytes();
             expect (first > 1.0f && first < 65536.0f, juce::String (first));
@@ -30,6 +32,7 @@ public:
             for (size_t i = 0; i < 64 * 1048576; i += 4096)
                 touched += block[i];
             expectEquals (touched, 64 * 256);
+            VornaTime::freezeForTesting (false);
         }
     }
 };

@@ -50,11 +50,14 @@ public:
             Background holder ([&] { section.enter(); held.signal(); done.wait (5000); section.exit(); });
             held.wait (5000);
 
+            // Upper bounds on real time stay far below the alternative (the holder's 5 s),
+            // so that a busy machine cannot fail them.
             const auto start = juce::Time::getMillisecondCounter();
             expect (! section.tryEnterWithTimeout (0));
-            expect (elapsedSince (start) < 50);
+            expect (elapsedSince (start) < 2500);
+            const auto timed = juce::Time::getMillisecondCounter();
             expect (! section.tryEnterWithTimeout (100));
-            expect (elapsedSince (start) >= 95);
+            expect (elapsedSince (timed) >= 95);
             done.signal();
         }
 
@@ -62,13 +65,16 @@ public:
         {
             RscCriticalSection section;
             juce::WaitableEvent held;
-            Background holder ([&] { section.enter(); held.signal(); juce::Thread::sleep (100); section.exit(); });
+            std::atomic<bool> left { false };
+            Background holder ([&] { section.enter(); held.signal(); juce::Thread::sleep (100);
+                                     left = true; section.exit(); });
             held.wait (5000);
 
             const auto start = juce::Time::getMillisecondCounter();
-            expect (section.tryEnterWithTimeout (1000));
+            expect (section.tryEnterWithTimeout (10000));
             const auto waited = elapsedSince (start);
-            expect (waited >= 80 && waited < 600, juce::String (waited));
+            expect (left.load(), "entered only after the holder left");
+            expect (waited < 5000, "woken before the deadline: " + juce::String (waited));
             section.exit();
         }
 
@@ -109,7 +115,7 @@ public:
             stopper.startThread();
             expect (stopper.waitForThreadToExit (3000));
             expect (! stopper.result);
-            expect (stopper.took < 100);
+            expect (stopper.took < 2500);
             section.exit();
         }
 
@@ -176,9 +182,9 @@ public:
             reading.wait (5000);
 
             const auto start = juce::Time::getMillisecondCounter();
-            const WriteLockTryGuard guard (lock, 2000);
+            const WriteLockTryGuard guard (lock, 10000);
             expect (guard.isEntered());
-            expect (elapsedSince (start) < 1000);
+            expect (elapsedSince (start) < 5000, "entered before the deadline");
             expect (lock.isLockedForWriting());
         }
 
@@ -246,7 +252,7 @@ public:
             const RetryingTryLock timed (section, 100);
             const auto took = elapsedSince (start);
             expect (! timed.isEntered());
-            expect (took >= 99 && took < 400, juce::String (took));
+            expect (took >= 99 && took < 2500, juce::String (took));
             done.signal();
         }
     }

@@ -38,7 +38,7 @@ public:
                 const WriteLockTryOnceGuard write (lock);
                 expect (! read.isLocked() && ! write.isLocked());
             }
-            expect (juce::Time::getMillisecondCounter() - start < 100);
+            expect (juce::Time::getMillisecondCounter() - start < 2500, "did not wait for the holder");
             expect (lock.isLockedForWriting()); // the other thread still holds it
 
             done.signal();

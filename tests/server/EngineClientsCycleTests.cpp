@@ -163,12 +163,16 @@ public:
             app.settle();
             app.clear();
 
+            // Only the test moves time between the requests and the cycles: 150 + 150 ms
+            // lie within 200 ms of the last request however slowly the machine runs.
             const auto snapshotAddress = engine.users.makeSnapshotListMessages().front().addressPattern();
+            VornaTime::freezeForTesting (true);
             engine.list.scheduleUserListBroadcast (false, false, true, false);
             VornaTime::advanceForTesting (150);
             engine.list.scheduleUserListBroadcast (false, false, true, false);
             VornaTime::advanceForTesting (150);
             engine.list.runPeriodicCycle();
+            VornaTime::freezeForTesting (false);
             app.settle();
             expectEquals (app.count (snapshotAddress), 0, "the second request moved the time on");
 

@@ -384,7 +384,7 @@ public:
             LogCapture log;
             const auto t0 = juce::Time::getMillisecondCounter();
             feed (remote, withInt ("/Vg/ui/deadLock", 60000));
-            expect (juce::Time::getMillisecondCounter() - t0 < 1000);
+            expect (juce::Time::getMillisecondCounter() - t0 < RscOSCDevice::maxDiagnosticHoldMs / 2, "not held");
             expectEquals (log.countStartingWith ("WARNING: Ignoring diagnostic hold from 192.0.2.1"), 1);
 
             RscOSCDevice local (juce::IPAddress::local(), 10499, "cd34", "vorna:app", nullptr);
