@@ -66,9 +66,13 @@ public:
             expectEquals (meters.getInterval(), 5);
             expect (log.getLines().contains ("INFO: Meter Updates will start now @ 5 ms."));
 
+            // How many passes come depends on the machine's speed: each group is checked
+            // with one expectation, so that every run counts the same checks.
             expect (waitUntil ([&] { return list.count() >= 3; }));
+            int notEngine = 0;
             for (const auto& pass : list.take())
-                expect (pass.source == &engineMeters && pass.level == -12.0f);
+                notEngine += pass.source == &engineMeters && pass.level == -12.0f ? 0 : 1;
+            expectEquals (notEngine, 0, "passes without the engine's meters");
 
             meters.setRandomMeters (true);
             expect (waitUntil ([&] { return list.count() >= 20; }));
@@ -78,18 +82,23 @@ public:
                 passes.erase (passes.begin()); // passes from before the switch
 
             std::set<Convolver*> randomSources;
+            int notRandom = 0, outOfRange = 0;
             for (size_t i = 0; i + 1 < passes.size(); ++i) // the last may come after switching off
             {
-                expect (dynamic_cast<RandomMetersConvolver*> (passes[i].source) != nullptr);
-                expect (passes[i].level >= -80.0f && passes[i].level <= -1.0f);
+                notRandom += dynamic_cast<RandomMetersConvolver*> (passes[i].source) != nullptr ? 0 : 1;
+                outOfRange += passes[i].level >= -80.0f && passes[i].level <= -1.0f ? 0 : 1;
                 randomSources.insert (passes[i].source);
             }
+            expectEquals (notRandom, 0, "passes without random meters");
+            expectEquals (outOfRange, 0, "random levels outside -80..-1 dB");
             expectEquals ((int) randomSources.size(), 1, "one random source, made on first use");
 
             list.take();
             expect (waitUntil ([&] { return list.count() >= 2; }));
+            notEngine = 0;
             for (const auto& pass : list.take())
-                expect (pass.source == &engineMeters, "switched off: the engine's meters again");
+                notEngine += pass.source == &engineMeters ? 0 : 1;
+            expectEquals (notEngine, 0, "switched off: the engine's meters again");
 
             meters.stop();
             expect (! meters.isThreadRunning());

@@ -87,17 +87,27 @@ public:
             expect (announcements.size() >= 2 * cached && announcements.size() % cached == 0,
                     juce::String (announcements.size()));
 
+            // Their number depends on timing: each property is one check over all of them,
+            // so that every run counts the same checks.
+            int malformed = 0, otherVersion = 0, otherIdentifier = 0, otherAddress = 0;
             for (auto& a : announcements)
             {
                 auto* args = a["args"].getArray();
-                expect (args != nullptr && args->size() == 19, "18 arguments and the engine's identifier");
                 if (args == nullptr || args->size() != 19)
+                {
+                    ++malformed;
                     continue;
+                }
 
-                expectEquals ((*args)[8].toString(), juce::String ("5.6.12"));
-                expectEquals ((*args)[18].toString().length(), 4);
-                expectEquals ((*args)[5].toString(), juce::String ("127.0.0.1"));
+                otherVersion += (*args)[8].toString() == "5.6.12" ? 0 : 1;
+                otherIdentifier += (*args)[18].toString().length() == 4 ? 0 : 1;
+                otherAddress += (*args)[5].toString() == "127.0.0.1" ? 0 : 1;
             }
+
+            expectEquals (malformed, 0, "announcements without 18 arguments and the engine's identifier");
+            expectEquals (otherVersion, 0, "announcements without version 5.6.12");
+            expectEquals (otherIdentifier, 0, "announcements without a 4-character identifier");
+            expectEquals (otherAddress, 0, "announcements without the address 127.0.0.1");
         }
 
         beginTest ("the fader road: A's gain reaches the engine's mix and filters, and B as a relayed copy only");
