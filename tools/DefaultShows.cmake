@@ -4,7 +4,7 @@
 # "default_VORNAshow" and "defaultOFF_VORNAshow").
 
 add_executable(vorna_make_default_shows ${CMAKE_CURRENT_LIST_DIR}/MakeDefaultShows.cpp)
-target_link_libraries(vorna_make_default_shows PRIVATE vorna_juce)
+target_link_libraries(vorna_make_default_shows PRIVATE vorna_juce vorna_warnings)
 
 set(VORNA_DEFAULT_SHOW_DIR ${CMAKE_CURRENT_BINARY_DIR}/assets/shows)
 set(VORNA_DEFAULT_SHOW_FILES

@@ -3,7 +3,7 @@
 # (namespace BinaryData, looked up through getEmbeddedAsset).
 
 add_executable(vorna_make_demo_song ${CMAKE_CURRENT_LIST_DIR}/MakeDemoSong.cpp)
-target_link_libraries(vorna_make_demo_song PRIVATE vorna_juce)
+target_link_libraries(vorna_make_demo_song PRIVATE vorna_juce vorna_warnings)
 
 set(VORNA_DEMO_SONG_DIR ${CMAKE_CURRENT_BINARY_DIR}/assets/demosong)
 set(VORNA_DEMO_SONG_TRACKS

@@ -10,8 +10,6 @@ public:
 
     void runTest() override
     {
-        using Flags = PendingUserListBroadcast::Flags;
-
         beginTest ("a burst of requests becomes one broadcast 200 ms after the last, with all their flags");
         {
             PendingUserListBroadcast pending;
