@@ -7,8 +7,10 @@ cd "$(dirname "$0")"
 ./tools/install-dependencies.sh
 
 BUILD_DIR="${BUILD_DIR:-build-tests}"
-# Lets checkouts side by side share the compiler cache.
+# Lets checkouts side by side share the compiler cache: paths below the base folder are
+# hashed relative, and the working folder that -g writes into the objects is not hashed.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(cd .. && pwd)}"
+export CCACHE_NOHASHDIR=1
 JOBS="${JOBS:-$(nproc)}"
 
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNA_SANITIZE=ON

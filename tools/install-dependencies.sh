@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need, when missing.
+# Installing needs root or sudo; when everything is installed it needs neither.
 set -euo pipefail
 
 PACKAGES=(
@@ -20,17 +21,61 @@ for option in "$@"; do
     case "$option" in
         --fuzz)  PACKAGES+=(clang libclang-rt-dev) ;;
         --bench) PACKAGES+=(libzita-convolver-dev libfftw3-dev) ;;
+        *)       echo "usage: $0 [--fuzz] [--bench]" >&2; exit 2 ;;
     esac
 done
+
+# How long to wait, in all, while another package manager holds its lock.
+LOCK_WAIT_SECONDS="${APT_LOCK_WAIT_SECONDS:-600}"
 
 missing=()
 for p in "${PACKAGES[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 
-if [ ${#missing[@]} -gt 0 ]; then
-    SUDO=""
-    [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-    $SUDO apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+[ ${#missing[@]} -gt 0 ] || exit 0
+
+echo "Installing the missing Debian packages (needs root or sudo): ${missing[*]}"
+
+SUDO=()
+if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null; then
+        echo "Cannot install: not root and no sudo. As root, run: apt-get install ${missing[*]}" >&2
+        exit 1
+    fi
+    SUDO=(sudo)
 fi
+
+deadline=$((SECONDS + LOCK_WAIT_SECONDS))
+
+# apt-get, retried while another package manager (an install, an unattended upgrade) holds
+# the lock, until the deadline; apt waits for the dpkg lock itself within the time left.
+apt_get() {
+    local output
+    output=$(mktemp)
+    while true; do
+        local left=$((deadline - SECONDS))
+        [ "$left" -gt 0 ] || left=0
+        if "${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout="$left" "$@" 2>&1 \
+                | tee "$output"; then
+            rm -f "$output"
+            return 0
+        fi
+        if ! grep -q "Could not get lock" "$output"; then
+            rm -f "$output"
+            return 1
+        fi
+        if [ "$SECONDS" -ge "$deadline" ]; then
+            rm -f "$output"
+            echo "Gave up after waiting ${LOCK_WAIT_SECONDS} s for another package manager to release its lock" \
+                 "(see above). Run $0 again once it has finished." >&2
+            return 1
+        fi
+        left=$((deadline - SECONDS))
+        echo "Another package manager holds the lock; waiting (at most ${left} s more)..."
+        sleep $((left < 5 ? left : 5))
+    done
+}
+
+apt_get update -qq
+apt_get install -y -qq "${missing[@]}"
