@@ -183,6 +183,10 @@ public:
     ShowFile& getShowFile() noexcept { return showFile; }
 
 private:
+    // The self-test's set-up hook shares the name of the engine's set-up; it stays the
+    // runner's, so that a call without arguments cannot pick it by mistake.
+    using juce::UnitTest::initialise;
+
     // A read restarts the autosave interval.
     void noteShowRead();
     // Declared before the user list and the state lock, whose references it only keeps.

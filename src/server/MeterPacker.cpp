@@ -96,8 +96,11 @@ bool MeterPacker::update (Source* source, int numMixes, int numInputs, const std
     }
 
     // Every array that differs is taken, not only the first one found.
-    const bool changed = takeIfChanged (inputPeak, sentInputPeak) | takeIfChanged (inputAverage, sentInputAverage)
-                         | takeIfChanged (outputPeak, sentOutputPeak) | takeIfChanged (outputRms, sentOutputRms);
+    const bool inputPeakChanged = takeIfChanged (inputPeak, sentInputPeak);
+    const bool inputAverageChanged = takeIfChanged (inputAverage, sentInputAverage);
+    const bool outputPeakChanged = takeIfChanged (outputPeak, sentOutputPeak);
+    const bool outputRmsChanged = takeIfChanged (outputRms, sentOutputRms);
+    const bool changed = inputPeakChanged || inputAverageChanged || outputPeakChanged || outputRmsChanged;
 
     if (! changed && ! due)
         return false;

@@ -18,7 +18,6 @@ namespace
     constexpr juce::uint32 waitingLockMs = 1000;
     constexpr juce::uint32 listReadMs = 1000;
     constexpr juce::uint32 appsReadMs = 100;
-    constexpr juce::uint32 usersReadMs = 2000;
     constexpr juce::uint32 waitingRecordDeleteDelayMs = 5000;
     const char* const relayedSuffix = "/Relayed";
 

@@ -18,7 +18,6 @@ namespace
     // Granted modes that the commands need.
     constexpr int showMode = 30;
     constexpr int adminMode = 40;
-    constexpr int remoteMode = 90;
 
     constexpr int recallFlushThreshold = 500;
     constexpr juce::uint32 slowCommandMs = 2000;

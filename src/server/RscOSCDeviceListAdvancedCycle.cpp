@@ -21,7 +21,6 @@ namespace
     constexpr juce::uint32 cacheLockMs = 1000;
     constexpr juce::uint32 announceListReadMs = 1000;
     constexpr int ownAddressesLockMs = 2000;
-    constexpr juce::uint32 rebuildReadMs = 100;
     constexpr int rebuildCacheLockMs = 100;
     constexpr juce::uint32 broadcastReadMs = 100;
     constexpr juce::uint32 slowRecordStepMs = 500;

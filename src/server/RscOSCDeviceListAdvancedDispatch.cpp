@@ -17,7 +17,6 @@
 namespace
 {
     constexpr juce::uint32 admissionReadMs = 10000;
-    constexpr int highestKeptVersion = 100000;
     constexpr int defaultPingReplyPort = 9110;
     constexpr int noPasswordLevel = 1000;
     constexpr int lowestUnusableMix = 9111;

@@ -23,6 +23,8 @@ public:
         // The single impulse of a flat buffer.
         auto impulse = [] (const float* taps, int& position, float& gain)
         {
+            position = -1;
+            gain = 0.0f;
             int count = 0;
             for (int i = 0; i < 64; ++i)
                 if (taps[i] != 0.0f)
