@@ -29,14 +29,34 @@ add_custom_command(OUTPUT ${VORNA_DEMO_SONG_FILES}
     COMMENT "Making the built-in demo song"
     VERBATIM)
 
+# The built-in demo show "ZuduDi.xml" that goes with the song, made by vorna_make_demo_show
+# from its table of the song's tracks, with the mix model's instrument EQ templates.
+add_executable(vorna_make_demo_show
+    ${CMAKE_CURRENT_LIST_DIR}/MakeDemoShow.cpp
+    ${PROJECT_SOURCE_DIR}/src/model/InstrumentEqTemplates.cpp)
+target_include_directories(vorna_make_demo_show PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(vorna_make_demo_show PRIVATE vorna_juce)
+
+set(VORNA_DEMO_SHOW_FILE ${CMAKE_CURRENT_BINARY_DIR}/assets/demoshow/ZuduDi.xml)
+if(NOT EXISTS ${VORNA_DEMO_SHOW_FILE})
+    file(WRITE ${VORNA_DEMO_SHOW_FILE} "")
+endif()
+
+add_custom_command(OUTPUT ${VORNA_DEMO_SHOW_FILE}
+    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
+        $<TARGET_FILE:vorna_make_demo_show> ${CMAKE_CURRENT_BINARY_DIR}/assets/demoshow
+    DEPENDS vorna_make_demo_show
+    COMMENT "Making the built-in demo show"
+    VERBATIM)
+
 juce_add_binary_data(vorna_assets
     NAMESPACE BinaryData
     HEADER_NAME BinaryData.h
-    SOURCES ${VORNA_DEMO_SONG_FILES} ${VORNA_DEFAULT_SHOW_FILES} ${PROJECT_SOURCE_DIR}/assets/ZuduDi.xml
+    SOURCES ${VORNA_DEMO_SONG_FILES} ${VORNA_DEFAULT_SHOW_FILES} ${VORNA_DEMO_SHOW_FILE}
         ${VORNA_GUI_ASSET_FILES})
 
 # The binary-data step only watches its list of inputs; make it follow the made files too.
 add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_vorna_assets/JuceLibraryCode/BinaryData1.cpp
-    APPEND DEPENDS ${VORNA_DEMO_SONG_FILES} ${VORNA_DEFAULT_SHOW_FILES} ${VORNA_GUI_MADE_ASSET_FILES})
+    APPEND DEPENDS ${VORNA_DEMO_SONG_FILES} ${VORNA_DEFAULT_SHOW_FILES} ${VORNA_DEMO_SHOW_FILE} ${VORNA_GUI_MADE_ASSET_FILES})
 
 target_link_libraries(vorna_core PUBLIC vorna_assets)

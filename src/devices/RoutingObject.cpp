@@ -81,6 +81,15 @@ juce::String RoutingObject::toString() const
          + " and " + Mrg + " Ch. " + juce::String (MrgCh) + " to " + Snk + " Ch. " + juce::String (SnkCh);
 }
 
+juce::String RoutingObject::toShortString() const
+{
+    if (Mrg.isNotEmpty())
+        return toString();
+
+    return juce::String (getUsableChannelCount() > 1 ? "+" : "") + Src + " Ch:" + juce::String (SrcCh) + " to " + Snk
+         + " Ch:" + juce::String (SnkCh);
+}
+
 oscpkt::Message RoutingObject::makeConnectMessage (bool connect) const
 {
     oscpkt::Message message (OscAddresses::hardwareRoute.getText().toStdString());

@@ -44,6 +44,10 @@ public:
     // The readable form used in every routing log line.
     juce::String toString() const;
 
+    // The short form of screens and reports: a merge gives the long form, otherwise
+    // source and sink with their first channels, led by "+" when more than one channel.
+    juce::String toShortString() const;
+
     // "/VORNAgorvel/Hardware/Route" for a processor's hardware layer; a disconnection sends
     // "Silence" as the source. The merge is never sent.
     oscpkt::Message makeConnectMessage (bool connect) const;

@@ -685,7 +685,8 @@ void BinauralMonitor::writeChannelFilters (RscUser& user, RscUsersChannelSetting
     mark (640);
     setPosition (643);
 
-    const auto orientation = user.getTrackerOrientation();
+    // A frozen tracker leaves the head looking straight ahead.
+    const auto orientation = user.isTrackerFrozen() ? makeIdentityQuaternion() : user.getTrackerOrientation();
     const auto direction = channel.computeRelativeDirection (orientation, user.getUseTracking(), user.getMode());
     const float hrtfMix = channel.getHrtfStereoMix();
 

@@ -347,6 +347,8 @@ bool Convolver::handleOSC (const juce::String&, const oscpkt::Message& message, 
         return true;
     }
 
+    // The processor takes filter taps only while it runs with a song loaded, so whatever the
+    // filter cycle sent before is resent in full once it starts running or loads a song.
     if (isMessage (address, ConvolverAddresses::startPlayback))
     {
         if (ensureProcessor())
@@ -355,16 +357,25 @@ bool Convolver::handleOSC (const juce::String&, const oscpkt::Message& message, 
     else if (isMessage (address, ConvolverAddresses::startConvolver))
     {
         if (ensureProcessor())
+        {
             processor->setRunning (isTrueAt (0));
+            if (isTrueAt (0))
+                requestFilterReset();
+        }
     }
     else if (isMessage (address, ConvolverAddresses::switchPlaybackFiles))
     {
         if (! ensureProcessor())
             return true;
         if (! args.empty() && (args[0].type == 's' || args[0].type == 'S'))
+        {
             processor->switchPlaybackFiles (juce::String::fromUTF8 (args[0].text.c_str()), isBoolAt (1) && isTrueAt (1));
+            requestFilterReset();
+        }
         else
+        {
             processor->releasePlayback();
+        }
     }
     return true;
 }

@@ -31,14 +31,14 @@ bool VORNA_drumel_CPU::toCoefficients (const float* record, juce::IIRCoefficient
     return true;
 }
 
-VORNA_drumel_CPU::VORNA_drumel_CPU()
+VORNA_drumel_CPU::VORNA_drumel_CPU (AudioFormatSetup formatSetup)
 {
     limiterGain.fill (0.0f);
     limiterPreviousGain.fill (0.0f);
     clearMeters();
 
     const juce::ScopedLock hold (callbackLock);
-    registerFormats();
+    registerFormats (formatSetup);
 }
 
 VORNA_drumel_CPU::~VORNA_drumel_CPU()

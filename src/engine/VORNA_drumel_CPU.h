@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <vector>
 
 // The signal processor on the computer's own audio output: every input channel (a track of
@@ -31,7 +32,23 @@ public:
     static constexpr int maxChannels = 64; // meters and the mix block of one block
     static constexpr int stagesPerTrack = 4;
 
-    VORNA_drumel_CPU();
+    // How the song player gets its audio formats: the platform's media decoder, which must
+    // handle "mp3", registers first; when it does not, the user is warned once, with a
+    // message box of this title, text and button.
+    struct AudioFormatSetup
+    {
+        std::function<void (juce::AudioFormatManager&)> registerPlatformDecoder;
+        std::function<void (const juce::String& title, const juce::String& text, const juce::String& button)> warn;
+
+        // The decoder of this platform, and an alert window shown on the message thread.
+        static AudioFormatSetup platformDefault();
+    };
+
+    static constexpr const char* missingDecoderTitle = "Error";
+    static constexpr const char* missingDecoderText = "Your system seems missing a necessary coded to play the included audio files";
+    static constexpr const char* missingDecoderButton = "OK";
+
+    explicit VORNA_drumel_CPU (AudioFormatSetup formatSetup = AudioFormatSetup::platformDefault());
     ~VORNA_drumel_CPU() override;
 
     bool write_filter (int user, int input, const float* leftTaps, const float* rightTaps,
@@ -102,7 +119,7 @@ private:
     };
 
     // Demo playback (song search, loading, per-block rendering).
-    void registerFormats();
+    void registerFormats (const AudioFormatSetup& setup);
     void releaseTracks();
     void loadSong (const juce::String& name, bool directOutputs);
     juce::Array<juce::File> findSongFiles (const juce::String& name) const;

@@ -23,8 +23,6 @@ namespace
         "ZuduDi_16_Strings_ogg", "ZuduDi_17_Brass_ogg", "ZuduDi_18_Claps_ogg"
     };
 
-    const char* const missingDecoderText = "Your system seems missing a necessary coded to play the included audio files";
-
     juce::IIRCoefficients passThrough() { return juce::IIRCoefficients (1.0, 0.0, 0.0, 1.0, 0.0, 0.0); }
 }
 
@@ -33,20 +31,42 @@ bool VORNA_drumel_CPU::isPlainSongName (const juce::String& name)
     return name.isNotEmpty() && ! name.containsAnyOf ("/\\*?[]:") && name != "." && name != "..";
 }
 
-void VORNA_drumel_CPU::registerFormats()
+VORNA_drumel_CPU::AudioFormatSetup VORNA_drumel_CPU::AudioFormatSetup::platformDefault()
 {
-    formats.registerFormat (new juce::MP3AudioFormat(), false);
+    AudioFormatSetup setup;
+
+    // The framework's own MP3 decoder stands in for the platform's media decoder.
+    setup.registerPlatformDecoder = [] (juce::AudioFormatManager& manager)
+    {
+        manager.registerFormat (new juce::MP3AudioFormat(), false);
+    };
+
+    // Shown without waiting: the engine is constructed under its callback lock, maybe
+    // without a screen.
+    setup.warn = [] (const juce::String& title, const juce::String& text, const juce::String& button)
+    {
+        if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+            juce::MessageManager::callAsync ([title, text, button]
+            {
+                juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, text, button);
+            });
+    };
+
+    return setup;
+}
+
+void VORNA_drumel_CPU::registerFormats (const AudioFormatSetup& setup)
+{
+    if (setup.registerPlatformDecoder)
+        setup.registerPlatformDecoder (formats);
+
     formats.registerFormat (new juce::WavAudioFormat(), false);
 
     if (formats.findFormatForFileExtension ("mp3") == nullptr)
     {
-        // Reported without waiting: this runs under the callback lock, maybe headless.
         VornaLog::write ("ERROR: " + juce::String (missingDecoderText));
-        if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-            juce::MessageManager::callAsync ([]
-            {
-                juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Error", missingDecoderText, "OK");
-            });
+        if (setup.warn)
+            setup.warn (missingDecoderTitle, missingDecoderText, missingDecoderButton);
     }
 
     formats.registerFormat (new juce::OggVorbisAudioFormat(), false);

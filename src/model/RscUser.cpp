@@ -240,6 +240,11 @@ void RscUser::setIgnorePitchAndRoll (bool flag)
     setChanged (true);
 }
 
+void RscUser::setTrackerFrozen (bool flag)
+{
+    storeIfDifferent (trackerFrozen, flag);
+}
+
 //==============================================================================
 void RscUser::setIcon (const juce::String& text)
 {

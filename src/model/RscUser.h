@@ -93,6 +93,11 @@ public:
     bool getIgnorePitchAndRoll() const noexcept { return ignorePitchAndRoll; }
     void setIgnorePitchAndRoll (bool flag);
 
+    // The tracker freeze of the stage view: while set the engine renders the mix as if the
+    // head looked straight ahead, whatever the tracker reports. A change flags the user.
+    void setTrackerFrozen (bool flag);
+    bool isTrackerFrozen() const noexcept { return trackerFrozen; }
+
     //==============================================================================
     // Icon, texts and flags.
     void setIcon (const juce::String& text);
@@ -232,6 +237,7 @@ private:
     bool PhaseInvert = false;
     int MixHide = 0;
     bool ignorePitchAndRoll = true;
+    bool trackerFrozen = false;
     float orientationX = 0.0f, orientationY = 0.0f, orientationZ = 0.0f, orientationW = 1.0f;
     float OutputLevel = 0.5f;
     RscUsersChannelSettingsList channels;

@@ -8,10 +8,14 @@
 namespace
 {
     // Loopback, the in-process source and this computer's own addresses.
+    bool isLocalAddress (const juce::IPAddress& address)
+    {
+        return address == juce::IPAddress::local() || ClientIdentity::isLocalApplicationAddress (address);
+    }
+
     bool isLocalSource (const juce::String& source)
     {
-        const auto address = ClientIdentity::parseSourceAddress (source);
-        return address == juce::IPAddress::local() || ClientIdentity::isLocalApplicationAddress (address);
+        return isLocalAddress (ClientIdentity::parseSourceAddress (source));
     }
 }
 
@@ -31,13 +35,20 @@ bool isEngineCommandAllowed (EngineCommandKind kind, const oscpkt::Message& mess
         return true;
 
     const auto clientId = getTrailingIdArgument (message);
-    const bool registered = clientId.isNotEmpty() && devices != nullptr && devices->hasDevice (clientId);
+    const auto record = clientId.isNotEmpty() && devices != nullptr ? devices->getDevice (clientId) : nullptr;
+    const bool registered = record != nullptr;
+
+    // The dispatcher lists a client at its first message, before its connect request or
+    // mix switch has asked for a mode; the engine's own handler may judge that client's
+    // commands meanwhile. Until then a client on this computer counts as the local
+    // application, as it did before it was listed.
+    const bool modeGranted = registered && record->getUserMode() != 0;
 
     bool allowed = false;
-    if (registered)
+    if (modeGranted)
         allowed = kind == EngineCommandKind::changing && clientHasEngineCommandRight (*devices, clientId);
     else
-        allowed = isLocalSource (source);
+        allowed = isLocalSource (source) && (! registered || isLocalAddress (record->getIpAddress()));
 
     if (! allowed)
         VornaLog::write ("Warning: Refused " + juce::String (message.addressPattern()) + " from " + source

@@ -17,9 +17,10 @@ enum class EngineCommandKind
 
 // The sender of a message is the registered client named by its trailing identifier
 // (getTrailingIdArgument); such a message is judged by that client's rights, also when it
-// comes from loopback. Without a registered client's identifier only the local
-// application counts: a message from "127.0.0.1", one made inside this process (source
-// "local" or empty) or one from this computer's own addresses. Refusals are logged.
+// comes from loopback. Without a registered client's identifier, or from a client of this
+// computer that has not been granted a mode yet, only the local application counts: a
+// message from "127.0.0.1", one made inside this process (source "local" or empty) or one
+// from this computer's own addresses. Refusals are logged.
 bool isEngineCommandAllowed (EngineCommandKind kind, const oscpkt::Message& message, const juce::String& source,
                              const RscOSCDeviceList* devices);
 

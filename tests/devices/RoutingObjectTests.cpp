@@ -40,6 +40,26 @@ public:
             expectEquals (padded.toString(), juce::String ("Overlay-Merging 8 channels from HRTF Ch. 3 and CUE in Ch. 5 to Analog Ch. 1"));
         }
 
+        beginTest ("short text form: source and sink with their first channels, \"+\" for more than one, a merge as the long form");
+        {
+            struct Case { int channels, minRes; const char* expected; };
+            const Case cases[] = {
+                { 2, 1, "+A Ch:1 to B Ch:3" },
+                { 1, 1, "A Ch:1 to B Ch:3" },
+                { 1, 8, "+A Ch:1 to B Ch:3" },   // the resolution makes it carry 8
+            };
+
+            for (auto& c : cases)
+                expectEquals (RoutingObject ("B", 3, "A", 1, c.channels, 0.0f, c.minRes).toShortString(), juce::String (c.expected));
+
+            RoutingObject cut ("B", 1024, "A", 1, 4, 0.0f, 1);
+            expectEquals (cut.toShortString(), juce::String ("A Ch:1 to B Ch:1024"), "a run cut to one channel at the limit");
+
+            RoutingObject merged ("Analog", 1, "HRTF", 3, 2, 0.0f, 1);
+            merged.setMerge ("CUE in", 5);
+            expectEquals (merged.toShortString(), merged.toString());
+        }
+
         beginTest ("connect message: address, argument types and values");
         {
             RoutingObject r ("XJQ1", 3, "Dante", 17, 2, -3.5f, 8);

@@ -179,6 +179,87 @@ public:
             expectEquals (first[10], 0.0f);
         }
 
+        beginTest ("a data set turned by yaw, pitch and roll: a direction's record and its cell, worked out by hand");
+        {
+            // Alpha 0 to 350 and beta 10 to 170, both in steps of 10 (record = 36 b + a, no
+            // pole), every record marked by its number + 1 in its first tap. The rotation
+            // takes yaw about the vertical axis (towards the left), then pitch (raising the
+            // front), then roll (lowering the left side), from the object to the data view.
+            struct Case
+            {
+                float yaw, pitch, roll, azimuth, elevation;
+                float alpha, beta;       // data view
+                int record;              // nearest record
+                int cell[4];             // (alpha1, beta1), (alpha1, beta2), (alpha2, beta2), (alpha2, beta1)
+                float alphaWeight, betaWeight; // place inside the cell
+            };
+
+            const Case cases[] {
+                // yaw only: azimuth + 30, elevation kept; nearest a = 4.4 -> 4, b = 8.3 -> 8
+                { 30, 0, 0, 14, 3, 44, 93, 292, { 292, 328, 329, 293 }, 0.4f, 0.3f },
+                // negative yaw wraps alpha to 333; b = 11.6 -> 12
+                { -50, 0, 0, 23, 36, 333, 126, 465, { 429, 465, 466, 430 }, 0.3f, 0.6f },
+                // pitch raises straight ahead: elevation -24 + 30
+                { 0, 30, 0, 0, -24, 0, 96, 324, { 288, 324, 325, 289 }, 0.0f, 0.6f },
+                // roll lowers the left: elevation 7 - 40 on the left side
+                { 0, 0, 40, 90, 7, 90, 57, 189, { 153, 189, 190, 154 }, 0.0f, 0.7f },
+                // roll 90 turns up into the left, yaw 90 the left into behind: 62 + 90 on the horizon
+                { 90, 0, 90, 0, 62, 152, 90, 303, { 303, 339, 340, 304 }, 0.2f, 0.0f },
+                // pitch, then yaw: straight ahead to 30 left and 30 up
+                { 30, 30, 0, 0, 0, 30, 120, 399, { 399, 435, 436, 400 }, 0.0f, 0.0f },
+            };
+
+            for (const auto& c : cases)
+            {
+                auto ds = DAFFTestData::makeImpulseResponses (2, 64);
+                ds.alphaPoints = 36;
+                ds.alphaEnd = 350.0f;
+                ds.betaPoints = 17;
+                ds.betaEnd = 170.0f;
+                ds.yaw = c.yaw;
+                ds.pitch = c.pitch;
+                ds.roll = c.roll;
+                ds.records.assign (36 * 17, ds.records[0]);
+                for (size_t r = 0; r < ds.records.size(); ++r)
+                    ds.records[r][0].values[0] = (float) (r + 1);
+
+                const auto name = "yaw " + juce::String (c.yaw) + " pitch " + juce::String (c.pitch) + " roll "
+                                + juce::String (c.roll) + ", (" + juce::String (c.azimuth) + ", " + juce::String (c.elevation) + ")";
+                const auto bytes = DAFFWriter::write (ds);
+
+                // The direction-to-filter path: the filter reads the data set's own orientation.
+                juce::MemoryInputStream stream (bytes.data(), bytes.size(), false);
+                BinauralFilter filter (&stream);
+                expect (filter.isLoaded(), name);
+                float first[64] {}, second[64] {};
+                filter.getFilterForDirection (c.azimuth, c.elevation, first, second);
+                expectEquals ((int) first[0] - 1, c.record, name);
+
+                DAFFReaderMemory reader;
+                juce::MemoryInputStream again (bytes.data(), bytes.size(), false);
+                expectEquals (reader.openStream (&again), 0);
+
+                float alpha = 0, beta = 0;
+                reader.transformAnglesO2D (c.azimuth, c.elevation, alpha, beta);
+                expectWithinAbsoluteError (std::remainder (alpha - c.alpha, 360.0f), 0.0f, 0.001f, name);
+                expectWithinAbsoluteError (beta, c.beta, 0.001f, name);
+
+                DAFFQuad cell;
+                reader.getCell (DAFF::objectView, c.azimuth, c.elevation, cell);
+                const int cellRecords[4] { cell.iRecord1, cell.iRecord2, cell.iRecord3, cell.iRecord4 };
+                for (int k = 0; k < 4; ++k)
+                    expectEquals (cellRecords[k], c.cell[k], name + ", corner " + juce::String (k + 1));
+
+                // The weights of a bilinear interpolation over the cell, from its corners' places.
+                float alpha1, beta1, alpha2, beta2;
+                reader.getRecordCoords (cell.iRecord1, DAFF::dataView, alpha1, beta1);
+                reader.getRecordCoords (cell.iRecord3, DAFF::dataView, alpha2, beta2);
+                const float alphaWeight = std::remainder (alpha - alpha1, 360.0f) / std::remainder (alpha2 - alpha1, 360.0f);
+                expectWithinAbsoluteError (alphaWeight, c.alphaWeight, 0.001f, name);
+                expectWithinAbsoluteError ((beta - beta1) / (beta2 - beta1), c.betaWeight, 0.001f, name);
+            }
+        }
+
         beginTest ("data sets that fail to load log why and write nothing");
         {
             ScopedTempFolder folder;

@@ -161,6 +161,53 @@ private:
             expect (fixture.convolver->getFlushes() == std::vector<int> { 2 });
         }
 
+        beginTest ("the tracker's orientation turns the stage in mode 4; a frozen tracker renders it straight ahead");
+        {
+            EngineFixture fixture (1, 1);
+            auto* user = fixture.user (1);
+            auto* channel = fixture.channel (1, 1);
+            user->setMode (4);
+            channel->setChannelMode (4);
+            channel->setAzimuth (0.0f);
+            fixture.settle();
+
+            // The taps sent for the channel after the user changed.
+            const auto sent = [&]
+            {
+                fixture.convolver->clear();
+                fixture.updateAll();
+                const auto calls = fixture.convolver->getFilterCalls();
+                expectEquals ((int) calls.size(), 1);
+                return calls.empty() ? RecordingConvolver::FilterCall {} : calls[0];
+            };
+            const auto energy = [] (const std::vector<float>& taps)
+            {
+                double e = 0.0;
+                for (auto t : taps)
+                    e += (double) t * t;
+                return e;
+            };
+
+            user->setChanged (true);
+            const auto ahead = sent();
+
+            // The head turned 90 degrees to the left: the source straight ahead is now on the right.
+            const float h = juce::MathConstants<float>::pi / 4.0f;
+            user->setTrackerOrientation (std::cos (h), 0.0f, 0.0f, std::sin (h));
+            const auto turned = sent();
+            expectGreaterThan (energy (turned.right), 2.0 * energy (turned.left));
+
+            expect (! user->isTrackerFrozen(), "off by default");
+            user->setTrackerFrozen (true);
+            expect (user->isChanged(), "freezing flags the mix");
+            const auto frozen = sent();
+            expect (frozen.left == ahead.left && frozen.right == ahead.right, "frozen: as if looking straight ahead");
+
+            user->setTrackerFrozen (false);
+            const auto released = sent();
+            expect (released.left == turned.left && released.right == turned.right, "released: the tracker counts again");
+        }
+
         beginTest ("a failed hand-over is reported, and the user's update answers false");
         {
             EngineFixture fixture (1, 2);

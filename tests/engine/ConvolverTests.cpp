@@ -1,3 +1,4 @@
+#include "EngineTestSupport.h"
 #include "TestHelpers.h"
 #include "engine/BinauralMonitor.h"
 #include "engine/Convolver.h"
@@ -9,16 +10,6 @@
 namespace
 {
     // Sets the unit's remembered device type for one test and restores it.
-    struct ScopedDeviceType
-    {
-        explicit ScopedDeviceType (int type) : saved (SerialNumbers::getRememberedDeviceType())
-        {
-            SerialNumbers::setRememberedDeviceType (type);
-        }
-        ~ScopedDeviceType() { SerialNumbers::setRememberedDeviceType (saved); }
-        const int saved;
-    };
-
     void send (Convolver& host, const char* address, std::function<void (oscpkt::Message&)> addArguments = {})
     {
         oscpkt::Message message (address);
@@ -146,6 +137,30 @@ public:
             getAppSettings()->removeValue ("DemoModeAvailable");
             getAppSettings()->saveIfNeeded();
             expect (! cpu->isPlaybackOn(), "without demo mode every message stops playback");
+        }
+
+        beginTest ("filters sent before the processor runs a song are sent again once it does");
+        {
+            const ScopedDeviceType type (200);
+            Convolver host;
+            host.initialise (64, 1, 24, 3);
+
+            struct Step { const char* address; std::function<void (oscpkt::Message&)> arguments; bool resend; };
+            const Step steps[] {
+                { ConvolverAddresses::startPlayback, [] (oscpkt::Message& m) { m.pushBool (true); }, false },
+                { ConvolverAddresses::startConvolver, [] (oscpkt::Message& m) { m.pushBool (false); }, false },
+                { ConvolverAddresses::startConvolver, [] (oscpkt::Message& m) { m.pushBool (true); }, true },
+                { ConvolverAddresses::switchPlaybackFiles, [] (oscpkt::Message& m) { m.pushStr ("ZuduDi"); }, true },
+                { ConvolverAddresses::switchPlaybackFiles, [] (oscpkt::Message& m) { m.pushInt32 (0); }, false },
+            };
+
+            for (const auto& step : steps)
+            {
+                clearFilterResetRequest();
+                send (host, step.address, step.arguments);
+                expect (isFilterResetRequested() == step.resend, step.address);
+            }
+            clearFilterResetRequest();
         }
 
         beginTest ("a change of the shared audio device requests a filter reset");

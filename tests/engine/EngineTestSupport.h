@@ -4,6 +4,7 @@
 #include "devices/VORNAdeviceConfigVORNAdemoMode.h"
 #include "engine/BinauralMonitor.h"
 #include "engine/Convolver.h"
+#include "messaging/SerialNumbers.h"
 #include "messaging/VornaTime.h"
 
 #include <array>
@@ -19,6 +20,17 @@ struct EngineTestConfig : public VORNAdeviceConfigVORNAdemoMode
     int getNumberOfUsers() override  { return users; }
     int getNumberOfInputs() override { return inputs; }
     const int users, inputs;
+};
+
+// This unit's device type (as its serial number would give it) for the time of a test.
+struct ScopedDeviceType
+{
+    explicit ScopedDeviceType (int type) : saved (SerialNumbers::getRememberedDeviceType())
+    {
+        SerialNumbers::setRememberedDeviceType (type);
+    }
+    ~ScopedDeviceType() { SerialNumbers::setRememberedDeviceType (saved); }
+    const int saved;
 };
 
 // Puts the process-wide configuration of before the test back at the end.

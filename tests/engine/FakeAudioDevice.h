@@ -93,3 +93,29 @@ private:
     juce::AudioIODeviceCallback* callback = nullptr;
     bool isOpenFlag = false;
 };
+
+// A device type that offers one FakeAudioDevice, so that an audio device manager (the
+// shared one of the process) opens it as it would open a sound card.
+class FakeAudioDeviceType : public juce::AudioIODeviceType
+{
+public:
+    FakeAudioDeviceType (int outputs, int inputs, int bufferSize, double rate = 44100.0)
+        : juce::AudioIODeviceType ("Fake"), numOutputs (outputs), numInputs (inputs), blockSize (bufferSize), sampleRate (rate)
+    {
+    }
+
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool) const override { return { "Fake" }; }
+    int getDefaultDeviceIndex (bool) const override { return 0; }
+    int getIndexOfDevice (juce::AudioIODevice* device, bool) const override { return device != nullptr ? 0 : -1; }
+    bool hasSeparateInputsAndOutputs() const override { return false; }
+
+    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override
+    {
+        return new FakeAudioDevice (numOutputs, numInputs, blockSize, sampleRate);
+    }
+
+private:
+    const int numOutputs, numInputs, blockSize;
+    const double sampleRate;
+};

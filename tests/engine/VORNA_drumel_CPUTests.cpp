@@ -13,14 +13,15 @@ namespace
     // A song of float WAV tracks in a folder below the documents folder, removed afterwards.
     struct SongOnDisk
     {
-        SongOnDisk (const juce::String& songName, const std::vector<std::vector<float>>& tracks)
+        // The files are WAV data whatever their extension.
+        SongOnDisk (const juce::String& songName, const std::vector<std::vector<float>>& tracks, const juce::String& extension = "wav")
             : folder (juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("songs-" + songName))
         {
             folder.createDirectory();
             int number = 1;
             for (const auto& samples : tracks)
             {
-                const auto file = folder.getChildFile (songName + "_" + juce::String (number++).paddedLeft ('0', 2) + ".wav");
+                const auto file = folder.getChildFile (songName + "_" + juce::String (number++).paddedLeft ('0', 2) + "." + extension);
                 juce::WavAudioFormat wav;
                 std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), 44100.0, 1, 32, {}, 0));
                 juce::AudioBuffer<float> buffer (1, (int) samples.size());
@@ -44,6 +45,27 @@ namespace
     }
 
     constexpr int trackLength = 16384;
+
+    // A stand-in for the platform's media decoder: it claims ".mp3" files and reads WAV data.
+    struct WavDataAsMp3Format : public juce::AudioFormat
+    {
+        WavDataAsMp3Format() : juce::AudioFormat ("MP3 file", ".mp3") {}
+
+        juce::Array<int> getPossibleSampleRates() override { return wav.getPossibleSampleRates(); }
+        juce::Array<int> getPossibleBitDepths() override { return wav.getPossibleBitDepths(); }
+        bool canDoStereo() override { return true; }
+        bool canDoMono() override { return true; }
+        juce::AudioFormatReader* createReaderFor (juce::InputStream* stream, bool deleteStreamIfOpeningFails) override
+        {
+            return wav.createReaderFor (stream, deleteStreamIfOpeningFails);
+        }
+        juce::AudioFormatWriter* createWriterFor (juce::OutputStream*, double, unsigned int, int, const juce::StringPairArray&, int) override
+        {
+            return nullptr;
+        }
+
+        juce::WavAudioFormat wav;
+    };
 }
 
 class VORNA_drumel_CPUTests : public juce::UnitTest
@@ -380,6 +402,53 @@ public:
             engine.switchPlaybackFiles ("Plain", false);
             expectEquals (engine.getNumberOfTracks(), 1, "a plain name finds the files on disk");
             expect (VORNA_drumel_CPU::isPlainSongName ("ZuduDi"));
+        }
+
+        beginTest ("the platform decoder: without \"mp3\" the user is warned once; an \".mp3\" track that does not decode is left out");
+        {
+            struct Warning { juce::String title, text, button; };
+            std::vector<Warning> warnings;
+            const auto record = [&warnings] (const juce::String& title, const juce::String& text, const juce::String& button)
+            {
+                warnings.push_back ({ title, text, button });
+            };
+
+            {
+                VORNA_drumel_CPU::AudioFormatSetup withoutDecoder;
+                withoutDecoder.warn = record;
+                LogCapture log;
+                VORNA_drumel_CPU engine (withoutDecoder);
+                expectEquals ((int) warnings.size(), 1);
+                if (! warnings.empty())
+                {
+                    expectEquals (warnings[0].title, juce::String ("Error"));
+                    expectEquals (warnings[0].text, juce::String ("Your system seems missing a necessary coded to play the included audio files"));
+                    expectEquals (warnings[0].button, juce::String ("OK"));
+                }
+                expect (log.getLines().contains ("ERROR: Your system seems missing a necessary coded to play the included audio files"));
+
+                engine.switchPlaybackFiles ("ZuduDi", false);
+                expectEquals (engine.getNumberOfTracks(), 18, "the built-in song does not need the decoder");
+                expectEquals ((int) warnings.size(), 1, "warned at construction only");
+            }
+
+            warnings.clear();
+            VORNA_drumel_CPU::AudioFormatSetup withDecoder;
+            withDecoder.registerPlatformDecoder = [] (juce::AudioFormatManager& m) { m.registerFormat (new WavDataAsMp3Format(), false); };
+            withDecoder.warn = record;
+
+            const SongOnDisk song ("Mp3Song", { noise (trackLength, 0.3f, 21), noise (trackLength, 0.3f, 22), noise (trackLength, 0.3f, 23) }, "mp3");
+            const auto broken = song.folder.getChildFile ("Mp3Song_02.mp3");
+            expect (broken.replaceWithText ("no audio in here"));
+
+            LogCapture log;
+            VORNA_drumel_CPU engine (withDecoder);
+            expect (warnings.empty(), "a decoder for \"mp3\" is there");
+            engine.initialise (24, 2, 512, 44100);
+            engine.switchPlaybackFiles ("Mp3Song", false);
+            expect (log.getLines().contains ("Found 3 files \n"));
+            expect (log.getLines().contains ("Could not open file: " + broken.getFullPathName() + "\n"));
+            expectEquals (engine.getNumberOfTracks(), 2, "the other tracks still load");
         }
 
         beginTest ("the embedded assets hold the song's tracks and show by name");

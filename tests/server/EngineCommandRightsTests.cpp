@@ -59,11 +59,41 @@ public:
             }
         }
 
+        beginTest ("A client of this computer listed before it asked for a mode counts as the local application until it has one");
+        {
+            // The dispatcher lists an application at its first message ("/Vg/co/OfflineEditor"
+            // of a demo start), while the engine's handler judges that same message.
+            TestDeviceList devices;
+            auto local = std::make_shared<RscOSCDevice> (juce::IPAddress ("127.0.0.1"), 9111, "loc1", "Unknown", nullptr);
+            auto remote = std::make_shared<RscOSCDevice> (juce::IPAddress ("192.168.1.20"), 9111, "rem1", "Unknown", nullptr);
+            devices.addDevice (local);
+            devices.addDevice (remote);
+
+            struct Case { int localMode; EngineCommandKind kind; const char* clientId; const char* source; bool allowed; };
+            const Case cases[] = {
+                { 0, EngineCommandKind::changing, "loc1", "127.0.0.1:9311", true },
+                { 0, EngineCommandKind::localOnly, "loc1", "127.0.0.1:9311", true },
+                { 0, EngineCommandKind::changing, "rem1", "127.0.0.1:9311", false }, // a remote client's identifier via loopback
+                { 0, EngineCommandKind::changing, "rem1", "192.168.1.20:9111", false },
+                { 40, EngineCommandKind::changing, "loc1", "127.0.0.1:9311", true },  // then its mode decides
+                { 10, EngineCommandKind::changing, "loc1", "127.0.0.1:9311", false },
+                { 40, EngineCommandKind::localOnly, "loc1", "127.0.0.1:9311", false },
+            };
+
+            for (const auto& c : cases)
+            {
+                local->setUserMode (c.localMode, c.localMode);
+                const auto what = juce::String (c.localMode) + " " + juce::String ((int) c.kind) + " " + c.clientId + " " + c.source;
+                expect (isEngineCommandAllowed (c.kind, commandFrom (c.clientId), c.source, &devices) == c.allowed, what);
+            }
+        }
+
         beginTest ("This computer's own addresses count as the local application, unless a client is named");
         {
             TestDeviceList devices;
-            devices.addDevice (std::make_shared<RscOSCDevice> (juce::IPAddress ("192.168.1.20"), 9111, "ab12",
-                                                               "vorna:app", nullptr));
+            auto named = std::make_shared<RscOSCDevice> (juce::IPAddress ("192.168.1.20"), 9111, "ab12", "vorna:app", nullptr);
+            named->setUserMode (10, 10);
+            devices.addDevice (named);
             ClientIdentity::setOwnAddressSourceForTesting ([] { return juce::Array<juce::IPAddress> { juce::IPAddress ("192.168.1.20") }; });
 
             expect (isEngineCommandAllowed (EngineCommandKind::localOnly, commandFrom (nullptr), "192.168.1.20", &devices));
