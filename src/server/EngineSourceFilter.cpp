@@ -1,6 +1,7 @@
 #include "EngineSourceFilter.h"
 
 #include "ClientIdentity.h"
+#include "RscOSCDeviceListAdvanced.h"
 #include "messaging/OscAddresses.h"
 #include "messaging/VornaLog.h"
 #include "messaging/VornaTime.h"
@@ -14,8 +15,9 @@ bool EngineSourceFilter::accepts (const juce::String& sender, const juce::String
     if (! servesOnlyThisComputer.load())
         return true;
 
+    // This computer as the engine's rights see it; loopback always counts.
     const auto address = ClientIdentity::parseSourceAddress (sender);
-    if (ClientIdentity::isLocalApplicationAddress (address) || address == juce::IPAddress::local())
+    if (RscOSCDeviceListAdvanced::isLocalClient (nullptr, address) || address == juce::IPAddress::local())
         return true;
 
     if (addressText == OscAddresses::controlConnectRequest.getText())
