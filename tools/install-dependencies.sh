@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-    build-essential cmake pkg-config ccache libcrypt-dev
+    build-essential cmake pkg-config ccache libcrypt-dev libsodium-dev
     juce-modules-source
     liblo-dev liblo-tools python3-liblo
     libkissfft-dev libmysofa-dev libmysofa1

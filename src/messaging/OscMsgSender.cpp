@@ -516,6 +516,14 @@ int OscMsgSender::getSecondaryDevicePort (int index) const
     return secondaryDevices.isEmpty() ? 0 : getSecondaryDevice (index).port;
 }
 
+juce::Array<OscMsgSender::SecondaryDevice> OscMsgSender::getSecondaryDeviceList() const
+{
+    const juce::ScopedLock sl (secondaryDevices.getLock());
+    juce::Array<SecondaryDevice> copy;
+    copy.addArray (secondaryDevices);
+    return copy;
+}
+
 juce::String OscMsgSender::getSecondaryDeviceNameByIp (const juce::IPAddress& address) const
 {
     const juce::ScopedLock sl (secondaryDevices.getLock());

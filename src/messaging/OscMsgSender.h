@@ -133,6 +133,12 @@ public:
     juce::String getSecondaryDeviceAddress (int index) const;
     int getSecondaryDevicePort (int index) const;
     juce::String getSecondaryDeviceNameByIp (const juce::IPAddress& address) const;
+
+    // A copy of the list, empty when there is none.
+    juce::Array<SecondaryDevice> getSecondaryDeviceList() const;
+
+    // The list's lock, for callers that read or rebuild the list as a whole.
+    const RscCriticalSection& getSecondaryDeviceLock() const noexcept { return secondaryDevices.getLock(); }
     bool shouldForwardToSecondary (const oscpkt::Message& message, int index, int userMode) const;
 
     //==============================================================================

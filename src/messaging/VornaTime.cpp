@@ -8,6 +8,7 @@ namespace
     std::atomic<juce::uint32> cachedCounter { 0 };
     std::atomic<bool> frozen { false };
     std::atomic<juce::uint32> frozenAt { 0 };
+    std::atomic<juce::int64> frozenWallAt { 0 };
 
     juce::uint32 baseCounter() noexcept
     {
@@ -20,6 +21,12 @@ juce::uint32 VornaTime::getMillisecondCounter() noexcept
     const auto now = baseCounter() + testOffset.load();
     cachedCounter.store (now);
     return now;
+}
+
+juce::int64 VornaTime::currentTimeMillis() noexcept
+{
+    const auto wall = frozen.load() ? frozenWallAt.load() : juce::Time::currentTimeMillis();
+    return wall + (juce::int64) testOffset.load();
 }
 
 juce::uint32 VornaTime::getApproximateMillisecondCounter() noexcept
@@ -48,7 +55,10 @@ juce::uint32 VornaTime::getTestOffset() noexcept
 void VornaTime::freezeForTesting (bool shouldFreeze) noexcept
 {
     if (shouldFreeze)
+    {
         frozenAt.store (juce::Time::getMillisecondCounter());
+        frozenWallAt.store (juce::Time::currentTimeMillis());
+    }
 
     frozen.store (shouldFreeze);
 }

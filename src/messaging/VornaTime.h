@@ -13,6 +13,10 @@ namespace VornaTime
     // The last reading of getMillisecondCounter (read afresh when there is none yet).
     juce::uint32 getApproximateMillisecondCounter() noexcept;
 
+    // Wall-clock milliseconds since 1970 plus the test offset; stands still while the clock
+    // is frozen. Ages measured against stored wall-clock stamps read it here.
+    juce::int64 currentTimeMillis() noexcept;
+
     // Moves the clock forward (tests only); the offset stays until reset.
     void advanceForTesting (juce::uint32 milliseconds) noexcept;
     void resetTestOffset() noexcept;

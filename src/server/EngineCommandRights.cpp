@@ -45,8 +45,13 @@ bool isEngineCommandAllowed (EngineCommandKind kind, const oscpkt::Message& mess
     const bool modeGranted = registered && record->getUserMode() != 0;
 
     bool allowed = false;
+    // A window of this computer, speaking from this computer, stays the local application in
+    // any mode it was granted: the offline editor and the demo of its own engine are its to
+    // run. A copy made here for a client elsewhere keeps that client's rights.
     if (modeGranted)
-        allowed = kind == EngineCommandKind::changing && clientHasEngineCommandRight (*devices, clientId);
+        allowed = kind == EngineCommandKind::changing
+               && (clientHasEngineCommandRight (*devices, clientId)
+                   || (isLocalSource (source) && isLocalAddress (record->getIpAddress())));
     else
         allowed = isLocalSource (source) && (! registered || isLocalAddress (record->getIpAddress()));
 

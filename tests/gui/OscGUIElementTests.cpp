@@ -25,7 +25,7 @@ public:
         {
             OscMsgSenderAdvanced connection;
             connection.holdPassesForTesting (true);
-            connection.setConnectionState (true, true, 0);
+            connection.setConnectionState (true, true, {});
             OscMsgSenderAdvanced offline;
             offline.holdPassesForTesting (true);
 
@@ -66,10 +66,11 @@ public:
             settings->removeValue ("BetaFeatures");
 
             expect (! bound.isOfflineEditor() && ! alone.isOfflineEditor());
-            connection.setCurrentTarget (juce::IPAddress ("127.0.0.1"), 200);
-            connection.setLocalEngine (OscMsgSenderAdvanced::LocalEngine::offlineEditor);
+            connection.setTarget (juce::IPAddress ("127.0.0.1"), 9110);
+            connection.setLocalEngineStartedForTesting (true, false);
             expect (bound.isOfflineEditor());
             expectEquals (bound.getUnitVersionNumber(), 0);
+            settings->removeValue ("TechnicianMode");
         }
 
         beginTest ("the channel tone: beta features, a connection, and a unit that has it");
@@ -78,9 +79,9 @@ public:
             OscMsgSenderAdvanced connection;
             connection.holdPassesForTesting (true);
             OscGUIElement alone, bound (nullptr, nullptr, &connection);
-            connection.setCurrentTarget (juce::IPAddress ("127.0.0.1"), 200);
-            connection.setLocalEngine (OscMsgSenderAdvanced::LocalEngine::demoUnit);
-            connection.setConnectionState (true, true, 0);
+            connection.setTarget (juce::IPAddress ("127.0.0.1"), 9110);
+            connection.setLocalEngineStartedForTesting (false, true);
+            connection.setConnectionState (true, true, {});
 
             expect (! bound.isChannelToneAvailable(), "beta features off");
 
@@ -88,25 +89,27 @@ public:
             expect (bound.isChannelToneAvailable(), "demo unit in Maintenance mode");
             expect (! alone.isChannelToneAvailable(), "no connection");
 
-            connection.setConnectionState (false, false, 0);
+            connection.setConnectionState (false, false, {});
             expect (! bound.isChannelToneAvailable(), "not connected");
-            connection.setConnectionState (true, true, 0);
+            connection.setConnectionState (true, true, {});
 
-            connection.setLocalEngine (OscMsgSenderAdvanced::LocalEngine::offlineEditor);
+            connection.setLocalEngineStartedForTesting (true, false);
             expect (bound.isChannelToneAvailable(), "offline editor");
 
             // A real unit also needs its version, which is unknown (0) until its status is read.
-            connection.setLocalEngine (OscMsgSenderAdvanced::LocalEngine::none);
-            connection.setCurrentTarget (juce::IPAddress ("127.0.0.2"), 3000);
+            connection.setLocalEngineStartedForTesting (false, false);
+            connection.setTarget (juce::IPAddress ("127.0.0.2"), 9110);
+            connection.setDeviceType (3000);
             expect (connection.isSecondGenerationDevice());
             expect (! bound.isChannelToneAvailable(), "version not known yet");
 
             connection.setTechnicianMode (20);
             settings->setValue ("BetaFeatures", true);
-            connection.setLocalEngine (OscMsgSenderAdvanced::LocalEngine::demoUnit);
-            connection.setCurrentTarget (juce::IPAddress ("127.0.0.1"), 200);
+            connection.setLocalEngineStartedForTesting (false, true);
+            connection.setTarget (juce::IPAddress ("127.0.0.1"), 9110);
             expect (bound.isChannelToneAvailable(), "beta features from the setting");
             settings->removeValue ("BetaFeatures");
+            settings->removeValue ("TechnicianMode");
             settings->saveIfNeeded();
         }
 

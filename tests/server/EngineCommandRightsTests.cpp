@@ -75,8 +75,9 @@ public:
                 { 0, EngineCommandKind::localOnly, "loc1", "127.0.0.1:9311", true },
                 { 0, EngineCommandKind::changing, "rem1", "127.0.0.1:9311", false }, // a remote client's identifier via loopback
                 { 0, EngineCommandKind::changing, "rem1", "192.168.1.20:9111", false },
-                { 40, EngineCommandKind::changing, "loc1", "127.0.0.1:9311", true },  // then its mode decides
-                { 10, EngineCommandKind::changing, "loc1", "127.0.0.1:9311", false },
+                { 10, EngineCommandKind::changing, "rem1", "127.0.0.1:9311", false },
+                { 40, EngineCommandKind::changing, "loc1", "127.0.0.1:9311", true },
+                { 10, EngineCommandKind::changing, "loc1", "127.0.0.1:9311", true },  // a window of this computer, any mode
                 { 40, EngineCommandKind::localOnly, "loc1", "127.0.0.1:9311", false },
             };
 
@@ -88,17 +89,28 @@ public:
             }
         }
 
-        beginTest ("This computer's own addresses count as the local application, unless a client is named");
+        beginTest ("This computer's own addresses count as the local application, also for a client granted a mode there");
         {
             TestDeviceList devices;
             auto named = std::make_shared<RscOSCDevice> (juce::IPAddress ("192.168.1.20"), 9111, "ab12", "vorna:app", nullptr);
+            auto elsewhere = std::make_shared<RscOSCDevice> (juce::IPAddress ("192.168.1.30"), 9111, "cd34", "vorna:app", nullptr);
             named->setUserMode (10, 10);
+            elsewhere->setUserMode (10, 10);
             devices.addDevice (named);
+            devices.addDevice (elsewhere);
             ClientIdentity::setOwnAddressSourceForTesting ([] { return juce::Array<juce::IPAddress> { juce::IPAddress ("192.168.1.20") }; });
 
             expect (isEngineCommandAllowed (EngineCommandKind::localOnly, commandFrom (nullptr), "192.168.1.20", &devices));
-            expect (! isEngineCommandAllowed (EngineCommandKind::changing, commandFrom ("ab12"), "192.168.1.20", &devices));
             expect (! isEngineCommandAllowed (EngineCommandKind::changing, commandFrom (nullptr), "192.168.1.21", &devices));
+
+            // A window of this computer in Personal mode starts its own engine's demo; a copy made
+            // here for a client elsewhere keeps that client's rights.
+            expect (isEngineCommandAllowed (EngineCommandKind::changing, commandFrom ("ab12"), "192.168.1.20", &devices));
+            expect (isEngineCommandAllowed (EngineCommandKind::changing, commandFrom ("ab12"), "127.0.0.1", &devices));
+            expect (! isEngineCommandAllowed (EngineCommandKind::changing, commandFrom ("cd34"), "127.0.0.1", &devices));
+            expect (! isEngineCommandAllowed (EngineCommandKind::changing, commandFrom ("ab12"), "192.168.1.40", &devices),
+                    "from elsewhere, by its rights");
+            expect (! isEngineCommandAllowed (EngineCommandKind::localOnly, commandFrom ("ab12"), "192.168.1.20", &devices));
 
             ClientIdentity::setOwnAddressSourceForTesting ({});
         }
