@@ -6,6 +6,7 @@
 #include "messaging/CodeTexts.h"
 #include "messaging/IpAddressTexts.h"
 #include "messaging/RscLockGuards.h"
+#include "messaging/VersionNumbers.h"
 #include "messaging/VornaLog.h"
 
 namespace K = KnownUserRecord;
@@ -744,20 +745,8 @@ int OscMsgSenderAdvanced::getDeviceVersionNumberForName (const juce::String& dev
     return underLock (knownUsersLock, __LINE__, 0, [&]
     {
         for (auto& entry : knownUsers)
-        {
-            if (entry.deviceName != deviceName)
-                continue;
-
-            const auto parts = juce::StringArray::fromTokens (entry.record->getValue (K::version), ".", "");
-            if (parts.size() < 2)
-                return 0;
-
-            // In 64 bits and held to the int range: the text comes from the network.
-            const auto number = (juce::int64) parts[0].getIntValue() * 10000 + (juce::int64) parts[1].getIntValue() * 100
-                              + (parts.size() > 2 ? (juce::int64) parts[2].getIntValue() : 0);
-            return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
-                                       (juce::int64) std::numeric_limits<int>::max(), number);
-        }
+            if (entry.deviceName == deviceName)
+                return juce::jmax (0, versionStringToNumber (entry.record->getValue (K::version)));
 
         return 0;
     });

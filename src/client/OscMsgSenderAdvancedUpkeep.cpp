@@ -35,7 +35,8 @@ void OscMsgSenderAdvanced::removeAllKnownUsers (bool searchAgain)
 
         if (searchAgain)
             for (auto& entry : knownUsers)
-                addresses.addIfNotAlreadyThere (entry.address);
+                if (ipv4FromText (entry.address) != juce::IPAddress())
+                    addresses.addIfNotAlreadyThere (entry.address);
 
         VornaLog::write ("INFO: Removing ALL known users " + juce::Time (now()).toString (false, true, true, true));
 
@@ -88,8 +89,9 @@ void OscMsgSenderAdvanced::removeStaleKnownUsers()
 
         if (lastResponse > previousSearch - retriedMs)
         {
-            // One re-try per device: the record of its first mix asks.
-            if (entry.output == 1)
+            // One re-try per device: the record of its first mix asks. Only an address can be
+            // asked: with none, the search would be a broadcast, whose upkeep re-tries again.
+            if (entry.output == 1 && ipv4FromText (entry.address) != juce::IPAddress())
             {
                 searchForServers (true, entry.address, false);
                 VornaLog::write ("INFO: Re-Trying known user " + name + "@" + entry.address + " last seen on "

@@ -1,5 +1,7 @@
 #include "VersionNumbers.h"
 
+#include <limits>
+
 namespace
 {
     // A part counts from its leading digits, after blanks and an optional sign.
@@ -7,6 +9,13 @@ namespace
     {
         const auto trimmed = part.trimStart();
         return trimmed.startsWithChar ('+') ? trimmed.substring (1).getIntValue() : trimmed.getIntValue();
+    }
+
+    // Version texts come from the network: the arithmetic is done in 64 bits and held to the
+    // int range.
+    int heldToIntRange (juce::int64 value)
+    {
+        return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(), (juce::int64) std::numeric_limits<int>::max(), value);
     }
 
     juce::StringArray splitVersion (const juce::String& text)
@@ -39,7 +48,8 @@ int versionStringToNumber (const juce::String& text)
     if (parts.size() < 2)
         return -1;
 
-    return readVersionPart (parts[0]) * 10000 + readVersionPart (parts[1]) * 100 + readVersionPart (parts[2]);
+    return heldToIntRange ((juce::int64) readVersionPart (parts[0]) * 10000 + (juce::int64) readVersionPart (parts[1]) * 100
+                           + readVersionPart (parts[2]));
 }
 
 int parseVersionNumber (const juce::String& text)
@@ -49,7 +59,7 @@ int parseVersionNumber (const juce::String& text)
 
     int number = 0;
     for (auto& part : splitVersion (text))
-        number = number * 100 + readVersionPart (part);
+        number = heldToIntRange ((juce::int64) number * 100 + readVersionPart (part));
 
     return number;
 }

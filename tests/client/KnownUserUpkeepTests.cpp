@@ -44,12 +44,23 @@ public:
             expectEquals (log.countStartingWith ("INFO: Re-Trying known user "), 1);
             expectEquals (connection.getNumKnownUsers ({}, 0), 2);
 
+            // A record without an address is not re-tried: the search would be a broadcast,
+            // whose upkeep would re-try it again, without end.
+            auto nowhere = makeAnnouncement ("Lost", "Nowhere", "ZJ000009", "", 1);
+            connection.updateKnownUser (nowhere);
+            VornaTime::advanceForTesting (90000);
+            searchNow (connection);
+            connection.cleanUpKnownUsers (false, true);
+            expectEquals (log.countStartingWith ("INFO: Re-Trying known user Lost@"), 0);
+            expectEquals (connection.getNumKnownUsers ({}, 0), 1);
+            expect (connection.getDeviceNameForAddress ("").isNotEmpty());
+
             // From 120 s on, the silent device goes.
             VornaTime::advanceForTesting (40000);
             searchNow (connection);
             connection.cleanUpKnownUsers (false, true);
             expectEquals (connection.getNumKnownUsers ({}, 0), 0);
-            expectEquals (log.countStartingWith ("INFO: Removing known user "), 2);
+            expectEquals (log.countStartingWith ("INFO: Removing known user "), 3);
         }
 
         beginTest ("the connected mix stays while connected, a cascade unit up to 180 s; both go once disconnected");

@@ -105,30 +105,33 @@ public:
         beginTest ("in mode 30 the user list request goes alone; in mode 40 the tracker list follows it");
         {
             ScopedConnectionSettings scope;
-            const int port = findFreeUdpPort (10760);
-            PythonListeners listeners ({ juce::String (port) }, 2);
+            // One port per mode: the sender lets a newer request to the same place replace a waiting one.
+            const int showPort = findFreeUdpPort (10760), adminPort = findFreeUdpPort (showPort + 1);
+            PythonListeners listeners ({ juce::String (showPort), juce::String (adminPort) }, 2);
             expect (listeners.isReady());
 
             RecordingConnection connection (true);
-            connection.setTechnicianMode (30);
-            connection.setTarget (juce::IPAddress ("127.0.0.4"), port);
-            connection.requestUserList (true);
-            connection.sendMessage (juce::IPAddress ("127.0.0.4"), port, makeEndMarker(), true, false, 0, false);
+            for (auto [mode, port] : { std::pair<int, int> { 30, showPort }, { 40, adminPort } })
+            {
+                connection.setTechnicianMode (mode);
+                connection.setTarget (juce::IPAddress ("127.0.0.4"), port);
+                connection.requestUserList (true);
+                connection.requestUserList (false);
+                connection.sendMessage (juce::IPAddress ("127.0.0.4"), port, makeEndMarker(), true, false, 0, false);
+            }
 
-            connection.setTechnicianMode (40);
-            connection.setTarget (juce::IPAddress ("127.0.0.4"), port);
-            connection.requestUserList (true);
-            connection.requestUserList (false);
-            connection.sendMessage (juce::IPAddress ("127.0.0.4"), port, makeEndMarker(), true, false, 0, false);
+            const auto heard = listeners.finish();
+            for (auto [port, expected] : { std::pair<int, const char*> { showPort, "/VORNAgorvel/control/RequestUserList" },
+                                           { adminPort, "/VORNAgorvel/control/RequestUserList "
+                                                        "/VORNAgorvel/control/RequestListOfTrackers" } })
+            {
+                juce::StringArray paths;
+                for (auto& m : heard)
+                    if (m["path"].toString().contains ("Request") && m["at"].toString() == "*:" + juce::String (port))
+                        paths.add (m["path"].toString());
 
-            juce::StringArray paths;
-            for (auto& m : listeners.finish())
-                if (m["path"].toString().contains ("Request"))
-                    paths.add (m["path"].toString());
-
-            expectEquals (paths.joinIntoString (" "),
-                          juce::String ("/VORNAgorvel/control/RequestUserList /VORNAgorvel/control/RequestUserList "
-                                        "/VORNAgorvel/control/RequestListOfTrackers"));
+                expectEquals (paths.joinIntoString (" "), juce::String (expected));
+            }
         }
 
         beginTest ("the other list requests and the current time");

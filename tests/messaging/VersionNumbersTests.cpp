@@ -19,6 +19,9 @@ public:
                 { " 4.+2. 7", 40207, 40207 },
                 { "10.x.3b", 100003, 100003 },
                 { "1.2.3.4", 10203, 1020304 },
+                { "2147483647.1.1", std::numeric_limits<int>::max(), std::numeric_limits<int>::max() },
+                { "-2147483648.0", std::numeric_limits<int>::min(), std::numeric_limits<int>::min() },
+                { "1.1.1.1.1.1.1.1.1.1.1.1", 10101, std::numeric_limits<int>::max() },
             };
 
             for (auto& c : cases)

@@ -40,13 +40,13 @@ for listener in sys.argv[4:]:
         s.setblocking(False)
         sockets.append((listener, s))
     else:
-        at = "*:" + listener
+        def receiver(at):
+            def on_message(path, args, types, src):
+                received.append({"at": at, "path": path, "types": types, "args": [normalise(a) for a in args]})
+            return on_message
+
         server = liblo.Server(int(listener))
-
-        def on_message(path, args, types, src, at=at):
-            received.append({"at": at, "path": path, "types": types, "args": [normalise(a) for a in args]})
-
-        server.add_method(None, None, on_message)
+        server.add_method(None, None, receiver("*:" + listener))
         servers.append(server)
 
 open(ready, "w").close()
@@ -56,20 +56,31 @@ def ends():
     return sum(1 for m in received if m["path"] == "/test/end")
 
 
-end = time.time() + limit
-while ends() < until and time.time() < end:
+def poll(wait):
+    """Reads what has arrived; true when anything had."""
+    got = False
     for server in servers:
-        server.recv(5)
+        got = server.recv(wait) or got
     if sockets:
-        readable, _, _ = select.select([s for _, s in sockets], [], [], 0.005)
+        readable, _, _ = select.select([s for _, s in sockets], [], [], wait / 1000.0)
         for listener, s in sockets:
             if s in readable:
-                data = s.recv(65536)
                 messages = []
-                decode(data, messages)
+                decode(s.recv(65536), messages)
                 for m in messages:
                     m["at"] = listener
                     received.append(m)
+                got = True
+    return got
+
+
+end = time.time() + limit
+while ends() < until and time.time() < end:
+    poll(5)
+
+# What arrived at the other listeners together with the last marker.
+while poll(20):
+    pass
 
 for message in received:
     print(json.dumps(message))
