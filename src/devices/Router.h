@@ -26,6 +26,19 @@ public:
 
     // Sends the connections deferred during a batch.
     virtual void flush() {}
+
+    // What the hardware control asks of a unit's router; the bodies answer as hardware that
+    // is ready, locked and needs no set-up.
+    virtual bool isReady() { return true; }
+    virtual void open() {}
+    virtual void setSampleRateFactor (int) {}
+    virtual void enableMadi() {}
+    virtual void setMadiChannelCount (int) {}
+    virtual void setMadiMode (int, int) {}
+    virtual void setDirections (int) {}
+    virtual bool isCurrentClockSourceLocked() { return true; }
+    virtual int getMajorVersion() { return 0; }
+    virtual int getMinorVersion() { return 0; }
 };
 
 // The do-nothing router of the self-tests: it accepts everything and records every

@@ -420,6 +420,8 @@ bool VORNAdeviceConfig::reload (bool apply)
     else
         loaded = loadAsBinary() || loadAsXml();
 
+    unreadableFile = ! loaded;
+
     if (loaded && apply)
     {
         const juce::PropertySet current (*this);

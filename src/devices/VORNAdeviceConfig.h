@@ -195,6 +195,8 @@ public:
     bool saveIfNeeded();
     bool saveToFile();
     const juce::File& getFile() const noexcept { return file; }
+    // True when the last reload found the file but could read it in none of its forms.
+    bool isFileUnreadable() const noexcept { return unreadableFile; }
 
     static constexpr const char* unitTestName = "VORNAdeviceConfig";
     static constexpr const char* fileName = "VORNAgorvel.ppf";
@@ -242,6 +244,7 @@ private:
     juce::File file;
     juce::PropertiesFile::Options options;
     bool loaded = false;
+    bool unreadableFile = false;
     bool needsWriting = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (VORNAdeviceConfig)

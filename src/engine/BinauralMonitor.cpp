@@ -122,7 +122,7 @@ BinauralMonitor::BinauralMonitor()
     if (getOwnDeviceType() == applicationDeviceType)
     {
         hardwareControl = std::make_unique<VornaGorvelHardwareControl>();
-        hardwareControl->activate();
+        hardwareControl->enable();
         receiveServer.registerHandler (hardwareControl.get());
     }
 }
@@ -271,8 +271,8 @@ void BinauralMonitor::bindHardwareLayer()
         convolver->setHardwareControl (hardwareControl.get());
 
     hardwareControl->setConvolver (convolver.get());
-    hardwareControl->setEngine (this);
-    hardwareControl->activate();
+    hardwareControl->setBinauralMonitor (this);
+    hardwareControl->enable();
     receiveServer.registerHandler (hardwareControl.get());
 }
 
@@ -370,21 +370,35 @@ void BinauralMonitor::stop()
 //==============================================================================
 bool BinauralMonitor::updateReport()
 {
-    const juce::ScopedLock sl (getReportLock());
-    auto& report = getReport();
+    // The client list is described outside the working report's lock; it takes its own.
+    std::unique_ptr<juce::XmlElement> devices;
+    {
+        const WorkingReport working (*this);
+        if (auto* existing = working->getChildByName ("Devices"))
+            devices = std::make_unique<juce::XmlElement> (*existing);
+    }
 
     if (deviceList != nullptr)
     {
-        auto* devices = report.getChildByName ("Devices");
         if (devices == nullptr)
-            devices = report.createNewChildElement ("Devices");
+            devices = std::make_unique<juce::XmlElement> ("Devices");
 
         deviceList->writeDevicesToXml (*devices);
     }
 
-    report.setAttribute ("IsOfflineEditor", offlineEditor ? 1 : 0);
+    const WorkingReport working (*this);
 
-    const int documentHash = report.toString().hashCode();
+    if (devices != nullptr)
+    {
+        if (auto* existing = working->getChildByName ("Devices"))
+            working->replaceChildElement (existing, devices.release());
+        else
+            working->addChildElement (devices.release());
+    }
+
+    working->setAttribute ("IsOfflineEditor", offlineEditor ? 1 : 0);
+
+    const int documentHash = working->toString().hashCode();
     if (reportHashValid && documentHash == reportHash)
         return false;
 
@@ -444,7 +458,7 @@ void BinauralMonitor::setCatalogueRateKHz (int kHz)
         filterCatalogue->setSampleRateKHz (kHz);
 }
 
-void BinauralMonitor::notify (const juce::String& name, const juce::var& value)
+void BinauralMonitorNotifications::notify (const juce::String& name, const juce::var& value)
 {
     VornaLog::write ("DEBUG: Notification " + name + ": " + value.toString());
 }

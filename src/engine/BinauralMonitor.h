@@ -29,6 +29,15 @@ class RscOSCDeviceListAdvanced;
 class VORNAdeviceConfig;
 class VornaGorvelHardwareControl;
 
+// The engine's own receiver of configuration changes, which only logs them. It stands beside
+// the receiver of the engine's status report (which makes the report due), so that each
+// keeps its own behaviour.
+class BinauralMonitorNotifications : public VORNANotify
+{
+public:
+    void notify (const juce::String& name, const juce::var& value) override;
+};
+
 // The mixing engine, one per process (getInstance). It owns the engine's mix model, its
 // client list with the receive server on UDP port 9110, the hardware layer, the
 // convolution host, the filter catalogue, the meter, autosave and load/save workers, and
@@ -40,7 +49,7 @@ class BinauralMonitor : public juce::Thread,
                         public OscMessageHandler,
                         public juce::UnitTest,
                         public VornaHardwareXmlReporter,
-                        public VORNANotify
+                        public BinauralMonitorNotifications
 {
 public:
     //==============================================================================
@@ -94,7 +103,8 @@ public:
     // The catalogue's rate (44 or 48 kHz by the catalogue's rule), set between cycles.
     void setCatalogueRateKHz (int kHz);
 
-    void notify (const juce::String& name, const juce::var& value) override;
+    // notify() on the engine wakes its thread; the two notification receivers are reached
+    // through their bases.
     using juce::Thread::notify;
 
     //==============================================================================

@@ -167,7 +167,7 @@ bool BinauralMonitor::hardwareStatusLogCommand (const ControlMessage&)
     const auto now = juce::Time::getCurrentTime();
     juce::String text = now.toString (true, true, true, true) + "\n\n";
 
-    if (auto* status = hardware->getStatus())
+    if (auto status = hardware->getStatusXmlCopy())
     {
         auto xml = status->toString (juce::XmlElement::TextFormat());
         xml = xml.replace ("&quot;", "\"").replace ("&gt;", ">").replace ("&lt;", "<").replace ("/><", "/>\n<");

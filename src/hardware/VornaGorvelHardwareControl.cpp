@@ -1,58 +1,205 @@
 #include "VornaGorvelHardwareControl.h"
 
+#include "PllDevice.h"
+#include "UnitConfiguration.h"
+#include "devices/Router.h"
 #include "devices/RoutingConnectionRules.h"
 #include "devices/VORNAdeviceConfig.h"
 #include "engine/BinauralMonitor.h"
+#include "engine/Convolver.h"
 #include "engine/HrtfCatalogue.h"
-#include "hardware/UnitConfiguration.h"
+#include "messaging/AppSettings.h"
+#include "messaging/IpAddressTexts.h"
 #include "messaging/OscAddresses.h"
-#include "messaging/SerialNumbers.h"
 #include "messaging/OscMessageText.h"
+#include "messaging/TimedFileLogger.h"
+#include "messaging/VersionNumbers.h"
 #include "messaging/VornaLog.h"
 #include "messaging/VornaTime.h"
 
 namespace
 {
-    void logNotImplementedOnce (std::atomic<bool>& logged, const char* name)
+    constexpr int idleTimeMs = 200;
+    constexpr int stopAllJobsMs = 10000;
+    constexpr int stopOneJobMs = 1000;
+    constexpr int stopThreadMs = 1000;
+    constexpr juce::uint32 routerAnswerMs = 1000;
+    constexpr int releaseLogLevel = 2;
+    constexpr int developmentLogLevel = 4;
+
+    // An address property of the configuration; 0.0.0.0 when missing or not an address.
+    juce::IPAddress readAddressProperty (VORNAdeviceConfig* config, const char* key)
     {
-        if (! logged.exchange (true))
-            VornaLog::write ("DEBUG: HardwareControl funtion not implemented: " + juce::String (name));
+        return config != nullptr ? parseIpv4Strictly (config->getValue (key)) : juce::IPAddress();
+    }
+
+    // The text of "~/vorna-version" with "_" read as "." and every "v" and line break gone.
+    juce::String readHardwareVersionText()
+    {
+        return juce::File ("~/vorna-version").loadFileAsString().replace ("_", ".").removeCharacters ("v\r\n");
     }
 }
 
+//==============================================================================
 VornaGorvelHardwareControl::VornaGorvelHardwareControl()
-    : juce::Thread ("HardwareControl"), OscMessageHandler ("HardwareControlOSC")
+    : OscMessageHandler ("HardwareControlOSC"),
+      juce::Thread ("HardwareControl"),
+      isReleaseBuild (isReleaseVersion())
 {
-    addAddressPrefix ("/VORNAgorvel/Hardware/");
+    statusPool = std::make_unique<VornaThreadPool> ("HardwareStatus", 1);
+
+    auto* config = getDeviceConfigOfThisUnit();
+    if (config != nullptr)
+        config->saveIfNeeded();
+
+    statusPool->addJob (new VornaSetThreadName ("HardwareStatus"), true);
+
+    idleReporter = std::make_unique<VornaHardwareXmlReporterIdle>();
+    idleReporter->setIdleTime (idleTimeMs);
+    settingsReporter = std::make_unique<VornaHardwareXmlReporterProperties> ("Settings", 0, config);
+    stereoTypesReporter = std::make_unique<VornaHardwareXmlReporterAvailableOptions> ("StereoTypes");
+    binauralTypesReporter = std::make_unique<VornaHardwareXmlReporterAvailableOptions> ("BinauralTypes");
+
+    const auto settingsFile = config != nullptr ? config->getFile().getSiblingFile (AppSettingsFiles::fileName)
+                                                : getAppSettingsFile();
+    appSettingsMonitor = std::make_unique<VORNAppfFileMonitor> (settingsFile.getFullPathName());
+    usbMonitor = std::make_unique<VORNAUSBMonitor>();
+
+    for (VornaHardwareXmlReporter* reporter : { static_cast<VornaHardwareXmlReporter*> (idleReporter.get()),
+                                                static_cast<VornaHardwareXmlReporter*> (settingsReporter.get()),
+                                                static_cast<VornaHardwareXmlReporter*> (stereoTypesReporter.get()),
+                                                static_cast<VornaHardwareXmlReporter*> (binauralTypesReporter.get()),
+                                                static_cast<VornaHardwareXmlReporter*> (appSettingsMonitor.get()),
+                                                static_cast<VornaHardwareXmlReporter*> (usbMonitor.get()) })
+    {
+        reporter->addListener (this);
+        statusPool->addJob (reporter, false);
+    }
+
+    {
+        const RscLockTryGuard guard (statusLock, 5000);
+        statusTree = std::make_unique<juce::XmlElement> ("Status");
+    }
+
+    if (auto* logger = getTimedFileLogger())
+    {
+        const int fallback = isReleaseBuild ? releaseLogLevel : developmentLogLevel;
+        logger->setLogLevel (config != nullptr ? config->getIntValue ("LogLevel", fallback) : fallback);
+    }
+
+    if (config != nullptr && config->getFile().existsAsFile() && config->isFileUnreadable())
+        VornaLog::write ("Error: Backup corrupted. Using defaults.");
+
+    VornaLog::write ("DEBUG: HW: " + juce::String (readHardwareVersionText().equalsIgnoreCase ("1.0") ? 0 : 1));
+    VornaLog::write ("CRITICAL: Built from UNKNOWN Branch ");
+
+    setAddressPrefix ("/VORNAgorvel/Hardware");
+    addAddressPrefix ("/VORNAgorvel/DSP");
+    addAddressPrefix ("/Vg/Ping");
 }
 
 VornaGorvelHardwareControl::~VornaGorvelHardwareControl()
 {
+    VornaLog::write ("DEBUG: VornaGorvelHardwareControl-Destructor called!");
+
+    // Nothing may call in while the members go.
     shutDownHandler();
-    stopThread (10000);
+    stopReporters();
 
-    // The reporters belong to their owners: take them off the pool, waiting for a running one.
-    statusPool.removeAllJobs (true, 5000);
+    stopThread (stopThreadMs);
 
-    if (getDeviceConfig() != nullptr)
-        setDeviceConfigOfThisUnit (nullptr);
+    if (auto* config = getDeviceConfig())
+    {
+        const juce::ScopedLock sl (config->getLock());
+        config->saveIfNeeded();
+    }
+
+    setDeviceConfigOfThisUnit (nullptr);
+
+    {
+        const RscLockTryGuard guard (statusLock, 5000);
+        statusTree.reset();
+    }
+
+    {
+        const juce::ScopedLock sl (childProcessLock);
+        childProcesses.clear();
+    }
+
+    appSettingsMonitor.reset();
+    usbMonitor.reset();
+    stereoTypesReporter.reset();
+    binauralTypesReporter.reset();
 }
 
-void VornaGorvelHardwareControl::activate()
+void VornaGorvelHardwareControl::stopReporters()
 {
-    active = true;
-    lastCheckTime = VornaTime::getMillisecondCounter() - 50000;
+    idleReporter->setIdleTime (0);
+    idleReporter->signalJobShouldExit();
+
+    {
+        const juce::ScopedLock sl (statusPool->getJobLock());
+        for (int i = 0; i < statusPool->getNumJobs(); ++i)
+            if (auto* job = statusPool->getJob (i))
+                job->signalJobShouldExit();
+    }
+
+    if (! statusPool->removeAllJobs (false, stopAllJobsMs))
+    {
+        juce::String text ("ERROR: Could not stop all jobs: ");
+        for (int i = 0; i < statusPool->getNumJobs(); ++i)
+            if (auto* job = statusPool->getJob (i))
+                text << "\n" << job->getJobName();
+        VornaLog::write (text);
+    }
+
+    for (VornaPoolJob* job : { static_cast<VornaPoolJob*> (idleReporter.get()),
+                               static_cast<VornaPoolJob*> (settingsReporter.get()),
+                               static_cast<VornaPoolJob*> (binauralTypesReporter.get()) })
+        statusPool->removeJob (job, true, stopOneJobMs);
+
+    // The engine's report job stays with the engine; it must not call this control again.
+    if (auto* engine = binauralMonitor.load())
+        static_cast<VornaHardwareXmlReporter*> (engine)->removeListener (this);
+
+    // The pool goes before the reporters: a job it could not stop ends its turn on the
+    // pool's thread, which is joined here, while every reporter still exists.
+    statusPool.reset();
+
+    settingsReporter.reset();
+    idleReporter.reset();
+}
+
+//==============================================================================
+void VornaGorvelHardwareControl::reportNotImplemented (const juce::String& name, const char* level)
+{
+    {
+        const juce::ScopedLock sl (notImplementedLock);
+        if (notImplementedNames.contains (name))
+            return;
+
+        notImplementedNames.add (name);
+    }
+
+    VornaLog::write (juce::String (level) + "HardwareControl funtion not implemented: " + name);
+}
+
+void VornaGorvelHardwareControl::enable()
+{
+    messagesEnabled = true;
 
     if (auto* config = getDeviceConfig())
         config->removeValue ("ZeroLatencyAvailable");
 }
 
+VORNAdeviceConfig* VornaGorvelHardwareControl::getDeviceConfig() const
+{
+    return getDeviceConfigOfThisUnit();
+}
+
 void VornaGorvelHardwareControl::setDeviceConfig (VORNAdeviceConfig* config)
 {
-    {
-        const juce::ScopedLock sl (configLock);
-        deviceConfig = config;
-    }
+    settingsReporter->setDeviceConfig (config);
 
     if (config != nullptr)
     {
@@ -61,95 +208,258 @@ void VornaGorvelHardwareControl::setDeviceConfig (VORNAdeviceConfig* config)
     }
 }
 
-VORNAdeviceConfig* VornaGorvelHardwareControl::getDeviceConfig() const
+void VornaGorvelHardwareControl::setBinauralMonitor (BinauralMonitor* engine)
 {
-    const juce::ScopedLock sl (configLock);
-    return deviceConfig.get();
-}
+    auto* previous = binauralMonitor.exchange (engine);
 
-void VornaGorvelHardwareControl::setEngine (BinauralMonitor* newEngine)
-{
-    engine = newEngine;
+    if (previous != nullptr && previous != engine)
+    {
+        auto* previousReport = static_cast<VornaHardwareXmlReporter*> (previous);
+        statusPool->removeJob (previousReport, true, stopOneJobMs);
+        previousReport->removeListener (this);
+    }
 
-    if (newEngine == nullptr)
+    if (engine == nullptr)
         return;
 
-    if (! statusPool.contains (newEngine))
-        statusPool.addJob (newEngine, false);
+    auto* report = static_cast<VornaHardwareXmlReporter*> (engine);
+    if (! statusPool->contains (report))
+        statusPool->addJob (report, false);
+    report->addListener (this);
 
-    newEngine->setUnitName (getOwnUnitName());
+    if (getDeviceConfig() != nullptr)
+        engine->setUnitName (getOwnUnitName());
 
-    if (auto* catalogue = newEngine->getHrtfCatalogue())
-        availableOptions.setOptions (catalogue->getStereoLawList(), catalogue->getHrtfList());
+    if (auto* catalogue = engine->getHrtfCatalogue())
+    {
+        stereoTypesReporter->mergeOptions (catalogue->getStereoLawList());
+        binauralTypesReporter->mergeOptions (catalogue->getHrtfList());
+    }
+}
+
+void VornaGorvelHardwareControl::setConvolver (Convolver* host)
+{
+    convolver = host;
+
+    if (host != nullptr)
+        host->setHardwareControl (this);
+}
+
+Convolver* VornaGorvelHardwareControl::getConvolver()          { return convolver.load(); }
+Convolver* VornaGorvelHardwareControl::getDspEngine()          { return convolver.load(); }
+Router* VornaGorvelHardwareControl::getRouter()                { return router.load(); }
+BinauralMonitor* VornaGorvelHardwareControl::getBinauralMonitor() { return binauralMonitor.load(); }
+bool VornaGorvelHardwareControl::isBatchRouting()              { return batchRouting.load(); }
+int VornaGorvelHardwareControl::isRunning()                    { return running.load(); }
+double VornaGorvelHardwareControl::getPllRatio (float)         { return 512.0; }
+bool VornaGorvelHardwareControl::isMadiAvailable()             { return false; }
+juce::String VornaGorvelHardwareControl::getNetworkInterfaceName() { return "eth0"; }
+void VornaGorvelHardwareControl::unmute() {}
+void VornaGorvelHardwareControl::setFixedIp (const juce::IPAddress&, const juce::IPAddress&, const juce::IPAddress&) {}
+
+//==============================================================================
+void VornaGorvelHardwareControl::initRouter()
+{
+    auto* unitRouter = router.load();
+    if (unitRouter == nullptr)
+    {
+        VornaLog::write ("I Dont have a VORNAmix here!");
+        return;
+    }
+
+    const int factor = sampleRateFactor.load();
+
+    if (! unitRouter->isReady())
+    {
+        unitRouter->open();
+        unitRouter->setSampleRateFactor (factor);
+        unitRouter->isReady();
+    }
+
+    if (isMadiAvailable())
+    {
+        VornaLog::write ("INFO: MADI enabled.");
+        unitRouter->enableMadi();
+
+        const int channels = factor == 2 ? 32 : factor == 4 ? 16 : 64;
+        const int mode = factor == 4 ? 4 : 1;
+        unitRouter->setMadiChannelCount (channels);
+        unitRouter->setMadiMode (0, mode);
+    }
+
+    if (auto* host = convolver.load())
+        unitRouter->setDirections (host->getNumberOfInputs());
+    else
+        VornaLog::write ("ERROR: SetDirections not available here!");
+
+    if (auto* config = getDeviceConfig())
+        config->reloadRouting();
+}
+
+void VornaGorvelHardwareControl::clearVornaMixConnections()
+{
+    reportNotImplemented ("clearVornaMixConnections");
+}
+
+juce::IPAddress VornaGorvelHardwareControl::getFixedIp()      { return readAddressProperty (getDeviceConfig(), "FixedIP"); }
+juce::IPAddress VornaGorvelHardwareControl::getFixedGateway() { return readAddressProperty (getDeviceConfig(), "FixedGateway"); }
+
+void VornaGorvelHardwareControl::applyFixedIp()
+{
+    auto* config = getDeviceConfig();
+    const auto address = readAddressProperty (config, "FixedIP");
+    const auto subnet = readAddressProperty (config, "FixedSubnet");
+    const auto gateway = readAddressProperty (config, "FixedGateway");
+
+    if (address != juce::IPAddress (0, 0, 0, 0))
+        setFixedIp (address, subnet, gateway);
+}
+
+int VornaGorvelHardwareControl::getIpMode()
+{
+    return getFixedIp() != juce::IPAddress (0, 0, 0, 0) ? 2 : 1;
+}
+
+juce::uint32 VornaGorvelHardwareControl::muteFor (int milliseconds)
+{
+    const auto until = VornaTime::getApproximateMillisecondCounter() + (juce::uint32) milliseconds;
+    muteUntil = until;
+    return until;
+}
+
+int VornaGorvelHardwareControl::getDSPFirmware()
+{
+    reportNotImplemented ("getDSPFirmware");
+    return 1;
+}
+
+juce::String VornaGorvelHardwareControl::getMixVersion()
+{
+    auto* unitRouter = router.load();
+    if (unitRouter == nullptr)
+    {
+        VornaLog::write ("CRITICAL: VORNAMIX not set yet.");
+        return "-1.0";
+    }
+
+    if (unitRouter->isReady())
+    {
+        const juce::ScopedLock sl (mixVersionLock);
+        if (mixVersionText.isEmpty())
+            mixVersionText = juce::String (unitRouter->getMajorVersion())
+                             + juce::String (unitRouter->getMinorVersion() / 1000.0, 3).fromFirstOccurrenceOf (".", true, false);
+        return mixVersionText;
+    }
+
+    // A router that became ready meanwhile is asked again next time.
+    if (! unitRouter->isReady())
+        VornaLog::write ("CRITICAL: VORNAMIX not ready yet.");
+
+    return "-1.0";
+}
+
+bool VornaGorvelHardwareControl::isClockLocked()
+{
+    const auto now = VornaTime::getApproximateMillisecondCounter();
+    const auto stamp = clockLockedTime.load();
+
+    if (now >= stamp && now - stamp <= routerAnswerMs)
+        return clockLockedCache.load();
+
+    clockLockedTime = now;
+    const bool locked = router.load() == nullptr || router.load()->isCurrentClockSourceLocked();
+    clockLockedCache = locked;
+    return locked;
 }
 
 bool VornaGorvelHardwareControl::isAudioReady()
 {
-    return true;
+    auto* unitRouter = router.load();
+    if (unitRouter == nullptr)
+        return true;
+
+    const auto now = VornaTime::getApproximateMillisecondCounter();
+    const auto stamp = audioReadyTime.load();
+
+    if (stamp != 0 && now >= stamp && now - stamp <= routerAnswerMs)
+        return audioReadyCache.load();
+
+    audioReadyTime = now;
+    const bool ready = unitRouter->isReady();
+    audioReadyCache = ready;
+    return ready;
+}
+
+void VornaGorvelHardwareControl::restart (const juce::String& reason, bool)
+{
+    if (auto* engine = binauralMonitor.load())
+        engine->autosave (true);
+
+    if (auto* config = getDeviceConfig())
+        config->saveIfNeeded();
+
+    VornaLog::write ("Critical: Restart because " + reason);
+
+    juce::Logger::setCurrentLogger (nullptr);
+
+    running = 0;
+}
+
+void VornaGorvelHardwareControl::countDown (int n)
+{
+    if (n > 0)
+        countdown = n;
+    else
+        --countdown;
 }
 
 void VornaGorvelHardwareControl::routeCueOutToInternalDSP (int)
 {
-    logNotImplementedOnce (internalCueLogged, "routeCueOutToInternalDSP");
+    reportNotImplemented ("routeCueOutToInternalDSP");
 }
 
 void VornaGorvelHardwareControl::routeCueOutToExternalCue (int)
 {
-    logNotImplementedOnce (externalCueLogged, "routeCueOutToExternalCue");
+    reportNotImplemented ("routeCueOutToExternalCue");
 }
 
-bool VornaGorvelHardwareControl::checkEngineAlive()
+juce::String VornaGorvelHardwareControl::getInterfaceAlias (int n)
 {
-    auto* monitor = engine.load();
-    if (monitor == nullptr)
+    return getNetworkInterfaceName() + ":" + juce::String (n);
+}
+
+void VornaGorvelHardwareControl::logStatusChange (const juce::String& name, const juce::var& value)
+{
+    VornaLog::write ("DEBUG: Status changed " + name + " to " + value.toString());
+}
+
+int VornaGorvelHardwareControl::setClockSource (const juce::String& name, bool store)
+{
+    if (auto* config = getDeviceConfig())
+        return config->setClockSource (name, store);
+
+    return ClockResult::noRouter;
+}
+
+//==============================================================================
+bool VornaGorvelHardwareControl::handleOSC (const juce::String& source, const oscpkt::Message& message,
+                                            const OscAddress& address, bool relayed)
+{
+    if (! messagesEnabled)
         return true;
 
-    const auto heartbeat = monitor->getHeartbeatTime();
-    const auto approximate = VornaTime::getApproximateMillisecondCounter();
-    const auto exact = VornaTime::getMillisecondCounter();
+    hardwareList.handleIncomingMessage (source, message, address.getText(), relayed);
 
-    // Signed difference: a heartbeat set into the future (the start-up grace) is alive.
-    if ((int) (exact - heartbeat) <= (int) engineSilenceLimitMs)
-        return true;
-
-    VornaLog::write ("ERROR: Binaural Monitor not responding. Last seen on Line " + juce::String (monitor->getProgressPosition())
-                         + ". At timestamp " + juce::String (heartbeat) + " now we are at approx timestamp "
-                         + juce::String (approximate) + " or to be exact: " + juce::String (exact));
-    return false;
-}
-
-void VornaGorvelHardwareControl::prepareRestart (const juce::String& reason)
-{
-    if (auto* monitor = engine.load())
-        monitor->autosave (true);
-
-    if (auto* config = getGlobalDeviceConfig())
-        config->saveIfNeeded();
-
-    VornaLog::write ("Critical: Restart because " + reason);
-    juce::Logger::setCurrentLogger (nullptr);
-}
-
-juce::XmlElement* VornaGorvelHardwareControl::getStatus()
-{
-    const juce::ScopedLock sl (statusLock);
-
-    if (status == nullptr)
-        status = std::make_unique<juce::XmlElement> ("Status");
-
-    return status.get();
-}
-
-bool VornaGorvelHardwareControl::handleOSC (const juce::String&, const oscpkt::Message& message, const OscAddress& address, bool)
-{
-    if (address == OscAddresses::hardwareRoute)
+    if (address == OscAddresses::hardwareStatusUpdate)
+        // The asker's key in the hardware list, so that a status request reaches only its
+        // sender, also when it has no identifier.
+        sendStatusUpdate (true, RscOscDeviceListHardware::getClientKey (source, message));
+    else if (address == OscAddresses::hardwareRoute)
         handleRoute (message);
     else if (address == OscAddresses::hardwareConnectSinkToSource)
         handleConnectSinkToSource (message);
     else if (address == OscAddresses::hardwareRouteEnableBatchMode)
         handleBatchMode (message);
-    else
-        return false;
 
     return true;
 }
@@ -201,7 +511,7 @@ void VornaGorvelHardwareControl::handleRoute (const oscpkt::Message& message)
     {
         if (routingLock.tryEnter())
         {
-            const bool store = ! batchMode;
+            const bool store = ! batchRouting;
             config->connectSinkToSource (routing, store, store);
             routingLock.exit();
             return;
@@ -230,8 +540,8 @@ void VornaGorvelHardwareControl::handleConnectSinkToSource (const oscpkt::Messag
         args.popStr (word);
 
     auto* engineConfig = config;
-    if (auto* monitor = engine.load())
-        if (auto* own = monitor->getDeviceConfig())
+    if (auto* engine = binauralMonitor.load())
+        if (auto* own = engine->getDeviceConfig())
             engineConfig = own;
 
     const int inputs = engineConfig->getTotalNumberOfInputs();
@@ -257,21 +567,8 @@ void VornaGorvelHardwareControl::handleBatchMode (const oscpkt::Message& message
         return;
 
     message.arg().popBool (on);
-    batchMode = on;
+    batchRouting = on;
     config->mergeAllRoutings();
     config->storeRouting();
     config->setValue ("BatchRouting", on);
-}
-
-void VornaGorvelHardwareControl::run()
-{
-    while (! threadShouldExit())
-    {
-        wait (1000);
-
-        if (threadShouldExit())
-            break;
-
-        checkEngineAlive();
-    }
 }

@@ -19,6 +19,26 @@ juce::IPAddress ipv4FromText (const juce::String& text)
     return juce::IPAddress (text.trim());
 }
 
+juce::IPAddress parseIpv4Strictly (const juce::String& text)
+{
+    const auto parts = juce::StringArray::fromTokens (text.trim(), ".", {});
+    if (parts.size() != 4)
+        return {};
+
+    juce::uint8 bytes[4] {};
+
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto& part = parts[i];
+        if (part.isEmpty() || part.length() > 3 || ! part.containsOnly ("0123456789") || part.getIntValue() > 255)
+            return {};
+
+        bytes[i] = (juce::uint8) part.getIntValue();
+    }
+
+    return juce::IPAddress (bytes[0], bytes[1], bytes[2], bytes[3]);
+}
+
 juce::uint32 ipv4ToNumber (const juce::IPAddress& a) noexcept
 {
     return ((juce::uint32) a.address[0] << 24) | ((juce::uint32) a.address[1] << 16)

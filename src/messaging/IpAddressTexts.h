@@ -10,6 +10,10 @@
 // The address of a dotted IPv4 text; the null address for anything else.
 juce::IPAddress ipv4FromText (const juce::String& text);
 
+// The address of exactly four decimal numbers 0-255 separated by points (blanks around the
+// text ignored); the null address for anything else.
+juce::IPAddress parseIpv4Strictly (const juce::String& text);
+
 juce::uint32 ipv4ToNumber (const juce::IPAddress& address) noexcept;
 juce::IPAddress numberToIpv4 (juce::uint32 number);
 juce::uint32 prefixLengthToMask (int prefixLength) noexcept;

@@ -44,19 +44,6 @@ namespace
         return juce::String (juce::CharPointer_UTF8 (s.c_str()));
     }
 
-    // A framework pool job named after the pool, queued first; it only reads its name.
-    class VornaSetThreadName : public VornaPoolJob
-    {
-    public:
-        explicit VornaSetThreadName (const juce::String& name) : VornaPoolJob (name) {}
-
-        JobStatus runJob() override
-        {
-            juce::ignoreUnused (getJobName());
-            return jobHasFinished;
-        }
-    };
-
     void recordStatistics (const juce::String& addressText, juce::uint32 now, juce::uint32 duration)
     {
         auto& s = getStatistics();

@@ -325,3 +325,8 @@ std::unique_ptr<TimedFileLogger> TimedFileLogger::createApplicationLogger (const
 
     return logger;
 }
+
+TimedFileLogger* getTimedFileLogger()
+{
+    return dynamic_cast<TimedFileLogger*> (juce::Logger::getCurrentLogger());
+}

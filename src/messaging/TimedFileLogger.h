@@ -93,3 +93,6 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TimedFileLogger)
 };
+
+// The installed framework logger when it is a TimedFileLogger, else null.
+TimedFileLogger* getTimedFileLogger();

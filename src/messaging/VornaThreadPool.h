@@ -38,6 +38,20 @@ private:
     JUCE_DECLARE_NON_COPYABLE (VornaPoolJob)
 };
 
+// A job named after its pool, queued first (the pool deletes it); it only reads its name,
+// since the pool's threads carry the name already.
+class VornaSetThreadName : public VornaPoolJob
+{
+public:
+    explicit VornaSetThreadName (const juce::String& name) : VornaPoolJob (name) {}
+
+    JobStatus runJob() override
+    {
+        juce::ignoreUnused (getJobName());
+        return jobHasFinished;
+    }
+};
+
 // A job pool whose worker threads carry the owner's name. Jobs run in queue order; with
 // one thread (the usual case) the job at index 0 is the one that runs.
 class VornaThreadPool

@@ -36,6 +36,36 @@ public:
     void logRoutings() override {}
     void flush() override { ++flushes; }
 
+    // The hardware control's questions and set-up calls: each call is recorded by name and
+    // arguments ("open", "setSampleRateFactor 2", "isReady", ...).
+    bool isReady() override
+    {
+        calls.add ("isReady");
+        if (readyAnswers.isEmpty())
+            return ready;
+        const bool answer = readyAnswers[0];
+        readyAnswers.remove (0);
+        return answer;
+    }
+
+    void open() override                              { calls.add ("open"); }
+    void setSampleRateFactor (int f) override         { calls.add ("setSampleRateFactor " + juce::String (f)); }
+    void enableMadi() override                        { calls.add ("enableMadi"); }
+    void setMadiChannelCount (int n) override         { calls.add ("setMadiChannelCount " + juce::String (n)); }
+    void setMadiMode (int a, int m) override          { calls.add ("setMadiMode " + juce::String (a) + " " + juce::String (m)); }
+    void setDirections (int n) override               { calls.add ("setDirections " + juce::String (n)); }
+    bool isCurrentClockSourceLocked() override        { calls.add ("isCurrentClockSourceLocked"); return locked; }
+    int getMajorVersion() override                    { return majorVersion; }
+    int getMinorVersion() override                    { return minorVersion; }
+
+    int countCalls (const juce::String& name) const
+    {
+        int n = 0;
+        for (auto& c : calls)
+            n += c == name ? 1 : 0;
+        return n;
+    }
+
     int channelsOf (const juce::String& name) const
     {
         return channelCounts.contains (name) ? (int) channelCounts[name] : defaultChannels;
@@ -55,4 +85,9 @@ public:
     int defaultChannels = 128;
     std::vector<Connection> connections;
     int flushes = 0;
+
+    bool ready = true, locked = true;
+    juce::Array<bool> readyAnswers; // answered first, one per question
+    int majorVersion = 0, minorVersion = 0;
+    juce::StringArray calls;
 };

@@ -111,7 +111,7 @@ private:
 
             // The application's own unit type gets its hardware layer at once.
             expect (engine.getHardwareControl() != nullptr);
-            expect (engine.getHardwareControl()->isActive());
+            expect (engine.getHardwareControl()->areMessagesEnabled());
             expect (engine.getOscServer().holdsHandler (engine.getHardwareControl()));
         }
     }
@@ -200,19 +200,25 @@ private:
         {
             BinauralMonitor engine;
             engine.initialise (true);
+            // The test runs the report's turns itself.
+            engine.getHardwareControl()->getStatusPool().removeJob (&engine, true, 2000);
 
-            expect (engine.updateReport(), "the first report is new");
-            expect (! engine.updateReport(), "nothing changed");
+            const auto publish = [&engine]
             {
-                const juce::ScopedLock sl (engine.getReportLock());
-                expectEquals (engine.getReport().getStringAttribute ("IsOfflineEditor"), juce::String ("1"));
-                expect (engine.getReport().getChildByName ("Devices") != nullptr);
-            }
+                engine.makeDue();
+                engine.runJob();
+                return engine.getReportCopy();
+            };
+
+            auto report = publish();
+            expect (report != nullptr && report->getStringAttribute ("IsOfflineEditor") == "1");
+            expect (report != nullptr && report->getChildByName ("Devices") != nullptr);
+            expect (! engine.updateReport(), "nothing changed");
 
             engine.setOfflineEditor (false);
-            expect (engine.updateReport());
-            const juce::ScopedLock sl (engine.getReportLock());
-            expectEquals (engine.getReport().getStringAttribute ("IsOfflineEditor"), juce::String ("0"));
+            report = publish();
+            expect (report != nullptr && report->getStringAttribute ("IsOfflineEditor") == "0");
+            expectEquals (engine.getRunCount(), 2);
         }
 
         beginTest ("a new unit name reaches the device list and schedules one broadcast; the same name does nothing");

@@ -1,0 +1,6 @@
+#include "SecretSettingKeys.h"
+
+bool isSecretSettingKey (const juce::String& key)
+{
+    return key.containsIgnoreCase ("PW") || key.containsIgnoreCase ("Password");
+}

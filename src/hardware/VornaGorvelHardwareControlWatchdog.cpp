@@ -1,0 +1,132 @@
+// The engine watchdog and the "HardwareControl" thread that calls it once a second.
+
+#include "VornaGorvelHardwareControl.h"
+
+#include "UnitConfiguration.h"
+#include "UnitErrorCodes.h"
+#include "devices/Router.h"
+#include "devices/VORNAdeviceConfig.h"
+#include "engine/BinauralMonitor.h"
+#include "messaging/VornaLog.h"
+#include "messaging/VornaTime.h"
+
+namespace
+{
+    constexpr int threadStepMs = 100;
+    constexpr int stepsPerCheck = 10; // once a second
+    constexpr int recheckDelayMs = 500;
+    constexpr int clockLockErrorCode = 0;
+}
+
+void VornaGorvelHardwareControl::adoptChildProcess (std::unique_ptr<juce::ChildProcess> process)
+{
+    const juce::ScopedLock sl (childProcessLock);
+    childProcesses.push_back (std::move (process));
+}
+
+int VornaGorvelHardwareControl::getNumChildProcesses() const
+{
+    const juce::ScopedLock sl (childProcessLock);
+    return (int) childProcesses.size();
+}
+
+void VornaGorvelHardwareControl::collectFinishedChildProcesses()
+{
+    std::vector<std::unique_ptr<juce::ChildProcess>> finished;
+
+    {
+        const juce::ScopedLock sl (childProcessLock);
+        for (auto it = childProcesses.begin(); it != childProcesses.end();)
+        {
+            if (*it == nullptr || ! (*it)->isRunning())
+            {
+                finished.push_back (std::move (*it));
+                it = childProcesses.erase (it);
+            }
+            else
+            {
+                ++it;
+            }
+        }
+    }
+
+    // Their output is read outside the list's lock.
+    for (auto& process : finished)
+    {
+        const auto output = process != nullptr ? process->readAllProcessOutput() : juce::String();
+        const auto code = process != nullptr ? process->getExitCode() : 0;
+        VornaLog::write ("CRITICAL: Child Prozess returned Code: " + juce::String (code) + "\n" + output);
+    }
+}
+
+bool VornaGorvelHardwareControl::checkEngineAlive()
+{
+    bool alive = true;
+
+    if (auto* engine = binauralMonitor.load())
+    {
+        const auto now = VornaTime::getApproximateMillisecondCounter();
+        const auto seen = engine->getHeartbeatTime();
+        const int line = engine->getProgressPosition();
+
+        const auto describe = [&] (int reportedLine, juce::uint32 exact)
+        {
+            return "Binaural Monitor not responding. Last seen on Line " + juce::String (reportedLine) + ". At timestamp "
+                   + juce::String (seen) + " now we are at approx timestamp " + juce::String (now)
+                   + " or to be exact: " + juce::String (exact);
+        };
+
+        if (now > seen && now - seen > engineSilenceLongMs)
+        {
+            alive = false;
+            VornaLog::write ("ERROR: " + describe (line, VornaTime::getMillisecondCounter()));
+
+            if (auto* config = getDeviceConfig())
+                config->requestLogViaEmail ("Binaural Monitor not responding. BinaryRestartNow");
+        }
+        else if (now > seen && now - seen > engineSilenceMs)
+        {
+            alive = false;
+            VornaLog::write ("ERROR: " + describe (line, VornaTime::getMillisecondCounter()));
+            juce::Thread::sleep (recheckDelayMs);
+            VornaLog::write ("ERROR: Re-Check for " + describe (engine->getProgressPosition(), VornaTime::getMillisecondCounter()));
+        }
+    }
+
+    collectFinishedChildProcesses();
+
+    if (auto* engine = binauralMonitor.load())
+        if (auto* config = getDeviceConfig())
+            engine->setUnitName (config->getUnitName());
+
+    const auto until = muteUntil.load();
+    if (until != 0 && until < VornaTime::getMillisecondCounter())
+    {
+        muteUntil = 0;
+        unmute();
+    }
+
+    if (auto* unitRouter = router.load())
+        setErrorCodeActive (clockLockErrorCode, ! unitRouter->isCurrentClockSourceLocked());
+
+    return alive;
+}
+
+void VornaGorvelHardwareControl::run()
+{
+    VornaLog::write ("DEBUG: HWControl started.");
+    reportNotImplemented ("run", "ERROR: ");
+
+    for (int step = 1; ! threadShouldExit(); ++step)
+    {
+        wait (threadStepMs);
+
+        if (threadShouldExit())
+            break;
+
+        if (step % stepsPerCheck == 0)
+            checkEngineAlive();
+    }
+
+    VornaLog::write ("HWControl stopped.");
+}

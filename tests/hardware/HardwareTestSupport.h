@@ -1,0 +1,143 @@
+#pragma once
+
+#include "TestHelpers.h"
+#include "hardware/VornaHardwareXmlReporter.h"
+#include "messaging/VornaTime.h"
+
+#include <functional>
+
+// Counts the publications it hears of, per reporter name.
+struct CountingReportListener : public VornaHardwareXmlListener
+{
+    void reportChanged (VornaHardwareXmlReporter* reporter) override
+    {
+        const juce::ScopedLock sl (lock);
+        names.add (reporter->getName());
+    }
+
+    int count (const juce::String& name = {}) const
+    {
+        const juce::ScopedLock sl (lock);
+        if (name.isEmpty())
+            return names.size();
+
+        int n = 0;
+        for (auto& s : names)
+            n += s == name ? 1 : 0;
+        return n;
+    }
+
+    juce::CriticalSection lock;
+    juce::StringArray names;
+};
+
+// A reporter whose refresh is a function of the test: it edits the working report and says
+// whether it changed.
+class ScriptedReporter : public VornaHardwareXmlReporter
+{
+public:
+    ScriptedReporter (const juce::String& name, int intervalMs) : VornaHardwareXmlReporter (name, intervalMs) {}
+    ScriptedReporter (const juce::String& tag, const juce::String& name, int intervalMs)
+        : VornaHardwareXmlReporter (tag, name, intervalMs) {}
+
+    bool updateReport() override
+    {
+        ++refreshes;
+        if (refresh == nullptr)
+            return false;
+
+        WorkingReport working (*this);
+        return refresh (*working);
+    }
+
+    std::function<bool (juce::XmlElement&)> refresh;
+    std::atomic<int> refreshes { 0 };
+};
+
+// Stops the test clock for a scope and moves it only when told; the offset added is taken
+// back at the end (in 32-bit arithmetic), so other tests see the clock they had.
+struct ScopedFrozenClock
+{
+    ScopedFrozenClock() { VornaTime::freezeForTesting (true); }
+
+    ~ScopedFrozenClock()
+    {
+        VornaTime::advanceForTesting ((juce::uint32) (0u - added));
+        VornaTime::freezeForTesting (false);
+    }
+
+    void advance (juce::uint32 ms)
+    {
+        added += ms;
+        VornaTime::advanceForTesting (ms);
+    }
+
+    juce::uint32 added = 0;
+};
+
+// Runs the status-subscriber script against a UDP port and gives its JSON result: one
+// array of received messages per client name.
+inline juce::var runStatusClients (int targetPort, const juce::var& steps)
+{
+    juce::ChildProcess script;
+    if (! script.start (juce::StringArray { "/usr/bin/python3", VORNA_TEST_SCRIPTS "/hardware_status_client.py",
+                                            juce::String (targetPort), juce::JSON::toString (steps, true) }))
+        return {};
+
+    const auto output = script.readAllProcessOutput();
+    script.waitForProcessToFinish (30000);
+    const auto lines = juce::StringArray::fromLines (output.trim());
+    return juce::JSON::parse (lines[lines.size() - 1]);
+}
+
+// Builders of the script's steps.
+namespace StatusSteps
+{
+    inline juce::var client (const juce::String& name, int port)
+    {
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("client", name);
+        o->setProperty ("port", port);
+        return juce::var (o);
+    }
+
+    // args: pairs of type letter and value, e.g. { "T", {} }, { "i", 50612 }.
+    inline juce::var send (const juce::String& path, const std::vector<std::pair<juce::String, juce::var>>& args)
+    {
+        juce::Array<juce::var> list;
+        for (auto& a : args)
+            list.add (juce::Array<juce::var> { a.first, a.second });
+
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("send", path);
+        o->setProperty ("args", list);
+        return juce::var (o);
+    }
+
+    inline juce::var listen (double seconds)
+    {
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("listen", seconds);
+        return juce::var (o);
+    }
+
+    inline juce::var until (const juce::String& name, int count, double maxSeconds)
+    {
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("until", name);
+        o->setProperty ("count", count);
+        o->setProperty ("max", maxSeconds);
+        return juce::var (o);
+    }
+}
+
+// The status updates among a client's received messages.
+inline juce::Array<juce::var> statusUpdatesOf (const juce::var& result, const juce::String& client)
+{
+    juce::Array<juce::var> found;
+    if (auto* list = result[juce::Identifier (client)].getArray())
+        for (auto& m : *list)
+            if (m["path"].toString() == "/VORNAGUI/StatusUpdate")
+                found.add (m);
+    return found;
+}
