@@ -350,23 +350,26 @@ public:
             {
                 working.deleteAllChildElements();
                 for (int i = 0; i < 20; ++i)
-                    working.createNewChildElement ("Item")->setAttribute ("Index", i);
+                    working.createNewChildElement ("Item")->setAttribute ("Index", "Item number " + juce::String (i));
                 working.setAttribute ("Stamp", juce::Random::getSystemRandom().nextInt());
                 return true;
             };
 
             pool.addJob (&reporter, false);
 
+            // Edits from another thread for as long as the pool needs for 300 more turns.
             struct Editor : public juce::Thread
             {
                 explicit Editor (ScriptedReporter& r) : juce::Thread ("Editor"), reporter (r) {}
                 void run() override
                 {
-                    for (int i = 0; i < 2000 && ! threadShouldExit(); ++i)
+                    const int target = reporter.getRunCount() + 300;
+                    const auto end = juce::Time::getMillisecondCounter() + 10000;
+
+                    for (int i = 0; reporter.getRunCount() < target && juce::Time::getMillisecondCounter() < end; ++i)
                     {
-                        reporter.setName ("Busy" + juce::String (i % 7));
-                        if (i % 5 == 0)
-                            reporter.clearReport();
+                        reporter.setName ("Busy reporter with a long name " + juce::String (i));
+                        reporter.clearReport();
                     }
                     reporter.setName ("Done");
                 }
