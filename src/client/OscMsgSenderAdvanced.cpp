@@ -10,6 +10,8 @@
 #include "messaging/VornaTime.h"
 #include "server/ClientIdentity.h"
 
+#include <limits>
+
 namespace
 {
     constexpr int retiredConfigLimit = 5;
@@ -209,7 +211,13 @@ int OscMsgSenderAdvanced::getUnitVersionMinor() const
 int OscMsgSenderAdvanced::getDeviceFirmwareVersionNumber() const
 {
     const auto v = unitVersion.get();
-    return v.size() < 3 ? 0 : v[0] * 10000 + v[1] * 100 + v[2];
+    if (v.size() < 3)
+        return 0;
+
+    // The numbers come from the processor's announcement: 64 bits, held to the int range.
+    const auto number = (juce::int64) v[0] * 10000 + (juce::int64) v[1] * 100 + v[2];
+    return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(), (juce::int64) std::numeric_limits<int>::max(),
+                               number);
 }
 
 juce::String OscMsgSenderAdvanced::getDeviceFirmwareVersionString() const

@@ -141,7 +141,8 @@ public:
             expectEquals (connection.getUnitVersionMinor(), 0);
 
             struct Case { int major, minor, patch; const char* text; int number; };
-            for (auto c : { Case { 5, 6, 12, "5.6.12", 50612 }, Case { 4, 0, 3, "4.0.3", 40003 }, Case { 0, 0, 0, "0.0.0", 0 } })
+            for (auto c : { Case { 5, 6, 12, "5.6.12", 50612 }, Case { 4, 0, 3, "4.0.3", 40003 }, Case { 0, 0, 0, "0.0.0", 0 },
+                            Case { 20240101, 1, 1, "20240101.1.1", std::numeric_limits<int>::max() } })
             {
                 connection.setUnitVersion (c.major, c.minor, c.patch);
                 expectEquals (connection.getDeviceFirmwareVersionString(), juce::String (c.text));
