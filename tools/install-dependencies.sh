@@ -7,7 +7,7 @@ PACKAGES=(
     build-essential cmake pkg-config ccache libcrypt-dev libsodium-dev
     juce-modules-source
     liblo-dev liblo-tools python3-liblo
-    libkissfft-dev libmysofa-dev libmysofa1
+    libfftw3-dev libmysofa-dev libmysofa1
     zlib1g-dev libpng-dev libjpeg-dev libogg-dev libvorbis-dev libflac-dev
     libcurl4-openssl-dev libfreetype-dev libfontconfig1-dev libasound2-dev
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
@@ -20,7 +20,7 @@ PACKAGES=(
 for option in "$@"; do
     case "$option" in
         --fuzz)  PACKAGES+=(clang libclang-rt-dev) ;;
-        --bench) PACKAGES+=(libzita-convolver-dev libfftw3-dev) ;;
+        --bench) PACKAGES+=(libzita-convolver-dev) ;;
         *)       echo "usage: $0 [--fuzz] [--bench]" >&2; exit 2 ;;
     esac
 done

@@ -2,7 +2,13 @@
 
 #include "Spectrum.h"
 
-// The forward and inverse real-input FFT of one even size N (KISS FFT).
+#include <memory>
+
+// The forward and inverse real-input FFT of one even size N (FFTW, single precision).
+//
+// Both transforms are planned when the plan is made, by measuring the fastest way on this
+// machine (the planner remembers what it measured, so a second plan of the same size costs
+// nothing); running them never allocates and may happen on several threads at once.
 class FftPlan
 {
 public:
@@ -12,25 +18,27 @@ public:
 
     int getSize() const noexcept { return size; }
 
-    // N samples to N/2 + 1 bins, unscaled.
-    void forward (const float* samples, kiss_fft_cpx* bins) const noexcept;
+    // N samples to N/2 + 1 bins, unscaled. The samples are left unchanged.
+    void forward (const float* samples, ComplexBin* bins) const noexcept;
     void forward (const float* samples, Spectrum& spectrum) const noexcept { forward (samples, spectrum.getBins()); }
 
     // N/2 + 1 bins to N samples, scaled by 1/N, so that forward then inverse gives the
-    // samples back at every size.
-    void inverse (const kiss_fft_cpx* bins, float* samples) const noexcept;
+    // samples back at every size. The bins are left unchanged.
+    void inverse (const ComplexBin* bins, float* samples) const noexcept;
     void inverse (const Spectrum& spectrum, float* samples) const noexcept { inverse (spectrum.getBins(), samples); }
 
-    // The same without the 1/N scale, for callers that fold it into their spectra.
-    void inverseUnscaled (const kiss_fft_cpx* bins, float* samples) const noexcept;
+    // The same without the 1/N scale, for callers that fold it into their spectra. The
+    // bins are used as work space: their values are lost.
+    void inverseUnscaledDestroyingBins (ComplexBin* bins, float* samples) const noexcept;
 
     // Multiplies N samples by a factor.
     void scale (float* samples, float factor) const noexcept;
 
 private:
+    struct Plans;
+
     const int size;
-    kiss_fftr_cfg forwardConfig = nullptr;
-    kiss_fftr_cfg inverseConfig = nullptr;
+    std::unique_ptr<Plans> plans;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FftPlan)
 };

@@ -118,23 +118,6 @@ juce::uint64 FilterMatrix::getFilterId (int slot) const noexcept
     return isValidSlot (slot) ? filterIds[(size_t) slot] : 0;
 }
 
-bool FilterMatrix::columnMatches (const FilterMatrix& other, int column, int rowCount) const noexcept
-{
-    if (column < 1 || column > columns || other.rows != rows || other.columns != columns
-        || rowCount < 0 || rowCount > rows)
-        return false;
-
-    for (int row = 1; row <= rowCount; ++row)
-    {
-        const auto slot = (size_t) slotIndex (row, column);
-        if (slot >= filterIds.size() || slot >= other.filterIds.size() || slot >= gains.size()
-            || slot >= other.gains.size() || filterIds[slot] != other.filterIds[slot]
-            || gains[slot] != other.gains[slot])
-            return false;
-    }
-    return true;
-}
-
 void FilterMatrix::enterReadPatiently() const
 {
     while (! lock.tryEnterReadWithTimeout (100))
@@ -193,32 +176,6 @@ bool FilterMatrix::pullFrom (FilterMatrix& pending)
     }
 
     pending.lock.exitRead();
-    lock.exitWrite();
-    return changedAny;
-}
-
-bool FilterMatrix::copyContentsFrom (FilterMatrix& other)
-{
-    if (&other == this || other.rows != rows || other.columns != columns || other.fftSize != fftSize)
-        return false;
-
-    bool changedAny = copyGainsFrom (other);
-
-    other.enterReadPatiently();
-    lock.enterWrite();
-
-    const size_t numSlots = std::min ({ spectra.size(), filterIds.size(), other.spectra.size(), other.filterIds.size() });
-    for (size_t s = 0; s < numSlots; ++s)
-    {
-        if (filterIds[s] != other.filterIds[s])
-        {
-            spectra[s].copyFrom (other.spectra[s]);
-            filterIds[s] = other.filterIds[s];
-            changedAny = true;
-        }
-    }
-
-    other.lock.exitRead();
     lock.exitWrite();
     return changedAny;
 }

@@ -11,9 +11,9 @@
 // engine, with one changed flag per pair.
 //
 // Slots are addressed by 1-based row (input + 1) and column (output + 1), or by the 0-based
-// slot index (row - 1) * columns + (column - 1). The engine keeps three matrices: pending,
-// written by the filter path; active and previous, read by the audio thread, which pulls
-// pending's news into active before each block and brings previous up to active after it.
+// slot index (row - 1) * columns + (column - 1). A pending matrix takes the filter path's
+// writes; pullFrom and swapContents hand its news on to matrices that a block reads (the
+// CPU engine hands them on to its ScaledFilterBank instead, which needs no spectrum copy).
 class FilterMatrix
 {
 public:
@@ -44,11 +44,6 @@ public:
     // unit impulse of init).
     juce::uint64 getFilterId (int slot) const noexcept;
 
-    // True when the first rowCount slots of the 1-based column hold the same filters (the
-    // same writes) and the same gains in both matrices: a block mixed with either gives
-    // the same output.
-    bool columnMatches (const FilterMatrix& other, int column, int rowCount) const noexcept;
-
     int getNumRows() const noexcept { return rows; }
     int getNumColumns() const noexcept { return columns; }
     int getNumSlots() const noexcept { return rows * columns; }
@@ -67,11 +62,6 @@ public:
     // active and previous alternate between receive it; a set that missed a pull catches
     // up at its next one. True when a gain or a filter of this matrix changed.
     bool pullFrom (FilterMatrix& pending);
-
-    // Makes this matrix (same shape) carry other's gains and filters: all gains, and the
-    // spectra of the slots whose filters differ. Takes other's read lock and the own write
-    // lock. Costs a spectrum copy only where a filter changed. True when anything changed.
-    bool copyContentsFrom (FilterMatrix& other);
 
     // Exchanges gains and spectra (no copying); flags, locks, plans and shapes stay.
     void swapContents (FilterMatrix& other) noexcept;

@@ -5,7 +5,7 @@
 void Spectrum::allocate (int newCount)
 {
     count = std::max (0, newCount);
-    bins.calloc ((size_t) count);
+    bins.allocate ((size_t) count);
 }
 
 void Spectrum::copyFrom (const Spectrum& other) noexcept

@@ -1,6 +1,7 @@
 #include "VORNA_drumel_CPU.h"
 
 #include "SharedAudioDeviceManager.h"
+#include "SplitSpectrumKernels.h"
 #include "messaging/VornaLog.h"
 
 #include <juce_events/juce_events.h>
@@ -79,40 +80,31 @@ void VORNA_drumel_CPU::initialise (int inputs, int outputs, int newBlockSize, in
     inputs = juce::jlimit (0, maxInputs, inputs);
     outputs = juce::jlimit (0, maxOutputs, outputs);
 
-    for (auto* matrix : { &pending, &active, &previous })
-        matrix->resize (inputs, outputs);
-
     blockSize = juce::jmax (1, newBlockSize);
     sampleRate = newSampleRate;
     fftSize = fftSizeForBlock (blockSize);
     numBins = fftSize / 2 + 1;
+    lanes = fftSize / 2;
     plan = std::make_unique<FftPlan> (fftSize);
 
-    outputNew.assign ((size_t) fftSize, 0.0f);
-    outputOld.assign ((size_t) fftSize, 0.0f);
-    inputHistory.setSize (inputs, fftSize);
-    inputHistory.clear();
+    outputNew.allocate ((size_t) fftSize);
+    outputOld.allocate ((size_t) fftSize);
+    historyChannels = inputs;
+    inputHistory.allocate ((size_t) inputs * (size_t) fftSize);
 
-    for (auto* matrix : { &active, &previous, &pending })
-        matrix->init (inputs, outputs, fftSize);
-    previous.pullFrom (active);
-    scaledFiltersStale = true;
-    activeDiffersFromPrevious = true;
+    // The filter path writes the pending matrix and the bank under this lock.
+    pending.getLock().enterWrite();
+    pending.init (inputs, outputs, fftSize);
+    filters.init (inputs, outputs, fftSize);
+    pending.getLock().exitWrite();
+    activeDiffersFromPrevious = false;
 
-    inputSpectra.clear();
-    inputSpectra.resize ((size_t) juce::jmax (inputs, outputs));
-    for (auto& spectrum : inputSpectra)
-        spectrum.allocate (numBins);
-    for (auto* spectrum : { &scaledNew, &scaledOld, &sumNew, &sumOld })
-        spectrum->allocate (numBins);
-
-    binStride = (numBins + 3) & ~3;
-    const auto splitSize = 2 * (size_t) binStride;
-    scaledFilters.assign ((size_t) inputs * (size_t) outputs * splitSize, 0.0f);
-    scaledFilterIds.assign ((size_t) inputs * (size_t) outputs, std::numeric_limits<juce::uint64>::max());
-    scaledFilterGains.assign ((size_t) inputs * (size_t) outputs, 0.0f);
-    splitInputs.assign ((size_t) inputs * splitSize, 0.0f);
-    splitSum.assign (splitSize, 0.0f);
+    splitInputs.allocate ((size_t) inputs * 2 * (size_t) lanes);
+    splitSum.allocate (2 * (size_t) lanes);
+    splitSumOld.allocate (2 * (size_t) lanes);
+    bins.allocate ((size_t) numBins);
+    for (auto* pointers : { &pairInputs, &pairFilters, &oldPairInputs, &oldPairFilters })
+        pointers->assign ((size_t) inputs, nullptr);
 
     // Preallocated, so that no block of this size allocates on the audio thread.
     mixBlock.setSize (maxChannels, blockSize, false, true, false);
@@ -156,6 +148,12 @@ bool VORNA_drumel_CPU::write_filter (int user, int input, const float* leftTaps,
         const float value = std::isnan (gains[ear]) ? 0.0f : juce::jlimit (-maxGain, maxGain, gains[ear]);
         pending.getLock().enterWrite();
         pending.setGain (row, columns[ear], value);
+        // The block loop's form of the slot: its spectrum with the gain folded in.
+        if (row >= 1 && row <= pending.getNumRows() && columns[ear] >= 1 && columns[ear] <= pending.getNumColumns())
+        {
+            const int slot = pending.slotIndex (row, columns[ear]);
+            filters.prepare (row, columns[ear], pending.getSpectrum (slot), pending.getFilterId (slot), pending.getGain (row, columns[ear]));
+        }
         pending.getLock().exitWrite();
     }
     return true;
@@ -324,90 +322,48 @@ void VORNA_drumel_CPU::mix (juce::AudioBuffer<float>& block)
     }
     else if (running)
     {
-        int channelsInBlock;
-        if (playback && transports.size() > 0)
-        {
-            channelsInBlock = renderTracks (block.getNumChannels());
-        }
-        else
-        {
-            channelsInBlock = juce::jmin (block.getNumChannels(), maxChannels);
-            mixBlock.setSize (channelsInBlock, blockSize, false, false, true);
-            mixBlock.clear();
-        }
+        const int channelsInBlock = renderInputs (block.getNumChannels());
 
         // Only as many channels as the history holds are processed.
-        const int historyChannels = inputHistory.getNumChannels();
         if (channelsInBlock > historyChannels && ! channelMismatchLogged)
         {
             VornaLog::write ("ERROR: Num channels does not fit.");
             channelMismatchLogged = true;
         }
-        const int used = juce::jmin (channelsInBlock, historyChannels, (int) inputSpectra.size());
+        const int used = juce::jmin (channelsInBlock, historyChannels);
 
-        if (active.getLock().tryEnterWrite())
+        // The exchange is never waited for: a busy lock postpones it to the next block.
+        if (pending.getLock().tryEnterRead())
         {
-            if (pending.getLock().tryEnterRead())
-            {
-                if (active.pullFrom (pending))
-                    scaledFiltersStale = activeDiffersFromPrevious = true;
-                pending.getLock().exitRead();
-            }
-            active.getLock().exitWrite();
+            if (filters.takePending())
+                activeDiffersFromPrevious = true;
+            pending.getLock().exitRead();
         }
 
-        const int keep = fftSize - blockSize;
-        for (int i = 0; i < used; ++i)
-        {
-            float* history = inputHistory.getWritePointer (i);
-            std::memmove (history, history + blockSize, sizeof (float) * (size_t) keep);
-            std::memcpy (history + keep, mixBlock.getReadPointer (i), sizeof (float) * (size_t) blockSize);
-            plan->forward (history, inputSpectra[(size_t) i]);
-            const auto* x = inputSpectra[(size_t) i].getBins();
-            float* re = splitInputs.data() + (size_t) i * 2 * (size_t) binStride;
-            float* im = re + binStride;
-            for (int b = 0; b < numBins; ++b)
-            {
-                re[b] = x[b].r;
-                im[b] = x[b].i;
-            }
-            inputRms[(size_t) i] = mixBlock.getRMSLevel (i, 0, blockSize);
-            inputPeak[(size_t) i] = mixBlock.getMagnitude (i, 0, blockSize);
-        }
-        for (int i = used; i < maxChannels; ++i)
-        {
-            inputRms[(size_t) i] = 0.0f;
-            inputPeak[(size_t) i] = 0.0f;
-        }
+        transformInputs (used);
 
         block.setSize (outputs, blockSize, false, true, true);
         block.clear();
 
-        while (! active.getLock().tryEnterReadWithTimeout (100)) {}
-        while (! previous.getLock().tryEnterReadWithTimeout (100)) {}
         if (! firstBlock)
             ++processedBlocks;
 
         const bool normalMode = ! bypass;
-        if (normalMode && scaledFiltersStale)
-        {
-            refreshScaledFilters();
-            scaledFiltersStale = false;
-        }
+        const int keep = fftSize - blockSize;
+        const int fade = juce::jmin (crossfadeLength, blockSize);
+
         for (int o = 1; o <= outputs; ++o)
         {
             // The crossfade from the previous block's filters only has work to do where
             // they differ from this block's; elsewhere both passes give the same samples.
-            const bool filtersChanged = normalMode && activeDiffersFromPrevious
-                                        && ! active.columnMatches (previous, o, used);
+            const bool filtersChanged = normalMode && activeDiffersFromPrevious && ! filters.columnSettled (o, used);
             convolveOutput (o, used, normalMode, filtersChanged);
             if (normalMode)
                 limitOutput (o);
 
-            const float* yNew = outputNew.data() + keep;
-            const float* yOld = outputOld.data() + keep;
+            const float* yNew = outputNew.get() + keep;
+            const float* yOld = outputOld.get() + keep;
             float* out = block.getWritePointer (o - 1);
-            const int fade = juce::jmin (crossfadeLength, blockSize);
             for (int k = 0; k < fade; ++k)
             {
                 const float w = (float) k / (float) crossfadeLength;
@@ -418,14 +374,10 @@ void VORNA_drumel_CPU::mix (juce::AudioBuffer<float>& block)
 
         runOutputEqualisers (block, outputs);
         firstBlock = false;
-        active.getLock().exitRead();
-        previous.getLock().exitRead();
-        // Previous now carries this block's filters for the next crossfade. Copying only
-        // what changed keeps a single set of spectra hot in the cache, where swapping
-        // would make every block read the other set.
+        // Previous now carries this block's filters for the next crossfade.
         if (activeDiffersFromPrevious)
         {
-            previous.copyContentsFrom (active);
+            filters.settlePrevious();
             activeDiffersFromPrevious = false;
         }
         processed = true;
@@ -437,178 +389,106 @@ void VORNA_drumel_CPU::mix (juce::AudioBuffer<float>& block)
     measureOutputs (block, processed && playback && running && ! needsReInit);
 }
 
-void VORNA_drumel_CPU::accumulateOutput (const FilterMatrix& filters, int o, int used, Spectrum& sum)
+int VORNA_drumel_CPU::renderInputs (int deviceChannels)
 {
-    auto* s = sum.getBins();
-    std::memset (s, 0, sizeof (kiss_fft_cpx) * (size_t) numBins);
+    if (playback && transports.size() > 0)
+        return renderTracks (deviceChannels);
 
+    const int channels = juce::jmin (deviceChannels, maxChannels);
+    mixBlock.setSize (channels, blockSize, false, false, true);
+    mixBlock.clear();
+    return channels;
+}
+
+void VORNA_drumel_CPU::transformInputs (int used)
+{
+    const int keep = fftSize - blockSize;
+    const int inputs = juce::jmin (used, mixBlock.getNumChannels());
+    for (int i = 0; i < inputs; ++i)
+    {
+        float* history = inputHistory.get() + (size_t) i * (size_t) fftSize;
+        const float* in = mixBlock.getReadPointer (i);
+        std::memmove (history, history + blockSize, sizeof (float) * (size_t) keep);
+        std::memcpy (history + keep, in, sizeof (float) * (size_t) blockSize);
+        plan->forward (history, bins.get());
+        SplitSpectrum::pack (bins.get(), lanes, 1.0f, splitInputs.get() + (size_t) i * 2 * (size_t) lanes);
+        inputRms[(size_t) i] = rmsLevel (in, blockSize);
+        inputPeak[(size_t) i] = peakMagnitude (in, blockSize);
+    }
+    for (int i = inputs; i < maxChannels; ++i)
+    {
+        inputRms[(size_t) i] = 0.0f;
+        inputPeak[(size_t) i] = 0.0f;
+    }
+}
+
+int VORNA_drumel_CPU::gatherPairs (bool previousFilters, int o, int used, const float** inputs, const float** filterRows)
+{
+    // A slot of gain 0 adds nothing and is left out.
+    int count = 0;
     for (int r = 1; r <= used; ++r)
     {
-        // sum += gain * X * H, bin by bin; a slot of gain 0 adds nothing.
-        const float g = filters.getGain (r, o);
-        if (g == 0.0f)
-            continue;
-
-        const auto* x = inputSpectra[(size_t) r - 1].getBins();
-        const auto* h = filters.getSpectrum (filters.slotIndex (r, o)).getBins();
-        for (int b = 0; b < numBins; ++b)
-        {
-            s[b].r += g * (x[b].r * h[b].r - x[b].i * h[b].i);
-            s[b].i += g * (x[b].i * h[b].r + x[b].r * h[b].i);
-        }
-    }
-}
-
-void VORNA_drumel_CPU::refreshScaledFilters()
-{
-    const int rows = active.getNumRows();
-    const int columns = juce::jmin (active.getNumColumns(), numOutputs.load());
-    const auto splitSize = 2 * (size_t) binStride;
-    if ((size_t) rows * (size_t) columns > scaledFilterIds.size())
-        return;
-
-    // 1/N is a power of two: folding it into the filters changes no rounding. The gain
-    // stays a factor of its own, so every sum is rounded exactly as the plain product.
-    const float inverseScale = 1.0f / (float) fftSize;
-    for (int o = 1; o <= columns; ++o)
-        for (int r = 1; r <= rows; ++r)
-        {
-            const int slot = active.slotIndex (r, o);
-            const auto index = (size_t) (o - 1) * (size_t) rows + (size_t) (r - 1);
-            scaledFilterGains[index] = active.getGain (r, o);
-            const auto id = active.getFilterId (slot);
-            if (id == scaledFilterIds[index])
-                continue;
-
-            scaledFilterIds[index] = id;
-            const auto* h = active.getSpectrum (slot).getBins();
-            float* re = scaledFilters.data() + index * splitSize;
-            float* im = re + binStride;
-            for (int b = 0; b < numBins; ++b)
-            {
-                re[b] = inverseScale * h[b].r;
-                im[b] = inverseScale * h[b].i;
-            }
-        }
-}
-
-namespace
-{
-    // sum += g · X · H over the bins of split spectra, for a group of inputs at a time. The
-    // terms of a bin are added in input order, exactly as one input after the other would.
-   #if defined (__GNUC__)
-    #define VORNA_ALWAYS_INLINE __attribute__ ((always_inline)) inline
-   #else
-    #define VORNA_ALWAYS_INLINE inline
-   #endif
-
-    template <int group>
-    VORNA_ALWAYS_INLINE void multiplyAdd (float* __restrict sumRe, float* __restrict sumIm, const float* const* x,
-                      const float* const* h, const float* g, int stride) noexcept
-    {
-        for (int b = 0; b < stride; ++b)
-        {
-            float re = sumRe[b], im = sumIm[b];
-            for (int j = 0; j < group; ++j)
-            {
-                const float xRe = x[j][b], xIm = x[j][b + stride], hRe = h[j][b], hIm = h[j][b + stride];
-                re += g[j] * (xRe * hRe - xIm * hIm);
-                im += g[j] * (xIm * hRe + xRe * hIm);
-            }
-            sumRe[b] = re;
-            sumIm[b] = im;
-        }
-    }
-
-   #if defined (__GNUC__) && ! defined (__clang__) && defined (__x86_64__) && defined (__linux__)
-    // Wider vectors where the processor has them. Multiplications and additions stay
-    // separate (no fused multiply-add), so every lane rounds exactly as the plain code.
-    #define VORNA_WIDE_VECTORS __attribute__ ((target_clones ("avx2", "default")))
-   #else
-    #define VORNA_WIDE_VECTORS
-   #endif
-
-    VORNA_WIDE_VECTORS void multiplyAddGroup (float* sumRe, float* sumIm, const float* const* x, const float* const* h,
-                                              const float* g, int stride) noexcept
-    {
-        multiplyAdd<4> (sumRe, sumIm, x, h, g, stride);
-    }
-
-    VORNA_WIDE_VECTORS void multiplyAddOne (float* sumRe, float* sumIm, const float* const* x, const float* const* h,
-                                            const float* g, int stride) noexcept
-    {
-        multiplyAdd<1> (sumRe, sumIm, x, h, g, stride);
-    }
-}
-
-void VORNA_drumel_CPU::accumulateScaled (int o, int used)
-{
-    const int rows = active.getNumRows();
-    const auto splitSize = 2 * (size_t) binStride;
-    float* sumRe = splitSum.data();
-    float* sumIm = sumRe + binStride;
-    std::fill (splitSum.begin(), splitSum.end(), 0.0f);
-
-    constexpr int group = 4;
-    const float* x[group];
-    const float* h[group];
-    float g[group];
-    int count = 0;
-
-    const auto first = (size_t) (o - 1) * (size_t) rows;
-    for (int r = 0; r < used; ++r)
-    {
-        // A slot of gain 0 adds nothing.
-        const float gain = scaledFilterGains[first + (size_t) r];
+        const float gain = previousFilters ? filters.getPreviousGain (r, o) : filters.getActiveGain (r, o);
         if (gain == 0.0f)
             continue;
-
-        x[count] = splitInputs.data() + (size_t) r * splitSize;
-        h[count] = scaledFilters.data() + (first + (size_t) r) * splitSize;
-        g[count] = gain;
-        if (++count == group)
-        {
-            multiplyAddGroup (sumRe, sumIm, x, h, g, binStride);
-            count = 0;
-        }
+        inputs[count] = splitInputs.get() + (size_t) (r - 1) * 2 * (size_t) lanes;
+        filterRows[count] = previousFilters ? filters.getPrevious (r, o) : filters.getActive (r, o);
+        ++count;
     }
-    for (int j = 0; j < count; ++j)
-        multiplyAddOne (sumRe, sumIm, x + j, h + j, g + j, binStride);
+    return count;
+}
 
-    auto* sum = sumNew.getBins();
-    for (int b = 0; b < numBins; ++b)
-        sum[b] = { sumRe[b], sumIm[b] };
+void VORNA_drumel_CPU::inverseOfSum (const float* split, float* samples)
+{
+    SplitSpectrum::unpack (split, lanes, bins.get());
+    plan->inverseUnscaledDestroyingBins (bins.get(), samples);
 }
 
 void VORNA_drumel_CPU::convolveOutput (int o, int used, bool normalMode, bool filtersChanged)
 {
+    // sum = Σ X_r · H(r, o), the gain and 1/N folded into H.
+    const int keep = fftSize - blockSize;
     if (normalMode)
     {
-        // The scaled filters carry the 1/N of the inverse transform.
-        accumulateScaled (o, used);
-        plan->inverseUnscaled (sumNew.getBins(), outputNew.data());
+        const int count = gatherPairs (false, o, used, pairInputs.data(), pairFilters.data());
+        if (! filtersChanged)
+        {
+            SplitSpectrum::multiplyAccumulate (splitSum.get(), pairInputs.data(), pairFilters.data(), count, lanes);
+            inverseOfSum (splitSum.get(), outputNew.get());
+        }
+        else
+        {
+            // Both filter sets in one pass over the inputs when they use the same ones.
+            const int oldCount = gatherPairs (true, o, used, oldPairInputs.data(), oldPairFilters.data());
+            if (oldCount == count && std::equal (pairInputs.begin(), pairInputs.begin() + count, oldPairInputs.begin()))
+            {
+                SplitSpectrum::multiplyAccumulateTwo (splitSum.get(), splitSumOld.get(), pairInputs.data(),
+                                                      pairFilters.data(), oldPairFilters.data(), count, lanes);
+            }
+            else
+            {
+                SplitSpectrum::multiplyAccumulate (splitSum.get(), pairInputs.data(), pairFilters.data(), count, lanes);
+                SplitSpectrum::multiplyAccumulate (splitSumOld.get(), oldPairInputs.data(), oldPairFilters.data(), oldCount, lanes);
+            }
+            inverseOfSum (splitSum.get(), outputNew.get());
+            inverseOfSum (splitSumOld.get(), outputOld.get());
+            return;
+        }
     }
     else
     {
-        std::memset (sumNew.getBins(), 0, sizeof (kiss_fft_cpx) * (size_t) numBins);
+        // The input's own spectrum, through the transform at unity gain at every size.
         if (o <= used)
-            sumNew.copyFrom (inputSpectra[(size_t) o - 1]);
-        // The plan's inverse scales by 1/N: a unit impulse passes at unity gain at every size.
-        plan->inverse (sumNew, outputNew.data());
+            SplitSpectrum::unpack (splitInputs.get() + (size_t) (o - 1) * 2 * (size_t) lanes, lanes, bins.get());
+        else
+            std::fill_n (bins.get(), (size_t) numBins, ComplexBin { 0.0f, 0.0f });
+        plan->inverseUnscaledDestroyingBins (bins.get(), outputNew.get());
+        plan->scale (outputNew.get(), 1.0f / (float) fftSize);
     }
 
-    if (filtersChanged)
-    {
-        accumulateOutput (previous, o, used, sumOld);
-        plan->inverse (sumOld, outputOld.data());
-    }
-    else
-    {
-        // The same filters and gains: the old pass would give these very samples (of
-        // which only the block's are used).
-        const int keep = fftSize - blockSize;
-        std::memcpy (outputOld.data() + keep, outputNew.data() + keep, sizeof (float) * (size_t) blockSize);
-    }
+    // The same filters and gains: the old pass would give these very samples, of which
+    // only the crossfade's are used.
+    std::memcpy (outputOld.get() + keep, outputNew.get() + keep, sizeof (float) * (size_t) juce::jmin (crossfadeLength, blockSize));
 }
 
 void VORNA_drumel_CPU::limitOutput (int o)
@@ -617,14 +497,12 @@ void VORNA_drumel_CPU::limitOutput (int o)
     if (index >= (size_t) maxOutputs)
         return;
 
-    float* yNew = outputNew.data() + (fftSize - blockSize);
-    float* yOld = outputOld.data() + (fftSize - blockSize);
+    float* yNew = outputNew.get() + (fftSize - blockSize);
+    float* yOld = outputOld.get() + (fftSize - blockSize);
     float g = limiterGain[index];
     const float gp = limiterPreviousGain[index];
 
-    float peak = 0.0f;
-    for (int k = 0; k < blockSize; ++k)
-        peak = juce::jmax (peak, std::abs (yNew[k]));
+    const float peak = peakMagnitude (yNew, blockSize);
 
     // The gain is never negative, so a sample clips at g only if the peak does: the
     // search for the last clipping sample runs only then.
@@ -654,9 +532,11 @@ void VORNA_drumel_CPU::limitOutput (int o)
 
     if (clipIndex < 1)
     {
-        // Only the block's samples are output; the rest of the transform is not used.
-        juce::FloatVectorOperations::multiply (yNew, g, blockSize);
-        juce::FloatVectorOperations::multiply (yOld, gp, blockSize);
+        // Only the block's samples are output, and of the old pass only the crossfade's.
+        if (g != 1.0f)
+            juce::FloatVectorOperations::multiply (yNew, g, blockSize);
+        if (gp != 1.0f)
+            juce::FloatVectorOperations::multiply (yOld, gp, juce::jmin (crossfadeLength, blockSize));
     }
     else
     {
@@ -718,13 +598,13 @@ void VORNA_drumel_CPU::measureOutputs (juce::AudioBuffer<float>& block, bool mea
 
     for (int ch = 0; ch < juce::jmin (block.getNumChannels(), maxChannels); ++ch)
     {
-        const float rms = block.getRMSLevel (ch, 0, block.getNumSamples());
+        const float rms = rmsLevel (block.getReadPointer (ch), block.getNumSamples());
         userRms[(size_t) ch] = rms;
-        userPeak[(size_t) ch] = block.getMagnitude (ch, 0, block.getNumSamples());
+        userPeak[(size_t) ch] = peakMagnitude (block.getReadPointer (ch), block.getNumSamples());
         if (! std::isfinite (rms))
         {
             // The fault must not live on through the overlap of the next blocks.
-            inputHistory.clear();
+            std::fill_n (inputHistory.get(), inputHistory.size(), 0.0f);
             block.clear();
         }
     }

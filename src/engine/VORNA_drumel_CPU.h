@@ -2,6 +2,7 @@
 
 #include "FftPlan.h"
 #include "FilterMatrix.h"
+#include "ScaledFilterBank.h"
 #include "Spectrum.h"
 #include "VORNA_drumel.h"
 
@@ -18,9 +19,12 @@
 // gain in the frequency domain, with a crossfade from the previous block's filters, a
 // limiter per ear pair, per-user output equalisers and level meters.
 //
-// Filters reach the audio thread through three matrices: pending (written by write_filter),
-// active and previous (read per block). The audio callback only tries the callback lock and
-// skips the block when it is busy (initialisation, song change, device start).
+// Filters reach the audio thread through the pending matrix (written by write_filter) and
+// the scaled filter bank, which holds every slot's filter times its gain in split form in
+// three roles: pending, active (this block's) and previous (the block before's, for the
+// crossfade). The writer prepares a filter once; before a block the audio thread takes the
+// pending ones by moving buffer numbers. The audio callback only tries the callback lock
+// and skips the block when it is busy (initialisation, song change, device start).
 class VORNA_drumel_CPU : public VORNA_drumel,
                          public juce::AudioIODeviceCallback,
                          public juce::ChangeListener
@@ -112,6 +116,13 @@ public:
     // false for no record or a0 = 0.
     static bool toCoefficients (const float* record, juce::IIRCoefficients& out);
 
+protected:
+    // Fills the mix block with this block's input channels and returns their count: the
+    // demo song's tracks when playback is on and there are any, else the block's channel
+    // count of silence.
+    virtual int renderInputs (int deviceChannels);
+    juce::AudioBuffer<float>& getMixBlock() noexcept { return mixBlock; }
+
 private:
     struct TrackChain
     {
@@ -130,10 +141,10 @@ private:
     void resetTrackFilters (TrackChain& chain);
 
     // Block processing helpers.
+    void transformInputs (int numInputsUsed);
     void convolveOutput (int output, int numInputsUsed, bool normalMode, bool filtersChanged);
-    void accumulateOutput (const FilterMatrix& filters, int output, int numInputsUsed, Spectrum& sum);
-    void refreshScaledFilters();
-    void accumulateScaled (int output, int numInputsUsed);
+    int gatherPairs (bool previousFilters, int output, int numInputsUsed, const float** inputs, const float** filterRows);
+    void inverseOfSum (const float* split, float* samples);
     void limitOutput (int output);
     void runOutputEqualisers (juce::AudioBuffer<float>& block, int outputs);
     void measureOutputs (juce::AudioBuffer<float>& block, bool measure);
@@ -153,26 +164,19 @@ private:
 
     int blockSize = 512;
     int sampleRate = 44100;
-    int fftSize = 0, numBins = 0;
+    int fftSize = 0, numBins = 0, lanes = 0;
     std::atomic<int> numOutputs { 0 };
     std::unique_ptr<FftPlan> plan;
-    juce::AudioBuffer<float> inputHistory;
-    std::vector<Spectrum> inputSpectra;
-    FilterMatrix pending, active, previous;
-    Spectrum scaledNew, scaledOld, sumNew, sumOld;
-    std::vector<float> outputNew, outputOld;
-
-    // The active filters as the block loop reads them, contiguous per output: for every
-    // input the slot's spectrum times 1/N, real parts then imaginary parts, binStride
-    // floats each (padded with zeros), refreshed where a filter changed; and the gains.
-    int binStride = 0;
-    bool scaledFiltersStale = true;         // active changed since the last refresh
-    bool activeDiffersFromPrevious = true;  // active changed since previous copied it
-    std::vector<float> scaledFilters;
-    std::vector<juce::uint64> scaledFilterIds;
-    std::vector<float> scaledFilterGains;
-    std::vector<float> splitInputs;  // per input: the spectrum, real parts then imaginary parts
-    std::vector<float> splitSum;
+    int historyChannels = 0;
+    AlignedArray<float> inputHistory;   // per input the last N samples
+    FilterMatrix pending;
+    ScaledFilterBank filters;
+    bool activeDiffersFromPrevious = true;
+    AlignedArray<float> splitInputs;    // per input its spectrum, split
+    AlignedArray<float> splitSum, splitSumOld;
+    AlignedArray<ComplexBin> bins;      // transform work space
+    AlignedArray<float> outputNew, outputOld;
+    std::vector<const float*> pairInputs, pairFilters, oldPairInputs, oldPairFilters;
 
     // Per user: one left and one right chain of equaliser stages. Chains grow only under
     // the callback lock, so the audio thread never runs a chain while it is reallocated.

@@ -7,7 +7,7 @@ class FilterMatrixTests : public juce::UnitTest
 public:
     FilterMatrixTests() : juce::UnitTest ("FilterMatrix", "engine") {}
 
-    static bool spectrumIs (const Spectrum& s, std::function<kiss_fft_cpx (int)> expected, float tolerance)
+    static bool spectrumIs (const Spectrum& s, std::function<ComplexBin (int)> expected, float tolerance)
     {
         for (int i = 0; i < s.getCount(); ++i)
         {
@@ -19,7 +19,7 @@ public:
     }
 
     // The DFT of taps followed by zeros up to n, directly from its definition.
-    static kiss_fft_cpx dftBin (const float* taps, int count, int n, int bin)
+    static ComplexBin dftBin (const float* taps, int count, int n, int bin)
     {
         double re = 0, im = 0;
         for (int t = 0; t < count; ++t)
@@ -38,7 +38,7 @@ public:
         {
             FftPlan plan (n);
             std::vector<float> in ((size_t) n), out ((size_t) n);
-            std::vector<kiss_fft_cpx> bins ((size_t) n / 2 + 1);
+            std::vector<ComplexBin> bins ((size_t) n / 2 + 1);
             juce::Random random (n);
             for (auto& v : in)
                 v = random.nextFloat() * 2.0f - 1.0f;
@@ -87,7 +87,7 @@ public:
                     expectEquals (m.getGain (row, column), row == column ? 1.0f : 0.0f);
                     const int slot = m.slotIndex (row, column);
                     expectEquals (m.getSpectrum (slot).getCount(), 1025);
-                    expect (spectrumIs (m.getSpectrum (slot), [] (int) { return kiss_fft_cpx { 1.0f, 0.0f }; }, 1.0e-6f));
+                    expect (spectrumIs (m.getSpectrum (slot), [] (int) { return ComplexBin { 1.0f, 0.0f }; }, 1.0e-6f));
                     expect (! m.isSlotChanged (slot));
                 }
 
@@ -123,9 +123,9 @@ public:
             taps[0] = 1.0f;
             taps[64] = 5.0f; // beyond N
             m.writeFilter (0, taps.data(), (int) taps.size());
-            expect (spectrumIs (m.getSpectrum (0), [] (int) { return kiss_fft_cpx { 1.0f, 0.0f }; }, 1.0e-6f));
+            expect (spectrumIs (m.getSpectrum (0), [] (int) { return ComplexBin { 1.0f, 0.0f }; }, 1.0e-6f));
             m.writeFilter (0, taps.data(), -5);
-            expect (spectrumIs (m.getSpectrum (0), [] (int) { return kiss_fft_cpx { 0.0f, 0.0f }; }, 0.0f));
+            expect (spectrumIs (m.getSpectrum (0), [] (int) { return ComplexBin { 0.0f, 0.0f }; }, 0.0f));
         }
 
         beginTest ("slots outside the matrix change nothing; gains beyond the table read 0");
@@ -226,50 +226,33 @@ public:
 
             expectWithinAbsoluteError (active.getSpectrum (0)[32].r, -1.0f, 1.0e-5f, "active holds the new filter");
             expectWithinAbsoluteError (previous.getSpectrum (0)[32].r, -1.0f, 1.0e-5f, "previous holds the new filter");
-            expect (active.columnMatches (previous, 1, 1), "both sets carry the same write");
+            expectEquals (active.getFilterId (0), previous.getFilterId (0), "both sets carry the same write");
         }
 
-        beginTest ("pulls and copies report whether anything changed; columns match only with equal filters and gains");
+        beginTest ("pulls report whether a filter or a gain changed");
         {
-            FilterMatrix pending, active, previous;
-            for (auto* m : { &pending, &active, &previous })
+            FilterMatrix pending, active;
+            for (auto* m : { &pending, &active })
                 m->init (3, 2, 64);
             expect (! active.pullFrom (pending), "nothing new after init");
-            expect (active.columnMatches (previous, 1, 3) && active.columnMatches (previous, 2, 3));
 
             const float half[1] { 0.5f };
-            struct Case { const char* name; int row, column; bool filter; double gain; };
+            struct Case { const char* name; int row, column; bool filter; double gain; bool changes; };
             const Case cases[] = {
-                { "a new filter", 2, 1, true, 1.0 },
-                { "a new gain", 3, 2, false, 0.25 },
-                { "the same gain again", 1, 1, false, 1.0 },
+                { "a new filter", 2, 1, true, 1.0, true },
+                { "a new gain", 3, 2, false, 0.25, true },
+                { "the same gain again", 1, 1, false, 1.0, false },
             };
             for (const auto& c : cases)
             {
                 if (c.filter)
                     pending.writeFilterAt (c.row, c.column, half, 1);
                 pending.setGain (c.row, c.column, c.gain);
-                const bool expectChange = c.filter || c.gain != (double) previous.getGain (c.row, c.column);
-
-                expect (active.pullFrom (pending) == expectChange, c.name);
-                const int other = 3 - c.column;
-                expect (active.columnMatches (previous, other, 3), juce::String (c.name) + ": the other column still matches");
-                expect (active.columnMatches (previous, c.column, 3) == ! expectChange, c.name);
-                expect (active.columnMatches (previous, c.column, c.row - 1), juce::String (c.name) + ": rows above the change match");
-
-                expect (previous.copyContentsFrom (active) == expectChange, c.name);
-                expect (active.columnMatches (previous, c.column, 3), juce::String (c.name) + ": equal after the copy");
-                expect (! previous.copyContentsFrom (active), juce::String (c.name) + ": a second copy has nothing to do");
-                active.pullFrom (pending); // the write's second delivery
+                expect (active.pullFrom (pending) == c.changes, c.name);
+                expect (! active.pullFrom (pending), juce::String (c.name) + ": the second delivery brings nothing new");
             }
-            expectEquals (previous.getSpectrum (previous.slotIndex (2, 1))[0].r, 0.5f, "the copy carries the spectrum");
-            expectEquals (previous.getGain (3, 2), 0.25f);
-
-            FilterMatrix otherShape;
-            otherShape.init (2, 2, 64);
-            expect (! active.columnMatches (otherShape, 1, 2), "matrices of another shape never match");
-            expect (! active.columnMatches (previous, 3, 1) && ! active.columnMatches (previous, 0, 1), "columns outside the matrix");
-            expect (! otherShape.copyContentsFrom (active));
+            expectEquals (active.getSpectrum (active.slotIndex (2, 1))[0].r, 0.5f, "the pull carries the spectrum");
+            expectEquals (active.getGain (3, 2), 0.25f);
         }
 
         beginTest ("swapping exchanges spectra and gains, the flags stay");

@@ -1,0 +1,396 @@
+#include "SplitSpectrumKernels.h"
+
+#include "platform/CpuFeatures.h"
+
+#include <cmath>
+
+#if (defined (__GNUC__) || defined (__clang__)) && (defined (__x86_64__) || defined (__i386__))
+ #define VORNA_X86_KERNELS 1
+ #define VORNA_TARGET(isa) __attribute__ ((target (isa)))
+ #include <immintrin.h>
+#else
+ #define VORNA_X86_KERNELS 0
+#endif
+
+namespace
+{
+    //==========================================================================
+    // Portable: one pair after the other over the whole row, bin 0 and bin N/2 apart.
+    void multiplyAccumulatePortable (float* sum, const float* const* x, const float* const* h, int count, int lanes)
+    {
+        float* sumRe = sum;
+        float* sumIm = sum + lanes;
+        for (int k = 0; k < 2 * lanes; ++k)
+            sum[k] = 0.0f;
+
+        for (int j = 0; j < count; ++j)
+        {
+            const float* xRe = x[j];
+            const float* xIm = x[j] + lanes;
+            const float* hRe = h[j];
+            const float* hIm = h[j] + lanes;
+
+            sumRe[0] += xRe[0] * hRe[0]; // bin 0
+            sumIm[0] += xIm[0] * hIm[0]; // bin N/2
+            for (int k = 1; k < lanes; ++k)
+            {
+                sumRe[k] += xRe[k] * hRe[k] - xIm[k] * hIm[k];
+                sumIm[k] += xRe[k] * hIm[k] + xIm[k] * hRe[k];
+            }
+        }
+    }
+
+    void multiplyAccumulateTwoPortable (float* sumA, float* sumB, const float* const* x, const float* const* hA,
+                                        const float* const* hB, int count, int lanes)
+    {
+        multiplyAccumulatePortable (sumA, x, hA, count, lanes);
+        multiplyAccumulatePortable (sumB, x, hB, count, lanes);
+    }
+
+    double sumOfSquaresPortable (const float* samples, int count)
+    {
+        double partial[4] = {};
+        int k = 0;
+        for (; k + 4 <= count; k += 4)
+            for (int j = 0; j < 4; ++j)
+                partial[j] += (double) samples[k + j] * (double) samples[k + j];
+        for (; k < count; ++k)
+            partial[0] += (double) samples[k] * (double) samples[k];
+        return (partial[0] + partial[1]) + (partial[2] + partial[3]);
+    }
+
+    float peakMagnitudePortable (const float* samples, int count)
+    {
+        float peak = 0.0f;
+        for (int k = 0; k < count; ++k)
+            peak = juce::jmax (peak, std::abs (samples[k]));
+        return peak;
+    }
+
+   #if VORNA_X86_KERNELS
+    //==========================================================================
+    // 512-bit vectors: a tile of 16 · V bins of each of S sums stays in registers while
+    // every pair is added to it; the pairs' rows stream through once per tile, and the S sums
+    // share their inputs' loads. The first vector of the first tile holds bin 0 and bin N/2
+    // in lane 0, which take real products only.
+    template <int V, int S, bool withEdgeBins>
+    VORNA_TARGET ("avx512f,fma") inline void tileAvx512 (float* const* sums, const float* const* x,
+                                                         const float* const* const* h, int count, int lanes, int offset)
+    {
+        __m512 accRe[S][V], accIm[S][V];
+        for (int m = 0; m < S; ++m)
+            for (int v = 0; v < V; ++v)
+                accRe[m][v] = accIm[m][v] = _mm512_setzero_ps();
+
+        constexpr __mmask16 allButEdge = 0xFFFE;
+        for (int j = 0; j < count; ++j)
+        {
+            const float* xRe = x[j] + offset;
+            const float* xIm = xRe + lanes;
+
+            for (int v = 0; v < V; ++v)
+            {
+                const __m512 a = _mm512_loadu_ps (xRe + 16 * v);
+                const __m512 b = _mm512_loadu_ps (xIm + 16 * v);
+
+                for (int m = 0; m < S; ++m)
+                {
+                    const float* hRe = h[m][j] + offset;
+                    const __m512 c = _mm512_loadu_ps (hRe + 16 * v);
+                    const __m512 d = _mm512_loadu_ps (hRe + lanes + 16 * v);
+
+                    if (withEdgeBins && v == 0)
+                    {
+                        const __m512 dInner = _mm512_maskz_mov_ps (allButEdge, d);
+                        const __m512 cOrEdge = _mm512_mask_blend_ps (1, c, d);
+                        accRe[m][0] = _mm512_fmadd_ps (a, c, accRe[m][0]);
+                        accRe[m][0] = _mm512_fnmadd_ps (b, dInner, accRe[m][0]);
+                        accIm[m][0] = _mm512_fmadd_ps (a, dInner, accIm[m][0]);
+                        accIm[m][0] = _mm512_fmadd_ps (b, cOrEdge, accIm[m][0]);
+                    }
+                    else
+                    {
+                        accRe[m][v] = _mm512_fmadd_ps (a, c, accRe[m][v]);
+                        accRe[m][v] = _mm512_fnmadd_ps (b, d, accRe[m][v]);
+                        accIm[m][v] = _mm512_fmadd_ps (a, d, accIm[m][v]);
+                        accIm[m][v] = _mm512_fmadd_ps (b, c, accIm[m][v]);
+                    }
+                }
+            }
+        }
+
+        for (int m = 0; m < S; ++m)
+            for (int v = 0; v < V; ++v)
+            {
+                _mm512_storeu_ps (sums[m] + offset + 16 * v, accRe[m][v]);
+                _mm512_storeu_ps (sums[m] + lanes + offset + 16 * v, accIm[m][v]);
+            }
+    }
+
+    // Tiles of 128 bins for one sum, of 64 for two (16 accumulators either way).
+    template <int S>
+    VORNA_TARGET ("avx512f,fma") void rowsAvx512 (float* const* sums, const float* const* x, const float* const* const* h,
+                                                  int count, int lanes)
+    {
+        constexpr int V = S == 1 ? 8 : 4;
+        constexpr int width = 16 * V;
+        int offset = 0;
+        if (lanes >= width)
+        {
+            tileAvx512<V, S, true> (sums, x, h, count, lanes, 0);
+            for (offset = width; offset + width <= lanes; offset += width)
+                tileAvx512<V, S, false> (sums, x, h, count, lanes, offset);
+        }
+        else
+        {
+            tileAvx512<4, S, true> (sums, x, h, count, lanes, 0);
+            offset = 64;
+        }
+        for (; offset < lanes; offset += 64)
+            tileAvx512<4, S, false> (sums, x, h, count, lanes, offset);
+    }
+
+    VORNA_TARGET ("avx512f,fma") void multiplyAccumulateAvx512 (float* sum, const float* const* x, const float* const* h,
+                                                                int count, int lanes)
+    {
+        if (lanes % 64 != 0)
+            return multiplyAccumulatePortable (sum, x, h, count, lanes);
+
+        float* const sums[] { sum };
+        const float* const* filters[] { h };
+        rowsAvx512<1> (sums, x, filters, count, lanes);
+    }
+
+    VORNA_TARGET ("avx512f,fma") void multiplyAccumulateTwoAvx512 (float* sumA, float* sumB, const float* const* x,
+                                                                   const float* const* hA, const float* const* hB,
+                                                                   int count, int lanes)
+    {
+        if (lanes % 64 != 0)
+            return multiplyAccumulateTwoPortable (sumA, sumB, x, hA, hB, count, lanes);
+
+        float* const sums[] { sumA, sumB };
+        const float* const* filters[] { hA, hB };
+        rowsAvx512<2> (sums, x, filters, count, lanes);
+    }
+
+    //==========================================================================
+    // 256-bit vectors: the same with tiles of 32 bins for one sum and of 16 for two.
+    template <int V, int S, bool withEdgeBins>
+    VORNA_TARGET ("avx2,fma") inline void tileAvx2 (float* const* sums, const float* const* x, const float* const* const* h,
+                                                    int count, int lanes, int offset)
+    {
+        __m256 accRe[S][V], accIm[S][V];
+        for (int m = 0; m < S; ++m)
+            for (int v = 0; v < V; ++v)
+                accRe[m][v] = accIm[m][v] = _mm256_setzero_ps();
+
+        const __m256 zero = _mm256_setzero_ps();
+        for (int j = 0; j < count; ++j)
+        {
+            const float* xRe = x[j] + offset;
+            const float* xIm = xRe + lanes;
+
+            for (int v = 0; v < V; ++v)
+            {
+                const __m256 a = _mm256_loadu_ps (xRe + 8 * v);
+                const __m256 b = _mm256_loadu_ps (xIm + 8 * v);
+
+                for (int m = 0; m < S; ++m)
+                {
+                    const float* hRe = h[m][j] + offset;
+                    const __m256 c = _mm256_loadu_ps (hRe + 8 * v);
+                    const __m256 d = _mm256_loadu_ps (hRe + lanes + 8 * v);
+
+                    if (withEdgeBins && v == 0)
+                    {
+                        const __m256 dInner = _mm256_blend_ps (d, zero, 1);
+                        const __m256 cOrEdge = _mm256_blend_ps (c, d, 1);
+                        accRe[m][0] = _mm256_fmadd_ps (a, c, accRe[m][0]);
+                        accRe[m][0] = _mm256_fnmadd_ps (b, dInner, accRe[m][0]);
+                        accIm[m][0] = _mm256_fmadd_ps (a, dInner, accIm[m][0]);
+                        accIm[m][0] = _mm256_fmadd_ps (b, cOrEdge, accIm[m][0]);
+                    }
+                    else
+                    {
+                        accRe[m][v] = _mm256_fmadd_ps (a, c, accRe[m][v]);
+                        accRe[m][v] = _mm256_fnmadd_ps (b, d, accRe[m][v]);
+                        accIm[m][v] = _mm256_fmadd_ps (a, d, accIm[m][v]);
+                        accIm[m][v] = _mm256_fmadd_ps (b, c, accIm[m][v]);
+                    }
+                }
+            }
+        }
+
+        for (int m = 0; m < S; ++m)
+            for (int v = 0; v < V; ++v)
+            {
+                _mm256_storeu_ps (sums[m] + offset + 8 * v, accRe[m][v]);
+                _mm256_storeu_ps (sums[m] + lanes + offset + 8 * v, accIm[m][v]);
+            }
+    }
+
+    template <int S>
+    VORNA_TARGET ("avx2,fma") void rowsAvx2 (float* const* sums, const float* const* x, const float* const* const* h,
+                                             int count, int lanes)
+    {
+        constexpr int V = S == 1 ? 4 : 2;
+        constexpr int width = 8 * V;
+        tileAvx2<V, S, true> (sums, x, h, count, lanes, 0);
+        for (int offset = width; offset < lanes; offset += width)
+            tileAvx2<V, S, false> (sums, x, h, count, lanes, offset);
+    }
+
+    VORNA_TARGET ("avx2,fma") void multiplyAccumulateAvx2 (float* sum, const float* const* x, const float* const* h,
+                                                           int count, int lanes)
+    {
+        if (lanes % 32 != 0)
+            return multiplyAccumulatePortable (sum, x, h, count, lanes);
+
+        float* const sums[] { sum };
+        const float* const* filters[] { h };
+        rowsAvx2<1> (sums, x, filters, count, lanes);
+    }
+
+    VORNA_TARGET ("avx2,fma") void multiplyAccumulateTwoAvx2 (float* sumA, float* sumB, const float* const* x,
+                                                              const float* const* hA, const float* const* hB,
+                                                              int count, int lanes)
+    {
+        if (lanes % 32 != 0)
+            return multiplyAccumulateTwoPortable (sumA, sumB, x, hA, hB, count, lanes);
+
+        float* const sums[] { sumA, sumB };
+        const float* const* filters[] { hA, hB };
+        rowsAvx2<2> (sums, x, filters, count, lanes);
+    }
+
+    VORNA_TARGET ("avx2,fma") double sumOfSquaresAvx2 (const float* samples, int count)
+    {
+        __m256d partial[2] = { _mm256_setzero_pd(), _mm256_setzero_pd() };
+        int k = 0;
+        for (; k + 8 <= count; k += 8)
+        {
+            const __m256 v = _mm256_loadu_ps (samples + k);
+            const __m256d low = _mm256_cvtps_pd (_mm256_castps256_ps128 (v));
+            const __m256d high = _mm256_cvtps_pd (_mm256_extractf128_ps (v, 1));
+            partial[0] = _mm256_fmadd_pd (low, low, partial[0]);
+            partial[1] = _mm256_fmadd_pd (high, high, partial[1]);
+        }
+        alignas (32) double lanes[4];
+        _mm256_store_pd (lanes, _mm256_add_pd (partial[0], partial[1]));
+        double total = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+        for (; k < count; ++k)
+            total += (double) samples[k] * (double) samples[k];
+        return total;
+    }
+
+    VORNA_TARGET ("avx2,fma") float peakMagnitudeAvx2 (const float* samples, int count)
+    {
+        // max (|x|, peak) returns its second operand when the first is not a number.
+        const __m256 magnitudeMask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+        __m256 peak = _mm256_setzero_ps();
+        int k = 0;
+        for (; k + 8 <= count; k += 8)
+            peak = _mm256_max_ps (_mm256_and_ps (_mm256_loadu_ps (samples + k), magnitudeMask), peak);
+        alignas (32) float lanes[8];
+        _mm256_store_ps (lanes, peak);
+        float result = 0.0f;
+        for (float lane : lanes)
+            result = juce::jmax (result, lane);
+        return juce::jmax (result, peakMagnitudePortable (samples + k, count - k));
+    }
+   #endif
+
+    // The fastest variant this processor runs: the last of the list.
+    const SplitSpectrum::Variant& chosenVariant()
+    {
+        static const auto variants = SplitSpectrum::availableVariants();
+        return variants.back();
+    }
+
+    using SumOfSquares = double (*) (const float*, int);
+    using PeakMagnitude = float (*) (const float*, int);
+
+    SumOfSquares chooseSumOfSquares()
+    {
+       #if VORNA_X86_KERNELS
+        if (CpuFeatures::get().avx2WithFma)
+            return sumOfSquaresAvx2;
+       #endif
+        return sumOfSquaresPortable;
+    }
+
+    PeakMagnitude choosePeakMagnitude()
+    {
+       #if VORNA_X86_KERNELS
+        if (CpuFeatures::get().avx2WithFma)
+            return peakMagnitudeAvx2;
+       #endif
+        return peakMagnitudePortable;
+    }
+}
+
+void SplitSpectrum::pack (const ComplexBin* bins, int lanes, float factor, float* split) noexcept
+{
+    float* re = split;
+    float* im = split + lanes;
+    re[0] = factor * bins[0].r;
+    im[0] = factor * bins[lanes].r;
+    for (int k = 1; k < lanes; ++k)
+    {
+        re[k] = factor * bins[k].r;
+        im[k] = factor * bins[k].i;
+    }
+}
+
+void SplitSpectrum::unpack (const float* split, int lanes, ComplexBin* bins) noexcept
+{
+    const float* re = split;
+    const float* im = split + lanes;
+    bins[0] = { re[0], 0.0f };
+    bins[lanes] = { im[0], 0.0f };
+    for (int k = 1; k < lanes; ++k)
+        bins[k] = { re[k], im[k] };
+}
+
+void SplitSpectrum::multiplyAccumulate (float* sum, const float* const* x, const float* const* h, int count, int lanes) noexcept
+{
+    static const auto chosen = chosenVariant().one;
+    chosen (sum, x, h, count, lanes);
+}
+
+void SplitSpectrum::multiplyAccumulateTwo (float* sumA, float* sumB, const float* const* x, const float* const* hA,
+                                           const float* const* hB, int count, int lanes) noexcept
+{
+    static const auto chosen = chosenVariant().two;
+    chosen (sumA, sumB, x, hA, hB, count, lanes);
+}
+
+std::vector<SplitSpectrum::Variant> SplitSpectrum::availableVariants()
+{
+    std::vector<Variant> variants { { "portable", multiplyAccumulatePortable, multiplyAccumulateTwoPortable } };
+   #if VORNA_X86_KERNELS
+    const auto& cpu = CpuFeatures::get();
+    if (cpu.avx2WithFma)
+        variants.push_back ({ "avx2+fma", multiplyAccumulateAvx2, multiplyAccumulateTwoAvx2 });
+    if (cpu.avx512)
+        variants.push_back ({ "avx512", multiplyAccumulateAvx512, multiplyAccumulateTwoAvx512 });
+   #endif
+    return variants;
+}
+
+double sumOfSquares (const float* samples, int count) noexcept
+{
+    static const SumOfSquares chosen = chooseSumOfSquares();
+    return count > 0 ? chosen (samples, count) : 0.0;
+}
+
+float rmsLevel (const float* samples, int count) noexcept
+{
+    return count > 0 ? (float) std::sqrt (sumOfSquares (samples, count) / count) : 0.0f;
+}
+
+float peakMagnitude (const float* samples, int count) noexcept
+{
+    static const PeakMagnitude chosen = choosePeakMagnitude();
+    return count > 0 ? chosen (samples, count) : 0.0f;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Spectrum.h"
+
+#include <vector>
+
+// The block loop's spectra in split form: the N/2 + 1 bins of a real signal's FFT of size
+// N held as N/2 real parts followed by N/2 imaginary parts, where the imaginary part of
+// bin 0 (always zero) carries the real part of bin N/2 (whose imaginary part is zero as
+// well). 2 · (N/2) floats, with no padding, so a row of them is read as whole vectors.
+namespace SplitSpectrum
+{
+    // split := factor · bins, for lanes = N/2.
+    void pack (const ComplexBin* bins, int lanes, float factor, float* split) noexcept;
+
+    // bins := split, all N/2 + 1 of them.
+    void unpack (const float* split, int lanes, ComplexBin* bins) noexcept;
+
+    // sum := Σ x[j] · h[j] over count pairs of split spectra (bin by bin complex products).
+    using MultiplyAccumulate = void (*) (float* sum, const float* const* x, const float* const* h, int count, int lanes);
+
+    // sumA := Σ x[j] · hA[j] and sumB := Σ x[j] · hB[j] in one pass over the inputs.
+    using MultiplyAccumulateTwo = void (*) (float* sumA, float* sumB, const float* const* x, const float* const* hA,
+                                            const float* const* hB, int count, int lanes);
+
+    // The fastest variants this processor runs, chosen once.
+    void multiplyAccumulate (float* sum, const float* const* x, const float* const* h, int count, int lanes) noexcept;
+    void multiplyAccumulateTwo (float* sumA, float* sumB, const float* const* x, const float* const* hA,
+                                const float* const* hB, int count, int lanes) noexcept;
+
+    // Every variant this processor runs, the portable one first and the fastest last: for
+    // the tests.
+    struct Variant
+    {
+        const char* name;
+        MultiplyAccumulate one;
+        MultiplyAccumulateTwo two;
+    };
+    std::vector<Variant> availableVariants();
+}
+
+// The sum of the squares of count samples, accumulated in double precision.
+double sumOfSquares (const float* samples, int count) noexcept;
+
+// The RMS level of count samples (0 for none).
+float rmsLevel (const float* samples, int count) noexcept;
+
+// The largest magnitude of count samples (0 for none); samples that are not a number are
+// passed over.
+float peakMagnitude (const float* samples, int count) noexcept;
