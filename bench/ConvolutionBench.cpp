@@ -11,11 +11,10 @@
 // (block duration / CPU time), and the first block after a full 16 x 64 filter update
 // (every filter and gain new) against our steady block.
 
+#include "BenchSupport.h"
 #include "engine/VORNA_drumel_CPU.h"
 
 #include <zita-convolver.h>
-
-#include <time.h>
 
 #include <algorithm>
 #include <cmath>
@@ -30,13 +29,6 @@ namespace
     constexpr int rate = 48000; // Hz
     constexpr int inputPeriod = 8192; // samples of input before it repeats
     constexpr float tolerance = 1.0e-5f;
-
-    double cpuSeconds()
-    {
-        timespec t {};
-        clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
-        return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
-    }
 
     // Every input its own noise, the same for both sides.
     struct Inputs
@@ -180,22 +172,6 @@ namespace
 
     int blocksPerRun (int blockSize) { return std::max (100, 40000 / blockSize); }
 
-    // The median over five runs of the CPU time per call.
-    template <typename Work>
-    double medianSecondsPerCall (int calls, Work&& work)
-    {
-        std::vector<double> runs;
-        for (int run = 0; run < 5; ++run)
-        {
-            const double start = cpuSeconds();
-            for (int c = 0; c < calls; ++c)
-                work();
-            runs.push_back ((cpuSeconds() - start) / calls);
-        }
-        std::sort (runs.begin(), runs.end());
-        return runs[runs.size() / 2];
-    }
-
     // Runs both sides on the same inputs and filters; false when an output differs.
     bool outputsAgree (BenchEngine& ours, Zita& zita, int blockSize)
     {
@@ -247,30 +223,30 @@ int main()
 
         juce::AudioBuffer<float> block (outputCount, blockSize);
         const int blocks = blocksPerRun (blockSize);
-        const double steady = medianSecondsPerCall (blocks, [&] { ours.process (block); });
-        const double reference = medianSecondsPerCall (blocks, [&] { zita.process(); });
+        const double steady = bench::secondsPerCall (5, blocks, [&] { ours.process (block); }, bench::processSeconds);
+        const double reference = bench::secondsPerCall (5, blocks, [&] { zita.process(); }, bench::processSeconds);
 
         // The first block after every filter and gain changed, the update itself untimed.
         std::vector<double> firstBlocks;
         for (int round = 0; round < 20; ++round)
         {
             ours.write (Filters (100 + round));
-            const double start = cpuSeconds();
+            const double start = bench::processSeconds();
             ours.process (block);
-            firstBlocks.push_back (cpuSeconds() - start);
+            firstBlocks.push_back (bench::processSeconds() - start);
             for (int b = 0; b < 3; ++b)
                 ours.process (block);
         }
-        std::sort (firstBlocks.begin(), firstBlocks.end());
-        const double afterUpdate = firstBlocks[firstBlocks.size() / 2];
+        const double afterUpdate = bench::median (firstBlocks);
 
         const double blockSeconds = blockSize / (double) rate;
-        std::printf ("mix 64x32 64 taps, block %d: ours %.2f us, reference %.2f us, ratio %.3f\n",
-                     blockSize, steady * 1.0e6, reference * 1.0e6, steady / reference);
+        const auto size = juce::String (blockSize);
+        bench::printLine (("mix 64x32 64 taps, block " + size + " (reference: zita-convolver, vector mode)").toRawUTF8(),
+                          steady * 1.0e6, reference * 1.0e6, "us");
         std::printf ("real-time factor, block %d: ours %.1f x, reference %.1f x, ratio %.2f\n",
                      blockSize, blockSeconds / steady, blockSeconds / reference, reference / steady);
-        std::printf ("first block after a full 16x64 filter update, block %d: ours %.2f us, reference %.2f us (our steady block), ratio %.2f\n",
-                     blockSize, afterUpdate * 1.0e6, steady * 1.0e6, afterUpdate / steady);
+        bench::printLine (("first block after a full 16x64 filter update, block " + size + " (reference: our steady block)").toRawUTF8(),
+                          afterUpdate * 1.0e6, steady * 1.0e6, "us");
     }
     return 0;
 }

@@ -1,9 +1,11 @@
 // Load test of the engine's client list: 100 applications on 16 mixes, each owning distinct
 // unlinked channels, send gain changes at a bounded rate and ping every second for 60 s
 // (bench/engine_clients_load.py). Passes when every ping was answered, every channel ends
-// at the last value its client sent and the working set stays flat; prints the messages
-// applied per second against the rate offered, and the p99 of change-to-relay time against
-// the p99 ping round trip through the same list.
+// at the last value its client sent and the working set stays flat; prints the gain changes
+// the engine applied per second (counted engine-side: a change counts when the channel
+// holds the sent value once the list has handled it) against the rate the clients offered
+// (sent per second), and the p99 of change-to-relay time against the p99 ping round trip
+// through the same list.
 //
 // Run inside the loopback-only namespace (a sanitizer build reports any fault on exit; keep
 // its quarantine of freed memory small, or it counts as growth of the working set):
@@ -39,6 +41,39 @@ namespace
             if (line.startsWith ("ERROR") || line.contains ("Timeout"))
                 std::fprintf (stderr, "%s\n", line.toRawUTF8());
         }
+    };
+
+    // The engine's client list, counting the gain changes it applied to the mixes.
+    class CountingList : public RscOSCDeviceListAdvanced
+    {
+    public:
+        CountingList (int workers, const juce::File& credentials, RscUserList& l)
+            : RscOSCDeviceListAdvanced (workers, credentials), users (l) {}
+
+        bool handleOSC (const juce::String& source, const oscpkt::Message& message, const OscAddress& address,
+                        bool relayed) override
+        {
+            const bool handled = RscOSCDeviceListAdvanced::handleOSC (source, message, address, relayed);
+
+            // "/Vg/ui/<mix>/ch/<channel>/gaindB" with the new value first.
+            const auto& text = address.getText();
+            float value = 0.0f;
+            if (! relayed && text.startsWith ("/Vg/ui/") && text.endsWith ("/gaindB") && message.arg().popFloat (value).isOk())
+            {
+                const auto parts = juce::StringArray::fromTokens (text, "/", {});
+                const int mix = parts[3].getIntValue(), channel = parts[5].getIntValue();
+                auto* user = users.getUserForMix (mix, false);
+                auto* settings = user != nullptr ? user->getChannelSettingsList().getChannelByNumber (channel) : nullptr;
+                if (settings != nullptr && std::abs (settings->getChannelGainDb() - value) < 0.001f)
+                    ++applied;
+            }
+            return handled;
+        }
+
+        std::atomic<int> applied { 0 };
+
+    private:
+        RscUserList& users;
     };
 
     // Runs the list's periodic cycle at the meter rate, as the engine's meter thread does.
@@ -116,7 +151,7 @@ int main (int argc, char** argv)
         }
         users.setDeviceConfig (&model);
 
-        RscOSCDeviceListAdvanced list (3, credentials.getFile());
+        CountingList list (3, credentials.getFile(), users);
         list.setUserList (&users);
 
         OSCServer server;
@@ -176,9 +211,11 @@ int main (int argc, char** argv)
             ++failures;
         }
 
-        const double applied = elapsed > 0 ? (double) messages / elapsed : 0;
-        std::printf ("engine_clients_applied: ours %.0f msgs/s, reference %d msgs/s, ratio %.3f\n", applied, rate,
-                     applied / rate);
+        const double offered = elapsed > 0 ? (double) messages / elapsed : 0;
+        const double applied = elapsed > 0 ? (double) list.applied.load() / elapsed : 0;
+        std::printf ("engine_clients_applied (ours: applied in the engine; reference: offered by the clients, %d asked for): "
+                     "ours %.0f msgs/s, reference %.0f msgs/s, ratio %.3f\n", rate, applied, offered,
+                     offered > 0 ? applied / offered : 0.0);
 
         const double relayP99 = result["relay_p99_ms"], pingP99 = result["ping_p99_ms"];
         std::printf ("engine_clients_relay_p99: ours %.2f ms, reference %.2f ms, ratio %.2f\n", relayP99, pingP99,

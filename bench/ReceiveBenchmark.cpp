@@ -3,9 +3,16 @@
 // datagrams. The sender sends in windows and waits for each window to arrive, so that
 // neither receiver is measured by what its socket buffer drops.
 //
+// The receive server pauses 5 ms after each burst of up to 51 datagrams: that pacing sets a
+// ceiling, printed beside our rate. The CPU time per datagram of the receiving side (every
+// thread but the sending one) shows our code's own cost apart from the pacing, as does the
+// decoding and dispatch without sockets (our handler queue against lo_server_dispatch_data
+// of the same bytes, all threads counted).
+//
 // Run inside the loopback-only namespace:
 //   unshare -rn sh -c 'ip link set lo up; ./build-bench/bench/vorna_bench_receive [datagrams]'
 
+#include "BenchSupport.h"
 #include "messaging/OSCServer.h"
 
 #include <juce_events/juce_events.h>
@@ -20,6 +27,10 @@ namespace
 {
     constexpr int oursPort = 10590, referencePort = 10591;
     constexpr int window = 200;
+
+    // The receive server's pacing: a burst of up to burstLimit + 1 datagrams, then 5 ms.
+    constexpr double pauseSeconds = 0.005;
+    constexpr double pacingCeiling = (OSCServer::burstLimit + 1) / pauseSeconds;
 
     class CountingHandler : public OscMessageHandler
     {
@@ -48,6 +59,7 @@ namespace
     {
         double perSecond = 0;
         int lost = 0;
+        double cpuPerDatagram = 0; // seconds
     };
 
     // Sends the datagram count times in windows, each waited for (up to 1 s).
@@ -60,6 +72,7 @@ namespace
         juce::DatagramSocket sender (false);
         const int start = received.load();
         const auto began = juce::Time::getMillisecondCounterHiRes();
+        const double cpuBegan = bench::processSeconds() - bench::threadSeconds();
         int sent = 0;
 
         while (sent < total)
@@ -73,9 +86,11 @@ namespace
         }
 
         const auto seconds = (juce::Time::getMillisecondCounterHiRes() - began) / 1000.0;
+        const double receivingCpu = bench::processSeconds() - bench::threadSeconds() - cpuBegan;
         Result r;
         r.lost = sent - (received.load() - start);
         r.perSecond = (sent - r.lost) / seconds;
+        r.cpuPerDatagram = receivingCpu / juce::jmax (1, sent - r.lost);
         return r;
     }
 
@@ -94,19 +109,21 @@ namespace
         OscMessageHandler decoder ("UDPtoOSC");
 
         const auto began = juce::Time::getMillisecondCounterHiRes();
+        const double cpuBegan = bench::processSeconds();
         for (int i = 0; i < total; ++i)
         {
             decoder.queueUdpPacket (bytes.data(), (int) bytes.size(), "127.0.0.1", handlers);
 
-            // Keep the queues short, as a receiving socket would.
+            // Keep the queues short, as a receiving socket would; waiting costs no CPU.
             while (i - handler.count.load() > 5000)
-                juce::Thread::yield();
+                juce::Thread::sleep (1);
         }
 
         while (handler.count.load() < total)
-            juce::Thread::yield();
+            juce::Thread::sleep (1);
 
         r.perSecond = total / ((juce::Time::getMillisecondCounterHiRes() - began) / 1000.0);
+        r.cpuPerDatagram = (bench::processSeconds() - cpuBegan) / total;
         return r;
     }
 
@@ -127,11 +144,13 @@ namespace
                               }, &count);
 
         const auto began = juce::Time::getMillisecondCounterHiRes();
+        const double cpuBegan = bench::processSeconds();
         for (int i = 0; i < total; ++i)
             lo_server_dispatch_data (server, bytes.data(), bytes.size());
 
         Result r;
         r.perSecond = count.load() / ((juce::Time::getMillisecondCounterHiRes() - began) / 1000.0);
+        r.cpuPerDatagram = (bench::processSeconds() - cpuBegan) / juce::jmax (1, count.load());
         lo_server_free (server);
         return r;
     }
@@ -171,9 +190,16 @@ int main (int argc, char** argv)
 
     std::printf ("datagrams received and dispatched: ours %.0f datagrams/s, reference %.0f datagrams/s, ratio %.3f\n",
                  ours.perSecond, reference.perSecond, reference.perSecond > 0 ? ours.perSecond / reference.perSecond : 0.0);
+    std::printf ("datagrams received and dispatched against the ceiling of the receive server's pacing (51 per 5 ms): "
+                 "ours %.0f datagrams/s, reference %.0f datagrams/s, ratio %.3f\n", ours.perSecond, pacingCeiling,
+                 ours.perSecond / pacingCeiling);
+    bench::printLine ("CPU per datagram received and dispatched, receiving threads (reference: lo_server)",
+                      ours.cpuPerDatagram * 1.0e6, reference.cpuPerDatagram * 1.0e6, "us");
     std::printf ("datagrams decoded and dispatched without sockets: ours %.0f datagrams/s, reference %.0f datagrams/s, "
                  "ratio %.3f\n", oursDecoding.perSecond, referenceDecoding.perSecond,
                  oursDecoding.perSecond / referenceDecoding.perSecond);
+    bench::printLine ("CPU per datagram decoded and dispatched without sockets, all threads (reference: lo_server_dispatch_data)",
+                      oursDecoding.cpuPerDatagram * 1.0e6, referenceDecoding.cpuPerDatagram * 1.0e6, "us");
     std::printf ("datagrams lost of %d: ours %d datagrams, reference %d datagrams, ratio %s\n", total, ours.lost,
                  reference.lost, reference.lost > 0 ? juce::String ((double) ours.lost / reference.lost, 3).toRawUTF8() : "n/a");
     return 0;

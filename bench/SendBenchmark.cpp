@@ -2,9 +2,16 @@
 // liblo's lo_send -> lo_server on the same load, and the time from sendMessage to the
 // handler (p50, p99).
 //
+// The sender sends in windows of 200 messages and waits for each to arrive; the send thread
+// passes every 15 ms, which sets a ceiling of one window per pass, printed beside our rate.
+// The CPU time per message of the sending side (sendMessage on the calling thread and the
+// send thread; for liblo building, serialising and writing each message) shows our code's
+// own cost apart from that pacing.
+//
 // Run inside the loopback-only namespace:
 //   unshare -rn sh -c 'ip link set lo up; ./build-bench/bench/vorna_bench_send [messages]'
 
+#include "BenchSupport.h"
 #include "messaging/OSCServer.h"
 #include "messaging/OscMsgSender.h"
 
@@ -22,6 +29,8 @@ namespace
 {
     constexpr int oursPort = 10680, referencePort = 10681;
     constexpr int window = 200; // fits the default receive buffer of lo_server
+    constexpr double sendPassSeconds = 0.015;
+    constexpr double pacingCeiling = window / sendPassSeconds;
 
     double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
 
@@ -89,6 +98,7 @@ int main (int argc, char** argv)
     std::vector<double> sentAt ((size_t) total, 0.0);
     int lostOurs = 0, lostReference = 0;
     double ours = 0, reference = 0;
+    double oursCpu = 0, referenceCpu = 0; // seconds per message on the sending side
     std::vector<double> latencies;
 
     {
@@ -100,6 +110,7 @@ int main (int argc, char** argv)
         OscMsgSender sender;
         const juce::IPAddress loopback ("127.0.0.1");
 
+        const double cpuBegan = bench::threadSeconds() + bench::threadSecondsOf (sender.getThreadId());
         ours = measure (total, handler.count, [&] (int i)
         {
             oscpkt::Message m (addressOf (i));
@@ -107,6 +118,7 @@ int main (int argc, char** argv)
             sentAt[(size_t) i] = nowMs();
             sender.sendMessage (loopback, server.getPort(), m);
         }, lostOurs);
+        oursCpu = (bench::threadSeconds() + bench::threadSecondsOf (sender.getThreadId()) - cpuBegan) / total;
 
         server.stop (2000);
         latencies = handler.latencies;
@@ -118,6 +130,7 @@ int main (int argc, char** argv)
         juce::DatagramSocket socket (false);
         std::vector<char> buffer (256);
 
+        const double cpuBegan = bench::threadSeconds();
         reference = measure (total, receiver.count, [&] (int i)
         {
             lo_message m = lo_message_new();
@@ -128,6 +141,7 @@ int main (int argc, char** argv)
             lo_message_free (m);
             socket.write ("127.0.0.1", referencePort, buffer.data(), (int) size);
         }, lostReference);
+        referenceCpu = (bench::threadSeconds() - cpuBegan) / total;
     }
 
     std::sort (latencies.begin(), latencies.end());
@@ -135,6 +149,10 @@ int main (int argc, char** argv)
 
     std::printf ("send_receive_messages_per_second: ours %.0f msg/s, reference %.0f msg/s, ratio %.3f (lost: ours %d, reference %d)\n",
                  ours, reference, reference > 0 ? ours / reference : 0.0, lostOurs, lostReference);
+    std::printf ("send_receive_messages_per_second against the ceiling of the send pacing (200 per 15 ms pass): "
+                 "ours %.0f msg/s, reference %.0f msg/s, ratio %.3f\n", ours, pacingCeiling, ours / pacingCeiling);
+    bench::printLine ("CPU per message on the sending side (reference: liblo building, serialising and writing it)",
+                      oursCpu * 1.0e6, referenceCpu * 1.0e6, "us");
     std::printf ("send_to_handler_latency_p50: ours %.2f ms\n", percentile (0.50));
     std::printf ("send_to_handler_latency_p99: ours %.2f ms\n", percentile (0.99));
 

@@ -1,50 +1,77 @@
-// Writes a user list of 32 mixes x 64 channels at level 100 and reads it back, against a
-// plain parse of the same text: the cost of our reading over the parser's own.
+// A user list of 32 mixes x 64 channels at detail level 100, every channel with its place in
+// the mix: writing its document, and reading it back (RscUserList::loadFromXml of the
+// parsed document), each against what the framework itself does with the same document
+// (serialising it to text, parsing the text). Median of 7 runs of thread CPU time.
+//   ./build-bench/bench/vorna_bench_userlist_xml
+#include "BenchSupport.h"
 #include "model/RscUserList.h"
 
 #include <juce_core/juce_core.h>
 
-#include <iostream>
+namespace
+{
+    constexpr int mixes = 32, channels = 64, runs = 7, calls = 5;
+
+    int countChannelElements (const juce::XmlElement& root)
+    {
+        int count = root.hasTagName ("ChannelSettings") ? 1 : 0;
+        for (auto* child : root.getChildIterator())
+            count += countChannelElements (*child);
+        return count;
+    }
+}
 
 int main()
 {
     RscUserList source;
-    source.setChannelAndMixCount (64, 32);
+    source.setChannelAndMixCount (channels, mixes);
     for (auto* user : source)
     {
         auto& list = user->getChannelSettingsList();
-        for (int i = 1; i <= 64; ++i)
+        for (int i = 1; i <= channels; ++i)
             if (auto* channel = list.getChannelByNumber (i))
+            {
+                channel->setIndex (i - 1);
                 channel->setChannelGainDb (-0.5f * (float) i);
+            }
     }
 
     juce::XmlElement written ("Show");
     source.writeToXml (&written, 100);
     const auto text = written.toString();
+    const int elements = countChannelElements (written);
+    std::printf ("document: %d channel elements (%d x %d), %d characters\n", elements, mixes, channels, text.length());
+    if (elements != mixes * channels)
+    {
+        std::fprintf (stderr, "ERROR: the document does not hold every channel\n");
+        return 1;
+    }
 
-    constexpr int rounds = 20;
-    RscUserList target;
-    target.setChannelAndMixCount (64, 32);
-
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    for (int r = 0; r < rounds; ++r)
+    const auto write = bench::secondsPerCall (runs, calls, [&]
     {
         juce::XmlElement out ("Show");
         source.writeToXml (&out, 100);
-        auto parsed = juce::parseXML (out.toString());
-        target.loadFromXml (parsed.get(), {}, false, false);
-    }
-    const auto ours = (juce::Time::getMillisecondCounterHiRes() - start) / rounds;
+    });
+    const auto serialise = bench::secondsPerCall (runs, calls, [&] { juce::ignoreUnused (written.toString()); });
 
-    const auto parseStart = juce::Time::getMillisecondCounterHiRes();
-    for (int r = 0; r < rounds; ++r)
+    RscUserList target;
+    target.setChannelAndMixCount (channels, mixes);
+    const auto parsed = juce::parseXML (text);
+    bool applied = true;
+    const auto load = bench::secondsPerCall (runs, calls, [&] { applied = target.loadFromXml (parsed.get(), {}, false, false) && applied; });
+    const auto parse = bench::secondsPerCall (runs, calls, [&] { juce::ignoreUnused (juce::parseXML (text)); });
+
+    auto* check = target.getUserForMix (mixes, false);
+    auto* channel = check != nullptr ? check->getChannelSettingsList().getChannelByNumber (channels) : nullptr;
+    if (! applied || channel == nullptr || std::abs (channel->getChannelGainDb() + 0.5f * channels) > 1.0e-3f)
     {
-        auto parsed = juce::parseXML (text);
-        juce::ignoreUnused (parsed);
+        std::fprintf (stderr, "ERROR: the list read back is not the list written\n");
+        return 1;
     }
-    const auto reference = (juce::Time::getMillisecondCounterHiRes() - parseStart) / rounds;
 
-    std::cout << "user list 32x64 round trip: ours " << ours << " ms, reference " << reference
-              << " ms, ratio " << (reference > 0.0 ? ours / reference : 0.0) << std::endl;
+    bench::printLine ("user list 32x64 write (writeToXml; reference: the framework serialising that document)",
+                      write * 1.0e3, serialise * 1.0e3, "ms");
+    bench::printLine ("user list 32x64 read (loadFromXml of the parsed document; reference: parsing its text)",
+                      load * 1.0e3, parse * 1.0e3, "ms");
     return 0;
 }

@@ -73,16 +73,21 @@ namespace
     // every pair is added to it; the pairs' rows stream through once per tile, and the S sums
     // share their inputs' loads. The first vector of the first tile holds bin 0 and bin N/2
     // in lane 0, which take real products only.
-    template <int V, int S, bool withEdgeBins>
+    template <int V, int S, bool withEdgeBins, bool splitChains = false>
     VORNA_TARGET ("avx512f,fma") inline void tileAvx512 (float* const* sums, const float* const* x,
                                                          const float* const* const* h, int count, int lanes, int offset)
     {
-        __m512 accRe[S][V], accIm[S][V];
-        for (int m = 0; m < S; ++m)
-            for (int v = 0; v < V; ++v)
-                accRe[m][v] = accIm[m][v] = _mm512_setzero_ps();
+        // With few accumulators the chain of two fused multiply-adds per pair would set the
+        // pace: the second product of each part then goes to an accumulator of its own.
+        constexpr int chains = splitChains ? 2 : 1;
+        __m512 accRe[chains][S][V], accIm[chains][S][V];
+        for (int k = 0; k < chains; ++k)
+            for (int m = 0; m < S; ++m)
+                for (int v = 0; v < V; ++v)
+                    accRe[k][m][v] = accIm[k][m][v] = _mm512_setzero_ps();
 
         constexpr __mmask16 allButEdge = 0xFFFE;
+        constexpr int second = chains - 1;
         for (int j = 0; j < count; ++j)
         {
             const float* xRe = x[j] + offset;
@@ -96,25 +101,21 @@ namespace
                 for (int m = 0; m < S; ++m)
                 {
                     const float* hRe = h[m][j] + offset;
-                    const __m512 c = _mm512_loadu_ps (hRe + 16 * v);
-                    const __m512 d = _mm512_loadu_ps (hRe + lanes + 16 * v);
+                    __m512 c = _mm512_loadu_ps (hRe + 16 * v);
+                    __m512 d = _mm512_loadu_ps (hRe + lanes + 16 * v);
+                    __m512 dForA = d, cForB = c;
 
                     if (withEdgeBins && v == 0)
                     {
-                        const __m512 dInner = _mm512_maskz_mov_ps (allButEdge, d);
-                        const __m512 cOrEdge = _mm512_mask_blend_ps (1, c, d);
-                        accRe[m][0] = _mm512_fmadd_ps (a, c, accRe[m][0]);
-                        accRe[m][0] = _mm512_fnmadd_ps (b, dInner, accRe[m][0]);
-                        accIm[m][0] = _mm512_fmadd_ps (a, dInner, accIm[m][0]);
-                        accIm[m][0] = _mm512_fmadd_ps (b, cOrEdge, accIm[m][0]);
+                        d = _mm512_maskz_mov_ps (allButEdge, d);
+                        dForA = d;
+                        cForB = _mm512_mask_blend_ps (1, c, _mm512_loadu_ps (hRe + lanes));
                     }
-                    else
-                    {
-                        accRe[m][v] = _mm512_fmadd_ps (a, c, accRe[m][v]);
-                        accRe[m][v] = _mm512_fnmadd_ps (b, d, accRe[m][v]);
-                        accIm[m][v] = _mm512_fmadd_ps (a, d, accIm[m][v]);
-                        accIm[m][v] = _mm512_fmadd_ps (b, c, accIm[m][v]);
-                    }
+
+                    accRe[0][m][v] = _mm512_fmadd_ps (a, c, accRe[0][m][v]);
+                    accRe[second][m][v] = _mm512_fnmadd_ps (b, d, accRe[second][m][v]);
+                    accIm[0][m][v] = _mm512_fmadd_ps (a, dForA, accIm[0][m][v]);
+                    accIm[second][m][v] = _mm512_fmadd_ps (b, cForB, accIm[second][m][v]);
                 }
             }
         }
@@ -122,8 +123,14 @@ namespace
         for (int m = 0; m < S; ++m)
             for (int v = 0; v < V; ++v)
             {
-                _mm512_storeu_ps (sums[m] + offset + 16 * v, accRe[m][v]);
-                _mm512_storeu_ps (sums[m] + lanes + offset + 16 * v, accIm[m][v]);
+                __m512 re = accRe[0][m][v], im = accIm[0][m][v];
+                if (splitChains)
+                {
+                    re = _mm512_add_ps (re, accRe[second][m][v]);
+                    im = _mm512_add_ps (im, accIm[second][m][v]);
+                }
+                _mm512_storeu_ps (sums[m] + offset + 16 * v, re);
+                _mm512_storeu_ps (sums[m] + lanes + offset + 16 * v, im);
             }
     }
 
@@ -143,7 +150,7 @@ namespace
         }
         else
         {
-            tileAvx512<4, S, true> (sums, x, h, count, lanes, 0);
+            tileAvx512<4, S, true, S == 1> (sums, x, h, count, lanes, 0);
             offset = 64;
         }
         for (; offset < lanes; offset += 64)

@@ -103,8 +103,12 @@ void VORNA_drumel_CPU::initialise (int inputs, int outputs, int newBlockSize, in
     splitSum.allocate (2 * (size_t) lanes);
     splitSumOld.allocate (2 * (size_t) lanes);
     bins.allocate ((size_t) numBins);
-    for (auto* pointers : { &pairInputs, &pairFilters, &oldPairInputs, &oldPairFilters })
+    for (auto* pointers : { &oldPairInputs, &oldPairFilters })
         pointers->assign ((size_t) inputs, nullptr);
+    for (auto* pointers : { &activePairInputs, &activePairFilters })
+        pointers->assign ((size_t) inputs * (size_t) outputs, nullptr);
+    activePairCounts.assign ((size_t) outputs, 0);
+    activePairsStale = true;
 
     // Preallocated, so that no block of this size allocates on the audio thread.
     mixBlock.setSize (maxChannels, blockSize, false, true, false);
@@ -336,9 +340,12 @@ void VORNA_drumel_CPU::mix (juce::AudioBuffer<float>& block)
         if (pending.getLock().tryEnterRead())
         {
             if (filters.takePending())
-                activeDiffersFromPrevious = true;
+                activeDiffersFromPrevious = activePairsStale = true;
             pending.getLock().exitRead();
         }
+
+        if (activePairsStale || used != activePairsUsed)
+            gatherActivePairs (outputs, used);
 
         transformInputs (used);
 
@@ -438,6 +445,19 @@ int VORNA_drumel_CPU::gatherPairs (bool previousFilters, int o, int used, const 
     return count;
 }
 
+void VORNA_drumel_CPU::gatherActivePairs (int outputs, int used)
+{
+    // The active filters change only at an exchange: their lists are made once per change.
+    for (int o = 1; o <= juce::jmin (outputs, (int) activePairCounts.size()); ++o)
+    {
+        const auto first = (size_t) (o - 1) * (size_t) historyChannels;
+        activePairCounts[(size_t) o - 1] = gatherPairs (false, o, used, activePairInputs.data() + first,
+                                                        activePairFilters.data() + first);
+    }
+    activePairsStale = false;
+    activePairsUsed = used;
+}
+
 void VORNA_drumel_CPU::inverseOfSum (const float* split, float* samples)
 {
     SplitSpectrum::unpack (split, lanes, bins.get());
@@ -450,24 +470,27 @@ void VORNA_drumel_CPU::convolveOutput (int o, int used, bool normalMode, bool fi
     const int keep = fftSize - blockSize;
     if (normalMode)
     {
-        const int count = gatherPairs (false, o, used, pairInputs.data(), pairFilters.data());
+        const auto first = (size_t) (o - 1) * (size_t) historyChannels;
+        const float* const* pairInputs = activePairInputs.data() + first;
+        const float* const* pairFilters = activePairFilters.data() + first;
+        const int count = activePairCounts[(size_t) o - 1];
         if (! filtersChanged)
         {
-            SplitSpectrum::multiplyAccumulate (splitSum.get(), pairInputs.data(), pairFilters.data(), count, lanes);
+            SplitSpectrum::multiplyAccumulate (splitSum.get(), pairInputs, pairFilters, count, lanes);
             inverseOfSum (splitSum.get(), outputNew.get());
         }
         else
         {
             // Both filter sets in one pass over the inputs when they use the same ones.
             const int oldCount = gatherPairs (true, o, used, oldPairInputs.data(), oldPairFilters.data());
-            if (oldCount == count && std::equal (pairInputs.begin(), pairInputs.begin() + count, oldPairInputs.begin()))
+            if (oldCount == count && std::equal (pairInputs, pairInputs + count, oldPairInputs.begin()))
             {
-                SplitSpectrum::multiplyAccumulateTwo (splitSum.get(), splitSumOld.get(), pairInputs.data(),
-                                                      pairFilters.data(), oldPairFilters.data(), count, lanes);
+                SplitSpectrum::multiplyAccumulateTwo (splitSum.get(), splitSumOld.get(), pairInputs,
+                                                      pairFilters, oldPairFilters.data(), count, lanes);
             }
             else
             {
-                SplitSpectrum::multiplyAccumulate (splitSum.get(), pairInputs.data(), pairFilters.data(), count, lanes);
+                SplitSpectrum::multiplyAccumulate (splitSum.get(), pairInputs, pairFilters, count, lanes);
                 SplitSpectrum::multiplyAccumulate (splitSumOld.get(), oldPairInputs.data(), oldPairFilters.data(), oldCount, lanes);
             }
             inverseOfSum (splitSum.get(), outputNew.get());

@@ -144,6 +144,7 @@ private:
     void transformInputs (int numInputsUsed);
     void convolveOutput (int output, int numInputsUsed, bool normalMode, bool filtersChanged);
     int gatherPairs (bool previousFilters, int output, int numInputsUsed, const float** inputs, const float** filterRows);
+    void gatherActivePairs (int outputs, int numInputsUsed);
     void inverseOfSum (const float* split, float* samples);
     void limitOutput (int output);
     void runOutputEqualisers (juce::AudioBuffer<float>& block, int outputs);
@@ -176,7 +177,12 @@ private:
     AlignedArray<float> splitSum, splitSumOld;
     AlignedArray<ComplexBin> bins;      // transform work space
     AlignedArray<float> outputNew, outputOld;
-    std::vector<const float*> pairInputs, pairFilters, oldPairInputs, oldPairFilters;
+    // Per output the inputs and active filters of its slots of gain other than 0.
+    std::vector<const float*> activePairInputs, activePairFilters;
+    std::vector<int> activePairCounts;
+    bool activePairsStale = true;
+    int activePairsUsed = -1;
+    std::vector<const float*> oldPairInputs, oldPairFilters;
 
     // Per user: one left and one right chain of equaliser stages. Chains grow only under
     // the callback lock, so the audio thread never runs a chain while it is reallocated.

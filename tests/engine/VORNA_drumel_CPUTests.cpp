@@ -193,11 +193,12 @@ public:
                     before.gains[i][o] = 0.3f + 0.1f * (float) o;
                 }
 
-            struct Change { const char* name; bool newTaps; float newGain; };
+            struct Change { const char* name; bool newTaps; float newGain; bool everything; };
             const Change changes[] = {
-                { "new taps of input 0, user 0 left", true, 0.3f },
-                { "a new gain of input 0, user 0 left", false, 0.9f },
-                { "nothing new", false, 0.3f },
+                { "new taps of input 0, user 0 left", true, 0.3f, false },
+                { "a new gain of input 0, user 0 left", false, 0.9f, false },
+                { "nothing new", false, 0.3f, false },
+                { "every filter and gain of every output new", true, 0.6f, true },
             };
             for (const auto& change : changes)
             {
@@ -216,6 +217,13 @@ public:
                 if (change.newTaps)
                     after.taps[0][0] = noise (64, 0.1f, 99);
                 after.gains[0][0] = change.newGain;
+                if (change.everything)
+                    for (int i = 0; i < 2; ++i)
+                        for (int o = 0; o < 4; ++o)
+                        {
+                            after.taps[i][o] = noise (64, 0.1f, 200 + 4 * i + o);
+                            after.gains[i][o] = 0.7f - 0.1f * (float) o;
+                        }
 
                 auto direct = [&] (const Mix& m, int o, int n)
                 {
@@ -234,7 +242,9 @@ public:
                 for (int b = 0; b <= changeBlock + 2; ++b)
                 {
                     if (b == changeBlock)
-                        write (after, 0, 0);
+                        for (int user = 0; user < (change.everything ? 2 : 1); ++user)
+                            for (int input = 0; input < (change.everything ? 2 : 1); ++input)
+                                write (after, user, input);
                     engine->mix (block);
                     if (b < changeBlock - 1)
                         continue;
@@ -253,6 +263,63 @@ public:
                 }
                 expectLessThan (worst, 1.0e-5f, change.name);
             }
+        }
+
+        beginTest ("filters written while blocks run: after the fade every block is the convolution with one whole filter");
+        {
+            const int blockSize = 256, blocks = 40;
+            const auto x0 = noise (trackLength, 0.1f, 41);
+            const auto x1 = noise (trackLength, 0.1f, 42);
+            const SongOnDisk song ("Handover", { x0, x1 });
+            auto engine = makeLoadedEngine (blockSize, "Handover");
+
+            // Input 0 alternates between two filters on both ears; input 1 keeps one.
+            const std::vector<float> candidates[2] = { noise (64, 0.15f, 43), noise (64, 0.15f, 44) };
+            const auto steady = noise (64, 0.15f, 45);
+            engine->write_filter (0, 1, steady.data(), steady.data(), 0.5f, 0.5f, 1.0f, 1.0f);
+            engine->write_filter (0, 0, candidates[0].data(), candidates[0].data(), 0.5f, 0.5f, 1.0f, 1.0f);
+
+            std::atomic<bool> stop { false };
+            std::atomic<int> writes { 0 };
+            std::thread writer ([&]
+            {
+                for (int w = 1; ! stop; ++w)
+                {
+                    const auto& taps = candidates[w % 2];
+                    engine->write_filter (0, 0, taps.data(), taps.data(), 0.5f, 0.5f, 1.0f, 1.0f);
+                    ++writes;
+                }
+            });
+
+            auto convolve = [&] (const std::vector<float>& first, int n)
+            {
+                double sum = 0.0;
+                for (int t = 0; t < 64 && t <= n; ++t)
+                    sum += 0.5 * (first[(size_t) t] * x0[(size_t) (n - t)] + steady[(size_t) t] * x1[(size_t) (n - t)]);
+                return sum;
+            };
+
+            juce::AudioBuffer<float> block (2, blockSize);
+            int torn = 0;
+            for (int b = 0; b < blocks; ++b)
+            {
+                engine->mix (block);
+                if (b < 3)
+                    continue;
+                for (int ear = 0; ear < 2; ++ear)
+                {
+                    float worst[2] = { 0.0f, 0.0f };
+                    for (int c = 0; c < 2; ++c)
+                        for (int k = VORNA_drumel_CPU::crossfadeLength; k < blockSize; ++k)
+                            worst[c] = juce::jmax (worst[c], (float) std::abs (convolve (candidates[c], b * blockSize + k)
+                                                                               - block.getSample (ear, k)));
+                    torn += juce::jmin (worst[0], worst[1]) > 1.0e-5f ? 1 : 0;
+                }
+            }
+            stop = true;
+            writer.join();
+            expectGreaterThan (writes.load(), blocks, "the writer wrote during the blocks");
+            expectEquals (torn, 0, "blocks that match neither filter");
         }
 
         beginTest ("a block of another size logs the re-init and stays silent with zero meters until the next song load");

@@ -1,0 +1,154 @@
+#include "engine/FftPlan.h"
+#include "engine/SplitSpectrumKernels.h"
+
+#include <cmath>
+#include <complex>
+#include <limits>
+
+// The vector kernels compute in single precision with fused multiply-adds in their own
+// order: each must agree with the exact (double precision) products within a few float
+// roundings of the terms' magnitudes, and every variant the processor runs is checked.
+class SplitSpectrumKernelsTests : public juce::UnitTest
+{
+public:
+    SplitSpectrumKernelsTests() : juce::UnitTest ("SplitSpectrumKernels", "engine") {}
+
+    static std::vector<float> randomSplit (juce::Random& random, int lanes)
+    {
+        std::vector<float> v ((size_t) (2 * lanes));
+        for (auto& s : v)
+            s = 2.0f * random.nextFloat() - 1.0f;
+        return v;
+    }
+
+    // Bin k of a split row: bin 0 and bin N/2 are real.
+    static std::complex<double> binOf (const std::vector<float>& split, int lanes, int k)
+    {
+        if (k == 0)
+            return { split[0], 0.0 };
+        if (k == lanes)
+            return { split[(size_t) lanes], 0.0 };
+        return { split[(size_t) k], split[(size_t) (lanes + k)] };
+    }
+
+    // The largest difference from the exact sum of products, over the scale of the terms.
+    static double relativeError (const float* sum, const std::vector<std::vector<float>>& x,
+                                 const std::vector<std::vector<float>>& h, int lanes)
+    {
+        const std::vector<float> result (sum, sum + 2 * lanes);
+        double worst = 0.0;
+        for (int k = 0; k <= lanes; ++k)
+        {
+            std::complex<double> exact;
+            double scale = 1.0e-30;
+            for (size_t j = 0; j < x.size(); ++j)
+            {
+                const auto term = binOf (x[j], lanes, k) * binOf (h[j], lanes, k);
+                exact += term;
+                scale += std::abs (term);
+            }
+            worst = std::max (worst, std::abs (binOf (result, lanes, k) - exact) / scale);
+        }
+        return worst;
+    }
+
+    void runTest() override
+    {
+        const auto variants = SplitSpectrum::availableVariants();
+
+        beginTest ("every multiply-add variant agrees with the exact products, bin 0 and bin N/2 real");
+        {
+            expect (! variants.empty() && juce::String (variants.front().name) == "portable");
+            juce::Random random (5);
+            for (int lanes : { 64, 128, 256, 512, 4096 })
+                for (int count : { 0, 1, 3, 64 })
+                {
+                    std::vector<std::vector<float>> x, hA, hB;
+                    std::vector<const float*> xp, hAp, hBp;
+                    for (int j = 0; j < count; ++j)
+                    {
+                        x.push_back (randomSplit (random, lanes));
+                        hA.push_back (randomSplit (random, lanes));
+                        hB.push_back (randomSplit (random, lanes));
+                    }
+                    for (int j = 0; j < count; ++j)
+                    {
+                        xp.push_back (x[(size_t) j].data());
+                        hAp.push_back (hA[(size_t) j].data());
+                        hBp.push_back (hB[(size_t) j].data());
+                    }
+
+                    for (const auto& variant : variants)
+                    {
+                        const juce::String what = juce::String (variant.name) + ", " + juce::String (lanes) + " lanes, "
+                                                  + juce::String (count) + " pairs";
+                        std::vector<float> one ((size_t) (2 * lanes), 7.0f), a ((size_t) (2 * lanes), 7.0f),
+                                           b ((size_t) (2 * lanes), 7.0f);
+                        variant.one (one.data(), xp.data(), hAp.data(), count, lanes);
+                        variant.two (a.data(), b.data(), xp.data(), hAp.data(), hBp.data(), count, lanes);
+
+                        expectLessThan (relativeError (one.data(), x, hA, lanes), 1.0e-6, what);
+                        expectLessThan (relativeError (a.data(), x, hA, lanes), 1.0e-6, what + ", first of two");
+                        expectLessThan (relativeError (b.data(), x, hB, lanes), 1.0e-6, what + ", second of two");
+                    }
+                }
+        }
+
+        beginTest ("packing takes the transform's bins into split form and back, scaled");
+        {
+            const int n = 256, lanes = n / 2;
+            FftPlan plan (n);
+            std::vector<float> samples ((size_t) n);
+            juce::Random random (8);
+            for (auto& s : samples)
+                s = random.nextFloat() - 0.5f;
+            std::vector<ComplexBin> bins ((size_t) lanes + 1), back ((size_t) lanes + 1);
+            plan.forward (samples.data(), bins.data());
+
+            std::vector<float> split ((size_t) n);
+            SplitSpectrum::pack (bins.data(), lanes, 0.5f, split.data());
+            expectEquals (split[0], 0.5f * bins[0].r, "bin 0");
+            expectEquals (split[(size_t) lanes], 0.5f * bins[(size_t) lanes].r, "bin N/2 in the place of bin 0's imaginary part");
+            expectEquals (split[(size_t) lanes + 3], 0.5f * bins[3].i);
+
+            SplitSpectrum::pack (bins.data(), lanes, 1.0f, split.data());
+            SplitSpectrum::unpack (split.data(), lanes, back.data());
+            bool same = true;
+            for (int k = 0; k <= lanes; ++k)
+                same = same && back[(size_t) k].r == bins[(size_t) k].r
+                       && back[(size_t) k].i == (k == 0 || k == lanes ? 0.0f : bins[(size_t) k].i);
+            expect (same);
+        }
+
+        beginTest ("levels: sums of squares in double precision, peaks passing over values that are not numbers");
+        {
+            juce::Random random (9);
+            for (int count : { 0, 1, 7, 8, 63, 128, 1000 })
+            {
+                std::vector<float> samples ((size_t) count);
+                double squares = 0.0;
+                float peak = 0.0f;
+                for (auto& s : samples)
+                {
+                    s = 2.0f * random.nextFloat() - 1.0f;
+                    squares += (double) s * s;
+                    peak = std::max (peak, std::abs (s));
+                }
+                expectWithinAbsoluteError (sumOfSquares (samples.data(), count), squares, 1.0e-12 * (1.0 + squares));
+                expectEquals (peakMagnitude (samples.data(), count), peak);
+                expectWithinAbsoluteError (rmsLevel (samples.data(), count),
+                                           count > 0 ? (float) std::sqrt (squares / count) : 0.0f, 1.0e-6f);
+
+                if (count > 0)
+                {
+                    samples[(size_t) count / 2] = std::numeric_limits<float>::quiet_NaN();
+                    expect (! std::isnan (peakMagnitude (samples.data(), count)), "a NaN is not a peak");
+                    samples[(size_t) count - 1] = -5.0f;
+                    expectEquals (peakMagnitude (samples.data(), count), 5.0f);
+                }
+            }
+        }
+    }
+};
+
+static SplitSpectrumKernelsTests splitSpectrumKernelsTests;
