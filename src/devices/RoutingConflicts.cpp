@@ -4,18 +4,23 @@
 #include "messaging/RscLockGuards.h"
 #include "messaging/VornaLog.h"
 
+#include <limits>
+
 namespace
 {
+    // Channel arithmetic in 64 bits, so that no entry's numbers can make a sum wrap.
+    using W = juce::int64;
+
     bool runsIntersect (int firstA, int countA, int firstB, int countB)
     {
-        return firstB + countB - 1 >= firstA && firstA + countA - 1 >= firstB;
+        return (W) firstB + countB - 1 >= firstA && (W) firstA + countA - 1 >= firstB;
     }
 
     bool continues (const RoutingObject& a, const RoutingObject& b)
     {
         return a.Snk == b.Snk && a.Src == b.Src && a.PaddB == b.PaddB
-            && a.SnkCh + a.nCh == b.SnkCh && a.SrcCh + a.nCh == b.SrcCh
-            && a.Mrg == b.Mrg && (a.MrgCh + a.nCh == b.MrgCh || a.Mrg.isEmpty());
+            && (W) a.SnkCh + a.nCh == b.SnkCh && (W) a.SrcCh + a.nCh == b.SrcCh
+            && a.Mrg == b.Mrg && ((W) a.MrgCh + a.nCh == b.MrgCh || a.Mrg.isEmpty());
     }
 }
 
@@ -205,7 +210,8 @@ void joinAdjacentRoutings (RoutingTable& table)
             if (continues (first, next))
             {
                 // b may be a itself (an entry of no channels): it then grows and goes.
-                first.nCh += next.getUsableChannelCount();
+                first.nCh = (int) juce::jmin ((W) std::numeric_limits<int>::max(),
+                                              (W) first.nCh + next.getUsableChannelCount());
                 table.set (a, first);
                 table.remove (b);
             }

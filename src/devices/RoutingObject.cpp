@@ -3,6 +3,8 @@
 #include "RoutingPorts.h"
 #include "messaging/OscAddresses.h"
 
+#include <limits>
+
 namespace
 {
     juce::String padText (float padDb)
@@ -59,13 +61,25 @@ void RoutingObject::setMerge (juce::String mergeInterface, int mergeChannel)
 
 int RoutingObject::getUsableChannelCount() const
 {
-    int n = nCh;
+    // In 64 bits: the fields of an entry need not be checked, and their sums must not wrap.
+    using W = juce::int64;
+    W n = nCh;
 
-    if (SnkCh + nCh - 1 > sinkChannelLimit || SrcCh + nCh - 1 > sourceChannelLimit)
-        n = juce::jmin (nCh, sinkChannelLimit - SnkCh + 1, sourceChannelLimit - SrcCh + 1);
+    if ((W) SnkCh + nCh - 1 > sinkChannelLimit || (W) SrcCh + nCh - 1 > sourceChannelLimit)
+        n = juce::jmin ((W) nCh, (W) sinkChannelLimit - SnkCh + 1, (W) sourceChannelLimit - SrcCh + 1);
 
-    n = juce::jmin (n, sinkChannelLimit, sourceChannelLimit);
-    return juce::jmax (n, MinRes);
+    n = juce::jmin (n, (W) sinkChannelLimit, (W) sourceChannelLimit);
+    return (int) juce::jmax (n, (W) MinRes);
+}
+
+const char* const RoutingObject::malformedText = "ERROR: Routing message malformed: ";
+
+bool RoutingObject::hasValidChannelNumbers (bool checkResolution) const
+{
+    const auto isChannel = [] (int channel) { return channel >= 1 && channel <= defaultChannelLimit; };
+
+    return isChannel (SnkCh) && isChannel (SrcCh) && (MrgCh <= 0 || isChannel (MrgCh))
+           && nCh >= 0 && nCh <= defaultChannelLimit && (! checkResolution || isChannel (MinRes));
 }
 
 juce::String RoutingObject::toString() const
@@ -122,21 +136,32 @@ std::unique_ptr<juce::XmlElement> RoutingObject::toXml() const
 RoutingTable RoutingObject::splitIntoChannelBlocks (int blockSize) const
 {
     // Every caller passes at least 1; anything smaller is taken as single channels.
-    const int n = juce::jmax (1, blockSize);
-    const int lastBlock = (nCh - 1) / n;
+    using W = juce::int64;
+    const W n = juce::jmax (1, blockSize);
+
+    // No channel run is longer than the channel limit, so no more blocks are made than it
+    // holds, whatever the count says.
+    const W mostBlocks = ((W) juce::jmax (sinkChannelLimit, sourceChannelLimit) + n - 1) / n;
+    const W lastBlock = juce::jmin (((W) nCh - 1) / n, mostBlocks - 1);
+
+    const auto gridStart = [n] (W k, int first)
+    {
+        return (int) juce::jlimit ((W) std::numeric_limits<int>::min(), (W) std::numeric_limits<int>::max(),
+                                   n * (k + ((W) first - 1) / n) + 1);
+    };
 
     RoutingTable blocks;
 
-    for (int k = 0; k <= lastBlock; ++k)
+    for (W k = 0; k <= lastBlock; ++k)
     {
         RoutingObject block (*this);
-        block.SrcCh = n * (k + (SrcCh - 1) / n) + 1;
-        block.SnkCh = n * (k + (SnkCh - 1) / n) + 1;
+        block.SrcCh = gridStart (k, SrcCh);
+        block.SnkCh = gridStart (k, SnkCh);
 
         if (MrgCh > 0)
-            block.MrgCh = n * (k + (MrgCh - 1) / n) + 1;
+            block.MrgCh = gridStart (k, MrgCh);
 
-        block.nCh = n;
+        block.nCh = (int) n;
         blocks.add (block);
     }
 
@@ -150,10 +175,11 @@ RoutingTable RoutingObject::splitIntoMinimumResolutionBlocks() const
 
 bool RoutingObject::sinkOverlaps (const RoutingObject& other) const
 {
+    using W = juce::int64;
     return Overlay == other.Overlay
         && Snk == other.Snk
-        && other.SnkCh + other.nCh - 1 >= SnkCh
-        && SnkCh + nCh - 1 >= other.SnkCh;
+        && (W) other.SnkCh + other.nCh - 1 >= SnkCh
+        && (W) SnkCh + nCh - 1 >= other.SnkCh;
 }
 
 void RoutingObject::setSinkFromPortIndex (int portIndex)

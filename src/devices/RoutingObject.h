@@ -41,6 +41,14 @@ public:
     // fewer than its minimum resolution.
     int getUsableChannelCount() const;
 
+    // Whether the numbers of an entry made from outside input (a routing command, a read
+    // "Node" element) lie within what a processor has: SnkCh and SrcCh 1..1024, MrgCh 0 or
+    // less (no merge) or 1..1024, nCh 0..1024 and, when checkResolution, MinRes 1..1024.
+    // Every reader of outside routings refuses the others before a table sees them.
+    bool hasValidChannelNumbers (bool checkResolution) const;
+    // The line a refused routing is logged with, followed by what was refused.
+    static const char* const malformedText; // "ERROR: Routing message malformed: "
+
     // The readable form used in every routing log line.
     juce::String toString() const;
 
@@ -56,7 +64,8 @@ public:
     std::unique_ptr<juce::XmlElement> toXml() const;
 
     // Copies of this entry on the grid of blockSize channels, starting with the grid block
-    // that holds the first channel; the number of blocks follows nCh alone.
+    // that holds the first channel; the number of blocks follows nCh alone, up to the
+    // blocks the channel limit holds.
     RoutingTable splitIntoChannelBlocks (int blockSize) const;
     RoutingTable splitIntoMinimumResolutionBlocks() const;
 

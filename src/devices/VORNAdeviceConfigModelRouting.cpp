@@ -701,7 +701,7 @@ RoutingTable VORNAdeviceConfigVORNAlostrepane::mapRoutingToHardware (const Routi
         else if (block.Snk == "XLR Out")
         {
             // Only the first two channels of the XLR output exist.
-            if (block.SnkCh + block.nCh - 1 > 2)
+            if ((juce::int64) block.SnkCh + block.nCh - 1 > 2)
                 continue;
 
             rewritten.setSnk ("DSP");

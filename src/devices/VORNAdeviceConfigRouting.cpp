@@ -9,6 +9,7 @@
 #include "messaging/CodeTexts.h"
 #include "messaging/RscLockGuards.h"
 #include "messaging/SerialNumbers.h"
+#include "messaging/UntrustedXml.h"
 #include "messaging/VornaLog.h"
 
 namespace
@@ -233,6 +234,12 @@ void VORNAdeviceConfig::readRoutingXml (const juce::XmlElement* document)
     for (auto* node : document->getChildWithTagNameIterator ("Node"))
     {
         RoutingObject routing (*node);
+        if (! routing.hasValidChannelNumbers (true))
+        {
+            VornaLog::write (RoutingObject::malformedText + node->toString (makeSingleLineFormat (*node).withoutHeader()));
+            continue;
+        }
+
         routing.MinRes = minimumResolution;
         (routing.Overlay ? overlayRoutings : mainRoutings).add (routing);
     }
@@ -380,7 +387,7 @@ RoutingTable VORNAdeviceConfig::getStoredRoutingsFor (const RoutingObject& query
         for (const auto& entry : table)
             for (const auto& block : entry.splitIntoMinimumResolutionBlocks())
                 if (block.Snk == query.Snk && block.Src == query.Src && block.SnkCh >= query.SnkCh
-                    && block.SnkCh + block.nCh - 1 < query.SnkCh + query.nCh)
+                    && (juce::int64) block.SnkCh + block.nCh - 1 < (juce::int64) query.SnkCh + query.nCh)
                     result.add (block);
     }
 

@@ -4,6 +4,7 @@
 #include "Convolver.h"
 #include "HrtfCatalogue.h"
 #include "MeterUpdater.h"
+#include "PostLoadCommands.h"
 #include "PresetTransfer.h"
 #include "ShowFile.h"
 #include "devices/VORNANotify.h"
@@ -210,9 +211,11 @@ public:
     // Loads the preset a client or the engine names (found by findPresetFile among the
     // built-in shows, the application's folder and the presets folder), as a load job or
     // at once; names beginning "default" reset the mix instead unless defaultAsFile. quiet
-    // leaves out the progress steps and the reset to "defaultOFF" before a file.
+    // leaves out the progress steps and the reset to "defaultOFF" before a file. The
+    // options' commands run with the rights of the requester (the engine's own by default).
     bool loadPreset (const juce::String& name, const juce::StringArray& options, RscOSCDevice* client, bool quiet,
-                     bool asJob, bool defaultAsFile);
+                     bool asJob, bool defaultAsFile,
+                     const ClientIdentity::DelegatedRights& requesterRights = PostLoadCommands::engineItself());
 
     // The start-up choice: the start preset after a cold reset, else the newer autosave
     // file with its snapshots, else the older one, else the built-in default show.
@@ -282,7 +285,8 @@ private:
     void emptyChannelEqs();
     void queueShowSave (const juce::XmlElement& root, const juce::File& file, bool compress, RscOSCDevice* client,
                         bool withProgress, bool sendBackup);
-    void queueShowLoad (const juce::String& source, const juce::StringArray& options, RscOSCDevice* client, bool notify);
+    void queueShowLoad (const juce::String& source, const juce::StringArray& options, RscOSCDevice* client, bool notify,
+                        const ClientIdentity::DelegatedRights& requesterRights);
     void setRandomMeters (bool on);
     static juce::String clientIdOf (const RscOSCDevice* client);
     static int versionOf (const RscOSCDevice* client);

@@ -39,9 +39,9 @@ void BinauralMonitor::queueShowSave (const juce::XmlElement& root, const juce::F
 }
 
 void BinauralMonitor::queueShowLoad (const juce::String& source, const juce::StringArray& options, RscOSCDevice* client,
-                                     bool notify)
+                                     bool notify, const ClientIdentity::DelegatedRights& requesterRights)
 {
-    auto* job = new LoadThread (source, this, options, client, deviceList.get());
+    auto* job = new LoadThread (source, this, options, client, deviceList.get(), requesterRights);
     job->setNotify (notify);
     loadSavePool.addJob (job, true);
 }

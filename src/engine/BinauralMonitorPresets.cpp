@@ -16,6 +16,7 @@
 #include "messaging/RscLockGuards.h"
 #include "messaging/SerialNumbers.h"
 #include "messaging/VornaLog.h"
+#include "server/EngineCommandRights.h"
 #include "server/RscOSCDeviceListAdvanced.h"
 
 namespace
@@ -136,9 +137,11 @@ bool BinauralMonitor::selectPresetCommand (const ControlMessage& control)
     if (! hold.isEntered())
         return true;
 
+    // The commands after the load run with the rights the sender holds now.
     const auto sender = findSender (control.message);
     if (name.isNotEmpty())
-        loadPreset (name, options, sender.get(), false, true, false);
+        loadPreset (name, options, sender.get(), false, true, false,
+                    getCommandOrigin (control.message, control.source, deviceList.get()));
 
     return false;
 }
@@ -488,7 +491,8 @@ bool BinauralMonitor::receivePresetSegmentCommand (const ControlMessage& control
 
 //==============================================================================
 bool BinauralMonitor::loadPreset (const juce::String& requestedName, const juce::StringArray& clientOptions,
-                                  RscOSCDevice* client, bool quiet, bool asJob, bool defaultAsFile)
+                                  RscOSCDevice* client, bool quiet, bool asJob, bool defaultAsFile,
+                                  const ClientIdentity::DelegatedRights& requesterRights)
 {
     sendProgress (5.0f);
 
@@ -508,8 +512,6 @@ bool BinauralMonitor::loadPreset (const juce::String& requestedName, const juce:
         found = findPresetFile (name, files, asset);
     }
 
-    const auto clientId = clientIdOf (client);
-
     if (name.startsWith (PresetFiles::defaultShowName) && ! defaultAsFile)
     {
         const juce::StringArray defaultName { name.replace (PresetFiles::showExtension, "")
@@ -524,7 +526,7 @@ bool BinauralMonitor::loadPreset (const juce::String& requestedName, const juce:
         sendProgress (100.0f);
         sendProgress (101.0f);
         userList.setUserListChanged (true);
-        sendPostLoadCommands (options, clientId, getEnginePort());
+        sendPostLoadCommands (options, requesterRights, getEnginePort(), &receiveServer);
         return true;
     }
 
@@ -533,9 +535,18 @@ bool BinauralMonitor::loadPreset (const juce::String& requestedName, const juce:
         if (! quiet)
             sendProgress (10.0f);
 
+        // The reset before the file: the commands after the load belong to the file's load
+        // and run once, after it, with the requester's rights.
         if (! name.startsWithIgnoreCase (PresetFiles::defaultShowName) && ! quiet)
-            loadPreset (PresetFiles::defaultOffShowName + PresetFiles::showExtension, clientOptions, nullptr, true, true,
-                        false);
+        {
+            auto resetOptions = clientOptions;
+            for (int i = resetOptions.size(); --i >= 0;)
+                if (resetOptions[i].startsWith (PostLoadCommands::optionPrefix))
+                    resetOptions.remove (i);
+
+            loadPreset (PresetFiles::defaultOffShowName + PresetFiles::showExtension, resetOptions, nullptr, true, true,
+                        false, requesterRights);
+        }
 
         if (! quiet)
             sendProgress (20.0f);
@@ -544,7 +555,7 @@ bool BinauralMonitor::loadPreset (const juce::String& requestedName, const juce:
 
         if (asJob)
         {
-            queueShowLoad (source, options, client, ! quiet);
+            queueShowLoad (source, options, client, ! quiet, requesterRights);
         }
         else
         {

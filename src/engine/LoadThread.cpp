@@ -6,9 +6,11 @@
 #include "server/RscOSCDeviceListAdvanced.h"
 
 LoadThread::LoadThread (const juce::String& showName, BinauralMonitor* owner, const juce::StringArray& loadOptions,
-                        RscOSCDevice* requestingClient, RscOSCDeviceListAdvanced* list)
+                        RscOSCDevice* requestingClient, RscOSCDeviceListAdvanced* list,
+                        const ClientIdentity::DelegatedRights& rights)
     : VornaPoolJob ("LoadThread" + showName),
-      name (showName), engine (owner), options (loadOptions), client (requestingClient), deviceList (list)
+      name (showName), engine (owner), options (loadOptions), client (requestingClient), deviceList (list),
+      requesterRights (rights)
 {
 }
 
@@ -24,8 +26,7 @@ VornaPoolJob::JobStatus LoadThread::runJob()
         if (deviceList != nullptr)
             deviceList->scheduleUserListBroadcast (true, true, true, true);
 
-        auto* requester = client.get();
-        sendPostLoadCommands (options, requester != nullptr ? requester->getName() : juce::String(), getEnginePort());
+        sendPostLoadCommands (options, requesterRights, getEnginePort(), &engine->getOscServer());
 
         if (auto* stillThere = client.get())
             stillThere->sendProgress (100.0f);

@@ -1,11 +1,20 @@
 #include "PostLoadCommands.h"
 
+#include "messaging/OSCServer.h"
 #include "messaging/OscMessageText.h"
 #include "messaging/OscMsgSender.h"
+#include "messaging/VornaLog.h"
 
 namespace PostLoadCommands
 {
     const juce::String optionPrefix ("OSC_POST_SEND:");
+
+    ClientIdentity::DelegatedRights engineItself()
+    {
+        ClientIdentity::DelegatedRights rights;
+        rights.localApplication = true;
+        return rights;
+    }
 }
 
 std::vector<oscpkt::Message> makePostLoadCommands (const juce::StringArray& options, const juce::String& clientId)
@@ -30,13 +39,32 @@ std::vector<oscpkt::Message> makePostLoadCommands (const juce::StringArray& opti
     return commands;
 }
 
-void sendPostLoadCommands (const juce::StringArray& options, const juce::String& clientId, int port)
+void sendPostLoadCommands (const juce::StringArray& options, const ClientIdentity::DelegatedRights& origin, int port,
+                           OSCServer* engineServer)
 {
-    const auto commands = makePostLoadCommands (options, clientId);
+    const auto commands = makePostLoadCommands (options, origin.clientId);
     if (commands.empty())
         return;
 
-    if (auto* sender = OscMsgSender::getInstance())
-        for (const auto& command : commands)
-            sender->sendMessage (juce::IPAddress::local(), port, command, true);
+    if (origin.localApplication)
+    {
+        if (auto* sender = OscMsgSender::getInstance())
+            for (const auto& command : commands)
+                sender->sendMessage (juce::IPAddress::local(), port, command, true);
+        return;
+    }
+
+    if (engineServer == nullptr)
+        return;
+
+    const auto source = ClientIdentity::makeDelegatedSource (origin);
+
+    for (const auto& command : commands)
+    {
+        oscpkt::PacketWriter writer;
+        writer.init().addMessage (command);
+
+        if (writer.packetSize() == 0 || ! engineServer->queueDatagram (writer.packetData(), (int) writer.packetSize(), source))
+            VornaLog::write ("ERROR: Command after load not delivered: " + oscMessageToLogString (command));
+    }
 }

@@ -16,6 +16,7 @@
 #include "messaging/VersionNumbers.h"
 #include "messaging/VornaLog.h"
 #include "messaging/VornaTime.h"
+#include "server/EngineCommandRights.h"
 
 namespace
 {
@@ -454,6 +455,8 @@ bool VornaGorvelHardwareControl::handleOSC (const juce::String& source, const os
         // The asker's key in the hardware list, so that a status request reaches only its
         // sender, also when it has no identifier.
         sendStatusUpdate (true, RscOscDeviceListHardware::getClientKey (source, message));
+    else if (isRoutingCommand (address) && ! mayChangeRouting (source, message))
+        return true;
     else if (address == OscAddresses::hardwareRoute)
         handleRoute (message);
     else if (address == OscAddresses::hardwareConnectSinkToSource)
@@ -462,6 +465,20 @@ bool VornaGorvelHardwareControl::handleOSC (const juce::String& source, const os
         handleBatchMode (message);
 
     return true;
+}
+
+bool VornaGorvelHardwareControl::isRoutingCommand (const OscAddress& address)
+{
+    return address == OscAddresses::hardwareRoute || address == OscAddresses::hardwareConnectSinkToSource
+           || address == OscAddresses::hardwareRouteEnableBatchMode;
+}
+
+bool VornaGorvelHardwareControl::mayChangeRouting (const juce::String& source, const oscpkt::Message& message) const
+{
+    // The routing commands change the unit's audio: Admin mode or the local application.
+    auto* monitor = engine.load();
+    return isEngineCommandAllowed (EngineCommandKind::admin, message, source,
+                                   monitor != nullptr ? monitor->getDeviceList() : nullptr);
 }
 
 void VornaGorvelHardwareControl::handleRoute (const oscpkt::Message& message)
@@ -479,7 +496,7 @@ void VornaGorvelHardwareControl::handleRoute (const oscpkt::Message& message)
     args.popStr (sink).popInt32 (sinkChannel).popStr (source).popInt32 (sourceChannel).popInt32 (count).popFloat (pad);
     if (! args.isOk())
     {
-        VornaLog::write ("ERROR: Routing message malformed: " + oscMessageToString (message));
+        VornaLog::write (RoutingObject::malformedText + oscMessageToString (message));
         return;
     }
 
@@ -501,6 +518,12 @@ void VornaGorvelHardwareControl::handleRoute (const oscpkt::Message& message)
 
     if (! merge.empty() && mergeChannel >= 0)
         routing.setMerge (juce::String (merge), mergeChannel);
+
+    if (! routing.hasValidChannelNumbers (false))
+    {
+        VornaLog::write (RoutingObject::malformedText + oscMessageToString (message));
+        return;
+    }
 
     juce::String text = "INFO: Routing received: " + routing.toString();
     for (auto& hardwareRouting : config->mapRoutingToHardware (routing))

@@ -153,6 +153,8 @@ protected:
     std::atomic<int> sampleRateFactor { 1 };
 
 private:
+    static bool isRoutingCommand (const OscAddress& address);
+    bool mayChangeRouting (const juce::String& source, const oscpkt::Message& message) const;
     void handleRoute (const oscpkt::Message& message);
     void handleConnectSinkToSource (const oscpkt::Message& message);
     void handleBatchMode (const oscpkt::Message& message);

@@ -40,14 +40,24 @@ namespace ClientIdentity
         return source.upToFirstOccurrenceOf (":", false, false);
     }
 
+    juce::IPAddress unreadableAddress()
+    {
+        return juce::IPAddress::broadcast();
+    }
+
     juce::IPAddress parseSourceAddress (const juce::String& source)
     {
-        const auto text = withoutPort (source);
-
-        if (source == localSource || ! isIpv4Text (text))
+        if (source == localSource)
             return juce::IPAddress();
 
-        return juce::IPAddress (text);
+        const auto text = withoutPort (source);
+        return isIpv4Text (text) ? juce::IPAddress (text) : unreadableAddress();
+    }
+
+    bool isRoutableSource (const juce::IPAddress& address)
+    {
+        return address != juce::IPAddress() && address != juce::IPAddress ("1.1.1.1") && address.address[0] != 0
+               && address != unreadableAddress();
     }
 
     juce::String getClientKey (const juce::String& source, const oscpkt::Message& message)
@@ -99,6 +109,49 @@ namespace ClientIdentity
 
     bool isLocalApplicationAddress (const juce::IPAddress& address)
     {
-        return address == juce::IPAddress() || isOwnAddress (address);
+        if (address == unreadableAddress())
+            return false;
+
+        return address == juce::IPAddress() || address == juce::IPAddress::local() || isOwnAddress (address);
+    }
+
+    //==============================================================================
+    namespace
+    {
+        // "onbehalf:<mode>:<local|remote>:<identifier>"; the identifier comes last, so that
+        // any text it holds reads back.
+        const juce::String delegatedPrefix ("onbehalf:");
+    }
+
+    juce::String makeDelegatedSource (const DelegatedRights& rights)
+    {
+        return delegatedPrefix + juce::String (rights.mode) + ":" + (rights.localApplication ? "local" : "remote") + ":"
+               + rights.clientId;
+    }
+
+    bool parseDelegatedSource (const juce::String& source, DelegatedRights& rights)
+    {
+        if (! source.startsWith (delegatedPrefix))
+            return false;
+
+        const auto rest = source.substring (delegatedPrefix.length());
+        const auto modeText = rest.upToFirstOccurrenceOf (":", false, false);
+        const auto afterMode = rest.fromFirstOccurrenceOf (":", false, false);
+        const auto where = afterMode.upToFirstOccurrenceOf (":", false, false);
+
+        if (modeText.isEmpty() || ! modeText.containsOnly ("-0123456789") || (where != "local" && where != "remote")
+            || ! afterMode.containsChar (':'))
+            return false;
+
+        rights.mode = modeText.getIntValue();
+        rights.localApplication = where == "local";
+        rights.clientId = afterMode.fromFirstOccurrenceOf (":", false, false);
+        return true;
+    }
+
+    bool isDelegatedSource (const juce::String& source)
+    {
+        DelegatedRights ignored;
+        return parseDelegatedSource (source, ignored);
     }
 }

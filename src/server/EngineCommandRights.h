@@ -1,32 +1,34 @@
 #pragma once
 
+#include "ClientIdentity.h"
 #include "messaging/OscPacket.h"
 
 #include <juce_core/juce_core.h>
 
-class RscOSCDeviceList;
+class RscOSCDeviceListAdvanced;
 
 // Who may have the engine carry out one of its own commands. The whole rule lives here,
-// so that the access rights of registered clients apply to every engine command alike.
+// so that the access rights of clients apply to every engine command alike.
 enum class EngineCommandKind
 {
     anySender, // lists and queries
-    changing,  // writes, deletes or re-initialises engine state or files
+    changing,  // writes, deletes or re-initialises engine state or files: Show mode or above
+    admin,     // hardware commands: Admin mode or above
     localOnly  // only the local application
 };
 
-// The sender of a message is the registered client named by its trailing identifier
-// (getTrailingIdArgument); such a message is judged by that client's rights, also when it
-// comes from loopback, unless both the client and the message are of this computer (a
-// window of this computer runs its own engine's commands in any mode). Without a
-// registered client's identifier, or from a client of this computer that has not been
-// granted a mode yet, only the local application counts: a message from "127.0.0.1", one
-// made inside this process (source "local" or empty) or one from this computer's own
-// addresses. Refusals are logged.
+// The sender of a command and the rights it holds: the local application (the one
+// predicate RscOSCDeviceListAdvanced::isLocalClient: a source on this computer, and the
+// record the trailing identifier names, if any, on this computer too), else the mode of
+// the listed record the identifier names (0 without one). A message the engine runs on a
+// client's behalf carries the rights captured when that client asked.
+ClientIdentity::DelegatedRights getCommandOrigin (const oscpkt::Message& message, const juce::String& source,
+                                                  const RscOSCDeviceListAdvanced* devices);
+
+// Whether these rights allow a command of that kind.
+bool rightsAllow (EngineCommandKind kind, const ClientIdentity::DelegatedRights& rights);
+
+// The rights of the sender judged for the command; a refusal logs
+// "Warning: Refused <address> from <source>" with the client it names.
 bool isEngineCommandAllowed (EngineCommandKind kind, const oscpkt::Message& message, const juce::String& source,
-                             const RscOSCDeviceList* devices);
-
-// Whether the registered client with that identifier holds the right for a changing
-// command. The client access rights decide; until they are known no client holds it.
-bool clientHasEngineCommandRight (const RscOSCDeviceList& devices, const juce::String& clientId);
-
+                             const RscOSCDeviceListAdvanced* devices);

@@ -136,6 +136,15 @@ RscOSCDeviceList::DevicePtr RscOSCDeviceListAdvanced::findWaitingDevice (const j
     return {};
 }
 
+RscOSCDeviceList::DevicePtr RscOSCDeviceListAdvanced::findRecord (const juce::String& key, bool* listed) const
+{
+    auto record = getDevice (key);
+    if (listed != nullptr)
+        *listed = record != nullptr;
+
+    return record != nullptr ? record : findWaitingDevice (key);
+}
+
 RscOSCDeviceList::DevicePtr RscOSCDeviceListAdvanced::takeWaitingDevice (const juce::String& key)
 {
     const RscLockTryGuard guard (waitingDevicesLock, waitingLockMs);
@@ -353,18 +362,9 @@ bool RscOSCDeviceListAdvanced::isLocalClient (const RscOSCDevice* device, const 
     return device == nullptr || ClientIdentity::isLocalApplicationAddress (device->getIpAddress());
 }
 
-bool RscOSCDeviceListAdvanced::hasRights (const RscOSCDevice* device, const juce::String& key,
-                                          const juce::IPAddress& sourceAddress, int minimumMode) const
+int RscOSCDeviceListAdvanced::getModeWithoutPassword (int requestedMode, bool localApplication) const
 {
-    if (isLocalClient (device, sourceAddress))
-        return true;
-
-    return device != nullptr && device->getUserMode() >= minimumMode && hasDevice (key);
-}
-
-int RscOSCDeviceListAdvanced::getModeWithoutPassword (int requestedMode, const juce::IPAddress& address) const
-{
-    if (! credentials->hasEntries() || ClientIdentity::isLocalApplicationAddress (address))
+    if (! credentials->hasEntries() || localApplication)
         return requestedMode;
 
     return juce::jmin (requestedMode, getLevelForPassword ({}));

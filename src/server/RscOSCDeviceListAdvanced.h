@@ -73,6 +73,8 @@ public:
     //==============================================================================
     // Clients of other computers that have not switched to a user yet.
     DevicePtr findWaitingDevice (const juce::String& key) const;
+    // The listed record of the key, else the waiting one; listed tells which.
+    DevicePtr findRecord (const juce::String& key, bool* listed = nullptr) const;
     DevicePtr takeWaitingDevice (const juce::String& key);
     void addWaitingDevice (DevicePtr device);
     int getNumWaitingDevices() const;
@@ -146,16 +148,15 @@ public:
     // The test of the engine's receive server: which senders the engine serves.
     OscMessageHandler::MessageFilter getSourceFilter() const { return EngineSourceFilter::asMessageFilter (sourceFilter); }
 
-    // Whether the record (of a message from sourceAddress) counts as the local application.
+    // The one rule of what counts as the local application, used wherever that is asked:
+    // a message from this computer (the in-process source, loopback or an own address)
+    // whose record, if it names one, lies on this computer too. A copy of a remote
+    // client's content made inside this process therefore never counts as local.
     static bool isLocalClient (const RscOSCDevice* device, const juce::IPAddress& sourceAddress);
 
-    // Whether the record may run a command that needs the mode: the local application, or
-    // a listed record whose granted mode reaches it.
-    bool hasRights (const RscOSCDevice* device, const juce::String& key, const juce::IPAddress& sourceAddress,
-                    int minimumMode) const;
-
-    // The mode that a client reaches without a password.
-    int getModeWithoutPassword (int requestedMode, const juce::IPAddress& address) const;
+    // The mode that a client reaches without a password: the requested one for the local
+    // application or while no password is set.
+    int getModeWithoutPassword (int requestedMode, bool localApplication) const;
 
     // Where passwords are evaluated, off the dispatcher's workers and throttled per source.
     PasswordCheckQueue& getPasswordChecks() noexcept { return passwordChecks; }
@@ -224,6 +225,10 @@ private:
     bool handleUserAndSnapshotCommands (struct DispatchContext& context);
     bool handlePasswordCommands (struct DispatchContext& context);
     bool refuseWithoutRights (struct DispatchContext& context, int minimumMode);
+    // The sender's rights for a command that needs the mode: the local application, or a
+    // listed record whose granted mode reaches it (for delegated work: the captured rights).
+    bool hasRights (const struct DispatchContext& context, int minimumMode) const;
+    bool isLocalClient (const struct DispatchContext& context) const;
     void applySettingsToAllUsers (struct DispatchContext& context);
     void loadDefaultSettings (struct DispatchContext& context);
     void recallSnapshotCommand (struct DispatchContext& context, int kind);
@@ -238,7 +243,9 @@ private:
     // Cycle parts.
     void sendMeters();
     void runAnnouncements();
-    void sendCacheToRecords (bool waiting);
+    bool sendCacheToRecords (bool waiting);
+    // False when a lock could not be had and the cache stays as it was.
+    bool rebuildUserInfoMessages (bool announcementFlag);
     UserInfoAnnouncements::Unit describeUnit() const;
     void sendToBroadcast (int port, const oscpkt::Message& message);
     bool takeAnnouncementFlag();

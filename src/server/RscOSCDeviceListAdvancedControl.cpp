@@ -99,7 +99,7 @@ namespace
 //==============================================================================
 bool RscOSCDeviceListAdvanced::refuseWithoutRights (DispatchContext& c, int minimumMode)
 {
-    if (hasRights (c.record.get(), c.key, c.sourceAddress, minimumMode))
+    if (hasRights (c, minimumMode))
         return false;
 
     c.record->sendError (DispatchTexts::insufficientRightsPrefix + lastAddressElement (c.message));
@@ -187,7 +187,7 @@ bool RscOSCDeviceListAdvanced::handlePasswordCommands (DispatchContext& c)
                                            : credentials->isSet (CredentialsStore::remoteKind);
     const int needed = touchesRemote ? remoteMode : adminMode;
 
-    if (! hasRights (c.record.get(), c.key, c.sourceAddress, needed))
+    if (! hasRights (c, needed))
     {
         c.record->sendError ("Insufficient rights to reset PW.");
         c.ended = true;
@@ -258,7 +258,7 @@ bool RscOSCDeviceListAdvanced::handleUserAndSnapshotCommands (DispatchContext& c
 
     if (c.isUnder ("/Vg/co/registerLocalAppInstance"))
     {
-        if (! isLocalClient (record, c.sourceAddress))
+        if (! isLocalClient (c))
         {
             record->sendError (DispatchTexts::insufficientRightsPrefix + lastAddressElement (m));
             c.ended = true;
@@ -507,7 +507,7 @@ void RscOSCDeviceListAdvanced::addDeviceCommand (DispatchContext& c)
     device->setWantsRelayedMessages (true);
 
     // Only the local application may add a client that never times out.
-    device->setTimeoutEnabled (! isLocalClient (c.record.get(), c.sourceAddress));
+    device->setTimeoutEnabled (! isLocalClient (c));
     addDevice (std::move (device));
 }
 

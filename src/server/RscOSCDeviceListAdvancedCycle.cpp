@@ -158,20 +158,22 @@ bool RscOSCDeviceListAdvanced::takeAnnouncementFlag()
 
 void RscOSCDeviceListAdvanced::runAnnouncements()
 {
-    const bool changed = takeAnnouncementFlag();
-    if (changed)
-        announcementPending = true;
+    // The flag is taken before the rebuild, so that a change of the mixes flagged while the
+    // cache is rebuilt and sent stays raised for the next cycle instead of being cleared
+    // with this one; a step that could not run raises it again.
+    takeAnnouncementFlag();
+    const bool changed = announcementPending.exchange (false);
 
-    rebuildUserInfoMessages();
+    const bool rebuilt = rebuildUserInfoMessages (changed);
 
     if (! changed)
         return;
 
-    sendCacheToRecords (false);
-    sendCacheToRecords (true);
+    if (! rebuilt || ! sendCacheToRecords (false) || ! sendCacheToRecords (true))
+        announcementPending = true;
 }
 
-void RscOSCDeviceListAdvanced::sendCacheToRecords (bool waiting)
+bool RscOSCDeviceListAdvanced::sendCacheToRecords (bool waiting)
 {
     std::vector<DevicePtr> targets;
 
@@ -181,7 +183,7 @@ void RscOSCDeviceListAdvanced::sendCacheToRecords (bool waiting)
         if (! guard.isEntered())
         {
             VORNA_LOG_TIMEOUT ("INFO: ");
-            return;
+            return false;
         }
 
         targets = waitingDevices;
@@ -192,7 +194,7 @@ void RscOSCDeviceListAdvanced::sendCacheToRecords (bool waiting)
         if (! guard.isEntered())
         {
             VORNA_LOG_TIMEOUT ("INFO: ");
-            return;
+            return false;
         }
 
         for (auto& entry : entries)
@@ -200,10 +202,10 @@ void RscOSCDeviceListAdvanced::sendCacheToRecords (bool waiting)
                 targets.push_back (entry->device);
     }
 
-    announcementPending = false;
-
     for (auto& device : targets)
         sendUserInfoMessagesTo (device->getIpAddress(), device->getPort());
+
+    return true;
 }
 
 UserInfoAnnouncements::Unit RscOSCDeviceListAdvanced::describeUnit() const
@@ -247,8 +249,13 @@ UserInfoAnnouncements::Unit RscOSCDeviceListAdvanced::describeUnit() const
 
 void RscOSCDeviceListAdvanced::rebuildUserInfoMessages()
 {
+    rebuildUserInfoMessages (takeAnnouncementFlag());
+}
+
+bool RscOSCDeviceListAdvanced::rebuildUserInfoMessages (bool announcementFlag)
+{
     if (userList == nullptr)
-        return;
+        return true;
 
     auto current = ClientIdentity::getOwnAddresses();
 
@@ -256,14 +263,12 @@ void RscOSCDeviceListAdvanced::rebuildUserInfoMessages()
     if (! addressGuard.isEntered())
     {
         VORNA_LOG_TIMEOUT ("INFO: ");
-        return;
+        return false;
     }
 
     const auto errorCodes = getActiveErrorCodesHex();
     const bool errorsChanged = errorCodes != lastErrorCodes;
     lastErrorCodes = errorCodes;
-
-    const bool announcementFlag = takeAnnouncementFlag();
 
     if (current != ownAddresses)
     {
@@ -274,7 +279,7 @@ void RscOSCDeviceListAdvanced::rebuildUserInfoMessages()
     {
         if (userList->size() == 0)
             VornaLog::write ("INFO: UserList empty!");
-        return;
+        return true;
     }
 
     VornaLog::write ("DEBUG: UserList changed.");
@@ -286,7 +291,7 @@ void RscOSCDeviceListAdvanced::rebuildUserInfoMessages()
     if (! cacheGuard.isEntered())
     {
         VORNA_LOG_TIMEOUT ("INFO: ");
-        return;
+        return false;
     }
 
     userInfoMessages.clear();
@@ -299,7 +304,7 @@ void RscOSCDeviceListAdvanced::rebuildUserInfoMessages()
     const auto machineId = config != nullptr ? config->getValue ("MachineID") : juce::String();
 
     if (! unitIsNamed (unit.unitName) || userList->size() == 0)
-        return;
+        return true;
 
     for (auto& address : current)
     {
@@ -318,6 +323,8 @@ void RscOSCDeviceListAdvanced::rebuildUserInfoMessages()
             first = false;
         }
     }
+
+    return true;
 }
 
 void RscOSCDeviceListAdvanced::sendToBroadcast (int port, const oscpkt::Message& message)

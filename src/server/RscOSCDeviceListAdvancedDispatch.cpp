@@ -52,10 +52,6 @@ namespace
         size_t index = 0;
     };
 
-    bool isUnroutableSource (const juce::IPAddress& address)
-    {
-        return address == juce::IPAddress() || address == juce::IPAddress ("1.1.1.1") || address.address[0] == 0;
-    }
 }
 
 //==============================================================================
@@ -89,14 +85,16 @@ bool RscOSCDeviceListAdvanced::dispatchMessage (const juce::String& source, cons
         scheduleUserListBroadcast (false, true, false, false);
     }
 
+    c.delegated = ClientIdentity::parseDelegatedSource (source, c.delegatedRights);
     c.sourceAddress = ClientIdentity::parseSourceAddress (source);
-    if (source != ClientIdentity::localSource && c.sourceAddress.toString() != source)
+    if (source != ClientIdentity::localSource && ! c.delegated && c.sourceAddress.toString() != source)
         VornaLog::write ("INFO: Strange IP: " + source);
 
     c.key = ClientIdentity::getClientKey (source, message);
     c.kind = ClientIdentity::getClientKind (message.addressPattern(), c.key);
 
-    if (! admitClient (c))
+    // Work done on a client's behalf creates no record: it is the asking client's, or nothing.
+    if (! c.delegated && ! admitClient (c))
         return true;
 
     const bool isSwitchUser = c.is (OscAddresses::controlSwitchUser);
@@ -113,7 +111,13 @@ bool RscOSCDeviceListAdvanced::dispatchMessage (const juce::String& source, cons
     }
 
     if (c.record == nullptr)
+    {
+        // Engine commands among them are judged by the engine's own handler.
+        if (c.delegated)
+            VornaLog::write ("DEBUG: Dropped " + juce::String (message.addressPattern()) + " from " + source
+                             + ": client " + c.key + " is no longer connected");
         return true;
+    }
 
     if (isSwitchUser)
     {
@@ -180,7 +184,8 @@ bool RscOSCDeviceListAdvanced::admitClient (DispatchContext& c)
     DevicePtr created;
     const bool isConnectRequest = c.is (OscAddresses::controlConnectRequest);
 
-    if (isNew)
+    // A source that cannot be read gets no record: replies would have no address to go to.
+    if (isNew && c.sourceAddress != ClientIdentity::unreadableAddress())
     {
         const bool isApp = c.kind == ClientIdentity::kindApp;
 
@@ -236,7 +241,7 @@ bool RscOSCDeviceListAdvanced::admitClient (DispatchContext& c)
                     if (requested == remoteMode)
                         warnAboutSecondRemoteClient (*created, "DCR01");
 
-                    const int granted = getModeWithoutPassword (requested, c.sourceAddress);
+                    const int granted = getModeWithoutPassword (requested, isLocalClient (created.get(), c.sourceAddress));
                     created->setUserMode (granted, granted);
                 }
             }
@@ -276,6 +281,34 @@ bool RscOSCDeviceListAdvanced::admitClient (DispatchContext& c)
 }
 
 //==============================================================================
+bool RscOSCDeviceListAdvanced::isLocalClient (const DispatchContext& c) const
+{
+    if (c.delegated)
+        return c.delegatedRights.localApplication;
+
+    return isLocalClient (c.record.get(), c.sourceAddress);
+}
+
+bool RscOSCDeviceListAdvanced::hasRights (const DispatchContext& c, int minimumMode) const
+{
+    if (c.delegated)
+    {
+        const auto& rights = c.delegatedRights;
+        if (rights.localApplication || rights.mode >= minimumMode)
+            return true;
+
+        VornaLog::write ("Warning: Refused " + juce::String (c.message.addressPattern()) + " from " + c.source
+                         + " (client " + rights.clientId + ")");
+        return false;
+    }
+
+    if (isLocalClient (c))
+        return true;
+
+    return c.record != nullptr && c.record->getUserMode() >= minimumMode && hasDevice (c.key);
+}
+
+//==============================================================================
 void RscOSCDeviceListAdvanced::warnAboutSecondRemoteClient (RscOSCDevice& device, const char* warningCode)
 {
     if (countRemoteClientsOfUser (remoteMode) < 1)
@@ -301,9 +334,9 @@ bool RscOSCDeviceListAdvanced::handleSwitchUser (DispatchContext& c)
 
     // A copy made inside this process never moves a client of another computer here,
     // where it would count as the local application.
-    const bool copyOfRemoteClient = ClientIdentity::isOwnAddress (c.sourceAddress)
+    const bool copyOfRemoteClient = ClientIdentity::isLocalApplicationAddress (c.sourceAddress)
                                     && ! ClientIdentity::isLocalApplicationAddress (record.getIpAddress());
-    if (c.sourceAddress != juce::IPAddress() && ! copyOfRemoteClient)
+    if (ClientIdentity::isRoutableSource (c.sourceAddress) && ! copyOfRemoteClient)
         record.setIpAddress (c.sourceAddress, false);
 
     if (userList == nullptr)
@@ -366,8 +399,8 @@ bool RscOSCDeviceListAdvanced::handleSwitchUser (DispatchContext& c)
     {
         level = getLevelForPassword (password);
     }
-    const auto recordAddress = record.getIpAddress();
-    const bool allowed = level >= requested || ClientIdentity::isLocalApplicationAddress (recordAddress);
+
+    const bool allowed = level >= requested || isLocalClient (c);
 
     if (! allowed)
     {
@@ -522,7 +555,7 @@ void RscOSCDeviceListAdvanced::handleConnectRequest (DispatchContext& c)
             if (requested == remoteMode)
                 warnAboutSecondRemoteClient (record, "DCR03");
 
-            const int granted = getModeWithoutPassword (requested, c.sourceAddress);
+            const int granted = getModeWithoutPassword (requested, isLocalClient (c));
             record.setUserMode (granted, granted);
             updateRemoteModeErrorCode();
         }
@@ -532,7 +565,7 @@ void RscOSCDeviceListAdvanced::handleConnectRequest (DispatchContext& c)
         record.setOsName (args.takeString());
 
     const auto previous = record.getIpAddress();
-    const bool moved = c.sourceAddress != juce::IPAddress() && previous != c.sourceAddress;
+    const bool moved = ClientIdentity::isRoutableSource (c.sourceAddress) && previous != c.sourceAddress;
 
     if (c.recordIsWaiting && moved)
     {
@@ -556,23 +589,23 @@ void RscOSCDeviceListAdvanced::followSourceAddress (DispatchContext& c)
     auto& record = *c.record;
     const auto previous = record.getIpAddress();
 
-    if (previous == c.sourceAddress || isUnroutableSource (c.sourceAddress))
+    if (previous == c.sourceAddress || ! ClientIdentity::isRoutableSource (c.sourceAddress))
         return;
 
     // Messages that this process sends itself on a client's behalf (retries, reply copies)
     // arrive from an own address; they never move a client of another computer here.
-    if (ClientIdentity::isOwnAddress (c.sourceAddress) && ! ClientIdentity::isLocalApplicationAddress (previous))
+    if (ClientIdentity::isLocalApplicationAddress (c.sourceAddress) && ! ClientIdentity::isLocalApplicationAddress (previous))
         return;
 
     record.setIpAddress (c.sourceAddress, true);
 
     const auto now = record.getIpAddress();
-    if (now == previous || ClientIdentity::isLocalApplicationAddress (now))
+    if (now == previous || isLocalClient (&record, now))
         return;
 
     // A mode above what needs no password was granted to the client at its old address.
     const int mode = record.getUserMode();
-    const int withoutPassword = getModeWithoutPassword (mode, now);
+    const int withoutPassword = getModeWithoutPassword (mode, false);
 
     if (withoutPassword < mode)
     {
@@ -595,7 +628,7 @@ void RscOSCDeviceListAdvanced::handlePing (DispatchContext& c)
     {
         record.markSeen();
     }
-    else if (! isUnroutableSource (c.sourceAddress))
+    else if (ClientIdentity::isRoutableSource (c.sourceAddress))
     {
         VornaLog::write ("INFO: Received ping from " + c.source + " but device is registered with "
                          + record.getIpAddress().toString());

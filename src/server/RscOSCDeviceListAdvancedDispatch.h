@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClientIdentity.h"
 #include "RscOSCDeviceListAdvanced.h"
 
 // What the engine's dispatcher works out for one received message, shared by its stages
@@ -18,10 +19,13 @@ struct DispatchContext
     const bool relayed;
     const PasswordCheckQueue::Result* const checked; // the message's password check, once run
 
-    juce::IPAddress sourceAddress;
-    juce::String key;
-    juce::String kind;
-    RscOSCDeviceList::DevicePtr record;
+    juce::IPAddress sourceAddress {};
+    // Run by the engine on a client's behalf, with the rights captured when it asked.
+    bool delegated = false;
+    ClientIdentity::DelegatedRights delegatedRights {};
+    juce::String key {};
+    juce::String kind {};
+    RscOSCDeviceList::DevicePtr record {};
     bool recordIsWaiting = false;
 
     bool parserAccepted = false;
@@ -30,7 +34,7 @@ struct DispatchContext
     bool handledLocally = false;
     bool disconnected = false;   // the client asked to be dropped
     int relayModeLimit = 1000;
-    RscOSCDevice::MessageList pendingMessages;
+    RscOSCDevice::MessageList pendingMessages {};
 
     bool is (const OscAddress& constant) const { return address == constant; }
     bool isUnder (const char* prefix) const { return oscpkt::partialPatternMatch (message.addressPattern(), prefix); }

@@ -3,9 +3,11 @@
 
 #include "RscOSCDeviceParsing.h"
 
+#include "ClientIdentity.h"
+#include "RscOSCDeviceListAdvanced.h"
+
 #include "messaging/AppSettings.h"
 #include "messaging/OscAddresses.h"
-#include "messaging/OwnIpAddresses.h"
 #include "messaging/RscLockGuards.h"
 #include "messaging/SerialNumbers.h"
 #include "messaging/UntrustedXml.h"
@@ -537,12 +539,10 @@ bool RscOSCDevice::applyLinkMonitorOutput (RscUser& bound, int mix)
 //==============================================================================
 void RscOSCDevice::holdForDiagnostics (const ParseContext& context)
 {
-    const auto from = getIpAddress();
-    const bool onThisComputer = from == juce::IPAddress() || isOwnIpAddress (from);
-
-    if (! onThisComputer)
+    // Only the local application may stall a worker thread.
+    if (! RscOSCDeviceListAdvanced::isLocalClient (this, ClientIdentity::parseSourceAddress (context.source)))
     {
-        VornaLog::write ("WARNING: Ignoring diagnostic hold from " + from.toString());
+        VornaLog::write ("WARNING: Ignoring diagnostic hold from " + getIpAddress().toString());
         return;
     }
 

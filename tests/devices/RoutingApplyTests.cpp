@@ -232,6 +232,40 @@ public:
             expectEquals (nothing.countStartingWith ("INFO: Routing: You will need to give em some data."), 1);
         }
 
+        beginTest ("stored nodes with numbers outside the processor's channels are refused, the others read");
+        {
+            auto config = createDeviceConfig (1000);
+            config->ensureRoutingExists();
+            config->connectSinkToSource (route ("Dante", 1, "Optical", 1, 8, 8), true, true);
+            auto stored = config->getXmlValue ("AUDIO");
+            expect (stored != nullptr);
+
+            const char* hostile[][2] = { { "SnkCh", "2147483647" }, { "nCh", "268435456" }, { "SrcCh", "0" },
+                                         { "MrgCh", "5000" }, { "MinRes", "0" }, { "MinRes", "2147483647" } };
+            for (auto& attribute : hostile)
+            {
+                auto* node = stored->createNewChildElement ("Node");
+                for (auto& [name, value] : std::initializer_list<std::pair<const char*, const char*>> {
+                         { "Snk", "Dante" }, { "SnkCh", "9" }, { "Src", "Optical" }, { "SrcCh", "9" }, { "nCh", "8" } })
+                    node->setAttribute (name, value);
+                node->setAttribute (attribute[0], attribute[1]);
+            }
+
+            auto reloaded = createDeviceConfig (1000);
+            reloaded->setValue ("AUDIO", stored.get());
+            LogCapture log;
+            reloaded->ensureRoutingExists();
+            expectEquals (log.countStartingWith ("ERROR: Routing message malformed: <Node"), 6);
+
+            bool foundStored = false;
+            for (auto& r : reloaded->getMainRoutings())
+            {
+                expect (r.hasValidChannelNumbers (true), shortText (r));
+                foundStored = foundStored || (r.Snk == "Dante" && r.SnkCh == 1 && r.Src == "Optical");
+            }
+            expect (foundStored, "the valid node is read");
+        }
+
         beginTest ("older port keys become routings");
         {
             auto config = createDeviceConfig (1000);

@@ -2,6 +2,8 @@
 #include "devices/RoutingObject.h"
 #include "devices/RoutingPorts.h"
 
+#include <limits>
+
 class RoutingObjectTests : public juce::UnitTest
 {
 public:
@@ -20,11 +22,53 @@ public:
                 { 1020, 1, 8, 8, 8 },       // ... but not below the resolution
                 { 1, 1, 2000, 1, 1024 },    // never above the limit
                 { 17, 1, 16, 1, 16 },
+                // Sums that would wrap in 32 bits (the sanitizers abort on that).
+                { std::numeric_limits<int>::max(), 1, 8, 1, 1 },
+                { 1, 1, std::numeric_limits<int>::max(), 1, 1024 },
+                { std::numeric_limits<int>::min(), 1, std::numeric_limits<int>::min(), 1, 1 },
             };
 
             for (auto& c : cases)
                 expectEquals (RoutingObject ("S", c.sinkChannel, "R", c.sourceChannel, c.channels, 0.0f, c.minRes)
                                   .getUsableChannelCount(), c.expected);
+        }
+
+        beginTest ("the numbers an entry from outside may carry, and what splitting makes of any entry");
+        {
+            constexpr int big = std::numeric_limits<int>::max();
+            struct Case { int sinkChannel, sourceChannel, channels, mergeChannel, minRes; bool valid, validWithResolution; };
+            const Case cases[] = {
+                { 1, 1, 0, -1, 1, true, true },
+                { 1024, 1024, 1024, 1024, 1024, true, true },
+                { 1, 1, 8, 0, 1, true, true },
+                { 0, 1, 8, -1, 1, false, false },
+                { 1, 1025, 8, -1, 1, false, false },
+                { 1, 1, 1025, -1, 1, false, false },
+                { 1, 1, -1, -1, 1, false, false },
+                { 1, 1, 8, 1025, 1, false, false },
+                { 1, 1, 8, -1, 0, true, false },
+                { 1, 1, 8, -1, 1025, true, false },
+                { big, big, big, big, big, false, false },
+            };
+
+            for (auto& c : cases)
+            {
+                RoutingObject r ("S", c.sinkChannel, "R", c.sourceChannel, c.channels, 0.0f, c.minRes);
+                r.MrgCh = c.mergeChannel;
+                const auto what = r.toString();
+                expect (r.hasValidChannelNumbers (false) == c.valid, what);
+                expect (r.hasValidChannelNumbers (true) == c.validWithResolution, what);
+            }
+
+            // Whatever an entry says, splitting makes no more blocks than the channel limit holds.
+            expectEquals (RoutingObject ("S", 1, "R", 1, big, 0.0f, 1).splitIntoChannelBlocks (8).size(), 128);
+            expectEquals (RoutingObject ("S", 1, "R", 1, big, 0.0f, 1).splitIntoChannelBlocks (1).size(), 1024);
+            expectEquals (RoutingObject ("S", big, "R", big, 16, 0.0f, 1).splitIntoChannelBlocks (8).size(), 2);
+            expectEquals (RoutingObject ("S", 1, "R", 1, 1024, 0.0f, 1).splitIntoChannelBlocks (1).size(), 1024);
+
+            RoutingObject a ("S", big, "R", 1, big, 0.0f, 1), b ("S", 1, "R", 1, 8, 0.0f, 1);
+            expect (a.sinkOverlaps (a));
+            expect (! b.sinkOverlaps (a) && ! a.sinkOverlaps (b));
         }
 
         beginTest ("text form with and without merge and overlay");

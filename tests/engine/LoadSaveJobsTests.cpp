@@ -147,7 +147,7 @@ private:
             AppRecordingList list;
             RecordingClient client;
 
-            auto* job = new LoadThread (c.name, &engine, { "Routing" }, &client, &list);
+            auto* job = new LoadThread (c.name, &engine, { "Routing" }, &client, &list, PostLoadCommands::engineItself());
             job->setNotify (c.notify);
             expectEquals (job->getJobName(), "LoadThread" + c.name);
             expect (! engine.isShowLoaded());

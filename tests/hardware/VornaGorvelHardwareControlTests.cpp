@@ -8,6 +8,10 @@
 #include "hardware/VornaGorvelHardwareControl.h"
 #include "messaging/OscAddresses.h"
 #include "messaging/TimedFileLogger.h"
+#include "messaging/OscMessageText.h"
+#include "messaging/VornaTime.h"
+
+#include <limits>
 
 namespace
 {
@@ -521,6 +525,81 @@ public:
             expect (setup.router.connections[0].routing.Snk == "Dante");
             expectEquals (setup.router.connections[0].routing.PaddB, -3.0f);
             expectEquals (log.countStartingWith ("INFO: Routing received: " + routing.toString()), 1);
+        }
+
+        beginTest ("a route with numbers outside the processor's channels is refused before any table sees it");
+        {
+            RoutedHardware setup;
+            constexpr int big = std::numeric_limits<int>::max(), small = std::numeric_limits<int>::min();
+
+            struct Case { int sinkChannel, sourceChannel, count; const char* merge; int mergeChannel; bool accepted; };
+            const Case cases[] = {
+                { 1, 1, 2, nullptr, 0, true },
+                { 1024, 1024, 1, nullptr, 0, true },
+                { 1, 1, 0, nullptr, 0, true },
+                { 1, 1, 1024, nullptr, 0, true },
+                { 9, 9, 2, "Dante", 0, true },          // merge channel 0: no merge
+                { 9, 9, 2, "Dante", 1024, true },
+                { big, 1, 8, nullptr, 0, false },       // SnkCh + nCh - 1 would wrap
+                { 1, big, 8, nullptr, 0, false },
+                { 0, 1, 2, nullptr, 0, false },
+                { 1025, 1, 2, nullptr, 0, false },
+                { small, 1, 2, nullptr, 0, false },
+                { 1, 0, 2, nullptr, 0, false },
+                { 1, 1025, 2, nullptr, 0, false },
+                { 1, 1, -1, nullptr, 0, false },
+                { 1, 1, 1025, nullptr, 0, false },
+                { 1, 1, big, nullptr, 0, false },       // about 2^28 blocks of 8 to split
+                { 1, 1, 2, "Dante", 1025, false },
+                { 1, 1, 2, "Dante", big, false },
+            };
+
+            for (const auto& c : cases)
+            {
+                setup.router.connections.clear();
+                oscpkt::Message route (OscAddresses::hardwareRoute.getText().toStdString());
+                route.pushStr ("Dante").pushInt32 (c.sinkChannel).pushStr ("3Zizo").pushInt32 (c.sourceChannel)
+                    .pushInt32 (c.count).pushFloat (0.0f).pushBool (false);
+                if (c.merge != nullptr)
+                    route.pushStr (c.merge).pushInt32 (c.mergeChannel);
+
+                const auto what = oscMessageToString (route);
+                const auto before = setup.config->getMainRoutings().size();
+                LogCapture log;
+                deliver (setup.hardware, route);
+
+                expectEquals (log.countStartingWith ("ERROR: Routing message malformed: "), c.accepted ? 0 : 1, what);
+                if (! c.accepted)
+                {
+                    expect (setup.router.connections.empty(), what);
+                    expectEquals (setup.config->getMainRoutings().size(), before, what);
+                }
+            }
+        }
+
+        beginTest ("hardware commands need Admin mode or the local application");
+        {
+            RoutedHardware setup;
+            RoutingObject routing ("Dante", 1, "3Zizo", 1, 2, 0.0f, 2);
+            oscpkt::Message batch (OscAddresses::hardwareRouteEnableBatchMode.getText().toStdString());
+            batch.pushBool (true);
+
+            for (auto* source : { "127.0.0.2", "192.0.2.7", "host.example" })
+            {
+                LogCapture log;
+                setup.router.connections.clear();
+                for (auto* m : { &batch })
+                    setup.hardware.handleOSC (source, *m, OscAddress (juce::String (m->addressPattern())), false);
+                setup.hardware.handleOSC (source, routing.makeConnectMessage (true),
+                                          OscAddress (OscAddresses::hardwareRoute.getText()), false);
+
+                expect (setup.router.connections.empty(), source);
+                expect (! setup.hardware.isBatchMode(), source);
+                expectEquals (log.countStartingWith ("Warning: Refused /VORNAgorvel/Hardware/"), 2, source);
+            }
+
+            deliver (setup.hardware, routing.makeConnectMessage (true));
+            expectEquals ((int) setup.router.connections.size(), 1, "the local application routes");
         }
 
         beginTest ("a route that cannot get the layer's lock in 100 tries is refused with its code");

@@ -66,17 +66,23 @@ public:
                 expectEquals (getClientKind (c.address, c.key), juce::String (c.kind), c.address);
         }
 
-        beginTest ("the sender's address: 0.0.0.0 for the in-process source and for what is no address");
+        beginTest ("the sender's address: 0.0.0.0 for the in-process source; what is no address counts as remote");
         {
             expect (parseSourceAddress ("192.168.1.20:50123") == juce::IPAddress ("192.168.1.20"));
             expect (parseSourceAddress ("127.0.0.2") == juce::IPAddress ("127.0.0.2"));
-            for (auto* text : { "local", "", "host.example", "1.2.3", "1.2.3.256", "::1" })
-                expect (parseSourceAddress (text) == juce::IPAddress(), text);
+            expect (parseSourceAddress ("local") == juce::IPAddress());
+
+            for (auto* text : { "", "host.example", "1.2.3", "1.2.3.256", "::1", "0.0.0.0.0" })
+            {
+                expect (parseSourceAddress (text) == unreadableAddress(), text);
+                expect (! isLocalApplicationAddress (parseSourceAddress (text)), text);
+                expect (! isRoutableSource (parseSourceAddress (text)), text);
+            }
         }
 
         beginTest ("the local application is the in-process source or an own address, nothing else");
         {
-            ScopedOwnAddresses own ({ juce::IPAddress ("192.168.1.5"), juce::IPAddress ("127.0.0.1") });
+            ScopedOwnAddresses own (juce::Array<juce::IPAddress> { juce::IPAddress ("192.168.1.5") });
             expect (isLocalApplicationAddress (juce::IPAddress()));
             expect (isLocalApplicationAddress (juce::IPAddress ("127.0.0.1")));
             expect (isLocalApplicationAddress (juce::IPAddress ("192.168.1.5")));

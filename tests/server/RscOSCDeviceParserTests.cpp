@@ -392,6 +392,13 @@ public:
             feed (local, withInt ("/Vg/ui/deadLock", 300));
             expect (juce::Time::getMillisecondCounter() - t1 >= 290);
             expect (RscOSCDevice::maxDiagnosticHoldMs == 10000);
+
+            // The local window's identifier sent from another computer holds nothing either.
+            const auto hold = withInt ("/Vg/ui/deadLock", 60000);
+            const auto t2 = juce::Time::getMillisecondCounter();
+            local.handleMessage ("127.0.0.2", hold, OscAddress (juce::String (hold.addressPattern())), false, nullptr, nullptr);
+            expect (juce::Time::getMillisecondCounter() - t2 < 1000);
+            expectEquals (log.countStartingWith ("WARNING: Ignoring diagnostic hold from "), 2);
         }
 
         beginTest ("every parameter with wrong, missing or extra arguments and unknown targets is survived");
