@@ -46,6 +46,7 @@ public:
             engine.setShowLoaded (true);
             engine.start();
             auto& list = *engine.getDeviceList();
+            list.setEnforcesPasswords (true); // a unit's engine: it serves other computers
             const int port = getEnginePort();
 
             const auto show = getPresetsFolder().getChildFile ("Stage.VORNAshow");

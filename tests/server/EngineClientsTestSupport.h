@@ -35,15 +35,6 @@ public:
     int getPort() const noexcept { return port; }
     juce::IPAddress getAddress() const { return juce::IPAddress (ip); }
 
-    // Sends one message from this peer's address, as a client there would.
-    bool send (int targetPort, const oscpkt::Message& message)
-    {
-        oscpkt::PacketWriter writer;
-        writer.init().addMessage (message);
-        return writer.packetSize() > 0
-               && socket.write ("127.0.0.1", targetPort, writer.packetData(), (int) writer.packetSize()) > 0;
-    }
-
     std::vector<oscpkt::Message> getMessages() const
     {
         const juce::ScopedLock sl (lock);
