@@ -1,5 +1,7 @@
 #include "RscUser.h"
 
+#include "FiniteValues.h"
+
 #include "ChannelGeometry.h"
 #include "FaderLaw.h"
 #include "ValueTexts.h"
@@ -131,7 +133,7 @@ juce::String RscUser::toString() const
 //==============================================================================
 bool RscUser::storeOutputLevel (float gain)
 {
-    if (gain == OutputLevel)
+    if (gain == OutputLevel || ! acceptsFiniteValue (gain, "output level"))
         return false;
 
     tempMute = false;
@@ -147,11 +149,17 @@ void RscUser::setOutputLevel (float gain)
 
 void RscUser::setOutputLevelDb (float dB)
 {
+    if (! acceptsFiniteValue (dB, "output level"))
+        return;
+
     storeOutputLevel (gainOfLevelDb (dB));
 }
 
 void RscUser::setOutputFaderPosition (float position)
 {
+    if (! acceptsFiniteValue (position, "output fader position"))
+        return;
+
     storeOutputLevel (faderPositionToGain (position));
 }
 
@@ -313,12 +321,18 @@ void RscUser::setOutputMeterDisplay (float left, float right)
 //==============================================================================
 void RscUser::setChannelPeakGainDb (float dB)
 {
+    if (! acceptsFiniteValue (dB, "channel ceiling"))
+        return;
+
     ChannelPeakGaindB = dB;
     setChanged (true);
 }
 
 void RscUser::setMasterPeakGainDb (float dB)
 {
+    if (! acceptsFiniteValue (dB, "master ceiling"))
+        return;
+
     MasterPeakGaindB = dB;
     setChanged (true);
 }

@@ -199,7 +199,22 @@ public:
     //==============================================================================
     // The "User" element. segmentStart/segmentEnd -1/-1 write every channel.
     juce::XmlElement* writeToXml (juce::XmlElement* parent, int level, int segmentStart, int segmentEnd);
-    void loadFromXml (const juce::XmlElement* element, juce::StringArray exclusions, RscUserList* ownerList);
+    // Applies a "User" element; false, with nothing applied, when its counts are refused.
+    bool loadFromXml (const juce::XmlElement* element, juce::StringArray exclusions, RscUserList* ownerList);
+
+    // The counts of a "User" element, checked before anything of it is applied by every
+    // reader of one: a "Groups" child (unless the exclusions name "Groups") whose
+    // "MaxGroups" lies outside 1..maxGroupsLimit refuses the whole element with an ERROR
+    // line ("NumGroups" is then held to "MaxGroups" when applied). where names the element
+    // in that line.
+    static bool checkUserElementCounts (const juce::XmlElement& userElement, const juce::StringArray& exclusions,
+                                        const juce::String& where);
+    static constexpr int maxGroupsLimit = 256;
+
+    // The exclusion word that marks a "User" element from a client: its "HardwareInputs" of
+    // 0 or less, which would remove every channel, is ignored (files and the engine's own
+    // defaults keep it).
+    static constexpr const char* fromClientWord = "FromClient";
     void writeGroupsToXml (juce::XmlElement* parent, int level, const juce::String& tagName, int first, int end);
     void writeUserFiltersToXml (juce::XmlElement* userElement);
 

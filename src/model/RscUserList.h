@@ -163,7 +163,7 @@ public:
     bool loadFromXml (const juce::XmlElement* element, const juce::StringArray& exclusions, bool recallMode,
                       bool recallAllMixes);
     // The largest "MaxGroups" a "User" element may carry.
-    static constexpr int maxGroupsInXml = 256;
+    static constexpr int maxGroupsInXml = RscUser::maxGroupsLimit;
     // The template for new users becomes a copy of element.
     void setDefaultUserSettings (const juce::XmlElement& element);
 

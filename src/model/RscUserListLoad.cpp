@@ -274,16 +274,8 @@ bool RscUserList::checkUserElements (const juce::XmlElement& userListElement, co
         }
 
         // The group count is bounded by the element's own "MaxGroups".
-        if (auto* groups = userElement->getChildByName ("Groups"); groups != nullptr && ! exclusions.contains ("Groups"))
-        {
-            const auto maxGroups = groups->getIntAttribute ("MaxGroups", 16);
-            if (maxGroups < 1 || maxGroups > maxGroupsInXml)
-            {
-                VornaLog::write ("ERROR: User element for mix " + juce::String (mix) + " with MaxGroups "
-                                 + juce::String (maxGroups) + " refused");
-                return false;
-            }
-        }
+        if (! RscUser::checkUserElementCounts (*userElement, exclusions, "User element for mix " + juce::String (mix)))
+            return false;
     }
 
     return true;

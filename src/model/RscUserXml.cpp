@@ -6,6 +6,8 @@
 
 #include "RscUser.h"
 
+#include "FiniteValues.h"
+
 #include "RscUserList.h"
 #include "devices/VORNAdeviceConfig.h"
 #include "messaging/RscLockGuards.h"
@@ -288,8 +290,12 @@ void RscUser::applyXmlAttribute (const juce::String& name, const juce::String& v
     const juce::Identifier id (name);
 
     if (id == Attr::Name)                   Name = value;
-    else if (id == Attr::MasterPeakGaindB)  MasterPeakGaindB = value.getFloatValue();
-    else if (id == Attr::ChannelPeakGaindB) ChannelPeakGaindB = value.getFloatValue();
+    else if (id == Attr::MasterPeakGaindB || id == Attr::ChannelPeakGaindB)
+    {
+        const auto ceiling = value.getFloatValue();
+        if (acceptsFiniteValue (ceiling, "ceiling"))
+            (id == Attr::MasterPeakGaindB ? MasterPeakGaindB : ChannelPeakGaindB) = ceiling;
+    }
     else if (id == Attr::MixHide)
     {
         const auto hide = truncatedInt (value);
@@ -322,8 +328,15 @@ void RscUser::applyXmlAttribute (const juce::String& name, const juce::String& v
         if (exclusions.contains ("PresetLoad"))
             return;
 
-        // A received count beyond the processor's inputs would create that many channels.
+        // A received count beyond the processor's inputs would create that many channels,
+        // and one of 0 or less from a client would remove every channel of the mix.
         const auto inputs = truncatedInt (value);
+        if (inputs <= 0 && exclusions.contains (fromClientWord))
+        {
+            VornaLog::write ("WARNING: HardwareInputs " + value + " from a client ignored");
+            return;
+        }
+
         auto* config = deviceConfig.get();
         const auto limit = config != nullptr && config->getTotalNumberOfInputs() > 0 ? config->getTotalNumberOfInputs()
                                                                                      : inputCountLimitWithoutDevice;
@@ -376,10 +389,25 @@ void RscUser::readUserFilters (const juce::XmlElement& filtersElement)
     }
 }
 
-void RscUser::loadFromXml (const juce::XmlElement* element, juce::StringArray exclusions, RscUserList* ownerList)
+bool RscUser::checkUserElementCounts (const juce::XmlElement& userElement, const juce::StringArray& exclusions,
+                                      const juce::String& where)
 {
-    if (element == nullptr)
-        return;
+    auto* groupsElement = userElement.getChildByName (Tag::Groups);
+    if (groupsElement == nullptr || exclusions.contains ("Groups"))
+        return true;
+
+    const auto maxGroups = groupsElement->getIntAttribute (Attr::MaxGroups, defaultMaxGroups);
+    if (maxGroups >= 1 && maxGroups <= maxGroupsLimit)
+        return true;
+
+    VornaLog::write ("ERROR: " + where + " with MaxGroups " + juce::String (maxGroups) + " refused");
+    return false;
+}
+
+bool RscUser::loadFromXml (const juce::XmlElement* element, juce::StringArray exclusions, RscUserList* ownerList)
+{
+    if (element == nullptr || ! checkUserElementCounts (*element, exclusions, "User element"))
+        return false;
 
     auto words = exclusions;
 
@@ -417,7 +445,7 @@ void RscUser::loadFromXml (const juce::XmlElement* element, juce::StringArray ex
         if (! guard.isEntered())
         {
             VORNA_LOG_TIMEOUT ("INFO: ");
-            return;
+            return false;
         }
 
         MaxGroups = groupsElement->getIntAttribute (Attr::MaxGroups, defaultMaxGroups);
@@ -451,7 +479,7 @@ void RscUser::loadFromXml (const juce::XmlElement* element, juce::StringArray ex
         if (! guard.isEntered())
         {
             VORNA_LOG_TIMEOUT ("INFO: ");
-            return;
+            return false;
         }
 
         LockedStringArray listExclusions;
@@ -470,4 +498,5 @@ void RscUser::loadFromXml (const juce::XmlElement* element, juce::StringArray ex
         setDeviceConfig (config);
 
     setChanged (true);
+    return true;
 }

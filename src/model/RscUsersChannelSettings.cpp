@@ -1,5 +1,7 @@
 #include "RscUsersChannelSettings.h"
 
+#include "FiniteValues.h"
+
 #include "ChannelColours.h"
 #include "FaderLaw.h"
 #include "RscUser.h"
@@ -114,17 +116,24 @@ float RscUsersChannelSettings::getChannelGainDb() const
 
 void RscUsersChannelSettings::setChannelGainDb (float dB)
 {
+    // A NaN would otherwise fall through the silence test and mute the channel.
+    if (! acceptsFiniteValue (dB, "channel gain"))
+        return;
+
     setChannelGain (dB > silenceDb ? (float) std::pow (10.0, (double) dB * 0.05) : 0.0f);
 }
 
 void RscUsersChannelSettings::setChannelGain (float linear)
 {
-    if (std::isfinite (linear))
+    if (acceptsFiniteValue (linear, "channel gain"))
         storeIfDifferent (gain, linear);
 }
 
 void RscUsersChannelSettings::adjustChannelGainDb (float step)
 {
+    if (! acceptsFiniteValue (step, "gain step"))
+        return;
+
     const bool wasSilent = getChannelGainDb() <= silenceDb;
 
     if (isHalfDbStep (step))
@@ -140,6 +149,9 @@ void RscUsersChannelSettings::adjustChannelGainDb (float step)
 
 void RscUsersChannelSettings::reduceChannelGainDb (float step)
 {
+    if (! acceptsFiniteValue (step, "gain step"))
+        return;
+
     if (isHalfDbStep (step))
         setChannelGain (gain * halfDbDownFactor);
     else
@@ -153,6 +165,9 @@ juce::String RscUsersChannelSettings::getChannelGainText (bool withUnit) const
 
 void RscUsersChannelSettings::setFaderPosition (float position)
 {
+    if (! acceptsFiniteValue (position, "fader position"))
+        return;
+
     setChannelGain (faderPositionToGain (position));
 }
 
@@ -320,7 +335,7 @@ void RscUsersChannelSettings::setPhaseInvert (bool on)
 
 void RscUsersChannelSettings::setTone (float t)
 {
-    if (t == Tone || std::isnan (t))
+    if (t == Tone || ! acceptsFiniteValue (t, "tone"))
         return;
 
     Tone = juce::jlimit (-1.0f, 1.0f, t);
@@ -329,7 +344,7 @@ void RscUsersChannelSettings::setTone (float t)
 
 void RscUsersChannelSettings::setHrtfStereoMix (float x)
 {
-    if (! std::isnan (x))
+    if (acceptsFiniteValue (x, "HRTF stereo mix"))
         chHRTFMix = juce::jlimit (0.0f, 1.0f, x);
 
     recordChange();

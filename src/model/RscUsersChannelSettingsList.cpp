@@ -1,5 +1,7 @@
 #include "RscUsersChannelSettingsList.h"
 
+#include "FiniteValues.h"
+
 #include "RscUser.h"
 #include "ValueTexts.h"
 #include "devices/VORNAdeviceConfig.h"
@@ -629,6 +631,9 @@ void RscUsersChannelSettingsList::resetToDefaults (const juce::StringArray& opti
 
 float RscUsersChannelSettingsList::adjustAllChannelGainsDb (float step)
 {
+    if (! acceptsFiniteValue (step, "gain step"))
+        return 0.0f;
+
     const ReadLockTryGuard guard (listLock, 1000);
     if (! guard.isEntered())
     {

@@ -3,6 +3,8 @@
 
 #include "RscUsersChannelSettingsList.h"
 
+#include "FiniteValues.h"
+
 #include "RscUser.h"
 #include "ValueTexts.h"
 #include "messaging/AppSettings.h"
@@ -194,6 +196,10 @@ juce::String RscUsersChannelSettingsList::getGroupGainText (int group) const
 //==============================================================================
 float RscUsersChannelSettingsList::adjustGroupGainDb (int group, float stepDb, float ceiling, bool alsoOthers)
 {
+    // Refused once for the group, not once per channel.
+    if (! acceptsFiniteValue (stepDb, "group gain step"))
+        return 0.0f;
+
     const ReadLockTryGuard guard (listLock, 1000);
     if (! guard.isEntered())
     {
@@ -230,6 +236,9 @@ float RscUsersChannelSettingsList::adjustGroupGainDb (int group, float stepDb, f
 
 float RscUsersChannelSettingsList::setGroupGainDb (int group, float targetDb, float ceiling, bool alsoOthers)
 {
+    if (! acceptsFiniteValue (targetDb, "group gain target"))
+        return 0.0f;
+
     const auto current = getGroupLevelDb (group);
 
     if (! (current >= silenceDb))
@@ -240,6 +249,9 @@ float RscUsersChannelSettingsList::setGroupGainDb (int group, float targetDb, fl
 
 float RscUsersChannelSettingsList::stepGroupGainDb (int group, float step, float ceiling, float floorDb)
 {
+    if (! acceptsFiniteValue (step, "group gain step") || ! acceptsFiniteValue (floorDb, "group gain floor"))
+        return 0.0f;
+
     const ReadLockTryGuard guard (listLock, 1000);
     if (! guard.isEntered())
     {

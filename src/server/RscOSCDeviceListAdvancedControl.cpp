@@ -553,10 +553,17 @@ void RscOSCDeviceListAdvanced::applySettingsToAllUsers (DispatchContext& c)
     if (element == nullptr)
         element = std::make_unique<juce::XmlElement> ("User");
 
+    // Checked once for all mixes; a client's element is held to a client's counts.
+    if (! RscUser::checkUserElementCounts (*element, recallSafe, "Settings XML"))
+        return;
+
+    auto exclusions = recallSafe;
+    exclusions.add (RscUser::fromClientWord);
+
     for (int p = 1; p <= userList->size(); ++p)
         if (! recallSafe.contains ("UserOutput:" + juce::String (p)))
             if (auto* user = userList->getUser (p - 1))
-                user->loadFromXml (element.get(), recallSafe, userList);
+                user->loadFromXml (element.get(), exclusions, userList);
 
     userList->unlinkSecondStereoChannels();
     scheduleUserListBroadcast (true, false, false, true);

@@ -269,7 +269,7 @@ bool RscOSCDevice::handleUserCommand (ParseContext& context, RscUser& bound)
         const bool recallSafe = args.optionalBool (false);
         const bool confirm = args.optionalBool (false);
 
-        juce::StringArray exclusions { "ChannelPeakGaindB", "MasterPeakGaindB" };
+        juce::StringArray exclusions { "ChannelPeakGaindB", "MasterPeakGaindB", RscUser::fromClientWord };
         if (args.nextIsString() && args.popString() == "RecallSafeOptions")
             while (args.nextIsString())
                 exclusions.add (args.popString());

@@ -177,9 +177,10 @@ bool RscOSCDevice::handleUserParameter (ParseContext& context, RscUser& user, co
         if (args.isNumberQuery())
             return answerInt (user.getMaxGroups()), false;
 
-        // Below one the model would have no valid group count to settle on; above the most
-        // channels a mix can hold a peer could make the engine build groups until memory runs out.
-        const int max = juce::jlimit (1, RscUserList::maxInputsWithoutDevice, args.popInt());
+        // Below one the model would have no valid group count to settle on; above the limit
+        // that every reader of a "User" element holds to, a show saved afterwards could not
+        // be loaded again.
+        const int max = juce::jlimit (1, RscUser::maxGroupsLimit, args.popInt());
         const bool all = args.optionalBool (false);
         const auto apply = [max] (RscUser& u)
         {

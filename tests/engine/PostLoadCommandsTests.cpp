@@ -71,11 +71,11 @@ public:
                                               "OSC_POST_SEND:/Vg/co/UnitsTests",
                                               "OSC_POST_SEND:/VORNAgorvel/control/meterUpdateRate i 60" };
             expect (remote.send (port, presetSelect ("Stage.VORNAshow", options, "rm30")));
-            expect (remote.send (port, withId (oscpkt::Message ("/VORNAgorvel/control/Disconnect"), "rm30")));
+            expect (waitUntil ([&] { return engine.getLoadSavePool().getNumJobs() >= 2; }, 5000), "the load is queued");
 
             // The client is gone before its load runs.
-            expect (waitUntil ([&] { return list.findRecord ("rm30") == nullptr && engine.getLoadSavePool().getNumJobs() >= 2; },
-                               5000));
+            expect (remote.send (port, withId (oscpkt::Message ("/VORNAgorvel/control/Disconnect"), "rm30")));
+            expect (waitUntil ([&] { return list.findRecord ("rm30") == nullptr; }, 5000));
             blocker->release.signal();
 
             expect (waitUntil ([&] { return log.countStartingWith ("INFO: Meter updates at 60 ms") == 1; }, 10000),

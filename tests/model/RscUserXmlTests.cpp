@@ -245,6 +245,56 @@ public:
             expectEquals (log.countStartingWith ("DEBUG: Unknown Attribute : Colour"), 1);
         }
 
+        beginTest ("A MaxGroups outside 1..256 refuses the whole element on every reader of a user");
+        {
+            struct Case { int maxGroups; int numGroups; bool applied; int groups; };
+            const Case cases[] = { { 2000000000, 2000000000, false, 6 }, { 0, 3, false, 6 }, { -1, 3, false, 6 },
+                                   { 257, 10, false, 6 }, { 256, 100000, true, 256 }, { 1, 5, true, 1 } };
+
+            for (const auto& c : cases)
+            {
+                const auto what = juce::String (c.maxGroups) + "/" + juce::String (c.numGroups);
+                juce::XmlElement e ("User");
+                e.setAttribute ("Name", "Changed");
+                auto* groups = e.createNewChildElement ("Groups");
+                groups->setAttribute ("MaxGroups", c.maxGroups);
+                groups->setAttribute ("NumGroups", c.numGroups);
+
+                RscUser user ("Kept");
+                LogCapture log;
+                expect (user.loadFromXml (&e, {}, nullptr) == c.applied, what);
+                expectEquals (user.getGroupCount(), c.groups, what);
+                expectEquals (user.getName(), juce::String (c.applied ? "Changed" : "Kept"), what);
+                expectEquals (log.countStartingWith ("ERROR: User element with MaxGroups "), c.applied ? 0 : 1, what);
+
+                RscUser excluded ("Kept");
+                expect (excluded.loadFromXml (&e, { "Groups" }, nullptr), "the groups are not read: " + what);
+            }
+        }
+
+        beginTest ("HardwareInputs of 0 or less is ignored from a client and applied from a file");
+        {
+            for (auto* value : { "0", "-3" })
+            {
+                juce::XmlElement e ("User");
+                e.setAttribute ("HardwareInputs", value);
+                e.setAttribute ("Name", "Applied");
+
+                RscUser fromClient;
+                addNamedChannels (fromClient, 4);
+                LogCapture log;
+                expect (fromClient.loadFromXml (&e, { RscUser::fromClientWord }, nullptr));
+                expectEquals (fromClient.getChannelSettingsList().size(), 4, value);
+                expectEquals (fromClient.getName(), juce::String ("Applied"), "the rest is applied");
+                expectEquals (log.countStartingWith ("WARNING: HardwareInputs "), 1, value);
+
+                RscUser fromFile;
+                addNamedChannels (fromFile, 4);
+                fromFile.loadFromXml (&e, {}, nullptr);
+                expectEquals (fromFile.getChannelSettingsList().size(), 0, value);
+            }
+        }
+
         beginTest ("Reading group counts clamps to 1..MaxGroups");
         {
             const int table[][2] = { { 20, 16 }, { 0, 1 }, { 9, 9 } };

@@ -249,7 +249,7 @@ public:
             feed (peer, withInt ("/Vg/ui/3/numberOfGroups", 3));
             expectEquals (mix3.getGroupCount(), 1);
             expect (feed (peer, withInt ("/Vg/ui/3/maxNumberOfGroups", 2000000000)));
-            expectEquals (mix3.getMaxGroups(), RscUserList::maxInputsWithoutDevice);
+            expectEquals (mix3.getMaxGroups(), 256, "the limit every reader of a user's XML holds to");
             feed (peer, withInt ("/Vg/ui/3/maxNumberOfGroups", 16));
 
             expect (feed (peer, withBool ("/Vg/ui/3/hide", true)));
