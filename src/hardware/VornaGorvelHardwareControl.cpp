@@ -476,7 +476,7 @@ bool VornaGorvelHardwareControl::isRoutingCommand (const OscAddress& address)
 bool VornaGorvelHardwareControl::mayChangeRouting (const juce::String& source, const oscpkt::Message& message) const
 {
     // The routing commands change the unit's audio: Admin mode or the local application.
-    auto* monitor = engine.load();
+    auto* monitor = binauralMonitor.load();
     return isEngineCommandAllowed (EngineCommandKind::admin, message, source,
                                    monitor != nullptr ? monitor->getDeviceList() : nullptr);
 }

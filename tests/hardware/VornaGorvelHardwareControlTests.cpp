@@ -594,7 +594,7 @@ public:
                                           OscAddress (OscAddresses::hardwareRoute.getText()), false);
 
                 expect (setup.router.connections.empty(), source);
-                expect (! setup.hardware.isBatchMode(), source);
+                expect (! setup.hardware.isBatchRouting(), source);
                 expectEquals (log.countStartingWith ("Warning: Refused /VORNAgorvel/Hardware/"), 2, source);
             }
 
