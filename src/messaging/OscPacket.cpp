@@ -1,4 +1,5 @@
 #include "OscPacket.h"
+#include "UntrustedXml.h"
 
 #include <lo/lo.h>
 
@@ -130,44 +131,11 @@ Message::Message (const std::string& addr, TimeTag timeTag)
 
 namespace
 {
-    // Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF). Texts from
-    // the wire become framework strings, whose character walk reads past the end of a
-    // truncated multi-byte sequence; such texts are refused when the datagram is decoded.
+    // Texts from the wire become framework strings, whose character walk reads past the end
+    // of a truncated multi-byte sequence; such texts are refused when the datagram is decoded.
     bool isValidUtf8 (const char* text, size_t length) noexcept
     {
-        const auto* p = reinterpret_cast<const unsigned char*> (text);
-        const auto* end = p + length;
-
-        while (p < end)
-        {
-            const unsigned c = *p++;
-            if (c < 0x80)
-                continue;
-
-            int extra = 0;
-            unsigned minimum = 0, value = 0;
-            if ((c & 0xe0) == 0xc0)      { extra = 1; minimum = 0x80;    value = c & 0x1f; }
-            else if ((c & 0xf0) == 0xe0) { extra = 2; minimum = 0x800;   value = c & 0x0f; }
-            else if ((c & 0xf8) == 0xf0) { extra = 3; minimum = 0x10000; value = c & 0x07; }
-            else return false;
-
-            if (end - p < extra)
-                return false;
-
-            for (int i = 0; i < extra; ++i)
-            {
-                if ((p[i] & 0xc0) != 0x80)
-                    return false;
-                value = (value << 6) | (p[i] & 0x3f);
-            }
-
-            if (value < minimum || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
-                return false;
-
-            p += extra;
-        }
-
-        return true;
+        return isValidUtf8Bytes (text, length);
     }
 }
 

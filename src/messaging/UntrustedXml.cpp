@@ -126,10 +126,47 @@ juce::String findUnsafeXmlMarkup (const juce::String& text, int maxDepth)
     return {};
 }
 
+bool isValidUtf8Bytes (const char* text, size_t length) noexcept
+{
+    const auto* p = reinterpret_cast<const unsigned char*> (text);
+    const auto* end = p + length;
+
+    while (p < end)
+    {
+        const unsigned c = *p++;
+        if (c < 0x80)
+            continue;
+
+        int extra = 0;
+        unsigned minimum = 0, value = 0;
+        if ((c & 0xe0) == 0xc0)      { extra = 1; minimum = 0x80;    value = c & 0x1f; }
+        else if ((c & 0xf0) == 0xe0) { extra = 2; minimum = 0x800;   value = c & 0x0f; }
+        else if ((c & 0xf8) == 0xf0) { extra = 3; minimum = 0x10000; value = c & 0x07; }
+        else return false;
+
+        if (end - p < extra)
+            return false;
+
+        for (int i = 0; i < extra; ++i)
+        {
+            if ((p[i] & 0xc0) != 0x80)
+                return false;
+            value = (value << 6) | (p[i] & 0x3f);
+        }
+
+        if (value < minimum || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
+            return false;
+
+        p += extra;
+    }
+
+    return true;
+}
+
 bool isValidUtf8Text (const juce::String& text)
 {
     const auto* bytes = text.toRawUTF8();
-    return juce::CharPointer_UTF8::isValidString (bytes, (int) std::strlen (bytes));
+    return isValidUtf8Bytes (bytes, std::strlen (bytes));
 }
 
 std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text, juce::String& error, int maxDepth)

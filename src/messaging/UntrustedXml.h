@@ -16,6 +16,11 @@
 // Empty when the text may be parsed, else what was found.
 juce::String findUnsafeXmlMarkup (const juce::String& text, int maxDepth);
 
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF, no truncated
+// sequence. The framework's own check lets through sequences its string copy then
+// measures and writes differently.
+bool isValidUtf8Bytes (const char* text, size_t length) noexcept;
+
 // Whether the string's bytes are valid UTF-8; counted directly, because the string's own
 // character walk steps over the end of a broken multi-byte sequence.
 bool isValidUtf8Text (const juce::String& text);

@@ -327,6 +327,19 @@ public:
             }
 
             juce::MemoryBlock notUtf8 ("<PROPERTIES><VALUE name=\"TextColor\" val=\"\xff\xfe\"/></PROPERTIES>", 59);
+            // Overlong UTF-8 forms, which the framework's own check lets through and its string
+            // copy then writes past its buffer.
+            juce::MemoryBlock overlong;
+            {
+                juce::MemoryOutputStream out (overlong, false);
+                out.write ("PROP", 4);
+                out.writeInt (1);
+                for (int i = 0; i < 30; ++i)
+                    out.write ("\xe0\x87\x92", 3);
+                out.writeByte (0);
+                out.writeString ("FF123123");
+            }
+
             juce::MemoryBlock huge;
             huge.setSize (SkinFiles::maxSkinBytes + 1, true);
 
@@ -335,6 +348,7 @@ public:
                 { "another root", juce::MemoryBlock ("<SKIN><VALUE name=\"TextColor\" val=\"FF123123\"/></SKIN>", 52) },
                 { "document type", juce::MemoryBlock ("<!DOCTYPE x [<!ENTITY a \"b\">]><PROPERTIES/>", 43) },
                 { "not UTF-8", notUtf8 },
+                { "overlong UTF-8 in a binary key", overlong },
                 { "truncated binary", truncated },
                 { "binary with a huge count", juce::MemoryBlock ("PROP\xff\xff\xff\x7f", 8) },
                 { "compressed garbage", juce::MemoryBlock ("CPRP\x01\x02\x03\x04\x05", 9) },

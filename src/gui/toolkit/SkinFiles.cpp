@@ -30,7 +30,7 @@ namespace
             return false;
 
         const auto length = (size_t) (end - start);
-        if (! juce::CharPointer_UTF8::isValidString (start, (int) length))
+        if (! isValidUtf8Bytes (start, length))
             return false;
 
         result = juce::String::fromUTF8 (start, (int) length);
@@ -93,7 +93,7 @@ namespace
         const auto* nul = static_cast<const char*> (std::memchr (bytes, 0, size));
         const auto length = nul != nullptr ? (size_t) (nul - bytes) : size;
 
-        if (! juce::CharPointer_UTF8::isValidString (bytes, (int) length))
+        if (! isValidUtf8Bytes (bytes, length))
             return nullptr;
 
         juce::String error;

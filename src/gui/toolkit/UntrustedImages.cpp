@@ -234,7 +234,7 @@ namespace
         const auto* nul = static_cast<const char*> (std::memchr (text, 0, size));
         const auto length = nul != nullptr ? (size_t) (nul - text) : size;
 
-        if (! juce::CharPointer_UTF8::isValidString (text, (int) length))
+        if (! isValidUtf8Bytes (text, length))
             return nullptr;
 
         juce::String error;
