@@ -282,6 +282,16 @@ public:
                 static_cast<juce::uint8*> (garbledJpeg.getData())[i] ^= 0x5a;
             juce::ignoreUnused (UntrustedImages::createDrawable (garbledJpeg.getData(), garbledJpeg.getSize()));
 
+            // Path data and sizes the framework's SVG parser cannot take.
+            for (auto* svg : { "<svg><path d=\"M1 2 L3 4 V\"/></svg>", "<svg><path d=\"L3 4\"/></svg>",
+                               "<svg><path d=\"M1 2 C1 2 3\"/></svg>", "<svg><rect width=\"3e9\" height=\"1\"/></svg>",
+                               "<svg><polygon points=\"1 2 3\"/></svg>", "<svg><path d=\"M1 2 L1e300 4\"/></svg>",
+                               "<svg><g style=\"stroke-width:1e12\"><path d=\"M1 2 L3 4\"/></g></svg>" })
+                expect (UntrustedImages::createDrawable (svg, std::strlen (svg)) == nullptr, svg);
+            for (auto* svg : { "<svg><path d=\"M1 2 L3 4 V8 Z m1,1 h2\"/></svg>",
+                               "<svg><g style=\"fill:#702482;stroke-width:2\"><path d=\"m.5.5a.5.5 0 0 1 1 1z\"/></g></svg>" })
+                expect (UntrustedImages::createDrawable (svg, std::strlen (svg)) != nullptr, svg);
+
             const char* const refused[] = {
                 "GIF89a\x01\x00\x01\x00", "<svg><g><g><g>", "<!DOCTYPE svg [<!ENTITY a \"b\">]><svg/>", "\xff\xd8\xff\xd9", "",
             };
