@@ -207,6 +207,12 @@ public:
             loadColourSchemeFile (writeSkin (temp.get(), "Round.VORNAskin", value ("cornersize", "0.25") + value ("contrast", "On")));
             expectWithinAbsoluteError (getThemeCornerSize(), 0.25f, 1.0e-6f);
             expect (isHighContrastTheme());
+
+            for (auto* odd : { "1e9999999999", "-1", "wide", "" })
+            {
+                loadColourSchemeFile (writeSkin (temp.get(), "Odd.VORNAskin", value ("cornerSize", odd)));
+                expectWithinAbsoluteError (getThemeCornerSize(), 0.15f, 1.0e-6f, odd);
+            }
         }
 
         beginTest ("built-in themes by name, written as the program's own theme file");

@@ -286,6 +286,7 @@ public:
             for (auto* svg : { "<svg><path d=\"M1 2 L3 4 V\"/></svg>", "<svg><path d=\"L3 4\"/></svg>",
                                "<svg><path d=\"M1 2 C1 2 3\"/></svg>", "<svg><rect width=\"3e9\" height=\"1\"/></svg>",
                                "<svg><polygon points=\"1 2 3\"/></svg>", "<svg><path d=\"M1 2 L1e300 4\"/></svg>",
+                               "<svg viewBox=\"0 0 70#999e9999999999900060\"/>", "<svg width=\"99999999999999999999999999999999999999999\"/>",
                                "<svg><g style=\"stroke-width:1e12\"><path d=\"M1 2 L3 4\"/></g></svg>" })
                 expect (UntrustedImages::createDrawable (svg, std::strlen (svg)) == nullptr, svg);
             for (auto* svg : { "<svg><path d=\"M1 2 L3 4 V8 Z m1,1 h2\"/></svg>",

@@ -4,6 +4,8 @@
 #include "messaging/AppSettings.h"
 #include "messaging/DataFolders.h"
 
+#include <cmath>
+
 namespace
 {
     // The active theme, replaced as a whole; getters search it under its lock.
@@ -180,8 +182,17 @@ bool isHighContrastTheme()
 
 float getThemeCornerSize()
 {
+    // Plain decimals only: the framework's number reader overflows on long exponents.
     juce::String value;
-    return findThemeValue ("cornerSize", value) ? value.getFloatValue() : defaultCornerSize;
+    if (! findThemeValue ("cornerSize", value))
+        return defaultCornerSize;
+
+    value = value.trim();
+    if (value.isEmpty() || value.length() > 20 || ! value.containsOnly ("0123456789.+-"))
+        return defaultCornerSize;
+
+    const auto size = value.getFloatValue();
+    return std::isfinite (size) && size >= 0.0f ? size : defaultCornerSize;
 }
 
 juce::Colour getTextColour()                    { return getThemeColour ("TextColor", white); }

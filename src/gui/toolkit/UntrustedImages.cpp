@@ -255,6 +255,7 @@ namespace
             return false;
         }
 
+        int exponentDigits = 0;
         if (*p == 'e' || *p == 'E')
         {
             auto exponent = p;
@@ -263,12 +264,14 @@ namespace
                 ++p;
             if (! juce::CharacterFunctions::isDigit (*p))
                 p = exponent;
-            while (juce::CharacterFunctions::isDigit (*p))
-                ++p;
+            while (juce::CharacterFunctions::isDigit (*p)) { ++p; ++exponentDigits; }
         }
 
-        value = juce::String (start, p).getDoubleValue();
-        return std::isfinite (value);
+        // A number is read even when it is too big to be a coordinate (the caller refuses
+        // it); the framework's reader overflows on long exponents and mantissas.
+        const auto length = (int) (p.getAddress() - start.getAddress());
+        value = (exponentDigits > 3 || length > 40) ? HUGE_VAL : juce::String (start, p).getDoubleValue();
+        return true;
     }
 
     void skipSeparators (juce::String::CharPointerType& p)
@@ -277,7 +280,7 @@ namespace
             ++p;
     }
 
-    bool isSaneCoordinate (double v) { return std::abs (v) <= maxCoordinate; }
+    bool isSaneCoordinate (double v) { return std::isfinite (v) && std::abs (v) <= maxCoordinate; }
 
     // Path data: a move first, then commands each followed by whole groups of numbers.
     bool isWellFormedPathData (const juce::String& d)
