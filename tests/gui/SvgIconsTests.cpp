@@ -287,7 +287,9 @@ public:
                                "<svg><path d=\"M1 2 C1 2 3\"/></svg>", "<svg><rect width=\"3e9\" height=\"1\"/></svg>",
                                "<svg><polygon points=\"1 2 3\"/></svg>", "<svg><path d=\"M1 2 L1e300 4\"/></svg>",
                                "<svg viewBox=\"0 0 70#999e9999999999900060\"/>", "<svg width=\"99999999999999999999999999999999999999999\"/>",
-                               "<svg><g style=\"stroke-width:1e12\"><path d=\"M1 2 L3 4\"/></g></svg>" })
+                               "<svg><g style=\"stroke-width:1e12\"><path d=\"M1 2 L3 4\"/></g></svg>",
+                               "<svg><g transform=\"scale(90000)\"><g transform=\"scale(90000)\"><rect width=\"9\" height=\"9\"/></g></g></svg>",
+                               "<svg><rect width=\"0.0001\" height=\"0.0001\"/></svg>" })
                 expect (UntrustedImages::createDrawable (svg, std::strlen (svg)) == nullptr, svg);
             for (auto* svg : { "<svg><path d=\"M1 2 L3 4 V8 Z m1,1 h2\"/></svg>",
                                "<svg><g style=\"fill:#702482;stroke-width:2\"><path d=\"m.5.5a.5.5 0 0 1 1 1z\"/></g></svg>" })

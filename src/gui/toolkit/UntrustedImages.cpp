@@ -398,6 +398,18 @@ namespace
         return true;
     }
 
+    // Transforms can still multiply sane numbers into huge ones, and a vanishing drawing
+    // scales up without bound when it is fitted: the whole drawing must lie in a sane box.
+    bool hasSaneBounds (const juce::Drawable& d)
+    {
+        const auto b = d.getDrawableBounds();
+        for (auto v : { b.getX(), b.getY(), b.getRight(), b.getBottom() })
+            if (! isSaneCoordinate ((double) v))
+                return false;
+
+        return b.getWidth() >= 0.01f && b.getHeight() >= 0.01f;
+    }
+
     std::unique_ptr<juce::Drawable> createFromSvg (const void* data, size_t size)
     {
         const auto* text = static_cast<const char*> (data);
@@ -412,7 +424,8 @@ namespace
         if (svg == nullptr || ! svg->hasTagName ("svg") || ! hasSaneGeometry (*svg))
             return nullptr;
 
-        return juce::Drawable::createFromSVG (*svg);
+        auto drawable = juce::Drawable::createFromSVG (*svg);
+        return drawable != nullptr && hasSaneBounds (*drawable) ? std::move (drawable) : nullptr;
     }
 }
 
