@@ -187,7 +187,7 @@ public:
             loadColourSchemeFile ({});
         }
 
-        beginTest ("kiosk images are files of any extension in the data folder; broken or missing ones give the placeholder");
+        beginTest ("kiosk images are pictures of any extension in the data folder; broken, missing or SVG ones give the placeholder");
         {
             OscGUIElement element;
             const auto folder = getAppDataFolder();
@@ -210,11 +210,17 @@ public:
             expectEquals (logo->getName(), juce::String ("LogoKioskMode"));
             expect (logo->getDrawableBounds().toNearestInt() == juce::Rectangle<int> (0, 0, 40, 20));
 
-            auto* vector = OscGUIElement::getSvgIcon ("VectorKioskMode", true);
-            expect (dynamic_cast<juce::DrawableImage*> (vector) == nullptr && vector->getDrawableBounds().getWidth() < 20.0f);
-            expectGreaterThan (countOpaque (render (*vector), getVornaPurpleColour()), 100, "purple becomes the theme's purple");
+            // A purple picture: its purple becomes the theme's purple (the default here).
+            juce::Image purple (juce::Image::ARGB, 10, 10, true);
+            purple.clear (purple.getBounds(), juce::Colour (0xff702482));
+            {
+                juce::FileOutputStream out (folder.getChildFile ("PurpleKioskMode.png"));
+                juce::PNGImageFormat().writeImageToStream (purple, out);
+            }
+            auto* purpleIcon = OscGUIElement::getSvgIcon ("PurpleKioskMode", true);
+            expect (dynamic_cast<juce::DrawableImage*> (purpleIcon) != nullptr);
 
-            for (auto* name : { "BrokenKioskMode", "MissingKioskMode" })
+            for (auto* name : { "BrokenKioskMode", "MissingKioskMode", "VectorKioskMode" })
             {
                 auto* d = OscGUIElement::getSvgIcon (name, false);
                 expect (d->getDrawableBounds() == placeholderBounds, name);
@@ -282,18 +288,12 @@ public:
                 static_cast<juce::uint8*> (garbledJpeg.getData())[i] ^= 0x5a;
             juce::ignoreUnused (UntrustedImages::createDrawable (garbledJpeg.getData(), garbledJpeg.getSize()));
 
-            // Path data and sizes the framework's SVG parser cannot take.
-            for (auto* svg : { "<svg><path d=\"M1 2 L3 4 V\"/></svg>", "<svg><path d=\"L3 4\"/></svg>",
-                               "<svg><path d=\"M1 2 C1 2 3\"/></svg>", "<svg><rect width=\"3e9\" height=\"1\"/></svg>",
-                               "<svg><polygon points=\"1 2 3\"/></svg>", "<svg><path d=\"M1 2 L1e300 4\"/></svg>",
-                               "<svg viewBox=\"0 0 70#999e9999999999900060\"/>", "<svg width=\"99999999999999999999999999999999999999999\"/>",
-                               "<svg><g style=\"stroke-width:1e12\"><path d=\"M1 2 L3 4\"/></g></svg>",
-                               "<svg><g transform=\"scale(90000)\"><g transform=\"scale(90000)\"><rect width=\"9\" height=\"9\"/></g></g></svg>",
-                               "<svg><rect width=\"0.0001\" height=\"0.0001\"/></svg>" })
+            // SVG from outside is refused whole, even a plain one, and with it the documents that
+            // crash the framework's parser (broken path data, huge or scaled geometry).
+            for (auto* svg : { "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"9\" height=\"9\"/></svg>",
+                               "<svg><path d=\"M1 2 L3 4 V\"/></svg>", "<svg><rect width=\"3e9\" height=\"1\"/></svg>",
+                               "<svg><g transform=\"scale(90000)\"><g transform=\"scale(90000)\"><rect width=\"9\" height=\"9\"/></g></g></svg>" })
                 expect (UntrustedImages::createDrawable (svg, std::strlen (svg)) == nullptr, svg);
-            for (auto* svg : { "<svg><path d=\"M1 2 L3 4 V8 Z m1,1 h2\"/></svg>",
-                               "<svg><g style=\"fill:#702482;stroke-width:2\"><path d=\"m.5.5a.5.5 0 0 1 1 1z\"/></g></svg>" })
-                expect (UntrustedImages::createDrawable (svg, std::strlen (svg)) != nullptr, svg);
 
             const char* const refused[] = {
                 "GIF89a\x01\x00\x01\x00", "<svg><g><g><g>", "<!DOCTYPE svg [<!ENTITY a \"b\">]><svg/>", "\xff\xd8\xff\xd9", "",

@@ -1,8 +1,5 @@
 #include "UntrustedImages.h"
 
-#include "messaging/UntrustedXml.h"
-
-#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -228,205 +225,6 @@ namespace
         std::free (pixels);
         return image;
     }
-
-    // The framework's SVG parser reads past the end of path data whose last command lacks
-    // its numbers, and overflows its integer geometry on huge coordinates: SVG from outside
-    // is taken only with well-formed path data and coordinates of a sane size.
-    constexpr double maxCoordinate = 100000.0;
-
-    // One number of SVG's grammar at p, advancing p; false when there is none.
-    bool readNumber (juce::String::CharPointerType& p, double& value)
-    {
-        auto start = p;
-        if (*p == '+' || *p == '-')
-            ++p;
-
-        bool digits = false;
-        while (juce::CharacterFunctions::isDigit (*p)) { ++p; digits = true; }
-        if (*p == '.')
-        {
-            ++p;
-            while (juce::CharacterFunctions::isDigit (*p)) { ++p; digits = true; }
-        }
-
-        if (! digits)
-        {
-            p = start;
-            return false;
-        }
-
-        int exponentDigits = 0;
-        if (*p == 'e' || *p == 'E')
-        {
-            auto exponent = p;
-            ++p;
-            if (*p == '+' || *p == '-')
-                ++p;
-            if (! juce::CharacterFunctions::isDigit (*p))
-                p = exponent;
-            while (juce::CharacterFunctions::isDigit (*p)) { ++p; ++exponentDigits; }
-        }
-
-        // A number is read even when it is too big to be a coordinate (the caller refuses
-        // it); the framework's reader overflows on long exponents and mantissas.
-        const auto length = (int) (p.getAddress() - start.getAddress());
-        value = (exponentDigits > 3 || length > 40) ? HUGE_VAL : juce::String (start, p).getDoubleValue();
-        return true;
-    }
-
-    void skipSeparators (juce::String::CharPointerType& p)
-    {
-        while (juce::CharacterFunctions::isWhitespace (*p) || *p == ',')
-            ++p;
-    }
-
-    bool isSaneCoordinate (double v) { return std::isfinite (v) && std::abs (v) <= maxCoordinate; }
-
-    // Path data: a move first, then commands each followed by whole groups of numbers.
-    bool isWellFormedPathData (const juce::String& d)
-    {
-        auto p = d.getCharPointer();
-        skipSeparators (p);
-        if (p.isEmpty())
-            return true;
-        if (*p != 'M' && *p != 'm')
-            return false;
-
-        while (! p.isEmpty())
-        {
-            const auto command = *p;
-            const auto* counts = "MmLlTtHhVvCcSsQqAaZz";
-            const int arguments[] = { 2, 2, 2, 2, 2, 2, 1, 1, 1, 1, 6, 6, 4, 4, 4, 4, 7, 7, 0, 0 };
-            const auto* found = std::strchr (counts, (int) command);
-            if (command == 0 || found == nullptr)
-                return false;
-
-            const auto n = arguments[found - counts];
-            ++p;
-            int read = 0;
-            for (;;)
-            {
-                skipSeparators (p);
-                double v = 0;
-                if (! readNumber (p, v))
-                    break;
-                if (! isSaneCoordinate (v))
-                    return false;
-                ++read;
-            }
-
-            if (n == 0 ? read != 0 : (read == 0 || read % n != 0))
-                return false;
-        }
-
-        return true;
-    }
-
-    // A list of numbers (with optional units on lengths) of sane size.
-    bool hasSaneNumbers (const juce::String& text, bool evenCount)
-    {
-        auto p = text.getCharPointer();
-        int count = 0;
-        for (;;)
-        {
-            skipSeparators (p);
-            if (p.isEmpty())
-                break;
-
-            double v = 0;
-            if (readNumber (p, v))
-            {
-                if (! isSaneCoordinate (v))
-                    return false;
-                ++count;
-            }
-            else
-            {
-                ++p; // a unit, a function name or a bracket
-            }
-        }
-
-        return ! evenCount || count % 2 == 0;
-    }
-
-    // The text with every "#" colour taken out, so that its digits are not read as lengths.
-    juce::String withoutHexColours (const juce::String& text)
-    {
-        juce::String result;
-        for (auto p = text.getCharPointer(); ! p.isEmpty();)
-        {
-            if (*p == '#')
-            {
-                ++p;
-                while (juce::CharacterFunctions::getHexDigitValue (*p) >= 0)
-                    ++p;
-                continue;
-            }
-            result << juce::String::charToString (*p);
-            ++p;
-        }
-        return result;
-    }
-
-    bool hasSaneGeometry (const juce::XmlElement& e)
-    {
-        static const char* const geometry[] = { "x", "y", "width", "height", "cx", "cy", "r", "rx", "ry", "x1", "y1",
-                                                "x2", "y2", "fx", "fy", "viewBox", "transform", "gradientTransform",
-                                                "stroke-width", "font-size", "offset" };
-
-        for (int i = 0; i < e.getNumAttributes(); ++i)
-        {
-            const auto name = e.getAttributeName (i);
-            const auto& value = e.getAttributeValue (i);
-
-            if (name == "d" && ! isWellFormedPathData (value))
-                return false;
-            if (name == "points" && ! hasSaneNumbers (value, true))
-                return false;
-            if (name == "style" && ! hasSaneNumbers (withoutHexColours (value), false))
-                return false;
-
-            for (auto* g : geometry)
-                if (name == g && ! hasSaneNumbers (value, false))
-                    return false;
-        }
-
-        for (auto* child : e.getChildIterator())
-            if (! hasSaneGeometry (*child))
-                return false;
-
-        return true;
-    }
-
-    // Transforms can still multiply sane numbers into huge ones, and a vanishing drawing
-    // scales up without bound when it is fitted: the whole drawing must lie in a sane box.
-    bool hasSaneBounds (const juce::Drawable& d)
-    {
-        const auto b = d.getDrawableBounds();
-        for (auto v : { b.getX(), b.getY(), b.getRight(), b.getBottom() })
-            if (! isSaneCoordinate ((double) v))
-                return false;
-
-        return b.getWidth() >= 0.01f && b.getHeight() >= 0.01f;
-    }
-
-    std::unique_ptr<juce::Drawable> createFromSvg (const void* data, size_t size)
-    {
-        const auto* text = static_cast<const char*> (data);
-        const auto* nul = static_cast<const char*> (std::memchr (text, 0, size));
-        const auto length = nul != nullptr ? (size_t) (nul - text) : size;
-
-        if (! isValidUtf8Bytes (text, length))
-            return nullptr;
-
-        juce::String error;
-        const auto svg = parseUntrustedXml (juce::String::fromUTF8 (text, (int) length), error, maxSvgDepth);
-        if (svg == nullptr || ! svg->hasTagName ("svg") || ! hasSaneGeometry (*svg))
-            return nullptr;
-
-        auto drawable = juce::Drawable::createFromSVG (*svg);
-        return drawable != nullptr && hasSaneBounds (*drawable) ? std::move (drawable) : nullptr;
-    }
 }
 
 bool UntrustedImages::readBitmapSize (const void* data, size_t size, int& width, int& height)
@@ -448,9 +246,11 @@ std::unique_ptr<juce::Drawable> UntrustedImages::createDrawable (const void* dat
     if (data == nullptr || size == 0 || size > maxFileBytes)
         return nullptr;
 
+    // Pictures only: the framework's SVG parser is not safe on hostile documents (it reads
+    // past the end of broken path data and overflows its integer geometry on scaled ones).
     const bool png = isPng (data, size), jpeg = isJpeg (data, size);
     if (! png && ! jpeg)
-        return createFromSvg (data, size);
+        return nullptr;
 
     int width = 0, height = 0;
     if (! readBitmapSize (data, size, width, height) || ! isAcceptableSize (width, height))

@@ -5,9 +5,10 @@
 #include <memory>
 
 // Images from outside the program (kiosk images a user places in the application-data
-// folder): SVG documents, PNG and JPEG pictures. Sizes are bounded before anything is
-// decoded, so a broken or hostile file yields nothing instead of a crash or a huge
-// allocation.
+// folder): PNG and JPEG pictures, decoded by the libraries' own memory readers with their
+// errors handled. Sizes are bounded before anything is decoded, so a broken or hostile file
+// yields nothing instead of a crash or a huge allocation. SVG documents from outside are
+// not taken: the framework's SVG parser is not safe on hostile ones.
 namespace UntrustedImages
 {
     constexpr size_t maxFileBytes = 16 * 1024 * 1024;
