@@ -4,8 +4,45 @@
 #include <algorithm>
 #include <cstring>
 
+namespace
+{
+    // A character or entity reference at p ("&name;", "&#digits;", "&#xhex;"), ended by its
+    // ";": the framework's parser reads past the end of the text on an unfinished one.
+    bool isWellFormedReference (juce::String::CharPointerType p)
+    {
+        ++p;
+        int length = 0;
+
+        if (*p == '#')
+        {
+            ++p;
+            const bool hex = *p == 'x' || *p == 'X';
+            if (hex)
+                ++p;
+            while (hex ? juce::CharacterFunctions::getHexDigitValue (*p) >= 0 : juce::CharacterFunctions::isDigit (*p))
+            {
+                ++p;
+                if (++length > 8)
+                    return false;
+            }
+        }
+        else
+        {
+            while (juce::CharacterFunctions::isLetterOrDigit (*p) || *p == '_' || *p == '-' || *p == '.')
+            {
+                ++p;
+                if (++length > 32)
+                    return false;
+            }
+        }
+
+        return length > 0 && *p == ';';
+    }
+}
+
 juce::String findUnsafeXmlMarkup (const juce::String& text, int maxDepth)
 {
+    const juce::String malformedReference ("malformed character reference");
     auto p = text.getCharPointer();
     int depth = 0;
     bool elementSeen = false;
@@ -45,6 +82,8 @@ juce::String findUnsafeXmlMarkup (const juce::String& text, int maxDepth)
     {
         if (*p != '<')
         {
+            if (*p == '&' && ! isWellFormedReference (p))
+                return malformedReference;
             ++p;
             continue;
         }
@@ -116,7 +155,11 @@ juce::String findUnsafeXmlMarkup (const juce::String& text, int maxDepth)
                 return malformed;
             ++p;
             while (! p.isEmpty() && *p != quote)
+            {
+                if (*p == '&' && ! isWellFormedReference (p))
+                    return malformedReference;
                 ++p;
+            }
             if (p.isEmpty())
                 return malformed;
             ++p;

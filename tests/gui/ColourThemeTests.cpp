@@ -354,6 +354,7 @@ public:
                 { "another root", juce::MemoryBlock ("<SKIN><VALUE name=\"TextColor\" val=\"FF123123\"/></SKIN>", 52) },
                 { "document type", juce::MemoryBlock ("<!DOCTYPE x [<!ENTITY a \"b\">]><PROPERTIES/>", 43) },
                 { "not UTF-8", notUtf8 },
+                { "an unfinished reference at the end", juce::MemoryBlock ("<PROPERTIES><VALUE name=\"TextColor\" val=\"FF123123\"/>&#xeE", 57) },
                 { "overlong UTF-8 in a binary key", overlong },
                 { "truncated binary", truncated },
                 { "binary with a huge count", juce::MemoryBlock ("PROP\xff\xff\xff\x7f", 8) },

@@ -20,6 +20,10 @@ public:
                 { "document type declaration", "<!DOCTYPE u [<!ENTITY a \"b\">]><User/>", false },
                 { "unquoted attribute", "<User Icon=drums/>", false },
                 { "not UTF-8", juce::String (juce::CharPointer_UTF8 ("<User Icon=\"\xc3\"/>")), false },
+                { "references", "<User Name=\"a &amp; b &#65; &#x42;\">&lt;x&gt;</User>", true },
+                { "an unfinished reference at the end", "<User>&#xeE", false },
+                { "an unfinished reference in an attribute", "<User Name=\"&amp\"/>", false },
+                { "a lone ampersand", "<User>a & b</User>", false },
             };
 
             for (const auto& c : cases)
