@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <iostream>
 
+void ignoreXErrorsAsTheApplicationDoes(); // TestDisplay.cpp
+
 namespace
 {
     constexpr int usageErrorExit = 2;
@@ -87,6 +89,7 @@ int main (int argc, char** argv)
         return refuse (problem);
 
     const auto home = useFreshHome();
+    ignoreXErrorsAsTheApplicationDoes();
     int failures = 0;
     bool reportWritten = true;
 

@@ -1,5 +1,6 @@
 #include "SerialNumbers.h"
 
+#include "AppSettings.h"
 #include "VornaLog.h"
 
 #include <atomic>
@@ -72,10 +73,28 @@ int getDeviceGeneration (int deviceType)
     }
 }
 
+juce::String getMacVendorPrefix()
+{
+    const auto prefix = getAppSettings()->getValue (SerialNumbers::macVendorPrefixKey);
+    if (prefix.length() != 9)
+        return {};
+
+    for (int i = 0; i < 9; ++i)
+    {
+        const auto c = prefix[i];
+        const bool wanted = i % 3 == 2 ? c == '-' : juce::String ("0123456789ABCDEF").containsChar (c);
+        if (! wanted)
+            return {};
+    }
+
+    return prefix;
+}
+
 bool isValidMacAddress (const juce::String& text)
 {
+    const auto prefix = getMacVendorPrefix();
     const auto kept = text.retainCharacters ("0123456789abcdefABCDEF-");
-    return kept.length() == 17 && kept.startsWith (SerialNumbers::vendorMacPrefix);
+    return prefix.isNotEmpty() && kept.length() == 17 && kept.startsWith (prefix);
 }
 
 int SerialNumbers::getRememberedDeviceType() noexcept

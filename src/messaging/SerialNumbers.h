@@ -15,15 +15,21 @@ int getDeviceTypeFromSerial (const juce::String& serial);
 // 1 for the first-generation codes, 2 for the second, 0 for anything else.
 int getDeviceGeneration (int deviceType);
 
-// A MAC address written with hyphens that carries the maker's vendor prefix.
+// A MAC address written with hyphens that carries the maker's vendor prefix; none is valid
+// while no prefix is set.
 bool isValidMacAddress (const juce::String& text);
+
+// The maker's three-byte vendor prefix from the setting "MacVendorPrefix": three pairs of
+// upper-case hexadecimal digits, each followed by "-" ("02-56-4E-"). Empty when the setting
+// is missing or not of that form.
+juce::String getMacVendorPrefix();
 
 namespace SerialNumbers
 {
     constexpr const char* ownSerial = "ZJEDITOR";
 
-    // The maker's three-byte vendor prefix, as it begins a valid address.
-    constexpr const char* vendorMacPrefix = "02-56-4E-";
+    // The setting of the maker's MAC vendor prefix; it has no built-in value.
+    constexpr const char* macVendorPrefixKey = "MacVendorPrefix";
 
     // The remembered device type (0: none yet). Tests save and restore it.
     int getRememberedDeviceType() noexcept;

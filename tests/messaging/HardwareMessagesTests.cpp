@@ -1,4 +1,5 @@
 #include "BuilderCases.h"
+#include "MacVendorPrefixTestSupport.h"
 #include "TestHelpers.h"
 #include "messaging/HardwareMessages.h"
 #include "messaging/HeadphoneSensitivity.h"
@@ -103,6 +104,7 @@ public:
 
         beginTest ("factory programming needs a valid MAC and carries the local time");
         {
+            const ScopedMacVendorPrefix vendor;
             const auto m = makeFactoryEepromMessage ("ZJ123456", "02-56-4E-12-34-AB");
             expect (m.isOk());
             expectEquals (juce::String (m.addressPattern()), juce::String ("/VORNAgorvel/Hardware/FactoryEEPROM"));

@@ -1,6 +1,7 @@
 // The builders' messages on the wire, decoded by an independent OSC implementation
 // (python3-liblo).
 
+#include "MacVendorPrefixTestSupport.h"
 #include "TestHelpers.h"
 #include "gui/toolkit/LevelWarningThreshold.h"
 #include "messaging/OscMessageBuilders.h"
@@ -77,6 +78,7 @@ public:
     {
         beginTest ("path, type tags and values of every family read back");
 
+        const ScopedMacVendorPrefix vendor;
         const auto messages = oneOfEachFamily();
         const int port = findFreeUdpPort (10200, 10300);
         expect (port > 0);

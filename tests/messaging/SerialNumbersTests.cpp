@@ -1,3 +1,4 @@
+#include "MacVendorPrefixTestSupport.h"
 #include "TestHelpers.h"
 #include "messaging/SerialNumbers.h"
 
@@ -82,7 +83,8 @@ public:
 
         beginTest ("MAC addresses");
         {
-            const juce::String prefix (SerialNumbers::vendorMacPrefix);
+            const ScopedMacVendorPrefix vendor;
+            const juce::String prefix (ScopedMacVendorPrefix::testPrefix);
             struct Case { juce::String text; bool valid; };
             const Case cases[] = {
                 { prefix + "0A-bc-12", true },
@@ -96,6 +98,35 @@ public:
 
             for (auto& c : cases)
                 expect (isValidMacAddress (c.text) == c.valid, c.text);
+        }
+
+        beginTest ("the MAC vendor prefix is a setting without a built-in value");
+        {
+            const ScopedMacVendorPrefix vendor;
+            const auto address = juce::String (ScopedMacVendorPrefix::testPrefix) + "0A-BC-12";
+
+            // Only three upper-case pairs, each followed by "-", are a prefix; without one no
+            // address is valid.
+            struct Case { const char* setting; const char* prefix; };
+            const Case cases[] = {
+                { "", "" }, { "02-56-4e-", "" }, { "02-56-4E", "" }, { "02:56:4E:", "" },
+                { "02-56-4EX", "" }, { "0-256-4E-", "" }, { "A0-B1-C2-", "A0-B1-C2-" },
+            };
+
+            for (auto& c : cases)
+            {
+                ScopedMacVendorPrefix::set (c.setting);
+                expectEquals (getMacVendorPrefix(), juce::String (c.prefix), c.setting);
+            }
+
+            getAppSettings()->removeValue (SerialNumbers::macVendorPrefixKey);
+            expectEquals (getMacVendorPrefix(), juce::String());
+            expect (! isValidMacAddress (address));
+            expect (! isValidMacAddress ("00-00-00-0A-BC-12"));
+
+            ScopedMacVendorPrefix::set ("A0-B1-C2-");
+            expect (isValidMacAddress ("A0-B1-C2-0A-BC-12"));
+            expect (! isValidMacAddress (address));
         }
     }
 };

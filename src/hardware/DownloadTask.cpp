@@ -1,0 +1,75 @@
+#include "DownloadTask.h"
+
+#include "WebTransfers.h"
+#include "messaging/VornaLog.h"
+#include "messaging/VornaTime.h"
+
+DownloadTask::DownloadTask (const juce::URL& url, const juce::File& target)
+    : juce::ThreadPoolJob (target.getFileNameWithoutExtension()), targetFile (target)
+{
+    urls.add (url);
+}
+
+DownloadTask::~DownloadTask() = default;
+
+void DownloadTask::addUrl (const juce::URL& url)
+{
+    urls.add (url);
+}
+
+juce::ThreadPoolJob::JobStatus DownloadTask::runJob()
+{
+    const auto deadline = VornaTime::currentTimeMillis() + runDeadlineMs;
+    const auto pastDeadline = [deadline] { return VornaTime::currentTimeMillis() >= deadline; };
+
+    while (! urls.isEmpty() && ! shouldExit() && ! pastDeadline())
+    {
+        const auto& url = urls.getReference (0);
+
+        WebResponse response;
+        WebResponse::Request request (url);
+        request.connectionTimeoutMs = connectionTimeoutMs;
+        response.open (request);
+
+        targetFile.deleteFile();
+        if (! targetFile.create())
+            VornaLog::write ("ERROR: Could not create " + targetFile.getFullPathName());
+
+        juce::int64 written = 0;
+        {
+            juce::FileOutputStream out (targetFile, fileBufferSize);
+            if (out.openedOk() && response.isOpen())
+            {
+                bool exceeded = false;
+                written = WebTransfers::copyToStream (*response.getStream(), out, pieceSize,
+                                                      [this, &pastDeadline] { return shouldExit() || pastDeadline(); },
+                                                      -1, nullptr, exceeded);
+            }
+        }
+
+        // The last rule that applies gives the outcome.
+        juce::String outcome (outcomeDone);
+        if (pastDeadline())
+            outcome = outcomeTimedOut;
+        if (response.isOpen() && ! response.isBodyComplete (written))
+            outcome = outcomeNotCompleted;
+        if (! response.isOpen())
+            outcome = outcomeNoStream;
+        if (response.getStatusCode() != 200)
+            outcome = outcomeBadStatus;
+
+        VornaLog::write (outcome + " Got " + juce::String (written) + " bytes from " + WebTransfers::withQuery (url)
+                         + " Status Code " + juce::String (response.getStatusCode()) + " Header "
+                         + response.describeHeaders() + " saved to " + targetFile.getFullPathName());
+
+        if (outcome.startsWith ("ERROR:") && retries < maxRetries)
+        {
+            ++retries;
+            return jobNeedsRunningAgain;
+        }
+
+        urls.remove (0);
+    }
+
+    return jobHasFinished;
+}
