@@ -28,7 +28,7 @@ namespace
 
             Timing t;
             t.requestTimeoutMs = 10000;
-            t.abortRequestTimeoutMs = 2000;
+            t.abortRequestTimeoutMs = 1000;
             t.installFirstWaitMs = 20;
             t.installStepWaitMs = 1;
             setTiming (t);
@@ -155,7 +155,10 @@ public:
             expect (image.getWidth() > 200 && image.getHeight() > 100);
 
             // ABORT while the unit holds the check: the held request is cut, nothing else is
-            // uploaded or started, the delete goes out and the run ends at 101.
+            // uploaded or started, and the delete goes out; the unit holds that too, and both
+            // tries end within the cancel wait, so the thread ends by itself, at 101.
+            service.setSwitches ("{\"check\": \"hold\", \"delete\": \"hold\"}");
+            LogCapture log;
             if (abort != nullptr)
                 abort->triggerClick();
             expect (waitUntil ([&] { return update.isFinished(); }, 20000));
@@ -163,10 +166,13 @@ public:
 
             expectEquals (update.getConfirmations().joinIntoString ("|"), juce::String ("Update aborted.<WARN>"));
             expectEquals (update.getProgressPercent(), 101.0f);
+            expectEquals (log.countStartingWith ("ERROR: Failed to read from  (UPD05) "), 1);
+            expectEquals (log.countContaining ("killing thread"), 0);
             expectEquals (service.count ("POST") + service.count ("start"), 0);
-            expect (waitUntil ([&] { return service.count ("delete") == 1; }, 5000));
+            expect (waitUntil ([&] { return service.count ("delete") == 2; }, 5000));
             expect (! package.exists());
             service.unrelease();
+            service.setSwitches ("{}");
         }
 
         beginTest ("progress and setting it: only upward unless forced, and the upload's band");
