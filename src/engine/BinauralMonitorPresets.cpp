@@ -454,7 +454,8 @@ bool BinauralMonitor::receivePresetSegmentCommand (const ControlMessage& control
         .popBool (loadAfter);
     const auto key = juce::String::fromUTF8 (keyText.c_str());
 
-    const auto result = presetTransfers.addSegment (key, part.data(), part.size(), index, count);
+    const auto owner = sender != nullptr ? sender->getName() : ClientIdentity::withoutPort (control.source);
+    const auto result = presetTransfers.addSegment (key, part.data(), part.size(), index, count, owner);
     VornaLog::write ("INFO: Received part " + juce::String (index + 1) + " of " + juce::String (count) + " from " + key);
 
     if (result != PresetTransferList::SegmentResult::complete)

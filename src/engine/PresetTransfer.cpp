@@ -5,8 +5,8 @@
 #include "messaging/VornaLog.h"
 #include "messaging/VornaTime.h"
 
-PresetTransfer::PresetTransfer (const juce::String& transferKey, juce::uint32 now)
-    : key (transferKey), lastActivity (now)
+PresetTransfer::PresetTransfer (const juce::String& transferKey, const juce::String& openedBy, juce::uint32 now)
+    : key (transferKey), owner (openedBy), lastActivity (now)
 {
 }
 
@@ -21,16 +21,26 @@ bool PresetTransfer::isComplete() const
 
 juce::MemoryBlock PresetTransfer::joinParts() const
 {
-    juce::MemoryBlock joined;
+    size_t total = 0;
     for (const auto& part : parts)
-        joined.append (part.getData(), part.getSize());
+        total += part.getSize();
+
+    // One allocation: appending piece by piece would copy a large file thousands of times.
+    juce::MemoryBlock joined (total);
+    size_t offset = 0;
+    for (const auto& part : parts)
+    {
+        joined.copyFrom (part.getData(), (int) offset, part.getSize());
+        offset += part.getSize();
+    }
 
     return joined;
 }
 
 //==============================================================================
 PresetTransferList::SegmentResult PresetTransferList::addSegment (const juce::String& key, const void* data,
-                                                                  size_t size, int index, int count)
+                                                                  size_t size, int index, int count,
+                                                                  const juce::String& owner)
 {
     const auto now = VornaTime::getMillisecondCounter();
     dropIdleTransfers (now);
@@ -38,9 +48,29 @@ PresetTransferList::SegmentResult PresetTransferList::addSegment (const juce::St
     if (count <= 0 || count > maxSegmentCount || index < 0 || index >= count)
         return SegmentResult::ignored;
 
+    if (size > segmentBytes)
+        return refuse (owner, "segments of more than " + juce::String ((int) segmentBytes) + " bytes");
+
     auto* transfer = find (key);
+    if (transfer == nullptr && countTransfersOf (owner) >= maxTransfersPerClient)
+        return refuse (owner, "more than " + juce::String (maxTransfersPerClient) + " open transfers");
+
+    // What this segment adds to the bytes held, a changed count dropping what was collected.
+    size_t released = 0;
+    if (transfer != nullptr)
+    {
+        if (transfer->parts.size() != count)
+            for (const auto& part : transfer->parts)
+                released += part.getSize();
+        else
+            released = transfer->parts.getReference (index).getSize();
+    }
+
+    if (heldBytes - released + size > maxHeldBytes)
+        return refuse (owner, "more than " + juce::String ((juce::int64) maxHeldBytes) + " bytes held by open transfers");
+
     if (transfer == nullptr)
-        transfer = transfers.add (new PresetTransfer (key, now));
+        transfer = transfers.add (new PresetTransfer (key, owner, now));
 
     if (transfer->parts.size() != count)
     {
@@ -50,6 +80,8 @@ PresetTransferList::SegmentResult PresetTransferList::addSegment (const juce::St
 
     transfer->parts.getReference (index) = juce::MemoryBlock (data, size);
     transfer->lastActivity = now;
+    heldBytes = heldBytes - released + size;
+    lastRefusal.clear();
 
     return transfer->isComplete() ? SegmentResult::complete : SegmentResult::pending;
 }
@@ -61,8 +93,37 @@ juce::MemoryBlock PresetTransferList::takeFile (const juce::String& key)
         return {};
 
     auto file = transfer->joinParts();
-    transfers.removeObject (transfer);
+    removeTransfer (transfer);
     return file;
+}
+
+void PresetTransferList::removeTransfer (PresetTransfer* transfer)
+{
+    for (const auto& part : transfer->parts)
+        heldBytes -= juce::jmin (heldBytes, part.getSize());
+
+    transfers.removeObject (transfer);
+}
+
+int PresetTransferList::countTransfersOf (const juce::String& owner) const
+{
+    int n = 0;
+    for (auto* transfer : transfers)
+        n += transfer->owner == owner ? 1 : 0;
+
+    return n;
+}
+
+PresetTransferList::SegmentResult PresetTransferList::refuse (const juce::String& owner, const juce::String& reason)
+{
+    // One line when a bound begins to bite for a client, not one per refused segment.
+    const auto refusal = owner + "/" + reason;
+    if (refusal != lastRefusal)
+        VornaLog::write ("WARNING: Preset transfer from " + (owner.isNotEmpty() ? owner : juce::String ("an unknown client"))
+                         + " refused: " + reason);
+
+    lastRefusal = refusal;
+    return SegmentResult::ignored;
 }
 
 PresetTransfer* PresetTransferList::find (const juce::String& key) const
@@ -82,7 +143,7 @@ void PresetTransferList::dropIdleTransfers (juce::uint32 now)
         if (now - transfer->lastActivity > idleLimitMs)
         {
             VornaLog::write ("INFO: Dropped incomplete preset transfer from " + transfer->key);
-            transfers.remove (i);
+            removeTransfer (transfer);
         }
     }
 }

@@ -11,13 +11,14 @@
 class PresetTransfer
 {
 public:
-    PresetTransfer (const juce::String& key, juce::uint32 now);
+    PresetTransfer (const juce::String& key, const juce::String& owner, juce::uint32 now);
 
     // True when every block 0 to count - 1 holds data.
     bool isComplete() const;
     juce::MemoryBlock joinParts() const;
 
     const juce::String key;
+    const juce::String owner; // the client that opened it
     juce::Array<juce::MemoryBlock> parts;
     juce::uint32 lastActivity;
 };
@@ -26,12 +27,19 @@ public:
 //
 // Intake is bounded: a segment with a count of 0 or less, above maxSegmentCount, or an
 // index outside 0..count - 1 is ignored; a record that received nothing for idleLimitMs is
-// dropped at the next segment.
+// dropped at the next segment. What peers can make the engine hold is bounded too: a
+// segment carries at most segmentBytes (so a transfer holds at most 10,000,000 bytes), a
+// client keeps at most maxTransfersPerClient open, and all open transfers together hold at
+// most maxHeldBytes. A refused segment changes nothing; each bound logs one line when it
+// bites, not one per refused segment.
 class PresetTransferList
 {
 public:
     static constexpr int maxSegmentCount = 10000;
     static constexpr juce::uint32 idleLimitMs = 60000;
+    static constexpr size_t segmentBytes = 1000;
+    static constexpr int maxTransfersPerClient = 4;
+    static constexpr size_t maxHeldBytes = 64 * 1024 * 1024;
 
     enum class SegmentResult
     {
@@ -42,18 +50,26 @@ public:
 
     // Stores one segment under its key; a count that differs from the record's restarts
     // the collection, and a repeated index replaces the earlier block.
-    SegmentResult addSegment (const juce::String& key, const void* data, size_t size, int index, int count);
+    // owner is the sending client (its identifier, else its address).
+    SegmentResult addSegment (const juce::String& key, const void* data, size_t size, int index, int count,
+                              const juce::String& owner = {});
 
     // The joined file of the key's transfer, removing its record; empty when there is none.
     juce::MemoryBlock takeFile (const juce::String& key);
 
     int size() const noexcept { return transfers.size(); }
+    size_t getHeldBytes() const noexcept { return heldBytes; }
 
 private:
     PresetTransfer* find (const juce::String& key) const;
     void dropIdleTransfers (juce::uint32 now);
+    void removeTransfer (PresetTransfer* transfer);
+    int countTransfersOf (const juce::String& owner) const;
+    SegmentResult refuse (const juce::String& owner, const juce::String& reason);
 
     juce::OwnedArray<PresetTransfer> transfers;
+    size_t heldBytes = 0;
+    juce::String lastRefusal;
 };
 
 namespace PresetTransferMessages

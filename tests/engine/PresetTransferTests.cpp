@@ -69,6 +69,57 @@ public:
             expectEquals (list.size(), 1);
         }
 
+        beginTest ("What clients can make the engine hold is bounded: segment size, open transfers, bytes held");
+        {
+            PresetTransferList list;
+            const std::vector<char> full (1000, 'x'), over (1001, 'x');
+
+            LogCapture log;
+            expect (list.addSegment ("big", over.data(), over.size(), 0, 2, "ab12") == PresetTransferList::SegmentResult::ignored);
+            expect (list.addSegment ("big", over.data(), over.size(), 1, 2, "ab12") == PresetTransferList::SegmentResult::ignored);
+            expectEquals (list.size(), 0);
+            expectEquals (log.countStartingWith ("WARNING: Preset transfer from ab12 refused: segments of more than 1000 bytes"), 1,
+                          "one line when the bound bites");
+
+            for (int t = 0; t < PresetTransferList::maxTransfersPerClient; ++t)
+                expect (list.addSegment ("k" + juce::String (t), full.data(), full.size(), 0, 2, "ab12")
+                        == PresetTransferList::SegmentResult::pending);
+            expect (list.addSegment ("k9", full.data(), full.size(), 0, 2, "ab12") == PresetTransferList::SegmentResult::ignored);
+            expect (list.addSegment ("k0", full.data(), full.size(), 1, 2, "ab12") == PresetTransferList::SegmentResult::complete,
+                    "an open transfer goes on");
+            expect (list.addSegment ("k9", full.data(), full.size(), 0, 2, "cd34") == PresetTransferList::SegmentResult::pending,
+                    "another client opens its own");
+            expectEquals (log.countStartingWith ("WARNING: Preset transfer from ab12 refused: more than 4 open transfers"), 1);
+
+            list.takeFile ("k0");
+            expect (list.addSegment ("k9", full.data(), full.size(), 1, 2, "ab12") == PresetTransferList::SegmentResult::complete,
+                    "the same key continues another client's transfer");
+            expectEquals ((int) list.getHeldBytes(), 3 * 1000 + 2 * 1000);
+
+            // Fill up to the bound of all transfers with full ones of many clients.
+            PresetTransferList crowded;
+            const int perTransfer = PresetTransferList::maxSegmentCount;
+            const int transfersToFill = (int) (PresetTransferList::maxHeldBytes / (perTransfer * full.size()));
+            for (int t = 0; t < transfersToFill; ++t)
+                for (int i = 0; i < perTransfer - 1; ++i) // the last segment never comes
+                    crowded.addSegment ("t" + juce::String (t), full.data(), full.size(), i, perTransfer,
+                                        "c" + juce::String (t));
+
+            const auto held = crowded.getHeldBytes();
+            expect (held <= PresetTransferList::maxHeldBytes);
+            int refused = 0;
+            for (int i = 0; i < perTransfer && refused == 0; ++i)
+                refused += crowded.addSegment ("last", full.data(), full.size(), i, perTransfer, "late")
+                                   == PresetTransferList::SegmentResult::ignored ? 1 : 0;
+            expectEquals (refused, 1, "the bytes of all open transfers are bounded");
+            expect (crowded.getHeldBytes() <= PresetTransferList::maxHeldBytes);
+
+            const auto beforeTaking = crowded.getHeldBytes();
+            crowded.takeFile ("t0");
+            expectEquals ((juce::int64) crowded.getHeldBytes(), (juce::int64) beforeTaking - (perTransfer - 1) * 1000,
+                          "held bytes follow what is taken");
+        }
+
         beginTest ("Segments without a usable count or index are ignored and create nothing");
         {
             struct Case { int index; int count; };
