@@ -129,11 +129,7 @@ RscOSCDeviceList::DevicePtr RscOSCDeviceListAdvanced::findWaitingDevice (const j
         return {};
     }
 
-    for (auto& device : waitingDevices)
-        if (device->getName() == key)
-            return device;
-
-    return {};
+    return waitingDevices.find (key);
 }
 
 RscOSCDeviceList::DevicePtr RscOSCDeviceListAdvanced::findRecord (const juce::String& key, bool* listed) const
@@ -154,38 +150,46 @@ RscOSCDeviceList::DevicePtr RscOSCDeviceListAdvanced::takeWaitingDevice (const j
         return {};
     }
 
-    for (auto it = waitingDevices.begin(); it != waitingDevices.end(); ++it)
-    {
-        if ((*it)->getName() == key)
-        {
-            auto device = *it;
-            waitingDevices.erase (it);
-            return device;
-        }
-    }
-
-    return {};
+    return waitingDevices.take (key);
 }
 
-void RscOSCDeviceListAdvanced::addWaitingDevice (DevicePtr device)
+bool RscOSCDeviceListAdvanced::addWaitingDevice (DevicePtr device, const juce::IPAddress& sourceAddress)
 {
     if (device == nullptr)
-        return;
+        return false;
 
     const RscLockTryGuard guard (waitingDevicesLock, waitingLockMs);
     if (! guard.isEntered())
     {
         VORNA_LOG_TIMEOUT ("INFO: ");
-        return;
+        return false;
     }
 
-    waitingDevices.push_back (std::move (device));
+    return waitingDevices.add (std::move (device), sourceAddress);
+}
+
+bool RscOSCDeviceListAdvanced::addWaitingDevice (DevicePtr device)
+{
+    const auto address = device != nullptr ? device->getIpAddress() : juce::IPAddress();
+    return addWaitingDevice (std::move (device), address);
+}
+
+bool RscOSCDeviceListAdvanced::mayAnswerWaiting (const juce::IPAddress& sourceAddress)
+{
+    const RscLockTryGuard guard (waitingDevicesLock, waitingLockMs);
+    return guard.isEntered() && waitingDevices.mayAnswer (sourceAddress);
+}
+
+std::vector<RscOSCDeviceList::DevicePtr> RscOSCDeviceListAdvanced::getWaitingDevices() const
+{
+    const RscLockTryGuard guard (waitingDevicesLock, waitingLockMs);
+    return guard.isEntered() ? waitingDevices.getAll() : std::vector<DevicePtr>();
 }
 
 int RscOSCDeviceListAdvanced::getNumWaitingDevices() const
 {
     const RscLockTryGuard guard (waitingDevicesLock, waitingLockMs);
-    return guard.isEntered() ? (int) waitingDevices.size() : 0;
+    return guard.isEntered() ? waitingDevices.size() : 0;
 }
 
 bool RscOSCDeviceListAdvanced::cleanUpDevice (const RscOSCDevice* spare)
@@ -199,15 +203,7 @@ bool RscOSCDeviceListAdvanced::cleanUpDevice (const RscOSCDevice* spare)
         if (! guard.isEntered())
             return false;
 
-        for (auto it = waitingDevices.begin(); it != waitingDevices.end(); ++it)
-        {
-            if ((*it).get() != spare && (*it)->isReadyForDeletion())
-            {
-                removed = *it;
-                waitingDevices.erase (it);
-                break;
-            }
-        }
+        removed = waitingDevices.takeReadyForDeletion (spare);
     }
 
     if (removed == nullptr)

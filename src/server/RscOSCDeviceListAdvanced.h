@@ -8,6 +8,7 @@
 #include "PendingUserListBroadcast.h"
 #include "RscOSCDeviceList.h"
 #include "UserInfoAnnouncements.h"
+#include "WaitingClients.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -76,7 +77,12 @@ public:
     // The listed record of the key, else the waiting one; listed tells which.
     DevicePtr findRecord (const juce::String& key, bool* listed = nullptr) const;
     DevicePtr takeWaitingDevice (const juce::String& key);
-    void addWaitingDevice (DevicePtr device);
+    // False, keeping nothing, when the bounds of the waiting clients refuse the record.
+    bool addWaitingDevice (DevicePtr device, const juce::IPAddress& sourceAddress);
+    bool addWaitingDevice (DevicePtr device);
+    // Whether another answer to a waiting client's connect request from that address may go out.
+    bool mayAnswerWaiting (const juce::IPAddress& sourceAddress);
+    std::vector<DevicePtr> getWaitingDevices() const;
     int getNumWaitingDevices() const;
 
     // The user a message is meant for: the mix after "/Vg/ui/", else the sender's user.
@@ -261,7 +267,7 @@ private:
     std::vector<oscpkt::Message> userInfoMessages;
     RscCriticalSection userInfoMessagesLock;
 
-    std::vector<DevicePtr> waitingDevices;
+    WaitingClients waitingDevices;
     RscCriticalSection waitingDevicesLock;
 
     std::vector<std::unique_ptr<VornaThreadPool>> extraPools;

@@ -186,7 +186,7 @@ bool RscOSCDeviceListAdvanced::sendCacheToRecords (bool waiting)
             return false;
         }
 
-        targets = waitingDevices;
+        targets = waitingDevices.getAll();
     }
     else
     {

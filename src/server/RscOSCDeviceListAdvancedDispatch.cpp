@@ -183,6 +183,14 @@ bool RscOSCDeviceListAdvanced::admitClient (DispatchContext& c)
     const bool isNew = ! hasDevice (c.key) && findWaitingDevice (c.key) == nullptr;
     DevicePtr created;
     const bool isConnectRequest = c.is (OscAddresses::controlConnectRequest);
+    const bool ownAddress = ClientIdentity::isOwnAddress (c.sourceAddress);
+
+    // A record of another computer waits; the bounds of the waiting clients decide before
+    // its message is parsed or answered, so that a refused one costs nothing more.
+    const auto admitted = [&] (const DevicePtr& device)
+    {
+        return ownAddress || addWaitingDevice (device, c.sourceAddress);
+    };
 
     // A source that cannot be read gets no record: replies would have no address to go to.
     if (isNew && c.sourceAddress != ClientIdentity::unreadableAddress())
@@ -196,8 +204,11 @@ bool RscOSCDeviceListAdvanced::admitClient (DispatchContext& c)
                 created = std::make_shared<RscOSCDevice> (c.sourceAddress, getDefaultClientPort(), c.key, c.kind, nullptr);
                 created->setUserList (userList);
                 created->markSeen();
-                c.parserAccepted = created->handleMessage (c.source, c.message, c.address, c.relayed, this,
-                                                           &c.pendingMessages);
+                if (! admitted (created))
+                    created = nullptr;
+                else
+                    c.parserAccepted = created->handleMessage (c.source, c.message, c.address, c.relayed, this,
+                                                               &c.pendingMessages);
             }
             else if (userList == nullptr)
             {
@@ -216,7 +227,10 @@ bool RscOSCDeviceListAdvanced::admitClient (DispatchContext& c)
                     created = std::make_shared<RscOSCDevice> (c.sourceAddress, getDefaultClientPort(), c.key, c.kind,
                                                               firstUser);
                     created->markSeen();
-                    created->handleMessage (c.source, c.message, c.address, c.relayed, this, &c.pendingMessages);
+                    if (! admitted (created))
+                        created = nullptr;
+                    else
+                        created->handleMessage (c.source, c.message, c.address, c.relayed, this, &c.pendingMessages);
                 }
             }
         }
@@ -249,13 +263,16 @@ bool RscOSCDeviceListAdvanced::admitClient (DispatchContext& c)
             if (args.nextIsString() && args.remaining() > 1)
                 created->setOsName (args.takeString());
 
-            sendUserListToDevice (created.get());
+            if (! admitted (created))
+                created = nullptr;
+            else if (ownAddress || mayAnswerWaiting (c.sourceAddress))
+                sendUserListToDevice (created.get());
         }
     }
 
     if (created != nullptr)
     {
-        if (ClientIdentity::isOwnAddress (c.sourceAddress))
+        if (ownAddress)
         {
             releaseRead();
             addDevice (created);
@@ -267,10 +284,6 @@ bool RscOSCDeviceListAdvanced::admitClient (DispatchContext& c)
             }
 
             holdingRead = true;
-        }
-        else
-        {
-            addWaitingDevice (created);
         }
 
         updateRemoteModeErrorCode();
@@ -566,6 +579,11 @@ void RscOSCDeviceListAdvanced::handleConnectRequest (DispatchContext& c)
 
     const auto previous = record.getIpAddress();
     const bool moved = ClientIdentity::isRoutableSource (c.sourceAddress) && previous != c.sourceAddress;
+
+    // The answers to waiting records go out at a bounded rate per source address: each is
+    // the whole set of announcements, and their keys cost a peer nothing.
+    if (c.recordIsWaiting && ! mayAnswerWaiting (c.sourceAddress))
+        return;
 
     if (c.recordIsWaiting && moved)
     {
