@@ -7,10 +7,16 @@
 // (sent per second), and the p99 of change-to-relay time against the p99 ping round trip
 // through the same list.
 //
+// Throughout, peers at 127.0.0.2 to 127.0.0.254 flood the engine with connect requests and
+// pings under spoofed identifiers (flood rate messages per second, 0 for none); the engine
+// serves other computers as a unit does. The working set must stay flat, every ping of the
+// real clients must be answered, and the bytes the engine sends the flood per byte it
+// receives from it are printed and must stay bounded.
+//
 // Run inside the loopback-only namespace (a sanitizer build reports any fault on exit; keep
 // its quarantine of freed memory small, or it counts as growth of the working set):
 //   ASAN_OPTIONS=quarantine_size_mb=8 unshare -rn sh -c 'ip link set lo up;
-//       ./build-bench/bench/vorna_bench_engine_clients [seconds] [rate]'
+//       ./build-bench/bench/vorna_bench_engine_clients [seconds] [rate] [flood rate]'
 
 #include "devices/VORNAdeviceConfigVORNAdemoMode.h"
 #include "messaging/OSCServer.h"
@@ -119,6 +125,10 @@ int main (int argc, char** argv)
 {
     const int seconds = argc > 1 ? juce::jlimit (5, 600, juce::String (argv[1]).getIntValue()) : 60;
     const int rate = argc > 2 ? juce::jlimit (10, 5000, juce::String (argv[2]).getIntValue()) : 1000;
+    const int floodRate = argc > 3 ? juce::jlimit (0, 20000, juce::String (argv[3]).getIntValue()) : 2000;
+    // What the engine may send the flood per byte it receives from it: announcements go only
+    // to a bounded number of waiting clients, at a bounded rate.
+    constexpr double mostFloodAmplification = 4.0;
 
     juce::ScopedJuceInitialiser_GUI juce;
     QuietLogger logger;
@@ -130,7 +140,8 @@ int main (int argc, char** argv)
     const auto scriptPath = juce::String (VORNA_BENCH_DIR "/engine_clients_load.py");
     if (! script.start (juce::StringArray { "/usr/bin/python3", scriptPath, juce::String (enginePort),
                                             juce::String (firstClientPort), juce::String (clients), juce::String (mixes),
-                                            juce::String (channelsEach), juce::String (rate), juce::String (seconds) }))
+                                            juce::String (channelsEach), juce::String (rate), juce::String (seconds),
+                                            juce::String (floodRate) }))
     {
         std::fprintf (stderr, "FAIL: the client script did not start\n");
         return 1;
@@ -153,6 +164,7 @@ int main (int argc, char** argv)
 
         CountingList list (3, credentials.getFile(), users);
         list.setUserList (&users);
+        list.setEnforcesPasswords (true); // a unit's engine: it serves other computers too
 
         OSCServer server;
         server.setPortAndAddHandler (&list, enginePort);
@@ -222,6 +234,25 @@ int main (int argc, char** argv)
                      pingP99 > 0 ? relayP99 / pingP99 : 0.0);
         std::printf ("engine_clients_memory: ours %.1f MiB, reference %.1f MiB, ratio %.3f\n", highestMb, settledMb,
                      settledMb > 0 ? highestMb / settledMb : 0.0);
+
+        if (floodRate > 0)
+        {
+            const double floodIn = (double) result["flood_bytes_in"], floodOut = (double) result["flood_bytes_out"];
+            const int floodMessages = result["flood_messages"];
+            const double amplification = floodIn > 0 ? floodOut / floodIn : 0.0;
+            std::printf ("engine_clients_flood_bytes (ours: sent to %d spoofed messages; reference: received from them): "
+                         "ours %.0f bytes, reference %.0f bytes, ratio %.3f\n", floodMessages, floodOut, floodIn,
+                         amplification);
+            std::printf ("engine_clients_waiting: ours %d records, reference %d records, ratio %.3f\n",
+                         list.getNumWaitingDevices(), WaitingClients::maxTotal,
+                         (double) list.getNumWaitingDevices() / WaitingClients::maxTotal);
+
+            if (floodMessages == 0 || amplification > mostFloodAmplification)
+            {
+                std::fprintf (stderr, "FAIL: the flood got %.3f bytes per byte it sent\n", amplification);
+                ++failures;
+            }
+        }
 
         list.setUserList (nullptr);
     }

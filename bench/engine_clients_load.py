@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Many applications on the engine's client list at once, over loopback only.
 
-usage: engine_clients_load.py ENGINE_PORT FIRST_PORT CLIENTS MIXES CHANNELS_EACH RATE SECONDS
+usage: engine_clients_load.py ENGINE_PORT FIRST_PORT CLIENTS MIXES CHANNELS_EACH RATE SECONDS [FLOOD_RATE]
 
 Client i connects from 127.0.0.1 on port FIRST_PORT + i, switches to mix i % MIXES + 1 in
 mode 40 and owns CHANNELS_EACH channels of that mix that no other client touches. It then
@@ -9,8 +9,14 @@ sends gain changes of its own channels, RATE messages per second in all (spread 
 over the clients), and a ping every second, for SECONDS seconds. Every message ends with
 the client's 4-character identifier.
 
+With FLOOD_RATE, peers at 127.0.0.2 to 127.0.0.254 (other computers, as far as the engine
+can tell) send that many messages per second in all throughout: connect requests and pings,
+each under a new spoofed identifier, and connect requests repeated under identifiers used
+before. Their answers are read and counted.
+
 Prints one JSON object: the last gain each client sent per (mix, channel), messages sent,
-pings sent and answered, ping round trips and change-to-relay times in milliseconds.
+pings sent and answered, ping round trips and change-to-relay times in milliseconds, and the
+flood's messages and bytes in both directions.
 """
 import json
 import os
@@ -41,8 +47,21 @@ def percentile(values, p):
 
 def main():
     engine_port, first_port, clients, mixes, each, rate, seconds = (int(a) for a in sys.argv[1:8])
+    flood_rate = int(sys.argv[8]) if len(sys.argv) > 8 else 0
     selector = selectors.DefaultSelector()
     sockets = []
+
+    # The flood's peers, one per address; registered with negative numbers.
+    flood = []
+    if flood_rate > 0:
+        for n, last_byte in enumerate(range(2, 255)):
+            s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 18)
+            s.bind(("127.0.0.%d" % last_byte, 0))
+            s.setblocking(False)
+            selector.register(s, selectors.EVENT_READ, -1 - n)
+            flood.append(s)
+    flood_bytes = {"in": 0, "out": 0, "messages": 0}
 
     for i in range(clients):
         s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -74,6 +93,13 @@ def main():
             now = time.time()
             for key, _ in events:
                 i = key.data
+                if i < 0:
+                    while True:
+                        try:
+                            flood_bytes["out"] += len(flood[-1 - i].recv(65536))
+                        except BlockingIOError:
+                            break
+                    continue
                 while True:
                     try:
                         data = sockets[i].recv(65536)
@@ -106,9 +132,30 @@ def main():
     start = next_send = time.time()
     next_ping = start + 1.0
     turn = 0
+    flood_interval = 1.0 / flood_rate if flood_rate > 0 else None
+    next_flood = start
+    flood_turn = 0
+
+    def send_flood():
+        peer = flood[flood_turn % len(flood)]
+        port = peer.getsockname()[1]
+        kind = flood_turn % 4
+        # New identifiers mostly, and now and then one used before by that peer.
+        ident_text = "%04x" % ((flood_turn * 7919) % 65536) if kind != 3 else "%04x" % ((flood_turn - 4 * len(flood)) % 65536 * 7919 % 65536)
+        if kind == 2:
+            data = encode("/Vg/Ping", port, flood_turn, ident_text)
+        else:
+            data = encode("/VORNAgorvel/control/ConnectRequest", port, 50612, 40, "Linux", ident_text)
+        peer.sendto(data, (ENGINE, engine_port))
+        flood_bytes["in"] += len(data)
+        flood_bytes["messages"] += 1
 
     while time.time() - start < seconds:
         now = time.time()
+        while flood_interval is not None and now >= next_flood:
+            send_flood()
+            flood_turn += 1
+            next_flood += flood_interval
         if now >= next_send:
             i = turn % clients
             channel = channels_of[i][(turn // clients) % each]
@@ -125,7 +172,7 @@ def main():
                 send(i, "/Vg/Ping", first_port + i, pings)
             pings += 1
             next_ping += 1.0
-        drain(min(next_send, next_ping))
+        drain(min(next_send, next_ping, next_flood) if flood_interval is not None else min(next_send, next_ping))
 
     drain(time.time() + 2.0)
 
@@ -138,6 +185,9 @@ def main():
         "ping_p99_ms": percentile(ping_rtts, 0.99),
         "relay_p99_ms": percentile(relay_ms, 0.99),
         "relays": len(relay_ms),
+        "flood_messages": flood_bytes["messages"],
+        "flood_bytes_in": flood_bytes["in"],
+        "flood_bytes_out": flood_bytes["out"],
     }))
     sys.stdout.flush()
 
