@@ -57,7 +57,8 @@ def main():
         for n, last_byte in enumerate(range(2, 255)):
             s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
             s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 18)
-            s.bind(("127.0.0.%d" % last_byte, 0))
+            # One port on every address, below 12000 (the engine's sender drops higher ones).
+            s.bind(("127.0.0.%d" % last_byte, first_port + clients + 50))
             s.setblocking(False)
             selector.register(s, selectors.EVENT_READ, -1 - n)
             flood.append(s)
