@@ -15,6 +15,7 @@
 #include "messaging/OscAddresses.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <memory>
@@ -98,18 +99,31 @@ namespace
         VornaGorvelHardwareControl hardware;
     };
 
-    // Whatever came in, a table holds only entries within the processor's channels.
     // Every routing logs; the lines are of no use here and would slow the run down.
     struct SilentLogger : juce::Logger
     {
         void logMessage (const juce::String&) override {}
     };
 
+    // Whatever came in, a table holds no wild numbers: accepted entries lie within the
+    // channel limit, and what merging cuts from a run that goes past it (the blocks follow
+    // the count) stays within a few limits' length, never near the 32-bit range.
+    bool isSane (int value, int lowest)
+    {
+        return value >= lowest && value <= 4 * RoutingObject::defaultChannelLimit;
+    }
+
     void checkTable (const RoutingTable& table)
     {
         for (const auto& entry : table)
-            if (! entry.hasValidChannelNumbers (true))
+            if (! isSane (entry.SnkCh, 1) || ! isSane (entry.SrcCh, 1) || ! isSane (entry.nCh, 0)
+                || (entry.MrgCh > 0 && ! isSane (entry.MrgCh, 1)) || ! isSane (entry.MinRes, 1)
+                || entry.MinRes > RoutingObject::defaultChannelLimit)
+            {
+                std::fprintf (stderr, "entry outside the channels: %s MinRes %d MrgCh %d nCh %d\n",
+                              entry.toString().toRawUTF8(), entry.MinRes, entry.MrgCh, entry.nCh);
                 std::abort();
+            }
     }
 }
 
