@@ -11,7 +11,6 @@
 
 namespace
 {
-    constexpr int maxSvgDepth = 64;
 
     const juce::uint8* bytesOf (const void* data) { return static_cast<const juce::uint8*> (data); }
 
