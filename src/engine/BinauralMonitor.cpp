@@ -74,6 +74,32 @@ BinauralMonitor* BinauralMonitor::getInstance()
     return instance.load();
 }
 
+bool BinauralMonitor::withExistingInstance (const std::function<void (BinauralMonitor&)>& fn)
+{
+    const juce::ScopedLock sl (creationLock);
+
+    auto* engine = instance.load();
+    if (engine == nullptr || creating)
+        return false;
+
+    fn (*engine);
+    return true;
+}
+
+BinauralMonitor* BinauralMonitor::releaseInstance()
+{
+    const juce::ScopedLock sl (creationLock);
+    createdOnce = true;
+    return instance.exchange (nullptr);
+}
+
+void BinauralMonitor::deleteInstance()
+{
+    const juce::ScopedLock sl (creationLock);
+    createdOnce = true;
+    delete instance.exchange (nullptr);
+}
+
 void BinauralMonitor::allowNewInstanceForTesting()
 {
     const juce::ScopedLock sl (creationLock);

@@ -22,6 +22,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -62,6 +63,22 @@ public:
     // Once the engine has been deleted, lets the next getInstance create one again (tests
     // that delete the process's engine restore the state of before with it).
     static void allowNewInstanceForTesting();
+
+    // Calls fn with the engine, when there is one, while the instance lock keeps it from
+    // being deleted; false when there is none. It never creates the engine.
+    static bool withExistingInstance (const std::function<void (BinauralMonitor&)>& fn);
+
+    // Under the instance lock: takes the engine out of the process-wide pointer and deletes
+    // it (the application's shut-down), or only takes it out (the test mode, which leaves
+    // it for the end of the process). No later getInstance creates another.
+    static void deleteInstance();
+    static BinauralMonitor* releaseInstance();
+
+    // What the engine's unit-test command runs: the application's built-in test run,
+    // registered by the application shell (the engine sits below it). Without one the
+    // command logs that it has nothing to run.
+    using UnitTestRun = std::function<void (bool assertOnFailure)>;
+    static void setUnitTestRun (UnitTestRun run);
 
     BinauralMonitor();
     ~BinauralMonitor() override;

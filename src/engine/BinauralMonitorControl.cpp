@@ -13,7 +13,6 @@
 #include "messaging/RscLockGuards.h"
 #include "messaging/VornaLog.h"
 #include "PresetFiles.h"
-#include "app/ZurazeDavudStandaloneApplication.h"
 #include "server/EngineCommandRights.h"
 #include "server/RscOSCDevice.h"
 #include "server/RscOSCDeviceListAdvanced.h"
@@ -280,9 +279,31 @@ bool BinauralMonitor::countsCommand (const ControlMessage& control)
     return false;
 }
 
+namespace
+{
+    juce::CriticalSection unitTestRunLock;
+    BinauralMonitor::UnitTestRun unitTestRun;
+}
+
+void BinauralMonitor::setUnitTestRun (UnitTestRun run)
+{
+    const juce::ScopedLock sl (unitTestRunLock);
+    unitTestRun = std::move (run);
+}
+
 bool BinauralMonitor::unitTestsCommand (const ControlMessage&)
 {
-    runUnitTestsWithJUnitReport (true);
+    UnitTestRun run;
+    {
+        const juce::ScopedLock sl (unitTestRunLock);
+        run = unitTestRun;
+    }
+
+    if (run)
+        run (true);
+    else
+        VornaLog::write ("DEBUG: No unit tests to run in this program");
+
     return false;
 }
 

@@ -183,11 +183,21 @@ OscMsgSender::~OscMsgSender()
     measurement.reset();
 }
 
+namespace
+{
+    std::atomic<OscMsgSender*> instance { nullptr };
+    juce::CriticalSection creationLock;
+    bool creating = false;
+}
+
+OscMsgSender* OscMsgSender::releaseInstance()
+{
+    const juce::ScopedLock sl (creationLock);
+    return instance.exchange (nullptr);
+}
+
 OscMsgSender* OscMsgSender::getInstance()
 {
-    static std::atomic<OscMsgSender*> instance { nullptr };
-    static juce::CriticalSection creationLock;
-    static bool creating = false;
 
     if (auto* existing = instance.load())
         return existing;
@@ -365,6 +375,12 @@ void OscMsgSender::flushOutgoingMessages()
             VornaLog::write (VornaLog::timeoutText ("INFO: ", "OscMsgSender", __LINE__));
     }
     abortFlag = false;
+}
+
+int OscMsgSender::getNumBeingSent() const
+{
+    const juce::ScopedLock sl (working.getLock());
+    return working.size();
 }
 
 int OscMsgSender::getNumQueued() const

@@ -68,6 +68,13 @@ public:
     // The process-wide instance (created on first use); null while it is being created.
     static OscMsgSender* getInstance();
 
+    // Takes the process-wide instance out of its pointer without deleting it; the next
+    // getInstance makes a new one.
+    static OscMsgSender* releaseInstance();
+
+    // The messages of the batch that the send thread is working on.
+    int getNumBeingSent() const;
+
     //==============================================================================
     virtual void sendMessage (const juce::IPAddress& target, int port, const oscpkt::Message& message,
                               bool withoutId = false, bool deliverLocally = true, int pauseNs = 0,

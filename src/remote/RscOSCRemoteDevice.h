@@ -1,31 +1,80 @@
 #pragma once
 
 #include "messaging/OscMessageHandler.h"
+#include "messaging/RscReadWriteLock.h"
 
 class OscMsgSender;
 class OscMsgSenderAdvanced;
 
 // The translator between a mixing console's OSC and the processor's OSC.
 //
-// This holds what the messaging core and the mix model use of it: it stands for its
-// console's address when the sender delivers messages in-process, and keeps weak
-// references to the window's connection.
+// This holds what the messaging core, the mix model and the window's dispatcher use of it:
+// the console it talks to, the processor it drives, its technician flag, and the queue of
+// translated messages that the window takes on its message thread. It stands for its
+// console's address when the sender delivers messages in-process.
 class RscOSCRemoteDevice : public OscMessageHandler
 {
 public:
+    using MessageQueue = juce::Array<oscpkt::Message, RscCriticalSection>;
+
     explicit RscOSCRemoteDevice (const juce::String& name);
     ~RscOSCRemoteDevice() override;
 
+    // The console's address and port.
+    void setTarget (const juce::IPAddress& address, int port);
     void setConsoleAddress (const juce::IPAddress& address);
+    juce::IPAddress getConsoleAddress() const;
+    int getConsolePort() const noexcept { return consolePort.load(); }
     juce::IPAddress getLocalDeliveryAddress() const override;
+
+    // The processor this translator drives.
+    void setDeviceAddress (const juce::IPAddress& address);
+    juce::IPAddress getDeviceAddress() const;
+
+    void setTechnicianFlag (bool isTechnician) noexcept { technician = isTechnician; }
+    bool getTechnicianFlag() const noexcept { return technician.load(); }
+
+    // A MIDI remote answers true.
+    virtual bool isMidiRemote() const { return false; }
+
+    // Translated messages waiting for the window's message thread.
+    MessageQueue& getMessagesForApp() noexcept { return messagesForApp; }
+
+    // Jobs waiting on the translator's own handler thread.
+    int getNumQueuedJobs() { return getPool().getNumJobs(); }
 
     void setConnection (OscMsgSender* sender);
     void setAppConnection (OscMsgSenderAdvanced* connection);
     OscMsgSenderAdvanced* getAppConnection() const;
 
 private:
-    juce::IPAddress consoleAddress;
+    juce::IPAddress consoleAddress, deviceAddress;
+    std::atomic<int> consolePort { 0 };
     mutable juce::CriticalSection addressLock;
+    std::atomic<bool> technician { false };
+    MessageQueue messagesForApp;
     juce::WeakReference<OscMsgSender> connection;
     juce::WeakReference<OscMsgSenderAdvanced> appConnection;
 };
+
+// The process-wide list of every remote device (console translators and MIDI remotes),
+// under one reader/writer lock that callers hold while they use an entry. The list does
+// not own its entries: whoever adds one takes it out and deletes it.
+namespace RemoteDeviceList
+{
+    const RscReadWriteLock& getLock() noexcept;
+
+    // The number of entries, read without the lock.
+    int size() noexcept;
+
+    // Under the write lock (waiting at most timeoutMs); false when it stayed busy.
+    bool add (RscOSCRemoteDevice* device, juce::uint32 timeoutMs = 2000);
+
+    // Takes every entry out under the write lock and returns them (empty when it stayed busy).
+    juce::Array<RscOSCRemoteDevice*> removeAll (juce::uint32 timeoutMs = 2000);
+    bool remove (RscOSCRemoteDevice* device, juce::uint32 timeoutMs = 2000);
+}
+
+// The entry at the index, or null when the index is negative or not below the size. It
+// takes no lock: the caller holds the list's lock.
+RscOSCRemoteDevice* getRemoteDevice (int index);

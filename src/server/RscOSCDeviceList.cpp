@@ -115,6 +115,22 @@ bool RscOSCDeviceList::hasDevice (const juce::String& name) const
     return std::any_of (entries.begin(), entries.end(), [&] (const EntryPtr& e) { return e->name == name; });
 }
 
+bool RscOSCDeviceList::hasSwitchedClientAt (const juce::IPAddress& address) const
+{
+    const ReadLockTryGuard guard (lock, shortReadMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("INFO: ");
+        return false;
+    }
+
+    return std::any_of (entries.begin(), entries.end(), [&] (const EntryPtr& e)
+    {
+        return e->device != nullptr && ! e->device->isRemovedFromList() && e->device->getIpAddress() == address
+            && e->device->getUserOfDevice() != nullptr;
+    });
+}
+
 RscOSCDeviceList::DevicePtr RscOSCDeviceList::getDevice (const juce::String& name) const
 {
     const ReadLockTryGuard guard (lock, longReadMs);

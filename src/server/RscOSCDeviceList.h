@@ -58,6 +58,8 @@ public:
     EntryPtr findEntry (const juce::String& name) const;
     bool hasDevice (const juce::String& name) const;
     DevicePtr getDevice (const juce::String& name) const;
+    // Whether a listed client at the address has switched to a mix (is bound to a user).
+    bool hasSwitchedClientAt (const juce::IPAddress& address) const;
     // Lists the record; false (record not listed) when it is empty or the list stays locked.
     bool addDevice (DevicePtr device);
     juce::String describeDevices() const;

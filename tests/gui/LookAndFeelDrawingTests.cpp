@@ -1,3 +1,4 @@
+#include "GuiTestSupport.h"
 #include "SnapshotSupport.h"
 #include "gui/toolkit/ColourTheme.h"
 #include "gui/toolkit/OscGUIElement.h"
@@ -47,7 +48,7 @@ public:
     {
         loadColourSchemeFile ({});
         SnapshotFolder snapshots;
-        OscGUIElement iconUser; // keeps the icon cache for the help badges
+        TestElement iconUser; // keeps the icon cache for the help badges
 
         beginTest ("a disabled text button: 0.13 of its brightness, its outline at 0.13 of its alpha");
         {

@@ -1,3 +1,4 @@
+#include "GuiTestSupport.h"
 #include "SnapshotSupport.h"
 #include "messaging/SettingsTestSupport.h"
 #include "gui/toolkit/ColourTheme.h"
@@ -95,7 +96,7 @@ public:
 
         beginTest ("the loader finds every one of them, never the placeholder");
         {
-            OscGUIElement element;
+            TestElement element;
             const auto placeholder = render (*OscGUIElement::getSvgIcon ("vorna_not_an_icon", true));
             auto same = [] (const juce::Image& a, const juce::Image& b)
             {
@@ -127,25 +128,25 @@ public:
         {
             expectEquals (SvgIcons::getNumCached(), 0);
             {
-                OscGUIElement first;
+                TestElement first;
                 expect (SvgIcons::isCached ("VORNA_G") && SvgIcons::isCached ("VORNA_G_on"));
                 expectEquals (SvgIcons::getNumCached(), 2);
                 {
-                    OscGUIElement second;
+                    TestElement second;
                     expectEquals (SvgIcons::getNumCached(), 2);
                 }
                 expectEquals (SvgIcons::getNumCached(), 2, "not while one element lives");
             }
             expectEquals (SvgIcons::getNumCached(), 0);
 
-            OscGUIElement next;
+            TestElement next;
             expect (SvgIcons::isCached ("VORNA_G") && SvgIcons::isCached ("VORNA_G_on"), "loaded again");
             expectEquals (OscGUIElement::getSvgIcon ("VORNA_G", true)->getName(), juce::String ("VORNA_G"));
         }
 
         beginTest ("one drawable per key; the first request decides the recolouring");
         {
-            OscGUIElement element;
+            TestElement element;
             auto* a = OscGUIElement::getSvgIcon ("vorna_flipLR", true);
             auto* b = OscGUIElement::getSvgIcon ("vorna_flipLR_svg", false);
             expect (a == b);
@@ -160,7 +161,7 @@ public:
         beginTest ("an on icon without its own asset is a recoloured copy of the off icon");
         {
             {
-                OscGUIElement element;
+                TestElement element;
                 auto* off = OscGUIElement::getSvgIcon ("vorna_edit_icon", true);
                 auto* on = OscGUIElement::getSvgIcon ("vorna_edit_icon_on", true);
                 expect (on != off);
@@ -179,7 +180,7 @@ public:
                                   "<VALUE name=\"ButtonTextOnColor\" val=\"FFFF0000\"/></PROPERTIES>");
             loadColourSchemeFile (skin);
             {
-                OscGUIElement element;
+                TestElement element;
                 const auto onImage = render (*OscGUIElement::getSvgIcon ("vorna_edit_icon_on", true));
                 expectGreaterThan (countOpaque (onImage, juce::Colour (0xff00ff00)), 50);
                 expectEquals (countOpaque (onImage, juce::Colour (0xffff0000)), 0);
@@ -189,7 +190,7 @@ public:
 
         beginTest ("kiosk images are pictures of any extension in the data folder; broken, missing or SVG ones give the placeholder");
         {
-            OscGUIElement element;
+            TestElement element;
             const auto folder = getAppDataFolder();
 
             juce::Image picture (juce::Image::RGB, 40, 20, true);
@@ -230,7 +231,7 @@ public:
 
         beginTest ("an unknown name gives the 70 x 70 placeholder, cached under that name");
         {
-            OscGUIElement element;
+            TestElement element;
             const auto before = SvgIcons::getNumCached();
             auto* a = OscGUIElement::getSvgIcon ("vorna_nothing_like_this", false);
             auto* b = OscGUIElement::getSvgIcon ("vorna_nothing_like_this_svg", true);

@@ -162,7 +162,12 @@ public:
 
         beginTest ("the element's theme look-ups read the window's look-and-feel");
         {
-            struct Widget : juce::Component, OscGUIElement {};
+            struct Widget : juce::Component, OscGUIElement
+            {
+                void resized() override {}
+                void testModeStep() override {}
+                void updateFromState (bool) override {}
+            };
             VORNALookAndFeel lf;
             lf.setWindowSize (1920, 1080);
             Widget alone;

@@ -75,6 +75,10 @@ public:
     void resized() override;
     void buttonClicked (juce::Button*) override;
 
+    // The window's refresh shows the pending items (refresh); no test steps of its own.
+    void updateFromState (bool) override {}
+    void testModeStep() override {}
+
     int getNumItems() const;
     ConfirmationItem getItem (int index) const;
     const juce::StringArray& getShownLines() const noexcept { return shownLines; }

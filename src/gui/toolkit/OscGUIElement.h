@@ -1,50 +1,139 @@
 #pragma once
 
 #include "client/OscMsgSenderAdvanced.h"
+#include "messaging/RscReadWriteLock.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <vector>
+
+class MainVORNAappComponent;
 class RscUser;
 class RscUsersChannelSettings;
 
 // The base of every screen and widget that shows or edits a processor's state: it binds
-// the element to the window's connection and carries the user-mode gates and the
-// automatic interface test. A class derives from a framework component and from this.
+// the element to the window's connection, optionally to one mix and one of its channels,
+// and to the window's copy of the unit's status tree. A class derives from a framework
+// component and from this.
 //
-// This holds what the messaging core and the mix model use of the element base: the
-// registry of live elements with their test timers, the beta-features gate, the
-// offline-editor query and the unit's version number.
+// Elements pull their state: the window's timers ask them to refresh, and the base
+// decides whether a refresh is due (at most every 100 ms, not within the hold-off after
+// the user's last touch, never while the window waits for fresh state). Every user action
+// leaves as an OSC message through the sending operations here. The base also carries the
+// user-mode gates, the help tooltips, the automatic interface test and the read-only
+// accessors of the status tree.
 class OscGUIElement : public juce::Timer
 {
 public:
     OscGUIElement (RscUser* user = nullptr, RscUsersChannelSettings* channel = nullptr,
                    OscMsgSenderAdvanced* sender = nullptr);
+
+    //==============================================================================
+    // The element's virtual operations; derived classes rely on this order.
     ~OscGUIElement() override;
 
-    // While the test mode runs and the connection is connected: one test step per tick;
-    // otherwise the timer stops.
+    // Without the test mode: one deferred refresh, then the timer stops; in the test mode,
+    // one test step while connected. Then a status request left pending goes out.
     void timerCallback() override;
 
-    // One step of the automatic interface test; screens implement it.
-    virtual void testModeStep() {}
+    // Every derived class provides these through its component.
+    virtual void resized() = 0;
+    virtual void testModeStep() = 0;
+    virtual void updateFromState (bool force) = 0;
 
-    // Starts the test mode with this element's timer.
-    void startTestMode (int intervalMs);
+    virtual bool isTechnicianMode();
+    virtual bool isMidiRemoteActive();
 
-    // Ends the test mode and stops this element's timer.
-    void stopTestTimer();
+    // Technician mode: the unit's own application settings carry a "TechnicianMode" above
+    // 40; never on a personal-mixer control surface or in the offline editor. The answer is
+    // re-read from the status tree only when asked on the message thread.
+    virtual bool isTechnicianModeRefreshed (bool reread);
 
-    int getTestModeInterval() const noexcept { return testModeInterval; }
-    void setTestModeInterval (int intervalMs) noexcept { testModeInterval = intervalMs; }
+    virtual bool returnsTrue();
 
+    // Stores the window's status tree under the status lock; on a time-out keeps the old one.
+    virtual void setStatusXml (juce::XmlElement* xml);
+
+    virtual bool isDanteDeviceVisible (const juce::String& name);
+    virtual bool isOwnDanteDeviceVisible();
+    virtual juce::String getUnitDanteName();
+    virtual bool areDanteSubscriptionsResolved();
+    virtual void getDanteDeviceList (juce::StringArray& names, juce::StringArray& models,
+                                     juce::StringArray& manufacturers, bool tagDefault);
+
+    // Asks for fresh user information: through the window's timer 19 when there is a
+    // window, else after 100 ms straight from the connection.
+    virtual void requestUserInfoUpdate();
+
+    // The Alt key held, or the window's help toggle set.
+    virtual bool isHelpModeActive();
+
+    // Notes the activity and hides the shared tooltip; screens handle their buttons.
+    virtual void handleButtonClick (juce::Button* button);
+
+    //==============================================================================
+    // Refresh
+    void updateElement (bool force);
+    bool isRefreshDue();
+    void stampRefreshTime();
+    void stampInteractionTime();
+    void setMinimumRefreshInterval (int ms) noexcept { minimumRefreshInterval = (juce::uint32) juce::jmax (0, ms); }
+    void setInteractionHoldOff (int ms) noexcept { interactionHoldOff = juce::jmax (0, ms); }
+    void setRefreshPending (bool pending) noexcept { refreshPending = pending; }
+    bool isRefreshPending() const noexcept { return refreshPending; }
+
+    // Process-wide holds: while either is set, no element refreshes.
+    void holdRefreshForStatusUpdate (bool hold);
+    void holdRefreshForUserInfo (bool hold);
+    static bool isRefreshHeldForStatusUpdate() noexcept;
+    static bool isRefreshHeldForUserInfo() noexcept;
+
+    // Asks the processor for a new status tree, at most once a second for the process; a
+    // request within that second stays pending until a later call sends it. True when sent.
+    bool sendStatusUpdateRequest();
+    static bool isStatusRequestPending() noexcept;
+
+    //==============================================================================
+    // Sending
+    void sendToAddress (const oscpkt::Message& message, const juce::IPAddress& address, int port, bool withoutId,
+                        bool alsoToSecondaryDevices, int limit);
+    void sendToUnit (const oscpkt::Message& message, bool withoutId = false, bool alsoToSecondaryDevices = false,
+                     int limit = 0);
+    void sendToUnitAppPort (const oscpkt::Message& message);
+    void sendMessagesToUnit (const std::vector<oscpkt::Message>& messages);
+    void broadcastToNetwork (const oscpkt::Message& message);
+
+    //==============================================================================
+    // Connection queries
     OscMsgSenderAdvanced* getSender() const { return sender.get(); }
+    bool isConnected() const;
+    juce::IPAddress getUnitIPAddress() const;
+    int getUnitPort() const;
+    bool isConnectedToLocalOfflineEditor() const;
+    bool isOfflineEditor() const;
+    RscUser* getUser() const;
+    RscUsersChannelSettings* getChannelSettings() const;
+    juce::XmlElement* getStatusXml() const noexcept { return statusXml; }
+    void setUser (RscUser* newUser);
+    void setChannel (RscUsersChannelSettings* newChannel);
+
+    // The device type of the connection's target, 1000 while it runs the demo unit; 0
+    // without a connection.
+    int getConnectedDeviceType() const;
+    bool isConnectedDeviceType (int type) const;
+    bool isConnectedDeviceTypeIn (std::initializer_list<int> types) const;
+
+    //==============================================================================
+    // User-mode gates
+    bool isTechnicianAdmin();
+    int getNumRemoteControlledDevices();
+    bool isControllerMuteSoloAvailable() const;
+    bool isDetailedInfoMode();
+    bool isMaintenanceMode() const;
 
     // The setting "BetaFeatures", or the connection in Maintenance mode (45).
     bool areBetaFeaturesEnabled() const;
-
-    // The connection runs the local offline editor.
-    bool isOfflineEditor() const;
 
     // The connected unit's version as major * 10000 + minor * 100 + patch; 0 while no
     // status of the unit has been read.
@@ -54,11 +143,21 @@ public:
     // offline editor, the demo unit, or a second-generation unit from version 5.6.3 on.
     bool isChannelToneAvailable() const;
 
-    static bool isGuiTestModeActive() noexcept;
+    //==============================================================================
+    // Window and look-and-feel lookups
+    MainVORNAappComponent* getMainComponent() const;
+    static MainVORNAappComponent* findMainComponent (const OscGUIElement* element);
+    float getChannelLevel (int channel) const;
 
-    // Help mode: the Alt key held, or the window's help toggle set.
-    static bool isHelpModeActive();
-    static void setHelpFlag (bool on) noexcept;
+    int getThemeUnitSize() const;
+    int getThemeSpacing() const;
+    int getThemeWideUnit() const;
+    float getThemeScale() const;
+    int getThemeMargin() const;
+    int getThemeFontHeight (int style) const;
+    juce::Font getThemeFont (int style) const;
+    juce::Font getThemeBlackFont (int style) const;
+    juce::Font getDefaultThemeFont() const;
 
     // An icon by name: an embedded SVG asset ("_svg" appended unless present or the name
     // holds "KioskMode"), else a copy of the off form for an "_on_" name, else an image
@@ -67,22 +166,104 @@ public:
     // cache until the last element is destroyed, so callers copy it.
     static juce::Drawable* getSvgIcon (const juce::String& name, bool recolour);
 
-    // Layout units and fonts of the application's look-and-feel on this element's window,
-    // or fixed values without one.
-    int getThemeUnitSize() const;
-    int getThemeSpacing() const;
-    int getThemeWideUnit() const;
-    int getThemeMargin() const;
-    int getThemeFontHeight (int style) const;
-    juce::Font getThemeFont (int style) const;
-    juce::Font getThemeBlackFont (int style) const;
-    juce::Font getDefaultThemeFont() const;
+    //==============================================================================
+    // Help and the automatic interface test
+
+    // Stores the help text as the component property "Tooltip": blanks folded, the shortcut
+    // after "\n\nSHORTCUT: ", and "<w=" width ">" when width is above 0.
+    static void setHelpTooltip (juce::Component& component, const juce::String& text, const juce::String& shortcut,
+                                float width);
+
+    // The window's help toggle (the main component's help button sets and clears it).
+    static void setHelpFlag (bool on) noexcept;
+    static bool isHelpFlagSet() noexcept;
+
+    // The help flag set or the Alt key held: what the base's isHelpModeActive answers.
+    static bool isGlobalHelpModeActive();
+
+    void startTestMode (int intervalMs);
+    void stopTestTimer();
+    int getTestModeInterval() const noexcept { return testModeInterval; }
+    void setTestModeInterval (int intervalMs) noexcept { testModeInterval = intervalMs; }
+    static bool isGuiTestModeActive() noexcept;
+
+    // The one framework tooltip window that every element shares.
+    juce::TooltipWindow* getTooltipWindow() const noexcept { return tooltipWindow; }
+
+    //==============================================================================
+    // The status tree (root "VORNA:gorvel"), read through these only.
+
+    // The process-wide lock of every window's status tree; entries are tried for 2000 ms.
+    static RscReadWriteLock& getStatusLock() noexcept;
+    static constexpr juce::uint32 statusLockTimeoutMs = 2000;
+
+    juce::String getUnitErrorCode();
+    juce::StringArray getUnitSoftwareVersionParts();
+    int getDspFirmwareVersion();
+    juce::String getUnitMacAddress();
+    float getHardwareVersion();
+    bool isFirstGenControlSurface();
+    bool isSecondGenControlSurface();
+    juce::PropertySet getUnitSettings();
+    juce::String getUnitSettingText (const juce::String& key, const juce::String& defaultValue) const;
+    int getUnitSettingInt (const juce::String& key, int defaultValue) const;
+    int getNumberOfInputsFromStatus() const;
+    int getNumberOfUsers() const;
+    juce::String getMachineId();
+    juce::String getUnitSerialNumber();
+    juce::Time getJqzUpdateTime();
+    bool isProtectMixNamesInPersonalMode();
+    bool isUsbFormatRunning();
+    bool isUsbFormatFinished();
+    bool isUsbPartitionMounted (const juce::String& partition);
+    bool hasUsbUpdateFiles();
+    bool isUsbFirstPartitionFat();
+    int getUsbPartitionCount();
+    juce::PropertySet getDanteStatus();
+    juce::PropertySet getAppRemoteVars();
+    juce::PropertySet getRemoteAppSettings();
+    int getNumberOfRemoteClients() const;
+    float getFirmwareDownloadProgress();
+    bool isClockLocked();
+    bool isClockStatusShown();
+    juce::String getLastLocalPreset();
+    bool isStatusOfflineEditor();
+    int getUnitLogLevel();
+
+    // The firmware-download percentage read from a download status text: 100 when it
+    // contains "finished", -1 without a "%".
+    static float parseDownloadProgress (const juce::String& statusText);
+
+    // The non-blank lines of an element's text.
+    static juce::StringArray getTextLines (const juce::XmlElement& element);
+
+private:
+    // The status entry (child of the first "Status" child) whose "Name" is name.
+    static juce::XmlElement* findStatusEntry (const juce::XmlElement* tree, const juce::String& name);
+    static juce::XmlElement* findSettingsEntry (const juce::XmlElement* tree, const juce::String& key);
+    static juce::PropertySet readPropertyList (const juce::XmlElement* list);
+    juce::PropertySet readEntryPropertyList (const juce::String& entry, const juce::String& child, int line);
+    juce::XmlElement* findUsbChild (const char* tag) const;
+
+    // The lines of a child of the "USBStatus" entry, read under the status lock; false when
+    // the lock timed out or there is no such child.
+    bool readUsbLines (const char* tag, int line, juce::StringArray& lines);
 
 protected:
     juce::WeakReference<OscMsgSenderAdvanced> sender;
     int testModeInterval = 1000;
+    int interactionHoldOff = 1000;
 
 private:
+    juce::TooltipWindow* tooltipWindow = nullptr;
+    juce::uint32 lastInteractionTime = 0;
+    juce::uint32 lastRefreshTime = 0;
+    juce::uint32 minimumRefreshInterval = 100;
+    juce::WeakReference<RscUser> user;
+    juce::WeakReference<RscUsersChannelSettings> channel;
+    juce::XmlElement* statusXml = nullptr;
+    bool refreshPending = false;
+
     JUCE_DECLARE_WEAK_REFERENCEABLE (OscGUIElement)
     JUCE_DECLARE_NON_COPYABLE (OscGUIElement)
 };
@@ -93,3 +274,6 @@ void stopGuiTestMode();
 
 // Notes the user's interaction now; the screen saver's idle test reads it.
 void noteUserActivity();
+
+// The number of live elements.
+int getNumLiveGuiElements();

@@ -263,7 +263,7 @@ juce::Typeface::Ptr VORNALookAndFeel::getTypefaceForFont (const juce::Font& font
 
 void VORNALookAndFeel::drawHelpBadge (juce::Graphics& g, const juce::Component& c, float left) const
 {
-    if (! OscGUIElement::isHelpModeActive() || ! hasHelpText (c))
+    if (! OscGUIElement::isGlobalHelpModeActive() || ! hasHelpText (c))
         return;
 
     const auto s = (float) getHelpBadgeSize();

@@ -1,27 +1,8 @@
-#include "ZurazeDavudStandaloneApplication.h"
+#include "BuiltInUnitTests.h"
 
 #include "engine/BinauralMonitor.h"
 #include "messaging/AppSettings.h"
 #include "messaging/VornaLog.h"
-
-#include <utility>
-
-void ZurazeDavudStandaloneApplication::initialise (const juce::String&)
-{
-    engine = BinauralMonitor::getInstance();
-
-    if (engine != nullptr)
-        engine->start();
-}
-
-void ZurazeDavudStandaloneApplication::shutdown()
-{
-    if (engine == nullptr)
-        return;
-
-    engine->stop();
-    delete std::exchange (engine, nullptr);
-}
 
 namespace
 {
@@ -31,15 +12,15 @@ namespace
     };
 }
 
-bool runUnitTestsWithJUnitReport (bool assertOnFailure)
+bool runUnitTestsWithJUnitReport (bool assertOnFailure, juce::Array<juce::UnitTest*> tests)
 {
     QuietRunner runner;
     runner.setAssertOnFailure (assertOnFailure);
     runner.setPassesAreLogged (false);
 
-    juce::Array<juce::UnitTest*> tests;
-    if (auto* engine = BinauralMonitor::getInstance())
-        tests.add (engine);
+    if (tests.isEmpty())
+        if (auto* engine = BinauralMonitor::getInstance())
+            tests.add (engine);
 
     runner.runTests (tests);
 

@@ -1,0 +1,440 @@
+#include "MainVORNAappComponent.h"
+
+#include "ConfirmationDialogComponent.h"
+#include "VORNAappWindow.h"
+#include "gui/toolkit/ColourTheme.h"
+#include "gui/toolkit/MainComponentRegistry.h"
+#include "messaging/AppSettings.h"
+#include "messaging/CodeTexts.h"
+#include "messaging/RscLockGuards.h"
+#include "messaging/SerialNumbers.h"
+#include "messaging/TimedFileLogger.h"
+#include "messaging/VornaLog.h"
+#include "model/RscUserList.h"
+#include "remote/RscOSCRemoteDevice.h"
+
+#include <atomic>
+
+namespace
+{
+    constexpr int highestTimerId = 22;
+    constexpr int serverPriority = 10;
+    constexpr int serverStopMs = 1200;
+    constexpr int windowNumberBase = 9109;
+
+    std::atomic<int> lastReceivePort { MainVORNAappComponent::firstReceivePort - 1 };
+
+    MainVORNAappComponent::ConfirmationQuestion& getQuestionForTesting()
+    {
+        static MainVORNAappComponent::ConfirmationQuestion question;
+        return question;
+    }
+}
+
+//==============================================================================
+void addMainComponent (MainVORNAappComponent* component)
+{
+    if (component != nullptr)
+        MainComponentRegistry::add (*component, *component, &component->getConnection());
+}
+
+int removeMainComponent (MainVORNAappComponent* component)
+{
+    return component != nullptr ? MainComponentRegistry::remove (*component) : 0;
+}
+
+int getNumMainComponents()
+{
+    return MainComponentRegistry::size();
+}
+
+juce::Component::SafePointer<MainVORNAappComponent> getMainComponentAt (int index)
+{
+    return juce::Component::SafePointer<MainVORNAappComponent> (MainComponentRegistry::at (index));
+}
+
+MainVORNAappComponent* toMainComponent (const juce::Component::SafePointer<MainVORNAappComponent>& reference)
+{
+    return reference.getComponent();
+}
+
+//==============================================================================
+juce::StringArray MainVORNAappComponent::getInitialAddressPrefixes()
+{
+    return { "/VORNAapp", "/VORNAgorvel", "/Vg", "/VORNAGUI", "/Vq", "/dev/input", "/ZX/console", "/ZX/enable",
+             "/ZX/session/load", "/ZX/session/!", "/Snapshots" };
+}
+
+int MainVORNAappComponent::getLastReceivePort() noexcept
+{
+    return lastReceivePort.load();
+}
+
+MainVORNAappComponent::MainVORNAappComponent (bool isFirstWindow, int receivePort)
+    : OscMessageHandler ("GUI-OSC"),
+      firstWindow (isFirstWindow),
+      connection (std::make_unique<OscMsgSenderAdvanced>()),
+      senderClassifier (connection.get()),
+      delayedResizer ([this] { layoutComponents(); })
+{
+    sender = connection.get();
+    addMainComponent (this);
+
+    // The window's log file, unless the process already has a logger of its own.
+    if (juce::Logger::getCurrentLogger() == nullptr)
+    {
+        logger = TimedFileLogger::createApplicationLogger (connection->getUuid());
+        juce::Logger::setCurrentLogger (logger.get());
+    }
+
+    // No message that reaches the window is dropped as a repeat.
+    setDismissSuperseded (false);
+
+    setUser (connection->getUserList().addUser ("User 1"));
+
+    addKeyListener (this);
+    setLookAndFeel (&lookAndFeel);
+    if (firstWindow)
+        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+
+    createTopRow();
+
+    auto prefixes = getInitialAddressPrefixes();
+    setAddressPrefix (prefixes[0]);
+    for (int i = 1; i < prefixes.size(); ++i)
+        addAddressPrefix (prefixes[i]);
+
+    receiveServer = std::make_unique<OSCServer> (true);
+    receiveServer->setPortAndAddHandler (this, receivePort);
+    receiveServer->start (serverPriority);
+
+    const auto boundPort = receiveServer->getPort();
+    lastReceivePort = boundPort;
+    connection->setReceivePort (boundPort);
+
+    // A window on another port is a client of its own for the processors.
+    if (boundPort != firstReceivePort)
+        connection->createUuid();
+
+    confirmationDialog = ConfirmationDialogComponent::createForWindow (connection.get());
+    addChildComponent (*confirmationDialog);
+
+    startTimer (1, 500);
+    startTimer (3, 500);
+    startTimer (2, 30000);
+    startTimer (10, 1000);
+
+    layoutComponents();
+    noteUserActivity();
+
+    connection->setConnectionState (false, true, {});
+
+    ownedStatusXml = std::make_unique<juce::XmlElement> ("VORNA:gorvel");
+    setStatusXml (ownedStatusXml.get());
+    confirmationDialog->setStatusXml (ownedStatusXml.get());
+
+    updateFromState (true);
+
+    VornaLog::write ("CRITICAL: VORNA:app running on " + getDeviceTypeName (getDeviceTypeFromSerial ({})) + " "
+                     + getOwnSerial());
+}
+
+MainVORNAappComponent::~MainVORNAappComponent()
+{
+    removeMainComponent (this);
+
+    for (int id = 0; id <= highestTimerId; ++id)
+        stopTimer (id);
+
+    delayedResizer.stopTimer();
+
+    // Nothing may call in any more: the socket, then the handler's own thread.
+    receiveServer->stop (serverStopMs);
+    OscMessageHandler::setEnabled (false);
+    shutDownHandler();
+
+    for (auto& window : furtherWindows)
+        delete window.getComponent();
+
+    furtherWindows.clear();
+    furtherComponents.clear();
+
+    consoleQueue.clear();
+    removeKeyListener (this);
+
+    confirmationDialog.reset();
+    configButton.reset();
+    stageButton.reset();
+    fadersButton.reset();
+    meterButton.reset();
+    enableHelpButton.reset();
+
+    setStatusXml (nullptr);
+    ownedStatusXml.reset();
+
+    if (logger != nullptr && juce::Logger::getCurrentLogger() == logger.get())
+        juce::Logger::setCurrentLogger (nullptr);
+
+    logger.reset();
+
+    setLookAndFeel (nullptr);
+    if (firstWindow && &juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+
+    sender = nullptr;
+    connection.reset();
+}
+
+int MainVORNAappComponent::getReceivePort() const
+{
+    return receiveServer != nullptr ? receiveServer->getPort() : 0;
+}
+
+//==============================================================================
+void MainVORNAappComponent::createTopRow()
+{
+    auto make = [this] (std::unique_ptr<juce::TextButton>& button, const juce::String& name)
+    {
+        button = std::make_unique<juce::TextButton> (name);
+        button->setComponentID (name);
+        button->addListener (this);
+        addAndMakeVisible (*button);
+    };
+
+    make (configButton, "CONFIG");
+    make (stageButton, "STAGE");
+    make (fadersButton, "FADERS");
+    make (meterButton, "METER");
+
+    // No screens yet.
+    for (auto* b : { configButton.get(), stageButton.get(), fadersButton.get(), meterButton.get() })
+        b->setEnabled (false);
+
+    make (enableHelpButton, "enableHelpButton");
+    enableHelpButton->setButtonText ("HELP");
+    enableHelpButton->setClickingTogglesState (true);
+    setHelpTooltip (*enableHelpButton, "Help mode: click a control to read what it does. Click here again to leave.",
+                    {}, 0.0f);
+}
+
+void MainVORNAappComponent::paint (juce::Graphics& g)
+{
+    lookAndFeel.setWindowSize (getWidth(), getHeight());
+    g.fillAll (getBackgroundColour());
+}
+
+void MainVORNAappComponent::resized()
+{
+    updateLayoutUnits();
+    setVisible (false);
+    delayedResizer.trigger (200);
+}
+
+void MainVORNAappComponent::updateLayoutUnits()
+{
+    if (auto* top = getTopLevelComponent())
+        if (auto* lf = dynamic_cast<VORNALookAndFeel*> (&top->getLookAndFeel()))
+            lf->setWindowSize (top->getWidth(), top->getHeight());
+
+    if (auto* parent = getParentComponent())
+    {
+        for (auto* child : parent->getChildren())
+        {
+            if (auto* alert = dynamic_cast<juce::AlertWindow*> (child))
+            {
+                alert->setCentreRelative (0.5f, 0.5f);
+                juce::Component relayout;
+                alert->addCustomComponent (&relayout);
+                alert->removeCustomComponent (alert->getNumCustomComponents() - 1);
+            }
+        }
+    }
+}
+
+void MainVORNAappComponent::layoutComponents()
+{
+    setVisible (true);
+    lookAndFeel.setWindowSize (getWidth(), getHeight());
+    updateLayoutUnits();
+
+    const auto unit = lookAndFeel.getBaseUnit();
+    const auto spacing = lookAndFeel.getSpacing();
+    const auto rowHeight = juce::jmax (20, unit / 2);
+    auto row = getLocalBounds().removeFromTop (rowHeight + 2 * spacing).reduced (spacing);
+
+    for (auto* b : { configButton.get(), stageButton.get(), fadersButton.get(), meterButton.get() })
+        b->setBounds (row.removeFromLeft (2 * unit).reduced (spacing / 2, 0));
+
+    enableHelpButton->setBounds (row.removeFromRight (unit).reduced (spacing / 2, 0));
+
+    const auto screenArea = getLocalBounds().withTrimmedTop (rowHeight + 2 * spacing);
+    confirmationDialog->layoutInWindow (getLocalBounds(), screenArea, false);
+
+    laidOut = true;
+    ++layoutPasses;
+    repaint();
+}
+
+void MainVORNAappComponent::handleCommandMessage (int)
+{
+    // The window's commands come with the screens that post them.
+}
+
+//==============================================================================
+void MainVORNAappComponent::updateHelpMode()
+{
+    const bool help = isHelpFlagSet();
+
+    // In help mode a click reaches the window, which shows the help of what was clicked.
+    setInterceptsMouseClicks (! help, ! help);
+    enableHelpButton->setToggleState (help, juce::dontSendNotification);
+}
+
+void MainVORNAappComponent::updateFromState (bool)
+{
+    if (delayedResizer.isTimerRunning())
+        return;
+
+    updateHelpMode();
+    deliverConsoleQueue();
+}
+
+void MainVORNAappComponent::requestUserInfoUpdate()
+{
+    startTimer (19, 100);
+}
+
+void MainVORNAappComponent::timerCallback (int timerId)
+{
+    if (timerId == 19)
+    {
+        stopTimer (19);
+        connection->requestUserInfo (false);
+        return;
+    }
+
+    if (delayedResizer.isTimerRunning())
+        return;
+
+    if (timerId == 1)
+    {
+        // The dispatcher shortens this timer when it queues work for the message thread.
+        if (getTimerInterval (1) != 500)
+            startTimer (1, 500);
+
+        updateFromState (false);
+    }
+}
+
+float MainVORNAappComponent::getChannelLevel (int) const
+{
+    return -120.0f;
+}
+
+//==============================================================================
+void MainVORNAappComponent::buttonClicked (juce::Button* button)
+{
+    handleButtonClick (button);
+
+    if (button == enableHelpButton.get())
+    {
+        setHelpFlag (enableHelpButton->getToggleState());
+        updateHelpMode();
+        layoutComponents();
+    }
+}
+
+bool MainVORNAappComponent::keyPressed (const juce::KeyPress&, juce::Component*)
+{
+    return false;
+}
+
+bool MainVORNAappComponent::isInterestedInFileDrag (const juce::StringArray&)
+{
+    return true;
+}
+
+void MainVORNAappComponent::filesDropped (const juce::StringArray&, int, int)
+{
+    handleCommandMessage (322);
+}
+
+//==============================================================================
+void MainVORNAappComponent::showConfirmation (const juce::String& text, bool isError, bool isWarning)
+{
+    confirmationDialog->showConfirmation (text, isError, isWarning);
+}
+
+void MainVORNAappComponent::showConfirmationEverywhere (const juce::String& text)
+{
+    VornaLog::write ("CRITICAL: CONFIRMATION to all instances: " + text);
+    MainComponentRegistry::forEach ([&] (MainVORNAappComponent& main) { main.showConfirmation (text, false, false); });
+}
+
+void MainVORNAappComponent::setConfirmationQuestionForTesting (ConfirmationQuestion question)
+{
+    getQuestionForTesting() = std::move (question);
+}
+
+void MainVORNAappComponent::askForConfirmation (const juce::String& title, const juce::String& message,
+                                                std::function<void (bool)> answer)
+{
+    if (auto& question = getQuestionForTesting())
+    {
+        question (title, message, std::move (answer));
+        return;
+    }
+
+    lookAndFeel.setWindowSize (getWidth(), getHeight());
+    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, title, message, "OK", "Cancel", this,
+                                        juce::ModalCallbackFunction::create ([answer] (int result)
+                                        {
+                                            if (answer)
+                                                answer (result != 0);
+                                        }));
+}
+
+//==============================================================================
+juce::DocumentWindow* MainVORNAappComponent::openFurtherWindow()
+{
+    if (RemoteDeviceList::size() > 0)
+    {
+        showConfirmation (multipleWindowsRefusedText, false, true);
+        return nullptr;
+    }
+
+    toFront (true);
+
+    const auto lastPort = lastReceivePort.load();
+    auto* window = new VORNAappWindow ("VORNA:app " + juce::String (lastPort - windowNumberBase), juce::Colours::black);
+
+    auto content = std::make_unique<MainVORNAappComponent> (false, lastPort + 1);
+    window->setContentNonOwned (content.get(), false);
+    furtherComponents.push_back (std::move (content));
+
+    auto size = juce::Rectangle<int> (0, 0, 300, 400);
+    if (auto* active = juce::TopLevelWindow::getActiveTopLevelWindow())
+        size = active->getLocalBounds();
+
+    auto area = juce::Rectangle<int> (0, 0, 1024, 768);
+    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        area = display->userArea;
+
+    area = area.reduced (20);
+    window->setBounds (area.getX(), area.getY(), size.getWidth(), size.getHeight());
+    window->setResizable (true, false);
+    window->setUsingNativeTitleBar (true);
+    window->setVisible (true);
+
+    furtherWindows.emplace_back (window);
+    return window;
+}
+
+int MainVORNAappComponent::getNumFurtherWindows() const
+{
+    int n = 0;
+    for (auto& w : furtherWindows)
+        if (w != nullptr)
+            ++n;
+    return n;
+}

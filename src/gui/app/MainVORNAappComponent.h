@@ -1,0 +1,213 @@
+#pragma once
+
+#include "DelayedResizer.h"
+#include "SenderClass.h"
+#include "gui/toolkit/OscGUIElement.h"
+#include "gui/toolkit/VORNALookAndFeel.h"
+#include "messaging/OSCServer.h"
+#include "messaging/OscMessageHandler.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <vector>
+
+class ConfirmationDialogComponent;
+class RscOSCRemoteDevice;
+class TimedFileLogger;
+
+// The content of one application window: its own connection to one processor, its own UDP
+// receive server (port 9111 for the first window, the next ones above), its dispatcher of
+// incoming OSC ("GUI-OSC"), its status tree, its confirmation overlay, its look-and-feel
+// and its timers.
+//
+// For now the window shows the theme's background and a top row with the screen buttons
+// "CONFIG", "STAGE", "FADERS", "METER" (disabled: no screens yet) and the help toggle
+// "enableHelpButton".
+class MainVORNAappComponent : public juce::Component,
+                              public OscMessageHandler,
+                              public juce::Button::Listener,
+                              public juce::MultiTimer,
+                              public OscGUIElement,
+                              public juce::KeyListener,
+                              public juce::FileDragAndDropTarget
+{
+public:
+    MainVORNAappComponent (bool isFirstWindow, int receivePort);
+    ~MainVORNAappComponent() override;
+
+    //==============================================================================
+    // Component
+    void paint (juce::Graphics&) override;
+
+    // Recomputes the layout units, hides the component and arms the delayed layout.
+    void resized() override;
+    void handleCommandMessage (int commandId) override;
+
+    // The layout pass: makes the component visible, recomputes the units, places the top row
+    // and the overlay.
+    void layoutComponents();
+
+    // The look-and-feel's units from the top-level window's size; re-centres open alerts.
+    void updateLayoutUnits();
+
+    bool isLaidOut() const noexcept { return laidOut; }
+    bool isResizePending() const { return delayedResizer.isTimerRunning(); }
+    int getNumLayoutPasses() const noexcept { return layoutPasses; }
+
+    //==============================================================================
+    // Element
+    void updateFromState (bool force) override;
+    void testModeStep() override {}
+    void requestUserInfoUpdate() override;
+
+    //==============================================================================
+    // Incoming OSC (the dispatcher)
+    void handleIncomingMessage (const juce::String& source, const oscpkt::Message& message,
+                                const juce::String& addressText, bool relayed) override;
+    void queueOscPacket (HandleOSC::Ptr packet) override;
+    void dismissOldestIncoming (bool log) override;
+    bool handleOSC (const juce::String& source, const oscpkt::Message& message, const OscAddress& address,
+                    bool relayed) override;
+
+    // Jobs waiting on the handler's thread, the connection's outgoing messages and the jobs
+    // waiting on the remote devices' threads.
+    int getNumPendingOscJobs();
+
+    // The received messages waiting for the message thread.
+    int getNumQueuedConsoleMessages() const;
+    juce::StringArray describeQueuedConsoleMessages() const;
+
+    SenderClass classifySender (const juce::String& senderText) const;
+
+    //==============================================================================
+    // Messages and dialogs
+
+    // Logs "CRITICAL: CONFIRMATION: " + text and shows it on the window's overlay; the
+    // level follows the tags "<INFO>", "<WARN>" / "CRITICAL", " ERROR " / "<ERROR>", else
+    // the flags.
+    void showConfirmation (const juce::String& text, bool isError, bool isWarning);
+    static void showConfirmationEverywhere (const juce::String& text);
+
+    // Shows an OK/Cancel question above the window; the answer arrives on the message
+    // thread. Tests replace the dialog with a function of their own.
+    using ConfirmationQuestion = std::function<void (const juce::String& title, const juce::String& message,
+                                                     std::function<void (bool ok)> answer)>;
+    void askForConfirmation (const juce::String& title, const juce::String& message,
+                             std::function<void (bool ok)> answer);
+    static void setConfirmationQuestionForTesting (ConfirmationQuestion question);
+
+    //==============================================================================
+    // Keys and files
+    bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
+    using juce::Component::keyPressed;
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    //==============================================================================
+    void buttonClicked (juce::Button* button) override;
+    void timerCallback (int timerId) override;
+    using OscGUIElement::timerCallback;
+
+    // The window's timers (ids 0 to 22) beside the element's own timer.
+    using juce::MultiTimer::startTimer;
+    using juce::MultiTimer::stopTimer;
+    using juce::MultiTimer::getTimerInterval;
+    using juce::MultiTimer::isTimerRunning;
+    using OscGUIElement::startTimer;
+    using OscGUIElement::stopTimer;
+    using OscGUIElement::getTimerInterval;
+    using OscGUIElement::isTimerRunning;
+
+    // The window's meter store is not built yet: every level reads as unknown.
+    float getChannelLevel (int channel) const;
+
+    //==============================================================================
+    // Further windows ("CMD + N"): refused while an external-control remote runs.
+    juce::DocumentWindow* openFurtherWindow();
+    int getNumFurtherWindows() const;
+    int getNumFurtherComponents() const noexcept { return (int) furtherComponents.size(); }
+
+    static constexpr const char* multipleWindowsRefusedText =
+        "Multiple :app windows are not working while EXT CTRL > Console / OSC remote is running.";
+
+    //==============================================================================
+    OscMsgSenderAdvanced& getConnection() noexcept { return *connection; }
+    OSCServer& getReceiveServer() noexcept { return *receiveServer; }
+    int getReceivePort() const;
+    bool isFirstWindow() const noexcept { return firstWindow; }
+    ConfirmationDialogComponent& getConfirmationDialog() noexcept { return *confirmationDialog; }
+    VORNALookAndFeel& getVornaLookAndFeel() noexcept { return lookAndFeel; }
+    juce::Button* getHelpButton() noexcept { return enableHelpButton.get(); }
+    juce::XmlElement& getStatusTree() noexcept { return *ownedStatusXml; }
+    int getCurrentScreen() const noexcept { return currentScreen; }
+
+    // The receive port the most recently built window bound.
+    static int getLastReceivePort() noexcept;
+
+    // The address prefixes the window's handler accepts, in the order they are set.
+    static juce::StringArray getInitialAddressPrefixes();
+
+    static constexpr int firstReceivePort = 9111;
+
+private:
+    // What a family of the dispatcher did with a message.
+    enum class Dispatched
+    {
+        handOver, // go on with the hand-over to the remotes
+        done      // nothing further
+    };
+
+    juce::String repairSender (const juce::String& source, const juce::String& addressText);
+    Dispatched dispatchFamilies (const juce::String& source, SenderClass senderClass, const oscpkt::Message& message,
+                                 const OscAddress& address, bool relayed);
+    void handOverToRemotes (const juce::String& source, SenderClass senderClass, const oscpkt::Message& message,
+                            const juce::String& addressText, bool relayed);
+    void queueForMessageThread (const juce::String& source, const oscpkt::Message& message,
+                                const OscAddress& address, bool relayed);
+    void deliverConsoleQueue();
+    void updateHelpMode();
+
+    void createTopRow();
+
+    const bool firstWindow;
+    std::unique_ptr<OscMsgSenderAdvanced> connection;
+    VORNALookAndFeel lookAndFeel;
+    std::unique_ptr<TimedFileLogger> logger;
+    std::unique_ptr<OSCServer> receiveServer;
+    std::unique_ptr<juce::XmlElement> ownedStatusXml;
+    std::unique_ptr<ConfirmationDialogComponent> confirmationDialog;
+    std::unique_ptr<juce::TextButton> configButton, stageButton, fadersButton, meterButton;
+    std::unique_ptr<juce::TextButton> enableHelpButton;
+    juce::ReferenceCountedArray<HandleOSC, RscCriticalSection> consoleQueue;
+    SenderClassifier senderClassifier;
+    DelayedResizer delayedResizer;
+
+    // The further windows and their main components that this window opened; a window the
+    // user closed deletes itself and reads as gone here.
+    std::vector<juce::Component::SafePointer<juce::Component>> furtherWindows;
+    std::vector<std::unique_ptr<MainVORNAappComponent>> furtherComponents;
+
+    int currentScreen = 0;
+    bool laidOut = false;
+    int layoutPasses = 0;
+
+    // Console-link and dialog state that the later parts of the window read.
+    juce::String announcedConsoleIp;
+    int announcedConsolePort = -1, announcedConsoleRole = -1;
+    juce::int64 consoleDetectionTime = 0;
+    bool consoleDetectionArmed = true;
+    int pendingPasswordRequest = 0;
+    int cueMode = 0, monitorLinkOutput = 0;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (MainVORNAappComponent)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainVORNAappComponent)
+};
+
+//==============================================================================
+// The process-wide registry of main components, in creation order.
+void addMainComponent (MainVORNAappComponent* component);
+int removeMainComponent (MainVORNAappComponent* component);
+int getNumMainComponents();
+juce::Component::SafePointer<MainVORNAappComponent> getMainComponentAt (int index);
+MainVORNAappComponent* toMainComponent (const juce::Component::SafePointer<MainVORNAappComponent>& reference);

@@ -1,0 +1,344 @@
+// The window's incoming OSC: what is queued for which thread, the dispatcher that sorts
+// messages by address family, and the hand-over to the external-control remotes.
+
+#include "MainVORNAappComponent.h"
+
+#include "messaging/OscMessageText.h"
+#include "messaging/RscLockGuards.h"
+#include "messaging/VornaLog.h"
+#include "remote/RscOSCRemoteDevice.h"
+
+namespace
+{
+    constexpr int adminMode = 40;
+    constexpr juce::uint32 remoteListTimeoutMs = 2000;
+    constexpr juce::uint32 dismissListTimeoutMs = 1000;
+    constexpr juce::uint32 remoteQueueTimeoutMs = 500;
+    constexpr int shortenedTimerMs = 2;
+
+    const juce::String consoleQueuePrefix ("/ZX/");
+    const juce::String templatePrefix ("/template");
+    const juce::String linkNavigationPrefix ("/Vq/screen/");
+
+    // The received address, taken as an OSC pattern, matches the whole of text and may
+    // go on with further elements.
+    bool beginsWith (const juce::String& received, const char* text)
+    {
+        auto windowText = juce::String (text);
+        if (windowText.endsWithChar ('/'))
+            windowText = windowText.dropLastCharacters (1);
+
+        return oscpkt::partialPatternMatch (received.toStdString(), windowText.toStdString());
+    }
+
+    // The received address, taken as an OSC pattern, matches text exactly.
+    bool equals (const juce::String& received, const char* text)
+    {
+        return oscpkt::fullPatternMatch (received.toStdString(), text);
+    }
+
+    bool isMessageThread()
+    {
+        return juce::MessageManager::existsAndIsCurrentThread();
+    }
+
+    // Traffic that costs no lock on the remote-device list: meters, status trees, pings.
+    bool neverHandedOver (const juce::String& address)
+    {
+        for (auto* prefix : { "/VORNAgorvel/user/OutputMeters", "/VORNAgorvel/user/InputMeters",
+                              "/VORNAGUI/StatusUpdate", "/Vq/Ping" })
+            if (address.startsWith (prefix))
+                return true;
+
+        return false;
+    }
+}
+
+//==============================================================================
+void MainVORNAappComponent::queueOscPacket (HandleOSC::Ptr packet)
+{
+    if (packet == nullptr)
+        return;
+
+    const auto addressText = packet->address != nullptr ? packet->address->getText()
+                                                        : juce::String (packet->message->addressPattern());
+
+    // Console-link traffic is handled on the message thread, at the window's next refresh.
+    if (addressText.startsWith (consoleQueuePrefix))
+    {
+        consoleQueue.add (packet);
+        return;
+    }
+
+    OscMessageHandler::queueOscPacket (std::move (packet));
+}
+
+void MainVORNAappComponent::dismissOldestIncoming (bool log)
+{
+    OscMessageHandler::dismissOldestIncoming (log);
+
+    const ReadLockTryGuard guard (RemoteDeviceList::getLock(), dismissListTimeoutMs);
+    if (! guard.isEntered())
+        return;
+
+    for (int i = 0; i < RemoteDeviceList::size(); ++i)
+    {
+        auto* device = getRemoteDevice (i);
+        if (device == nullptr)
+            continue;
+
+        auto& queue = device->getMessagesForApp();
+        const RscLockTryGuard queueGuard (queue.getLock(), remoteQueueTimeoutMs);
+
+        if (queueGuard.isEntered())
+            queue.clearQuick();
+    }
+}
+
+int MainVORNAappComponent::getNumPendingOscJobs()
+{
+    int pending = getPool().getNumJobs() + connection->getNumQueued() + connection->getNumBeingSent();
+
+    const ReadLockTryGuard guard (RemoteDeviceList::getLock(), remoteListTimeoutMs);
+    if (guard.isEntered())
+        for (int i = 0; i < RemoteDeviceList::size(); ++i)
+            if (auto* device = getRemoteDevice (i))
+                pending += device->getNumQueuedJobs();
+
+    return pending;
+}
+
+int MainVORNAappComponent::getNumQueuedConsoleMessages() const
+{
+    return consoleQueue.size();
+}
+
+juce::StringArray MainVORNAappComponent::describeQueuedConsoleMessages() const
+{
+    juce::StringArray lines;
+    const juce::GenericScopedLock<RscCriticalSection> sl (consoleQueue.getLock());
+
+    for (auto* packet : consoleQueue)
+        if (packet != nullptr && packet->message != nullptr)
+            lines.add (packet->source + " " + juce::String (packet->message->addressPattern()));
+
+    return lines;
+}
+
+void MainVORNAappComponent::queueForMessageThread (const juce::String& source, const oscpkt::Message& message,
+                                                   const OscAddress& address, bool relayed)
+{
+    consoleQueue.add (new HandleOSC (source, std::make_unique<oscpkt::Message> (message),
+                                     std::make_unique<OscAddress> (address.getText()), relayed));
+
+    if (getTimerInterval (1) > shortenedTimerMs)
+        startTimer (1, shortenedTimerMs);
+}
+
+void MainVORNAappComponent::deliverConsoleQueue()
+{
+    juce::ReferenceCountedArray<HandleOSC, RscCriticalSection> taken;
+    taken.swapWith (consoleQueue);
+
+    for (auto* packet : taken)
+    {
+        if (packet == nullptr || packet->message == nullptr)
+            continue;
+
+        if (packet->address == nullptr)
+            packet->address = std::make_unique<OscAddress> (juce::String (packet->message->addressPattern()));
+
+        handleOSC (packet->source, *packet->message, *packet->address, packet->relayed);
+    }
+}
+
+SenderClass MainVORNAappComponent::classifySender (const juce::String& senderText) const
+{
+    return senderClassifier.classify (senderText);
+}
+
+//==============================================================================
+juce::String MainVORNAappComponent::repairSender (const juce::String& source, const juce::String& addressText)
+{
+    if (addressText.startsWith ("/VORNAgorvel") || addressText.startsWith ("/VORNAapp")
+        || addressText.startsWith ("/Vq") || addressText.startsWith ("/Vg"))
+        return connection->getTargetAddress().toString();
+
+    if (RemoteDeviceList::size() > 0)
+    {
+        const ReadLockTryGuard guard (RemoteDeviceList::getLock(), remoteListTimeoutMs);
+        if (! guard.isEntered())
+        {
+            VORNA_LOG_TIMEOUT ("INFO: ");
+            return source;
+        }
+
+        if (auto* last = getRemoteDevice (RemoteDeviceList::size() - 1))
+            return last->getConsoleAddress().toString();
+    }
+
+    return source;
+}
+
+void MainVORNAappComponent::handleIncomingMessage (const juce::String& source, const oscpkt::Message& message,
+                                                   const juce::String& addressText, bool relayed)
+{
+    // A message handed over inside the process without a resolved source stands for the
+    // processor (its families) or for the console of the last remote.
+    if (SenderClassifier::isUnresolvedSender (source))
+    {
+        const auto repaired = repairSender (source, addressText);
+
+        if (getOscDebugLevel() >= 1)
+            VornaLog::write ("Strange Message from " + source + " " + addressText + " fixed to " + repaired);
+
+        if (repaired.isNotEmpty() && ! SenderClassifier::isUnresolvedSender (repaired))
+            OscMessageHandler::handleIncomingMessage (repaired, message, addressText, relayed);
+
+        return;
+    }
+
+    OscMessageHandler::handleIncomingMessage (source, message, addressText, relayed);
+}
+
+bool MainVORNAappComponent::handleOSC (const juce::String& source, const oscpkt::Message& message,
+                                       const OscAddress& address, bool relayed)
+{
+    const auto& addressText = address.getText();
+
+    if (addressText.startsWith ("/Vq/test"))
+        VornaLog::write ("ERROR: OSC Debug: Message from " + source + " " + addressText + " with arg error: "
+                         + juce::String ((int) message.getErr()));
+
+    // A datagram whose source could not be read claims nobody's rights.
+    if (SenderClassifier::isUnresolvedSender (source))
+    {
+        VornaLog::write ("DEBUG: Dropped " + addressText + " from the unresolved source " + source);
+        return true;
+    }
+
+    const auto senderClass = senderClassifier.classify (source);
+
+    // A link that the platform hands over only navigates between screens.
+    if (senderClass == SenderClass::link && ! addressText.startsWith (linkNavigationPrefix))
+    {
+        VornaLog::write ("DEBUG: Dropped " + addressText + " from a link: links only switch screens");
+        return true;
+    }
+
+    if (dispatchFamilies (source, senderClass, message, address, relayed) == Dispatched::handOver
+        && senderClass != SenderClass::link)
+        handOverToRemotes (source, senderClass, message, addressText, relayed);
+
+    return true;
+}
+
+MainVORNAappComponent::Dispatched MainVORNAappComponent::dispatchFamilies (const juce::String& source, SenderClass,
+                                                                          const oscpkt::Message& message,
+                                                                          const OscAddress& address, bool relayed)
+{
+    const auto& a = address.getText();
+
+    if (beginsWith (a, "/dev/input"))
+    {
+        std::int32_t value = 0;
+        message.arg().popInt32 (value);
+        VornaLog::write (a + " : " + juce::String (value));
+        return Dispatched::handOver;
+    }
+
+    if (equals (a, "/Vq/Vz/toggle"))
+    {
+        postCommandMessage (6666);
+        return Dispatched::handOver;
+    }
+
+    // Front-panel keys, console snapshot recalls, relays and the console link: their
+    // handling comes with the front panel and the console link.
+    if (beginsWith (a, "/Vq/Vz") || equals (a, "/ZX/RecallSnapshotByIndex") || equals (a, "/Vq/ToRemote")
+        || equals (a, "/Vq/ToProcessor") || beginsWith (a, "/ZX/"))
+        return Dispatched::handOver;
+
+    // The remote-control namespace runs on the message thread; pings are answered where
+    // they arrive.
+    if (beginsWith (a, "/Vq") && ! beginsWith (a, "/Vq/ui"))
+    {
+        if (! beginsWith (a, "/Vq/Ping") && ! isMessageThread())
+        {
+            queueForMessageThread (source, message, address, relayed);
+            return Dispatched::done;
+        }
+
+        return Dispatched::handOver;
+    }
+
+    // Tracker, echoes and meters; the processor's replies and transfers; its status: each
+    // family's handling comes with its own part of the window.
+    if (beginsWith (a, "/VORNAgorvel") || beginsWith (a, "/Vg") || beginsWith (a, "/VORNAapp")
+        || beginsWith (a, "/VORNAGUI"))
+        return Dispatched::handOver;
+
+    return Dispatched::handOver;
+}
+
+void MainVORNAappComponent::handOverToRemotes (const juce::String& source, SenderClass senderClass,
+                                               const oscpkt::Message& message, const juce::String& addressText,
+                                               bool relayed)
+{
+    if (RemoteDeviceList::size() == 0 || neverHandedOver (addressText))
+        return;
+
+    const auto mode = connection->getTechnicianMode();
+
+    const ReadLockTryGuard guard (RemoteDeviceList::getLock(), remoteListTimeoutMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("INFO: ");
+        return;
+    }
+
+    if (RemoteDeviceList::size() == 0)
+    {
+        if (mode > adminMode)
+            VornaLog::write ("Remotes should not be empty");
+        return;
+    }
+
+    const bool isTemplate = addressText.startsWith (templatePrefix);
+
+    // A translator template changes how a console is driven: only this machine, the
+    // console, the processor and the remotes themselves may send one.
+    const bool templateAllowed = senderClass == SenderClass::own || senderClass == SenderClass::local
+                              || senderClass == SenderClass::console || senderClass == SenderClass::processor
+                              || senderClass == SenderClass::remote;
+
+    const juce::IPAddress senderAddress (source);
+    const bool fromTarget = senderAddress != juce::IPAddress()
+                         && (senderAddress == connection->getTargetAddress()
+                             || connection->isTargetOrSecondaryAddress (senderAddress));
+
+    for (int i = 0; i < RemoteDeviceList::size(); ++i)
+    {
+        auto* device = getRemoteDevice (i);
+        if (device == nullptr)
+            continue;
+
+        bool concerned = false;
+
+        if (senderAddress != juce::IPAddress()
+            && (senderAddress == device->getConsoleAddress() || senderAddress == device->getDeviceAddress()))
+            concerned = true;
+        else if (isTemplate)
+            concerned = templateAllowed;
+        else if (fromTarget)
+            concerned = addressText.startsWith ("/Vq") || addressText.startsWith ("/VORNAapp");
+
+        if (! concerned || (! isTemplate && source == SenderClassifier::remoteSender))
+            continue;
+
+        device->setTechnicianFlag (isTechnicianModeRefreshed (false));
+
+        if (! isTechnicianMode())
+            device->handleOSC (source, message, OscAddress (addressText), relayed && ! isTemplate);
+    }
+}

@@ -1,0 +1,150 @@
+#!/bin/sh
+# The application binary end to end, in a temporary home folder, on the display the test
+# command provides (tools/run-with-xvfb.sh), inside the loopback-only namespace:
+#   - the first window "VORNAapp" covers the screen;
+#   - an independent python3-liblo peer gets its ping answered by the engine on 9110 and,
+#     once it made the engine an offline editor of 16 mixes, one announcement per mix;
+#   - the window's port 9111 takes an input-event trace from oscsend;
+#   - a second launch hands its command line over and ends at once with status 0;
+#   - "UNITTESTS" runs the report and ends without a window;
+#   - SIGINT ends the program with status 0 within 15 s;
+#   - the sanitizers report nothing.
+# usage: app_binary_test.sh VORNAapp-binary
+set -u
+
+app="$1"
+scripts="$(cd "$(dirname "$0")" && pwd)"
+home=$(mktemp -d /tmp/vorna-app-test-XXXXXX)
+mkdir -m 700 "$home/run"
+export HOME="$home" XDG_RUNTIME_DIR="$home/run"
+unset XDG_CONFIG_HOME
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+
+failures=0
+appPid=""
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+cleanup() {
+    if [ -n "$appPid" ] && kill -0 "$appPid" 2>/dev/null; then
+        kill -KILL "$appPid" 2>/dev/null
+        wait "$appPid" 2>/dev/null
+    fi
+    rm -rf "$home"
+}
+trap cleanup EXIT
+
+if [ -z "${DISPLAY:-}" ]; then
+    echo "FAIL: no display (run inside tools/run-with-xvfb.sh)"
+    exit 1
+fi
+
+# Waits up to $2 tenths of a second for the command $1 to succeed.
+waitFor() {
+    tries=0
+    while ! sh -c "$1" >/dev/null 2>&1; do
+        tries=$((tries + 1))
+        [ "$tries" -gt "$2" ] && return 1
+        sleep 0.1
+    done
+    return 0
+}
+
+#------------------------------------------------------------------------------
+"$app" > "$home/app.out" 2>&1 &
+appPid=$!
+
+# The id of the top-level window named "VORNAapp", if there is one.
+windowId() { xwininfo -root -tree | awk '/"VORNAapp":/ {print $1; exit}'; }
+
+size() { xwininfo "$@" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
+root=$(size -root)
+
+# The window appears first at its initial size, then goes full screen.
+if waitFor '[ -n "$(xwininfo -root -tree | grep "\"VORNAapp\":")" ]' 600; then
+    # The window is made again when it takes the system's title bar: look it up afresh.
+    tries=0
+    while [ "$(size -id "$(windowId)" 2>/dev/null)" != "$root" ] && [ "$tries" -lt 300 ]; do
+        tries=$((tries + 1))
+        sleep 0.1
+    done
+    id=$(windowId)
+    window=$(size -id "$id")
+    corner=$(xwininfo -id "$id" | awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} END {print x "," y}')
+    if [ "$window" = "$root" ] && [ "$corner" = "0,0" ]; then
+        pass "the window VORNAapp covers the screen ($window)"
+    else
+        fail "the window VORNAapp is $window at $corner on a screen of $root"
+    fi
+else
+    fail "no window VORNAapp appeared"
+fi
+
+peer=$(/usr/bin/python3 "$scripts/app_peer.py" 9300 9110 3 16)
+echo "peer: $peer"
+case "$peer" in
+    *'"pingStamps": [4242'*) pass "the engine answers the ping on 9110 with its stamp" ;;
+    *) fail "no ping answer with the stamp from 9110" ;;
+esac
+case "$peer" in
+    *'"userInfoMixes": [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16]'*) pass "one announcement per mix of the engine" ;;
+    *) fail "the announcements do not name mixes 1 to 16" ;;
+esac
+
+if oscsend 127.0.0.1 9111 /dev/input/x i 5 && sleep 0.5 && kill -0 "$appPid"; then
+    pass "the window's port 9111 takes /dev/input/x"
+else
+    fail "the window's port 9111 did not take /dev/input/x"
+fi
+
+start=$(date +%s)
+timeout 60 "$app" second launch > "$home/second.out" 2>&1
+secondStatus=$?
+took=$(( $(date +%s) - start ))
+if [ "$secondStatus" -eq 0 ] && kill -0 "$appPid" 2>/dev/null && [ -n "$(windowId)" ]; then
+    pass "a second launch hands over its command line and ends with 0 after ${took} s; the first runs on"
+else
+    fail "the second launch ended with $secondStatus after ${took} s"
+fi
+
+kill -INT "$appPid"
+start=$(date +%s)
+waitFor "! kill -0 $appPid" 150
+wait "$appPid"
+status=$?
+took=$(( $(date +%s) - start ))
+appPid=""
+if [ "$status" -eq 0 ] && [ "$took" -le 15 ]; then
+    pass "SIGINT ends the program with 0 after ${took} s"
+else
+    fail "SIGINT: status $status after ${took} s"
+fi
+
+#------------------------------------------------------------------------------
+"$app" UNITTESTS > "$home/tests.out" 2>&1 &
+testsPid=$!
+sawWindow=0
+while kill -0 "$testsPid" 2>/dev/null; do
+    [ -n "$(windowId)" ] && sawWindow=1
+    sleep 0.2
+done
+wait "$testsPid"
+testsStatus=$?
+report=$(find "$home" -name TestResults.xml | head -n 1)
+if [ "$testsStatus" -eq 0 ] && [ -n "$report" ] && grep -q 'failures="0"' "$report" && [ "$sawWindow" -eq 0 ]; then
+    pass "UNITTESTS writes its report and ends with 0 without a window"
+else
+    fail "UNITTESTS: status $testsStatus, report '${report}', window seen: $sawWindow"
+fi
+
+for out in app.out second.out tests.out; do
+    if grep -E -q "AddressSanitizer|LeakSanitizer|runtime error:" "$home/$out"; then
+        fail "sanitizer report in $out:"
+        cat "$home/$out"
+    fi
+done
+
+[ "$failures" -eq 0 ] && pass "the application binary" && exit 0
+echo "$failures failed"
+exit 1
