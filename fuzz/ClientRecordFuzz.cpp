@@ -4,6 +4,7 @@
 // The input's first byte picks the address family, the next bytes a path from the tables
 // below (or free text), and the rest become typed arguments.
 
+#include "FuzzBytes.h"
 #include "messaging/OscAddress.h"
 #include "messaging/OscPacket.h"
 #include "model/RscUserList.h"
@@ -44,39 +45,6 @@ namespace
         "/Vg/scribbleAllMappedChOn", "/VORNAgorvel/control/ConnectRequest"
     };
 
-    class Bytes
-    {
-    public:
-        Bytes (const uint8_t* d, size_t s) : data (d), size (s) {}
-
-        bool empty() const { return position >= size; }
-        uint8_t next() { return position < size ? data[position++] : 0; }
-
-        int32_t nextInt()
-        {
-            uint32_t v = 0;
-            for (int i = 0; i < 4; ++i)
-                v = (v << 8) | next();
-            return (int32_t) v;
-        }
-
-        std::string nextText()
-        {
-            const size_t length = next() % 48;
-            std::string text;
-            for (size_t i = 0; i < length && ! empty(); ++i)
-            {
-                const char c = (char) next();
-                text += c == 0 ? ' ' : c;
-            }
-            return text;
-        }
-
-    private:
-        const uint8_t* data;
-        size_t size, position = 0;
-    };
-
     // A small engine model: two mixes of six channels, one with a stereo pair.
     struct Fixture
     {
@@ -105,7 +73,7 @@ namespace
         std::unique_ptr<RscOSCDevice> peer;
     };
 
-    std::string makeAddress (Bytes& in)
+    std::string makeAddress (FuzzBytes& in)
     {
         const uint8_t kind = in.next() % 5;
         const std::string users[] = { "1", "2", "3", "crnt", "0", "-1", "x" };
@@ -117,8 +85,8 @@ namespace
             case 1:  return "/Vg/ui/" + user + "/ch/" + std::to_string ((int) (in.next() % 9) - 1) + "/"
                             + channelParameters[in.next() % (int) std::size (channelParameters)];
             case 2:  return longForms[in.next() % (int) std::size (longForms)];
-            case 3:  return "/Vg/ui/" + in.nextText();
-            default: return "/" + in.nextText();
+            case 3:  return "/Vg/ui/" + in.nextRawText (48);
+            default: return "/" + in.nextRawText (48);
         }
     }
 }
@@ -135,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         inputsSinceReset = 0;
     }
 
-    Bytes in (data, size);
+    FuzzBytes in (data, size);
     oscpkt::Message message (makeAddress (in));
 
     for (int n = 0; n < 12 && ! in.empty(); ++n)
@@ -145,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             case 0: message.pushInt32 (in.nextInt()); break;
             case 1: { const int32_t bits = in.nextInt(); float f; std::memcpy (&f, &bits, 4); message.pushFloat (f); break; }
             case 2: message.pushBool ((in.next() & 1) != 0); break;
-            case 3: message.pushStr (in.nextText()); break;
+            case 3: message.pushStr (in.nextRawText (48)); break;
             case 4: message.pushInt32 ((int32_t) (in.next() % 10) - 1); break;
             case 5: message.pushFloat ((float) ((int) in.next() - 128)); break;
             default: message.pushDouble ((double) in.nextInt()); break;

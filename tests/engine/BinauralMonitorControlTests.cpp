@@ -9,6 +9,7 @@
 #include "messaging/VornaTime.h"
 
 #include <atomic>
+#include <vector>
 #include <thread>
 
 namespace
@@ -190,8 +191,17 @@ private:
         handle (engine, rate, remoteSource);
         expectEquals (engine.getMeterInterval(), 75);
 
+        // The test command runs what the application registered, asserting on failures;
+        // from another computer it runs nothing.
+        std::vector<bool> runs;
+        BinauralMonitor::setUnitTestRun ([&runs] (bool assertOnFailure) { runs.push_back (assertOnFailure); });
         handle (engine, make ("/Vg/co/UnitsTests"), remoteSource);
         expectEquals (log.countStartingWith ("Warning: Refused /Vg/co/UnitsTests from 192.168.1.20"), 1);
+        handle (engine, make ("/Vg/co/UnitsTests"));
+        expect (runs.size() == 1 && runs[0]);
+        BinauralMonitor::setUnitTestRun ({});
+        handle (engine, make ("/Vg/co/UnitsTests"));
+        expectEquals (log.countStartingWith ("DEBUG: No unit tests to run in this program"), 1);
 
         // The users go only once the state lock is free: the filter cycle holds it while it
         // works on them.

@@ -71,6 +71,24 @@ public:
             expect (allOnMessageThread);
         }
 
+        beginTest ("the messages waiting for the message thread are bounded, with one line when the bound bites");
+        {
+            DispatcherWindow w;
+            LogCapture log;
+            w.main.stopTimer (1);
+            const auto message = makeMessage ("/ZX/console");
+
+            for (int i = 0; i < MainVORNAappComponent::maxConsoleQueue + 5; ++i)
+                w.main.handleIncomingMessage (console, message, "/ZX/console", false);
+
+            expectEquals (w.main.getNumQueuedConsoleMessages(), MainVORNAappComponent::maxConsoleQueue);
+            expectEquals (log.countContaining ("received messages wait for the window; further ones are dropped"), 1);
+
+            w.main.updateFromState (false);
+            w.main.handleIncomingMessage (console, message, "/ZX/console", false);
+            expectEquals (w.main.getNumQueuedConsoleMessages(), 1, "taken again once the window caught up");
+        }
+
         beginTest ("remote control waits for the message thread; \"/Vq/ui\" passes on at once");
         {
             DispatcherWindow w;

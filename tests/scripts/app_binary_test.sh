@@ -7,7 +7,7 @@
 #   - the window's port 9111 takes an input-event trace from oscsend;
 #   - a second launch hands its command line over and ends at once with status 0;
 #   - "UNITTESTS" runs the report and ends without a window;
-#   - SIGINT ends the program with status 0 within 15 s;
+#   - SIGINT and SIGTERM end the program with status 0 within 15 s;
 #   - the sanitizers report nothing.
 # usage: app_binary_test.sh VORNAapp-binary
 set -u
@@ -43,7 +43,7 @@ fi
 # Waits up to $2 tenths of a second for the command $1 to succeed.
 waitFor() {
     tries=0
-    while ! sh -c "$1" >/dev/null 2>&1; do
+    while ! eval "$1" >/dev/null 2>&1; do
         tries=$((tries + 1))
         [ "$tries" -gt "$2" ] && return 1
         sleep 0.1
@@ -108,17 +108,31 @@ else
     fail "the second launch ended with $secondStatus after ${took} s"
 fi
 
-kill -INT "$appPid"
-start=$(date +%s)
-waitFor "! kill -0 $appPid" 150
-wait "$appPid"
-status=$?
-took=$(( $(date +%s) - start ))
-appPid=""
-if [ "$status" -eq 0 ] && [ "$took" -le 15 ]; then
-    pass "SIGINT ends the program with 0 after ${took} s"
+# Sends the signal to the running program and expects it to end with 0 within 15 s.
+expectQuitOn() {
+    kill "-$1" "$appPid"
+    start=$(date +%s)
+    waitFor "! kill -0 $appPid" 150
+    wait "$appPid"
+    status=$?
+    took=$(( $(date +%s) - start ))
+    appPid=""
+    if [ "$status" -eq 0 ] && [ "$took" -le 15 ]; then
+        pass "SIG$1 ends the program with 0 after ${took} s"
+    else
+        fail "SIG$1: status $status after ${took} s"
+    fi
+}
+
+expectQuitOn INT
+
+# The system's request to end the program (SIGTERM) quits it the same way.
+"$app" > "$home/term.out" 2>&1 &
+appPid=$!
+if waitFor '[ -n "$(windowId)" ]' 600; then
+    expectQuitOn TERM
 else
-    fail "SIGINT: status $status after ${took} s"
+    fail "no window for the SIGTERM run"
 fi
 
 #------------------------------------------------------------------------------
@@ -138,7 +152,7 @@ else
     fail "UNITTESTS: status $testsStatus, report '${report}', window seen: $sawWindow"
 fi
 
-for out in app.out second.out tests.out; do
+for out in app.out second.out term.out tests.out; do
     if grep -E -q "AddressSanitizer|LeakSanitizer|runtime error:" "$home/$out"; then
         fail "sanitizer report in $out:"
         cat "$home/$out"

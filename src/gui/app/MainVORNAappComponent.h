@@ -150,6 +150,9 @@ public:
 
     static constexpr int firstReceivePort = 9111;
 
+    // Received messages that may wait for the message thread at most.
+    static constexpr int maxConsoleQueue = 20000;
+
 private:
     // What a family of the dispatcher did with a message.
     enum class Dispatched
@@ -159,10 +162,11 @@ private:
     };
 
     juce::String repairSender (const juce::String& source, const juce::String& addressText);
-    Dispatched dispatchFamilies (const juce::String& source, SenderClass senderClass, const oscpkt::Message& message,
-                                 const OscAddress& address, bool relayed);
-    void handOverToRemotes (const juce::String& source, SenderClass senderClass, const oscpkt::Message& message,
+    Dispatched dispatchFamilies (const juce::String& source, const oscpkt::Message& message, const OscAddress& address,
+                                 bool relayed);
+    void handOverToRemotes (const juce::String& source, const oscpkt::Message& message,
                             const juce::String& addressText, bool relayed);
+    bool addToConsoleQueue (HandleOSC::Ptr packet);
     void queueForMessageThread (const juce::String& source, const oscpkt::Message& message,
                                 const OscAddress& address, bool relayed);
     void deliverConsoleQueue();
@@ -180,6 +184,7 @@ private:
     std::unique_ptr<juce::TextButton> configButton, stageButton, fadersButton, meterButton;
     std::unique_ptr<juce::TextButton> enableHelpButton;
     juce::ReferenceCountedArray<HandleOSC, RscCriticalSection> consoleQueue;
+    std::atomic<bool> consoleQueueFull { false };
     SenderClassifier senderClassifier;
     DelayedResizer delayedResizer;
 

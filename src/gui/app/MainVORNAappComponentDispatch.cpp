@@ -20,21 +20,17 @@ namespace
     const juce::String templatePrefix ("/template");
     const juce::String linkNavigationPrefix ("/Vq/screen/");
 
-    // The received address, taken as an OSC pattern, matches the whole of text and may
-    // go on with further elements.
-    bool beginsWith (const juce::String& received, const char* text)
+    // The received address, taken as an OSC pattern, matches the whole of text (given
+    // without a closing "/") and may go on with further elements.
+    bool beginsWith (const std::string& received, const char* text)
     {
-        auto windowText = juce::String (text);
-        if (windowText.endsWithChar ('/'))
-            windowText = windowText.dropLastCharacters (1);
-
-        return oscpkt::partialPatternMatch (received.toStdString(), windowText.toStdString());
+        return oscpkt::partialPatternMatch (received, text);
     }
 
     // The received address, taken as an OSC pattern, matches text exactly.
-    bool equals (const juce::String& received, const char* text)
+    bool equals (const std::string& received, const char* text)
     {
-        return oscpkt::fullPatternMatch (received.toStdString(), text);
+        return oscpkt::fullPatternMatch (received, text);
     }
 
     bool isMessageThread()
@@ -66,7 +62,7 @@ void MainVORNAappComponent::queueOscPacket (HandleOSC::Ptr packet)
     // Console-link traffic is handled on the message thread, at the window's next refresh.
     if (addressText.startsWith (consoleQueuePrefix))
     {
-        consoleQueue.add (packet);
+        addToConsoleQueue (std::move (packet));
         return;
     }
 
@@ -125,11 +121,28 @@ juce::StringArray MainVORNAappComponent::describeQueuedConsoleMessages() const
     return lines;
 }
 
+bool MainVORNAappComponent::addToConsoleQueue (HandleOSC::Ptr packet)
+{
+    const juce::GenericScopedLock<RscCriticalSection> sl (consoleQueue.getLock());
+
+    // A message thread that does not come round must not let a flood fill the memory.
+    if (consoleQueue.size() >= maxConsoleQueue)
+    {
+        if (! consoleQueueFull.exchange (true))
+            VornaLog::write ("CRITICAL: " + juce::String (maxConsoleQueue)
+                             + " received messages wait for the window; further ones are dropped until it catches up");
+        return false;
+    }
+
+    consoleQueue.add (std::move (packet));
+    return true;
+}
+
 void MainVORNAappComponent::queueForMessageThread (const juce::String& source, const oscpkt::Message& message,
                                                    const OscAddress& address, bool relayed)
 {
-    consoleQueue.add (new HandleOSC (source, std::make_unique<oscpkt::Message> (message),
-                                     std::make_unique<OscAddress> (address.getText()), relayed));
+    addToConsoleQueue (new HandleOSC (source, std::make_unique<oscpkt::Message> (message),
+                                      std::make_unique<OscAddress> (address.getText()), relayed));
 
     if (getTimerInterval (1) > shortenedTimerMs)
         startTimer (1, shortenedTimerMs);
@@ -139,6 +152,7 @@ void MainVORNAappComponent::deliverConsoleQueue()
 {
     juce::ReferenceCountedArray<HandleOSC, RscCriticalSection> taken;
     taken.swapWith (consoleQueue);
+    consoleQueueFull = false;
 
     for (auto* packet : taken)
     {
@@ -217,33 +231,31 @@ bool MainVORNAappComponent::handleOSC (const juce::String& source, const oscpkt:
         return true;
     }
 
-    const auto senderClass = senderClassifier.classify (source);
-
     // A link that the platform hands over only navigates between screens.
-    if (senderClass == SenderClass::link && ! addressText.startsWith (linkNavigationPrefix))
+    const bool fromLink = source == SenderClassifier::linkSender;
+    if (fromLink && ! addressText.startsWith (linkNavigationPrefix))
     {
         VornaLog::write ("DEBUG: Dropped " + addressText + " from a link: links only switch screens");
         return true;
     }
 
-    if (dispatchFamilies (source, senderClass, message, address, relayed) == Dispatched::handOver
-        && senderClass != SenderClass::link)
-        handOverToRemotes (source, senderClass, message, addressText, relayed);
+    if (dispatchFamilies (source, message, address, relayed) == Dispatched::handOver && ! fromLink)
+        handOverToRemotes (source, message, addressText, relayed);
 
     return true;
 }
 
-MainVORNAappComponent::Dispatched MainVORNAappComponent::dispatchFamilies (const juce::String& source, SenderClass,
+MainVORNAappComponent::Dispatched MainVORNAappComponent::dispatchFamilies (const juce::String& source,
                                                                           const oscpkt::Message& message,
                                                                           const OscAddress& address, bool relayed)
 {
-    const auto& a = address.getText();
+    const auto a = address.getText().toStdString();
 
     if (beginsWith (a, "/dev/input"))
     {
         std::int32_t value = 0;
         message.arg().popInt32 (value);
-        VornaLog::write (a + " : " + juce::String (value));
+        VornaLog::write (address.getText() + " : " + juce::String (value));
         return Dispatched::handOver;
     }
 
@@ -256,7 +268,7 @@ MainVORNAappComponent::Dispatched MainVORNAappComponent::dispatchFamilies (const
     // Front-panel keys, console snapshot recalls, relays and the console link: their
     // handling comes with the front panel and the console link.
     if (beginsWith (a, "/Vq/Vz") || equals (a, "/ZX/RecallSnapshotByIndex") || equals (a, "/Vq/ToRemote")
-        || equals (a, "/Vq/ToProcessor") || beginsWith (a, "/ZX/"))
+        || equals (a, "/Vq/ToProcessor") || beginsWith (a, "/ZX"))
         return Dispatched::handOver;
 
     // The remote-control namespace runs on the message thread; pings are answered where
@@ -272,21 +284,19 @@ MainVORNAappComponent::Dispatched MainVORNAappComponent::dispatchFamilies (const
         return Dispatched::handOver;
     }
 
-    // Tracker, echoes and meters; the processor's replies and transfers; its status: each
-    // family's handling comes with its own part of the window.
-    if (beginsWith (a, "/VORNAgorvel") || beginsWith (a, "/Vg") || beginsWith (a, "/VORNAapp")
-        || beginsWith (a, "/VORNAGUI"))
-        return Dispatched::handOver;
-
+    // Tracker, echoes and meters ("/VORNAgorvel", "/Vg"), the processor's replies and
+    // transfers ("/VORNAapp") and its status ("/VORNAGUI"): each family's handling comes
+    // with its own part of the window.
     return Dispatched::handOver;
 }
 
-void MainVORNAappComponent::handOverToRemotes (const juce::String& source, SenderClass senderClass,
-                                               const oscpkt::Message& message, const juce::String& addressText,
-                                               bool relayed)
+void MainVORNAappComponent::handOverToRemotes (const juce::String& source, const oscpkt::Message& message,
+                                               const juce::String& addressText, bool relayed)
 {
     if (RemoteDeviceList::size() == 0 || neverHandedOver (addressText))
         return;
+
+    const auto senderClass = senderClassifier.classify (source);
 
     const auto mode = connection->getTechnicianMode();
 
