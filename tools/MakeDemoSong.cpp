@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -302,6 +303,57 @@ namespace
         };
     }
 
+    // The framework's Ogg writer numbers its stream at random; one fixed number on every page
+    // (with each page's checksum made again) gives the same bytes on every build, so the
+    // embedded song compiles from the compiler cache.
+    bool fixOggStreamNumber (const juce::File& file)
+    {
+        juce::MemoryBlock data;
+        if (! file.loadFileAsData (data))
+            return false;
+
+        auto* bytes = static_cast<juce::uint8*> (data.getData());
+        const size_t size = data.getSize();
+        const auto checksum = [] (const juce::uint8* page, size_t length)
+        {
+            juce::uint32 crc = 0;
+            for (size_t i = 0; i < length; ++i)
+            {
+                crc ^= (juce::uint32) page[i] << 24;
+                for (int bit = 0; bit < 8; ++bit)
+                    crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+            }
+            return crc;
+        };
+
+        for (size_t at = 0; at < size;)
+        {
+            if (size - at < 27 || std::memcmp (bytes + at, "OggS", 4) != 0)
+                return false;
+            const size_t segments = bytes[at + 26];
+            if (size - at < 27 + segments)
+                return false;
+            size_t length = 27 + segments;
+            for (size_t i = 0; i < segments; ++i)
+                length += bytes[at + 27 + i];
+            if (size - at < length)
+                return false;
+
+            juce::uint8* page = bytes + at;
+            const juce::uint32 streamNumber = 0x5a756475;
+            for (int i = 0; i < 4; ++i)
+            {
+                page[14 + i] = (juce::uint8) (streamNumber >> (8 * i));
+                page[22 + i] = 0;
+            }
+            const auto crc = checksum (page, length);
+            for (int i = 0; i < 4; ++i)
+                page[22 + i] = (juce::uint8) (crc >> (8 * i));
+            at += length;
+        }
+        return file.replaceWithData (data.getData(), data.getSize());
+    }
+
     bool writeOgg (const juce::File& file, const Track& samples)
     {
         file.deleteFile();
@@ -325,7 +377,8 @@ namespace
             if (! writer->writeFromFloatArrays (&channel, 1, juce::jmin (chunk, (int) samples.size() - start)))
                 return false;
         }
-        return true;
+        writer.reset(); // writes the last page and closes the file
+        return fixOggStreamNumber (file);
     }
 }
 
