@@ -79,6 +79,8 @@ public:
     virtual bool isMasterClockAllowed (juce::String interfaceName);
     virtual bool isInterfaceSupported (const RoutingObject& routing);
     virtual bool isInterfaceReported (const juce::String& interfaceName);
+    // Whether the clock report carries the interface's status: the status report's filter.
+    bool hasInterfaceStatus (const juce::String& interfaceName) { return isInterfaceReported (interfaceName); }
 
     // The routing a unit has when nobody configured one; stored routings lie over it.
     virtual void createDefaultRouting();

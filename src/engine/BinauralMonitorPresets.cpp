@@ -12,6 +12,7 @@
 #include "messaging/CodeTexts.h"
 #include "messaging/ControlMessages.h"
 #include "messaging/DataFolders.h"
+#include "messaging/IpAddressTexts.h"
 #include "messaging/OscAddresses.h"
 #include "messaging/RscLockGuards.h"
 #include "messaging/SerialNumbers.h"
@@ -342,7 +343,7 @@ bool BinauralMonitor::copyPresetToInternalCommand (const ControlMessage& control
     }
 
     if (auto* config = getDeviceConfig(); config != nullptr && config->getDeviceType() == twoEngineDeviceType)
-        syncFilesFromOtherUnit (config->getEngineAAddress().toString(), DataFolders::presetsFolderName);
+        syncFilesFromOtherUnit (config->getEngineAAddress(), DataFolders::presetsFolderName);
 
     return false;
 }
@@ -499,7 +500,7 @@ bool BinauralMonitor::loadPreset (const juce::String& requestedName, const juce:
 
     if (getDeviceTypeFromSerial (getOwnSerial()) == twoEngineDeviceType)
         if (auto* config = getGlobalDeviceConfig())
-            syncFilesFromOtherUnit (config->getValue ("EngineA_IP", "198.51.100.1"), {});
+            syncFilesFromOtherUnit (parseIpv4Strictly (config->getValue ("EngineA_IP", "198.51.100.1")), {});
 
     auto name = normalisePresetName (requestedName);
     const auto options = makeLoaderOptions (name, clientOptions);

@@ -65,10 +65,11 @@ public:
     void chooseImplementation (int processorLogLevel);
     void setHardwareControl (VornaGorvelHardwareControl* hardware) { hardwareControl = hardware; }
 
-    int getFilterTimeouts();
-    int getMissedBlocks();
+    // The engine's figures for the unit's status (a unit's DSP engine supplies its own).
+    virtual int getFilterTimeouts();
+    virtual int getMissedBlocks();
     int getFirmwareVersion();
-    float getDSPworkload();
+    virtual float getDSPworkload();
 
     // For the engine's diagnostics and the tests.
     bool isOffline() const noexcept { return offline.load(); }

@@ -72,3 +72,9 @@ juce::String getOwnUnitName()
 
     return getOwnSerial();
 }
+
+void setOwnUnitName (const juce::String& name)
+{
+    if (auto* config = getDeviceConfigOfThisUnit())
+        config->setValue ("UnitName", name.isNotEmpty() ? name : getOwnSerial());
+}

@@ -17,3 +17,6 @@ void setDeviceConfigOfThisUnit (VORNAdeviceConfig* config);
 // The configuration's "UnitName"; the unit's own serial when it has none or there is no
 // configuration.
 juce::String getOwnUnitName();
+
+// Stores the name as the configuration's "UnitName"; an empty name stores the own serial.
+void setOwnUnitName (const juce::String& name);

@@ -2,6 +2,10 @@
 
 #include "PllDevice.h"
 #include "UnitConfiguration.h"
+#include "VORNAdownloadReporter.h"
+#include "VornaHardwareXmlReporterClock.h"
+#include "VornaHardwareXmlReporterEngineB.h"
+#include "VornaHardwareXmlReporterUnitStatus.h"
 #include "devices/Router.h"
 #include "devices/RoutingConnectionRules.h"
 #include "devices/VORNAdeviceConfig.h"
@@ -12,11 +16,11 @@
 #include "messaging/IpAddressTexts.h"
 #include "messaging/OscAddresses.h"
 #include "messaging/OscMessageText.h"
+#include "messaging/SerialNumbers.h"
 #include "messaging/TimedFileLogger.h"
 #include "messaging/VersionNumbers.h"
 #include "messaging/VornaLog.h"
 #include "messaging/VornaTime.h"
-#include "server/EngineCommandRights.h"
 
 namespace
 {
@@ -27,6 +31,15 @@ namespace
     constexpr juce::uint32 routerAnswerMs = 1000;
     constexpr int releaseLogLevel = 2;
     constexpr int developmentLogLevel = 4;
+    constexpr int largeModelEngineAType = 3000;
+    constexpr float clockRateToleranceHz = 50.0f;
+
+    // The first hardware address of the machine, as the unit's MAC address text.
+    juce::String readMacAddressText()
+    {
+        const auto addresses = juce::MACAddress::getAllAddresses();
+        return addresses.isEmpty() ? juce::String() : addresses.getFirst().toString();
+    }
 
     // An address property of the configuration; 0.0.0.0 when missing or not an address.
     juce::IPAddress readAddressProperty (VORNAdeviceConfig* config, const char* key)
@@ -82,6 +95,10 @@ VornaGorvelHardwareControl::VornaGorvelHardwareControl()
         statusTree = std::make_unique<juce::XmlElement> ("Status");
     }
 
+    // A unit's platform supplies no clock driver in this system.
+    if (! isApp())
+        addUnitReporters (nullptr, getDeviceTypeFromSerial (getOwnSerial()) == largeModelEngineAType);
+
     if (auto* logger = getTimedFileLogger())
     {
         const int fallback = isReleaseBuild ? releaseLogLevel : developmentLogLevel;
@@ -127,6 +144,11 @@ VornaGorvelHardwareControl::~VornaGorvelHardwareControl()
         childProcesses.clear();
     }
 
+    {
+        const juce::ScopedLock sl (updateServerLock);
+        updateServerProcess.reset();
+    }
+
     appSettingsMonitor.reset();
     usbMonitor.reset();
     stereoTypesReporter.reset();
@@ -169,6 +191,44 @@ void VornaGorvelHardwareControl::stopReporters()
 
     settingsReporter.reset();
     idleReporter.reset();
+}
+
+void VornaGorvelHardwareControl::addUnitReporter (VornaHardwareXmlReporter* reporter)
+{
+    reporter->addListener (this);
+    statusPool->addJob (reporter, false);
+}
+
+void VornaGorvelHardwareControl::addUnitReporters (ClockInterfaceDriver* clockDriver, bool withEngineB)
+{
+    if (unitStatusReporter != nullptr)
+        return;
+
+    unitStatusReporter = std::make_unique<VornaHardwareXmlReporterUnitStatus> (this, VornaVersion::versionText,
+                                                                              readMacAddressText());
+    clockReporter = std::make_unique<VornaHardwareXmlReporterClock> (clockDriver, this, clockRateToleranceHz);
+    updateReporter = std::make_unique<CheckForUpdateReporter> (CheckForUpdateReporter::getConfiguredSources());
+    downloadReporter = std::make_unique<VORNAdownloadReporter> (VORNAdownloadReporter::plainReportName,
+                                                                CheckForUpdateReporter::intervalMs);
+
+    for (VornaHardwareXmlReporter* reporter : { static_cast<VornaHardwareXmlReporter*> (unitStatusReporter.get()),
+                                                static_cast<VornaHardwareXmlReporter*> (clockReporter.get()),
+                                                static_cast<VornaHardwareXmlReporter*> (updateReporter.get()),
+                                                static_cast<VornaHardwareXmlReporter*> (downloadReporter.get()) })
+        addUnitReporter (reporter);
+
+    if (withEngineB)
+    {
+        engineBReporter = std::make_unique<VornaHardwareXmlReporterEngineB>();
+        addUnitReporter (engineBReporter.get());
+        addAddressPrefix (statusUpdateAddress);
+    }
+}
+
+bool VornaGorvelHardwareControl::isUpdateServerRunning() const
+{
+    const juce::ScopedLock sl (updateServerLock);
+    return updateServerProcess != nullptr && updateServerProcess->isRunning();
 }
 
 //==============================================================================
@@ -440,158 +500,4 @@ int VornaGorvelHardwareControl::setClockSource (const juce::String& name, bool s
         return config->setClockSource (name, store);
 
     return ClockResult::noRouter;
-}
-
-//==============================================================================
-bool VornaGorvelHardwareControl::handleOSC (const juce::String& source, const oscpkt::Message& message,
-                                            const OscAddress& address, bool relayed)
-{
-    if (! messagesEnabled)
-        return true;
-
-    hardwareList.handleIncomingMessage (source, message, address.getText(), relayed);
-
-    if (address == OscAddresses::hardwareStatusUpdate)
-        // The asker's key in the hardware list, so that a status request reaches only its
-        // sender, also when it has no identifier.
-        sendStatusUpdate (true, RscOscDeviceListHardware::getClientKey (source, message));
-    else if (isRoutingCommand (address) && ! mayChangeRouting (source, message))
-        return true;
-    else if (address == OscAddresses::hardwareRoute)
-        handleRoute (message);
-    else if (address == OscAddresses::hardwareConnectSinkToSource)
-        handleConnectSinkToSource (message);
-    else if (address == OscAddresses::hardwareRouteEnableBatchMode)
-        handleBatchMode (message);
-
-    return true;
-}
-
-bool VornaGorvelHardwareControl::isRoutingCommand (const OscAddress& address)
-{
-    return address == OscAddresses::hardwareRoute || address == OscAddresses::hardwareConnectSinkToSource
-           || address == OscAddresses::hardwareRouteEnableBatchMode;
-}
-
-bool VornaGorvelHardwareControl::mayChangeRouting (const juce::String& source, const oscpkt::Message& message) const
-{
-    // The routing commands change the unit's audio: Admin mode or the local application.
-    auto* monitor = binauralMonitor.load();
-    return isEngineCommandAllowed (EngineCommandKind::admin, message, source,
-                                   monitor != nullptr ? monitor->getDeviceList() : nullptr);
-}
-
-void VornaGorvelHardwareControl::handleRoute (const oscpkt::Message& message)
-{
-    auto* config = getDeviceConfig();
-    if (config == nullptr)
-        return;
-
-    std::string sink, source, merge;
-    std::int32_t sinkChannel = 0, sourceChannel = 0, count = 0, mergeChannel = -1;
-    float pad = 0.0f;
-    bool overlay = false;
-
-    auto args = message.arg();
-    args.popStr (sink).popInt32 (sinkChannel).popStr (source).popInt32 (sourceChannel).popInt32 (count).popFloat (pad);
-    if (! args.isOk())
-    {
-        VornaLog::write (RoutingObject::malformedText + oscMessageToString (message));
-        return;
-    }
-
-    if (args.nbArgRemaining() > 0 && args.isBool())
-        args.popBool (overlay);
-    if (args.nbArgRemaining() > 0 && args.isStr())
-        args.popStr (merge);
-    if (args.nbArgRemaining() > 0 && args.isInt32())
-        args.popInt32 (mergeChannel);
-
-    RoutingObject routing (config->getMinimumRoutingResolution());
-    routing.Snk = juce::String (sink);
-    routing.SnkCh = sinkChannel;
-    routing.Src = juce::String (source);
-    routing.SrcCh = sourceChannel;
-    routing.nCh = count;
-    routing.PaddB = pad;
-    routing.Overlay = overlay;
-
-    if (! merge.empty() && mergeChannel >= 0)
-        routing.setMerge (juce::String (merge), mergeChannel);
-
-    if (! routing.hasValidChannelNumbers (false))
-    {
-        VornaLog::write (RoutingObject::malformedText + oscMessageToString (message));
-        return;
-    }
-
-    juce::String text = "INFO: Routing received: " + routing.toString();
-    for (auto& hardwareRouting : config->mapRoutingToHardware (routing))
-        text << "\n" << hardwareRouting.toString();
-    VornaLog::write (text);
-
-    for (int attempt = 0; attempt < 100; ++attempt)
-    {
-        if (routingLock.tryEnter())
-        {
-            const bool store = ! batchRouting;
-            config->connectSinkToSource (routing, store, store);
-            routingLock.exit();
-            return;
-        }
-
-        juce::Thread::sleep (10);
-    }
-
-    VornaLog::write ("ERROR: Routing FAILED. [TO001]! " + routing.toString());
-}
-
-void VornaGorvelHardwareControl::handleConnectSinkToSource (const oscpkt::Message& message)
-{
-    auto* config = getDeviceConfig();
-    if (config == nullptr)
-        return;
-
-    std::int32_t sink = 0, source = 0;
-    std::string word;
-    auto args = message.arg();
-    args.popInt32 (sink).popInt32 (source);
-    if (! args.isOk())
-        return;
-
-    if (args.nbArgRemaining() > 0 && args.isStr())
-        args.popStr (word);
-
-    auto* engineConfig = config;
-    if (auto* engine = binauralMonitor.load())
-        if (auto* own = engine->getDeviceConfig())
-            engineConfig = own;
-
-    const int inputs = engineConfig->getTotalNumberOfInputs();
-    const int users = engineConfig->getTotalNumberOfUsers();
-
-    VornaLog::write ("INFO: OSC ConnectSinkToSource-" + juce::String (sink) + "-" + juce::String (source) + " @ "
-                     + juce::String (inputs) + " Inputs and " + juce::String (users) + " Users.");
-
-    // The application's layer has no MADI hardware.
-    if (! isRoutingConnectionAllowed (source, sink, config->getDeviceType(), inputs, users, false, false,
-                                      config->getIntValue ("SRMode", 1), juce::String (word)))
-        return;
-
-    if (config->connectSinkToSourcePorts (source, sink) != 0)
-        config->setValue ("ConnectSinkToSource-" + juce::String (sink), (int) source);
-}
-
-void VornaGorvelHardwareControl::handleBatchMode (const oscpkt::Message& message)
-{
-    auto* config = getDeviceConfig();
-    bool on = false;
-    if (config == nullptr || ! message.arg().isBool())
-        return;
-
-    message.arg().popBool (on);
-    batchRouting = on;
-    config->mergeAllRoutings();
-    config->storeRouting();
-    config->setValue ("BatchRouting", on);
 }

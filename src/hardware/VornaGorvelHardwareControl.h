@@ -15,10 +15,16 @@
 #include <vector>
 
 class BinauralMonitor;
+class CheckForUpdateReporter;
+class ClockInterfaceDriver;
 class Convolver;
 class PllDevice;
 class Router;
 class VORNAdeviceConfig;
+class VORNAdownloadReporter;
+class VornaHardwareXmlReporterClock;
+class VornaHardwareXmlReporterEngineB;
+class VornaHardwareXmlReporterUnitStatus;
 
 // The hardware layer of one unit inside the engine: the OSC handler "HardwareControlOSC" of
 // the hardware commands, the thread "HardwareControl" (the engine's watchdog), the
@@ -41,8 +47,9 @@ public:
     //==============================================================================
     // Commands and status.
 
-    // Nothing before enable; then every message goes to the hardware list, and the commands
-    // run (status requests and the routing commands).
+    // Nothing before enable; then every message goes to the hardware list, and the hardware
+    // commands under "/VORNAgorvel/Hardware/" run, each for a sender with the rights it needs.
+    // The first engine of the large model also takes the second engine's status updates.
     bool handleOSC (const juce::String& source, const oscpkt::Message& message, const OscAddress& address,
                     bool relayed) override;
 
@@ -107,6 +114,21 @@ public:
     virtual bool isAudioReady();
 
     //==============================================================================
+    // The reporters of a processor unit (not the application): the unit's status
+    // "VORNAgorvel", its clock "Router" through the driver (none: only "Ready" 0), the update
+    // check "Updates", the download "UpdateDownload" and, on the first engine of the large
+    // model, the mirror "EngineB" of the second engine.
+    void addUnitReporters (ClockInterfaceDriver* clockDriver, bool withEngineB);
+    VornaHardwareXmlReporterUnitStatus* getUnitStatusReporter() const noexcept { return unitStatusReporter.get(); }
+    VornaHardwareXmlReporterClock* getClockReporter() const noexcept { return clockReporter.get(); }
+    CheckForUpdateReporter* getUpdateReporter() const noexcept { return updateReporter.get(); }
+    VORNAdownloadReporter* getDownloadReporter() const noexcept { return downloadReporter.get(); }
+    VornaHardwareXmlReporterEngineB* getEngineBReporter() const noexcept { return engineBReporter.get(); }
+
+    // Whether the update-server script runs.
+    bool isUpdateServerRunning() const;
+
+    //==============================================================================
     // Links and state.
     void setRouter (Router* newRouter) noexcept { router = newRouter; }
     void setPll (PllDevice* device) noexcept { pll = device; }
@@ -153,11 +175,11 @@ protected:
     std::atomic<int> sampleRateFactor { 1 };
 
 private:
-    static bool isRoutingCommand (const OscAddress& address);
-    bool mayChangeRouting (const juce::String& source, const oscpkt::Message& message) const;
-    void handleRoute (const oscpkt::Message& message);
-    void handleConnectSinkToSource (const oscpkt::Message& message);
-    void handleBatchMode (const oscpkt::Message& message);
+    friend struct HardwareCommands;
+
+    // Up to 100 tries of the routing lock, 10 ms apart on this thread's wake-up event.
+    bool acquireRoutingLock();
+    void addUnitReporter (VornaHardwareXmlReporter* reporter);
 
     void collectFinishedChildProcesses();
     void stopReporters();
@@ -195,6 +217,13 @@ private:
     std::atomic<juce::uint32> audioReadyTime { 0 };
     std::unique_ptr<juce::XmlElement> statusTree;
     RscCriticalSection statusLock;
+    std::unique_ptr<juce::ChildProcess> updateServerProcess;
+    mutable juce::CriticalSection updateServerLock;
+    std::unique_ptr<VornaHardwareXmlReporterUnitStatus> unitStatusReporter;
+    std::unique_ptr<VornaHardwareXmlReporterClock> clockReporter;
+    std::unique_ptr<CheckForUpdateReporter> updateReporter;
+    std::unique_ptr<VORNAdownloadReporter> downloadReporter;
+    std::unique_ptr<VornaHardwareXmlReporterEngineB> engineBReporter;
     // Declared last: it goes first, joining its thread while the reporters still exist.
     std::unique_ptr<VornaThreadPool> statusPool;
 

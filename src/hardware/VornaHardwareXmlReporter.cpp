@@ -3,6 +3,7 @@
 #include "SecretSettingKeys.h"
 #include "devices/VORNAdeviceConfig.h"
 #include "messaging/RscLockGuards.h"
+#include "messaging/UntrustedXml.h"
 #include "messaging/VornaLog.h"
 #include "messaging/VornaTime.h"
 
@@ -237,6 +238,21 @@ void VornaHardwareXmlReporter::clearReport()
         working->deleteAllChildElements();
     }
     lastHash = -1;
+}
+
+bool VornaHardwareXmlReporter::hasWorkingReportChanged()
+{
+    int hash = 0;
+    {
+        const WorkingReport working (*this);
+        hash = working->toString (makeSingleLineFormat (*working).withoutHeader()).hashCode();
+    }
+
+    if (hash == lastHash.load())
+        return false;
+
+    lastHash = hash;
+    return true;
 }
 
 int VornaHardwareXmlReporter::getAverageRunTime() const { return averageRunTime.load(); }

@@ -105,6 +105,10 @@ protected:
     // clearReport, 0 after a notification.
     std::atomic<int> lastHash { 0 };
 
+    // Hashes the working report's text: true, with the hash kept in lastHash, when it
+    // differs from the last one.
+    bool hasWorkingReportChanged();
+
 private:
     void publishWorkingReport();
     void noteRunDuration (int duration);

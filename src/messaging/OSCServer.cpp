@@ -317,6 +317,18 @@ bool OSCServer::waitUntilReady()
     return ready;
 }
 
+bool OSCServer::joinMulticast (const juce::String& groupAddress)
+{
+    const ScopedSocketLock sl (socketLock);
+    return socket != nullptr && socket->getRawSocketHandle() >= 0 && socket->joinMulticast (groupAddress);
+}
+
+bool OSCServer::leaveMulticast (const juce::String& groupAddress)
+{
+    const ScopedSocketLock sl (socketLock);
+    return socket != nullptr && socket->getRawSocketHandle() >= 0 && socket->leaveMulticast (groupAddress);
+}
+
 bool OSCServer::joinMulticastGroup()
 {
     return joinMulticastGroup (true);

@@ -34,6 +34,11 @@ public:
     bool waitUntilReady();
     bool joinMulticastGroup();
 
+    // Joins or leaves the multicast group of the address text on the socket; false when the
+    // socket is missing or not open, or the system refuses.
+    bool joinMulticast (const juce::String& groupAddress);
+    bool leaveMulticast (const juce::String& groupAddress);
+
     // priority on the framework's scale 0 to 10; -1 means 9.
     void start (int priority = -1);
     void stop (int timeoutMs);

@@ -9,6 +9,9 @@ namespace
 {
     std::atomic<int> rememberedDeviceType { 0 };
 
+    juce::SpinLock ownSerialLock;
+    juce::String assignedSerial;
+
     struct SerialPrefix
     {
         const char* prefix;
@@ -30,8 +33,30 @@ namespace
 
 juce::String getOwnSerial (const juce::String& suffix)
 {
-    const juce::String own (SerialNumbers::ownSerial);
+    juce::String own;
+    {
+        const juce::SpinLock::ScopedLockType sl (ownSerialLock);
+        own = assignedSerial;
+    }
+
+    if (own.isEmpty())
+        own = SerialNumbers::ownSerial;
+
     return suffix.isEmpty() ? own : own.substring (0, 3) + suffix;
+}
+
+void setOwnSerial (const juce::String& serial)
+{
+    {
+        const juce::SpinLock::ScopedLockType sl (ownSerialLock);
+        if (serial == assignedSerial || (assignedSerial.isEmpty() && serial == SerialNumbers::ownSerial))
+            return;
+
+        assignedSerial = serial == SerialNumbers::ownSerial ? juce::String() : serial;
+    }
+
+    // The type is learnt again from the new serial.
+    rememberedDeviceType.store (0);
 }
 
 int getDeviceTypeFromSerial (const juce::String& serialText)

@@ -5,8 +5,12 @@
 // Serial numbers (8 characters, the first two or three name the product), the device
 // type that a serial stands for, and the hardware-address check of the factory tools.
 
-// The application's own serial: "ZJEDITOR", or its first three characters + suffix.
+// The unit's own serial: "ZJEDITOR" in the application until setOwnSerial replaced it, or
+// its first three characters + suffix.
 juce::String getOwnSerial (const juce::String& suffix = {});
+
+// Replaces the process-wide own serial when it differs (the factory assigns a unit's).
+void setOwnSerial (const juce::String& serial);
 
 // The device-type code of a serial. An empty serial gives the last recognised type, when
 // there is one; a serial that is not 8 characters long is replaced by the own serial.

@@ -62,3 +62,21 @@ void VornaTime::freezeForTesting (bool shouldFreeze) noexcept
 
     frozen.store (shouldFreeze);
 }
+
+bool VornaTime::waitFor (int milliseconds)
+{
+    constexpr int stepMs = 5;
+    const auto start = getMillisecondCounter();
+
+    for (;;)
+    {
+        const auto waited = (juce::int32) (getMillisecondCounter() - start);
+        if (waited >= milliseconds)
+            return true;
+
+        if (juce::Thread::currentThreadShouldExit())
+            return false;
+
+        juce::Thread::sleep (juce::jlimit (1, stepMs, milliseconds - waited));
+    }
+}

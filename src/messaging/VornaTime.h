@@ -25,4 +25,9 @@ namespace VornaTime
     // advanceForTesting. Nothing that waits on a timed lock may run while it is frozen.
     void freezeForTesting (bool shouldFreeze) noexcept;
     juce::uint32 getTestOffset() noexcept;
+
+    // Waits until this clock has moved on by the milliseconds (real time passing, or a test
+    // moving it), looking at it every few milliseconds; false when the calling framework
+    // thread was asked to exit first.
+    bool waitFor (int milliseconds);
 }

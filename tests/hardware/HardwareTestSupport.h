@@ -1,6 +1,8 @@
 #pragma once
 
 #include "TestHelpers.h"
+#include "hardware/UnitPaths.h"
+#include "hardware/UnitProcessRunner.h"
 #include "hardware/VornaHardwareXmlReporter.h"
 #include "messaging/VornaTime.h"
 
@@ -141,3 +143,77 @@ inline juce::Array<juce::var> statusUpdatesOf (const juce::var& result, const ju
                 found.add (m);
     return found;
 }
+
+//==============================================================================
+// Puts the unit's file system root at a scratch folder for a scope.
+struct ScopedUnitRoot
+{
+    ScopedUnitRoot() { UnitPaths::setRootForTesting (folder.get()); }
+    ~ScopedUnitRoot() { UnitPaths::setRootForTesting ({}); }
+
+    // The unit path's file, with its folders made.
+    juce::File file (const juce::String& unitPath, const juce::String& content) const
+    {
+        auto f = UnitPaths::get (unitPath);
+        f.getParentDirectory().createDirectory();
+        f.replaceWithText (content);
+        return f;
+    }
+
+    ScopedTempFolder folder;
+};
+
+// Records every argument list the hardware layer starts and answers with a scripted result;
+// programs named in passThrough run for real (after passThroughPrefix, when set).
+class RecordingRunner : public UnitProcessRunner
+{
+public:
+    RecordingRunner() { setUnitProcessRunner (this); }
+    ~RecordingRunner() override { setUnitProcessRunner (nullptr); }
+
+    std::unique_ptr<juce::ChildProcess> start (const juce::StringArray& argv) override
+    {
+        note (argv);
+        return passThrough.contains (argv[0]) ? UnitProcessRunner::start (argv) : nullptr;
+    }
+
+    Result run (const juce::StringArray& argv, int timeoutMs) override
+    {
+        note (argv);
+        if (passThrough.contains (argv[0]))
+        {
+            auto command = passThroughPrefix;
+            command.addArray (argv);
+            return UnitProcessRunner::run (command, timeoutMs);
+        }
+
+        if (answer != nullptr)
+            return answer (argv);
+
+        Result ok;
+        ok.started = ok.finished = true;
+        ok.exitCode = 0;
+        return ok;
+    }
+
+    juce::Array<juce::StringArray> getCommands() const
+    {
+        const juce::ScopedLock sl (lock);
+        return commands;
+    }
+
+    std::function<Result (const juce::StringArray&)> answer;
+    juce::StringArray passThrough;
+    juce::StringArray passThroughPrefix; // put before a passed-through command
+
+
+private:
+    void note (const juce::StringArray& argv)
+    {
+        const juce::ScopedLock sl (lock);
+        commands.add (argv);
+    }
+
+    juce::CriticalSection lock;
+    juce::Array<juce::StringArray> commands;
+};

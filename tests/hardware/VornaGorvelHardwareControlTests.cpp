@@ -617,7 +617,7 @@ public:
             expectEquals (log.countStartingWith ("ERROR: Routing FAILED. [TO001]! "), 1);
         }
 
-        beginTest ("port connections are logged with the engine's counts and remembered when made; batch mode is recorded");
+        beginTest ("port connections are logged with the convolution host's counts and remembered when made; batch mode is recorded");
         {
             RoutedHardware setup;
 
@@ -626,9 +626,8 @@ public:
             connect.pushInt32 (2).pushInt32 (1).pushStr ("");
             deliver (setup.hardware, connect);
 
-            const int inputs = setup.config->getTotalNumberOfInputs(), users = setup.config->getTotalNumberOfUsers();
-            expect (log.getLines().contains ("INFO: OSC ConnectSinkToSource-2-1 @ " + juce::String (inputs) + " Inputs and "
-                                             + juce::String (users) + " Users."));
+            // No convolution host is attached: both counts are 0.
+            expect (log.getLines().contains ("INFO: OSC ConnectSinkToSource-2-1 @ 0 Inputs and 0 Users."));
             expect (! setup.router.connections.empty());
             expectEquals (setup.config->getIntValue ("ConnectSinkToSource-2", -1), 1);
 

@@ -1,0 +1,187 @@
+#include "HardwareTestSupport.h"
+#include "devices/DeviceTestHelpers.h"
+#include "hardware/VORNAdownloadReporter.h"
+#include "messaging/CodeTexts.h"
+#include "messaging/SerialNumbers.h"
+
+namespace
+{
+    // The update server of the tests: python's HTTP server on 127.0.0.1 with a path that fails.
+    struct UpdateServer
+    {
+        UpdateServer()
+        {
+            port = findFreeUdpPort (10600, 10700);
+            process.start (juce::StringArray { "/usr/bin/python3", VORNA_TEST_SCRIPTS "/update_server.py",
+                                               juce::String (port), folder.get().getFullPathName() });
+            char line[16] = {};
+            process.readProcessOutput (line, 5);
+            ready = juce::String (line).startsWith ("READY");
+        }
+
+        ~UpdateServer()
+        {
+            process.kill();
+            process.waitForProcessToFinish (5000);
+        }
+
+        juce::URL url (const juce::String& path) const
+        {
+            return juce::URL ("http://127.0.0.1:" + juce::String (port) + path);
+        }
+
+        // An update-information file (XML property file) offering the version to this unit.
+        void offer (const juce::String& version) const
+        {
+            juce::PropertySet values;
+            values.setValue ("JQZ_" + getDeviceTypeName (getDeviceTypeFromSerial (getOwnSerial())), version);
+            values.setValue ("JQZ_VORNA:lostrepane", "9.9.9");
+            folder.get().getChildFile ("updates.ppf").replaceWithText (values.createXml ("PROPERTIES")->toString());
+        }
+
+        ScopedTempFolder folder;
+        juce::ChildProcess process;
+        int port = -1;
+        bool ready = false;
+    };
+
+    struct TestUpdateReporter : public CheckForUpdateReporter
+    {
+        using CheckForUpdateReporter::CheckForUpdateReporter;
+        juce::File getRemovableMediaFolder() override { return usb; }
+        juce::File usb;
+    };
+
+    std::unique_ptr<juce::XmlElement> step (VornaHardwareXmlReporter& reporter)
+    {
+        reporter.makeDue();
+        reporter.runJob();
+        return reporter.getReportCopy();
+    }
+
+    // Steps until the running download has been evaluated.
+    std::unique_ptr<juce::XmlElement> stepUntilEvaluated (CheckForUpdateReporter& reporter)
+    {
+        std::unique_ptr<juce::XmlElement> report;
+        waitUntil ([&] { report = step (reporter); return ! reporter.hasDownload(); }, 10000);
+        return report;
+    }
+}
+
+class CheckForUpdateReporterTests : public juce::UnitTest
+{
+public:
+    CheckForUpdateReporterTests() : juce::UnitTest ("CheckForUpdateReporter", "hardware") {}
+
+    void runTest() override
+    {
+        const ScopedGlobalDeviceConfigRestore restore;
+
+        beginTest ("the download status texts, and a report of local packages only before the first download");
+        {
+            VORNAdownloadReporter plain (VORNAdownloadReporter::plainReportName, 1000);
+            expectEquals (step (plain)->getStringAttribute ("Status"), juce::String ("ERROR!"));
+            expectEquals (plain.getName(), juce::String ("UpdateDownload"));
+
+            const ScopedUnitRoot root;
+            ScopedFrozenClock clock;
+            const int closed = findFreeUdpPort (10700, 10800);
+            TestUpdateReporter reporter (juce::Array<juce::URL> { juce::URL ("http://127.0.0.1:" + juce::String (closed) + "/u.ppf") });
+            auto report = step (reporter);
+            expectEquals (report->getNumAttributes(), 5, "the name and the four package attributes");
+            for (auto* key : { "InternalUpdateZIP", "InternalUpdateVORNAupdate2", "USBUpdateZIP", "USBUpdateVORNAupdate2" })
+                expect (report->hasAttribute (key) && report->getStringAttribute (key).isEmpty(), key);
+        }
+
+        beginTest ("local packages: the first visible file of its kind, not in sub-folders");
+        {
+            const ScopedUnitRoot root;
+            ScopedFrozenClock clock;
+            const ScopedTempFolder usb;
+            root.file ("/home/root/downloads/.JQZ_hidden.zip", "");
+            root.file ("/home/root/downloads/sub/JQZ_deep.zip", "");
+            root.file ("/home/root/downloads/JQZ_5_6_13.zip", "");
+            root.file ("/home/root/downloads/unit.VORNAupdate2", "");
+            usb.get().getChildFile ("stick.zip").create();
+
+            TestUpdateReporter reporter (juce::Array<juce::URL> { juce::URL ("http://127.0.0.1:1/u.ppf") });
+            reporter.usb = usb.get();
+            auto report = step (reporter);
+            expectEquals (report->getStringAttribute ("InternalUpdateZIP"), UnitPaths::get ("/home/root/downloads/JQZ_5_6_13.zip").getFullPathName());
+            expectEquals (report->getStringAttribute ("InternalUpdateVORNAupdate2"), UnitPaths::get ("/home/root/downloads/unit.VORNAupdate2").getFullPathName());
+            expectEquals (report->getStringAttribute ("USBUpdateZIP"), usb.get().getChildFile ("stick.zip").getFullPathName());
+            expectEquals (report->getStringAttribute ("USBUpdateVORNAupdate2"), juce::String());
+        }
+
+        beginTest ("against an HTTP server: a newer version, the same version, an error page keeps the previous values");
+        {
+            UpdateServer server;
+            expect (server.ready, "the server runs");
+            const ScopedUnitRoot root;
+            ScopedFrozenClock clock;
+            LogCapture log;
+
+            server.offer ("5.6.13");
+            TestUpdateReporter reporter (juce::Array<juce::URL> { server.url ("/updates.ppf?unit=ZJ") });
+            auto report = stepUntilEvaluated (reporter);
+            expectEquals (report->getStringAttribute ("AvailableJQZ"), juce::String ("5.6.13"));
+            expectEquals (report->getIntAttribute ("UpdateAvailable"), 1);
+            expectEquals (report->getStringAttribute ("OTA_URL"), "http://127.0.0.1:" + juce::String (server.port) + "/JQZ_2ndGen_5_6_13.zip");
+            expect (report->getStringAttribute ("SpecificJQZ").startsWith ("JQZ_VORNA"));
+            expectEquals (log.countStartingWith ("INFO: Checking http://127.0.0.1:" + juce::String (server.port) + "/updates.ppf?unit=ZJ next."), 1);
+
+            step (reporter);
+            expect (! reporter.hasDownload(), "the next check waits five minutes");
+
+            server.offer ("5.6.12");
+            clock.advance (300001);
+            step (reporter);
+            report = stepUntilEvaluated (reporter);
+            expectEquals (report->getIntAttribute ("UpdateAvailable"), 0);
+            expectEquals (report->getStringAttribute ("OTA_URL"), "http://127.0.0.1:" + juce::String (server.port) + "/JQZ_2ndGen_5_6_12.zip");
+
+            server.folder.get().getChildFile ("updates.ppf").deleteFile();
+            clock.advance (300001);
+            step (reporter);
+            report = stepUntilEvaluated (reporter);
+            expectEquals (report->getStringAttribute ("AvailableJQZ"), juce::String ("5.6.12"), "the kept file is read again");
+            expect (report->getStringAttribute ("OTA_URL").endsWith ("JQZ_2ndGen_5_6_12.zip"));
+            expect (UnitPaths::get (UnitPaths::updateInfo).loadFileAsString().contains ("5.6.12"));
+
+            // The kept file is replaced in one step: when the copy beside it cannot be made it stays.
+            server.offer ("5.6.20");
+            root.file ("/tmp/.Update.ppf.part/blocked", "");
+            clock.advance (300001);
+            step (reporter);
+            report = stepUntilEvaluated (reporter);
+            expect (UnitPaths::get (UnitPaths::updateInfo).loadFileAsString().contains ("5.6.12"));
+            expectEquals (report->getStringAttribute ("AvailableJQZ"), juce::String ("5.6.12"));
+            expectEquals (log.countStartingWith ("ERROR: Could not keep the update information"), 1);
+        }
+
+        beginTest ("two sources, the first failing: announced and reported once, then the second without announcement");
+        {
+            UpdateServer server;
+            const ScopedUnitRoot root;
+            ScopedFrozenClock clock;
+            LogCapture log;
+            server.offer ("5.7.2");
+
+            TestUpdateReporter reporter (juce::Array<juce::URL> { server.url ("/broken"), server.url ("/updates.ppf") });
+            step (reporter);
+            expectEquals (log.countStartingWith ("INFO: Checking " + server.url ("/broken").toString (true) + " next."), 1);
+            auto report = stepUntilEvaluated (reporter);
+            expectEquals (log.countStartingWith ("INFO: Seems " + server.url ("/broken").toString (true)
+                                                 + " is not reachable. Error Code: 503"), 1);
+            expect (! report->hasAttribute ("AvailableJQZ"));
+
+            clock.advance (300001);
+            report = stepUntilEvaluated (reporter);
+            expectEquals (report->getStringAttribute ("AvailableJQZ"), juce::String ("5.7.2"));
+            expect (report->getStringAttribute ("OTA_URL").endsWith ("/JQZ_2ndGen_5_7_2.zip"));
+            expectEquals (log.countStartingWith ("INFO: Checking "), 1, "no further announcement");
+        }
+    }
+};
+
+static CheckForUpdateReporterTests checkForUpdateReporterTests;
