@@ -145,12 +145,26 @@ BinauralMonitor::BinauralMonitor()
     enginePort = receiveServer.getPort();
     VornaLog::write ("DEBUG: BinauralMonitor listening on Port " + juce::String (enginePort.load()));
 
+    deviceList->setHardwareStatusSource (true, {});
+
     if (getOwnDeviceType() == applicationDeviceType)
     {
         hardwareControl = std::make_unique<VornaGorvelHardwareControl>();
         hardwareControl->enable();
         receiveServer.registerHandler (hardwareControl.get());
+        publishHardwareStatus();
     }
+}
+
+void BinauralMonitor::publishHardwareStatus()
+{
+    if (deviceList == nullptr)
+        return;
+
+    if (hardwareControl == nullptr)
+        deviceList->setHardwareStatusSource (true, {});
+    else
+        deviceList->setHardwareStatusSource (true, [this] { return hardwareControl->getStatusXmlCopy(); });
 }
 
 BinauralMonitor::~BinauralMonitor()
@@ -300,6 +314,7 @@ void BinauralMonitor::bindHardwareLayer()
     hardwareControl->setBinauralMonitor (this);
     hardwareControl->enable();
     receiveServer.registerHandler (hardwareControl.get());
+    publishHardwareStatus();
 }
 
 void BinauralMonitor::setDeviceConfig (std::unique_ptr<VORNAdeviceConfig> config)
@@ -380,6 +395,10 @@ void BinauralMonitor::stop()
 
             if (convolver != nullptr)
                 convolver->setHardwareControl (nullptr);
+
+            // The device list's log requests read the layer: they stop before it goes.
+            if (deviceList != nullptr)
+                deviceList->setHardwareStatusSource (true, {});
 
             hardwareControl.reset();
         }

@@ -403,6 +403,9 @@ private:
     int reportHash = 0;
     bool reportHashValid = false;
 
+    // Gives the device list's log requests the hardware layer's status tree, or none.
+    void publishHardwareStatus();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BinauralMonitor)
 };
 

@@ -106,6 +106,8 @@ public:
     bool wantsRelayedMessages() const noexcept { return wantsRelayedMessagesFlag; }
     void setWantsRelayedMessages (bool flag) noexcept { wantsRelayedMessagesFlag = flag; }
     bool isSendingOrientation() const;
+    // Whether the tracker lists name this peer; every record is listed from its creation.
+    bool isListedAsTracker() const noexcept { return listedAsTracker; }
     void setBrokenUserReason (const juce::String& reason);
     juce::String getBrokenUserReason() const;
     juce::uint32 getLastMeterSendMs() const noexcept { return lastMeterSendMs; }
@@ -186,6 +188,7 @@ private:
     std::atomic<juce::uint32> lastMeterSendMs { 0 };
     std::atomic<int> version { 0 };
     std::atomic<bool> sendsOrientation { false };
+    const bool listedAsTracker = true;
     std::atomic<bool> wantsUpdatesFlag { true };
     RscCriticalSection userInfoLock;
     std::atomic<bool> wantsRelayedMessagesFlag { true };

@@ -69,6 +69,9 @@ RscOSCDeviceListAdvanced::RscOSCDeviceListAdvanced (int numWorkerThreads, const 
 
 RscOSCDeviceListAdvanced::~RscOSCDeviceListAdvanced()
 {
+    // Its timer thread reads this list.
+    stopOscStatistics();
+
     // The check thread hands results to the workers: it stops before they do.
     passwordChecks.stop();
     shutDownHandler();

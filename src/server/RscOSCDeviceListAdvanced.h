@@ -176,9 +176,32 @@ public:
     static constexpr int maxHeldMessages = 256;
 
     //==============================================================================
-    // Hooks of the log, tracker, MIDI and test commands; they do nothing yet.
+    // The log request, the tracker and MIDI commands and the engine's test hooks (control
+    // addresses), and the sensors' orientations and status (addresses outside them). The
+    // log request, the relay to all applications and the test hooks need Admin mode or the
+    // local application.
     bool handleLogTrackerAndTestCommands (struct DispatchContext& context);
     bool handleTrackerAndSensorMessages (struct DispatchContext& context);
+
+    // Where the log request reads the unit's status tree. The engine attaches itself and, while
+    // its hardware layer lives, a source of the tree; it clears the source (which waits for a
+    // running request) before the layer goes.
+    using HardwareStatusSource = std::function<std::unique_ptr<juce::XmlElement>()>;
+    void setHardwareStatusSource (bool engineAttached, HardwareStatusSource source);
+
+    // The first three parts of the addresses of the remote-devices test run's records
+    // ("192.168.3." unless a test moves them).
+    static void setTestRunAddressBase (const juce::String& base);
+
+    // The counts "/Vq/control/oscStats" carries: datagrams waiting at the engine's receive
+    // server and in its handlers, the jobs of each of this list's workers, the messages in
+    // the process sender's queue, and the datagrams and messages alive in the process.
+    juce::Array<int> getOscQueueCounts() const;
+
+    // The throughput test announces at most this many packets; the memory test holds at most
+    // this many kilobytes.
+    static constexpr int maxTestPackets = 100000;
+    static constexpr int maxTestMemoryKilobytes = 512 * 1024;
 
 private:
     friend struct DispatchContext;
@@ -246,6 +269,20 @@ private:
     // Propagation.
     void propagate (struct DispatchContext& context);
 
+    // The log, tracker and test commands.
+    void sendLogFile (struct DispatchContext& context);
+    void sendPresetLogs (struct DispatchContext& context);
+    void sendTrackerLists (struct DispatchContext& context);
+    void changeTracker (struct DispatchContext& context);
+    void relayOrientation (struct DispatchContext& context);
+    void runThroughputTest (struct DispatchContext& context);
+    void setOscStatisticsInterval (struct DispatchContext& context, int intervalMs);
+    void loadTestMemory (int kilobytes);
+    void freeTestMemory();
+    void runSnapshotTest (struct DispatchContext& context);
+    void runRemoteDevicesTest();
+    void runSoftwareSelfTest (struct DispatchContext& context);
+
     // Cycle parts.
     void sendMeters();
     void runAnnouncements();
@@ -298,6 +335,31 @@ private:
     juce::CriticalSection delayedRepliesLock;
 
     BroadcastSender broadcastSender;
+
+    // The throughput test's state, shared by every sender.
+    struct ThroughputTest
+    {
+        int announced = 0, intervalUs = 0, lastSeen = 0;
+        juce::uint32 startMs = 0, endMs = 0;
+        std::vector<bool> received;
+    };
+    ThroughputTest throughputTest;
+    juce::CriticalSection throughputTestLock;
+
+    juce::String describeHardwareStatus() const;
+    HardwareStatusSource hardwareStatusSource;
+    bool engineAttached = false;
+    juce::CriticalSection hardwareStatusSourceLock;
+
+    std::vector<std::unique_ptr<char[]>> testMemory;
+    juce::int64 testMemoryBytes = 0;
+    juce::CriticalSection testMemoryLock;
+
+    // Sends "/Vq/control/oscStats" to the client that asked, at its interval.
+    class OscStatisticsTimer;
+    std::shared_ptr<OscStatisticsTimer> oscStatisticsTimer;
+    void stopOscStatistics();
+    juce::CriticalSection oscStatisticsLock;
 
     std::map<juce::String, HeldSource> heldSources;
     juce::CriticalSection heldSourcesLock;

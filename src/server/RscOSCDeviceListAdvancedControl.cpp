@@ -13,6 +13,8 @@
 #include "model/RscUser.h"
 #include "model/RscUserList.h"
 
+using namespace DispatchArguments;
+
 namespace
 {
     // Granted modes that the commands need.
@@ -23,34 +25,6 @@ namespace
     constexpr juce::uint32 slowCommandMs = 2000;
     constexpr juce::uint32 slowStepMs = 1000;
     constexpr const char* maxSnapshotsSetting = "MaxSnapshots";
-
-    // The trailing client identifier is not a command argument.
-    size_t countCommandArguments (const oscpkt::Message& message)
-    {
-        const auto& args = message.getArguments();
-        return getTrailingIdArgument (message).isNotEmpty() && ! args.empty() ? args.size() - 1 : args.size();
-    }
-
-    const oscpkt::Message::Argument* argumentAt (const oscpkt::Message& message, size_t index)
-    {
-        return index < countCommandArguments (message) ? &message.getArguments()[index] : nullptr;
-    }
-
-    bool isIntArgument (const oscpkt::Message::Argument* a) { return a != nullptr && (a->type == 'i' || a->type == 'h'); }
-    bool isStringArgument (const oscpkt::Message::Argument* a) { return a != nullptr && (a->type == 's' || a->type == 'S'); }
-    bool isBoolArgument (const oscpkt::Message::Argument* a) { return a != nullptr && (a->type == 'T' || a->type == 'F'); }
-
-    int intAt (const oscpkt::Message& m, size_t i, int fallback)
-    {
-        auto* a = argumentAt (m, i);
-        return isIntArgument (a) ? (int) a->intValue : fallback;
-    }
-
-    juce::String stringAt (const oscpkt::Message& m, size_t i, const juce::String& fallback = {})
-    {
-        auto* a = argumentAt (m, i);
-        return isStringArgument (a) ? juce::String::fromUTF8 (a->text.c_str()) : fallback;
-    }
 
     juce::String lastAddressElement (const oscpkt::Message& message)
     {
@@ -644,15 +618,4 @@ void RscOSCDeviceListAdvanced::afterRecall (DispatchContext&)
             sender->flushOutgoingMessages();
 
     scheduleUserListBroadcast (true, false, true, true);
-}
-
-//==============================================================================
-bool RscOSCDeviceListAdvanced::handleLogTrackerAndTestCommands (DispatchContext&)
-{
-    return false;
-}
-
-bool RscOSCDeviceListAdvanced::handleTrackerAndSensorMessages (DispatchContext&)
-{
-    return false;
 }
