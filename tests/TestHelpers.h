@@ -147,3 +147,30 @@ inline int findFreeUdpPort (int from, int to = 12000)
 
     return -1;
 }
+
+// Runs a program to its end (10 s at most); true when it exited with 0.
+inline bool runTestCommand (const juce::StringArray& args, juce::String* output = nullptr)
+{
+    juce::ChildProcess child;
+    if (! child.start (args))
+        return false;
+
+    const auto text = child.readAllProcessOutput();
+    child.waitForProcessToFinish (10000);
+
+    if (output != nullptr)
+        *output = text;
+
+    return child.getExitCode() == 0;
+}
+
+// Only inside the loopback-only namespace of the test run may a test change routes.
+inline bool isLoopbackOnlyNamespace()
+{
+    juce::String links;
+    if (! runTestCommand ({ "ip", "-o", "link", "show" }, &links))
+        return false;
+
+    const auto lines = juce::StringArray::fromLines (links.trim());
+    return lines.size() == 1 && lines[0].contains (": lo:");
+}

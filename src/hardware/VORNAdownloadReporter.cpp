@@ -42,6 +42,48 @@ namespace
 }
 
 //==============================================================================
+VORNAdownloadReporter::Download::Download (const juce::URL& source, const juce::File& file)
+    : juce::Thread ("Download"), url (source), target (file)
+{
+    startThread();
+}
+
+VORNAdownloadReporter::Download::~Download()
+{
+    signalThreadShouldExit();
+    cancellation.cancel();
+    stopThread (connectionTimeoutMs);
+}
+
+void VORNAdownloadReporter::Download::run()
+{
+    WebResponse response;
+    WebResponse::Request request (url);
+    request.connectionTimeoutMs = connectionTimeoutMs;
+    request.cancellation = &cancellation;
+
+    // The cancellation may have been asked for before the request could take it.
+    if (! threadShouldExit())
+        response.open (request);
+
+    status = response.getStatusCode();
+    bool ok = response.isOpen() && ! threadShouldExit();
+
+    if (ok)
+    {
+        totalLength = response.getAnnouncedLength();
+        const auto saved = WebTransfers::saveBodyReplacing (response, target, blockBytes, blockBytes,
+                                                            [this] { return threadShouldExit(); },
+                                                            [this] (juce::int64 written) { received = written; });
+        received = saved.written;
+        ok = saved.replaced;
+    }
+
+    failed = ! ok;
+    finished = true;
+}
+
+//==============================================================================
 VORNAdownloadReporter::VORNAdownloadReporter (const juce::String& name, int intervalMs)
     : VornaHardwareXmlReporter ("Device", name, intervalMs)
 {
@@ -54,7 +96,7 @@ void VORNAdownloadReporter::startDownload (const juce::URL& url, const juce::Fil
     download.reset();
     sourceUrl = std::make_unique<juce::URL> (url);
     target.getParentDirectory().createDirectory();
-    download = sourceUrl->downloadToFile (target, juce::URL::DownloadTaskOptions());
+    download = std::make_unique<Download> (url, target);
 }
 
 const juce::URL& VORNAdownloadReporter::getSourceUrl() const
@@ -76,13 +118,7 @@ juce::String VORNAdownloadReporter::describeDownload() const
         return total > 0 ? juce::String (received * 100 / total) + "%" : juce::String (received) + " bytes";
     }
 
-    return hasDownloadFailed() ? "FAILED!" : "Finished.";
-}
-
-bool VORNAdownloadReporter::hasDownloadFailed() const
-{
-    // The framework flags broken transfers only; an answer of the server's errors fails too.
-    return download != nullptr && (download->hadError() || download->statusCode() >= 400);
+    return download->hadError() ? "FAILED!" : "Finished.";
 }
 
 bool VORNAdownloadReporter::updateReport()
@@ -164,7 +200,7 @@ bool CheckForUpdateReporter::acceptDownloadedFile()
 
 void CheckForUpdateReporter::evaluateDownload (juce::XmlElement& report)
 {
-    if (! hasDownloadFailed())
+    if (! download->hadError())
     {
         const bool accepted = acceptDownloadedFile();
 

@@ -10,6 +10,37 @@
 class VORNAdownloadReporter : public VornaHardwareXmlReporter
 {
 public:
+    // One download of a URL into a file on a thread of its own. The body is written beside
+    // the file and replaces it only when it arrived whole with status 200; anything else
+    // (no connection, an error page, a cut transfer, a failed write) fails and leaves the
+    // file as it was.
+    class Download : private juce::Thread
+    {
+    public:
+        Download (const juce::URL& url, const juce::File& target);
+        // Cancels a running download.
+        ~Download() override;
+
+        juce::int64 getTotalLength() const noexcept      { return totalLength.load(); }
+        juce::int64 getLengthDownloaded() const noexcept { return received.load(); }
+        bool isFinished() const noexcept                 { return finished.load(); }
+        bool hadError() const noexcept                   { return failed.load(); }
+        int statusCode() const noexcept                  { return status.load(); }
+
+        static constexpr int connectionTimeoutMs = 10000;
+        static constexpr int blockBytes = 32768;
+
+    private:
+        void run() override;
+
+        const juce::URL url;
+        const juce::File target;
+        WebStreamCancellation cancellation;
+        std::atomic<juce::int64> totalLength { -1 }, received { 0 };
+        std::atomic<bool> finished { false }, failed { false };
+        std::atomic<int> status { 0 };
+    };
+
     VORNAdownloadReporter (const juce::String& name, int intervalMs);
     ~VORNAdownloadReporter() override;
 
@@ -21,21 +52,17 @@ public:
     static constexpr const char* plainReportName = "UpdateDownload";
 
 protected:
-    // Replaces the download (a running one is cancelled) by one of url into target; none
-    // when the connection cannot be opened.
+    // Replaces the download (a running one is cancelled) by one of url into target.
     void startDownload (const juce::URL& url, const juce::File& target);
 
     // The download's status text, as updateReport publishes it.
     juce::String describeDownload() const;
 
-    // A finished download failed: the transfer broke or the server answered with an error.
-    bool hasDownloadFailed() const;
-
     // The URL the download fetches; held by pointer, since the framework's URL assignment
     // copies an empty block with a null pointer.
     const juce::URL& getSourceUrl() const;
 
-    std::unique_ptr<juce::URL::DownloadTask> download;
+    std::unique_ptr<Download> download;
     std::unique_ptr<juce::URL> sourceUrl;
 
     JUCE_DECLARE_NON_COPYABLE (VORNAdownloadReporter)

@@ -45,6 +45,7 @@ namespace
     constexpr int muteOnClockChangeDeviceType = 3000;
     constexpr int maxLogMessageLength = 1024;
     constexpr int maxNameLength = 12;
+    constexpr int updateServerStopMs = 2000;
     constexpr const char* illegalNameCharacters = "\"#@,;:<>*^|?\\/";
 
     constexpr const char* muteEverythingForAddress = "/VORNAgorvel/Hardware/MuteEverythingFor";
@@ -796,9 +797,13 @@ struct HardwareCommands
 
             if (! start)
             {
-                if (c.updateServerProcess != nullptr)
-                    c.updateServerProcess->kill();
                 stopped = std::move (c.updateServerProcess);
+                if (stopped != nullptr)
+                {
+                    // Killed and reaped, so that no finished process is left behind.
+                    stopped->kill();
+                    stopped->waitForProcessToFinish (updateServerStopMs);
+                }
             }
             else if (c.updateServerProcess == nullptr || ! c.updateServerProcess->isRunning())
             {

@@ -6,12 +6,24 @@
 
 namespace
 {
-    // The update server of the tests: python's HTTP server on 127.0.0.1 with a path that fails.
+    // The first loopback TCP port in the range that can be listened on now, or -1.
+    int findFreeTcpPort (int from, int to)
+    {
+        for (int port = from; port < to; ++port)
+        {
+            juce::StreamingSocket probe;
+            if (probe.createListener (port, "127.0.0.1"))
+                return port;
+        }
+        return -1;
+    }
+
+    // The update server of the tests: python's HTTP server on 127.0.0.1.
     struct UpdateServer
     {
         UpdateServer()
         {
-            port = findFreeUdpPort (10600, 10700);
+            port = findFreeTcpPort (10900, 11000);
             process.start (juce::StringArray { "/usr/bin/python3", VORNA_TEST_SCRIPTS "/update_server.py",
                                                juce::String (port), folder.get().getFullPathName() });
             char line[16] = {};
@@ -85,7 +97,7 @@ public:
 
             const ScopedUnitRoot root;
             ScopedFrozenClock clock;
-            const int closed = findFreeUdpPort (10700, 10800);
+            const int closed = findFreeTcpPort (11000, 11100);
             TestUpdateReporter reporter (juce::Array<juce::URL> { juce::URL ("http://127.0.0.1:" + juce::String (closed) + "/u.ppf") });
             auto report = step (reporter);
             expectEquals (report->getNumAttributes(), 5, "the name and the four package attributes");
@@ -144,6 +156,7 @@ public:
             clock.advance (300001);
             step (reporter);
             report = stepUntilEvaluated (reporter);
+            expectEquals (log.countStartingWith ("INFO: Seems "), 0, "the one line per source was spent on the announcement");
             expectEquals (report->getStringAttribute ("AvailableJQZ"), juce::String ("5.6.12"), "the kept file is read again");
             expect (report->getStringAttribute ("OTA_URL").endsWith ("JQZ_2ndGen_5_6_12.zip"));
             expect (UnitPaths::get (UnitPaths::updateInfo).loadFileAsString().contains ("5.6.12"));
@@ -159,20 +172,21 @@ public:
             expectEquals (log.countStartingWith ("ERROR: Could not keep the update information"), 1);
         }
 
-        beginTest ("two sources, the first failing: announced and reported once, then the second without announcement");
+        beginTest ("two sources, the first unreachable: announced and reported once, then the second without announcement");
         {
             UpdateServer server;
+            expect (server.ready, "the server runs");
             const ScopedUnitRoot root;
             ScopedFrozenClock clock;
             LogCapture log;
             server.offer ("5.7.2");
 
-            TestUpdateReporter reporter (juce::Array<juce::URL> { server.url ("/broken"), server.url ("/updates.ppf") });
+            const juce::URL unreachable ("http://127.0.0.1:" + juce::String (findFreeTcpPort (11000, 11100)) + "/updates.ppf");
+            TestUpdateReporter reporter (juce::Array<juce::URL> { unreachable, server.url ("/updates.ppf") });
             step (reporter);
-            expectEquals (log.countStartingWith ("INFO: Checking " + server.url ("/broken").toString (true) + " next."), 1);
+            expectEquals (log.countStartingWith ("INFO: Checking " + unreachable.toString (true) + " next."), 1);
             auto report = stepUntilEvaluated (reporter);
-            expectEquals (log.countStartingWith ("INFO: Seems " + server.url ("/broken").toString (true)
-                                                 + " is not reachable. Error Code: 503"), 1);
+            expectEquals (log.countStartingWith ("INFO: Seems " + unreachable.toString (true) + " is not reachable. Error Code: 0"), 1);
             expect (! report->hasAttribute ("AvailableJQZ"));
 
             clock.advance (300001);

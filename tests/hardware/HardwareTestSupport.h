@@ -156,7 +156,7 @@ struct ScopedUnitRoot
     {
         auto f = UnitPaths::get (unitPath);
         f.getParentDirectory().createDirectory();
-        f.replaceWithText (content);
+        f.replaceWithText (content, false, false, "\n");
         return f;
     }
 
@@ -216,4 +216,108 @@ private:
 
     juce::CriticalSection lock;
     juce::Array<juce::StringArray> commands;
+};
+
+//==============================================================================
+// Runs the unit-client script (tests/scripts/unit_clients.py) against a UDP port and gives
+// its JSON result: one array of received messages per client name.
+inline juce::var runUnitClients (int targetPort, const juce::Array<juce::var>& steps)
+{
+    juce::ChildProcess script;
+    if (! script.start (juce::StringArray { "/usr/bin/python3", VORNA_TEST_SCRIPTS "/unit_clients.py",
+                                            juce::String (targetPort), juce::JSON::toString (juce::var (steps), true) }))
+        return {};
+
+    const auto output = script.readAllProcessOutput();
+    script.waitForProcessToFinish (60000);
+    const auto lines = juce::StringArray::fromLines (output.trim());
+    return juce::JSON::parse (lines[lines.size() - 1]);
+}
+
+// Builders of the unit-client script's steps.
+namespace UnitSteps
+{
+    using Arguments = std::vector<std::pair<juce::String, juce::var>>;
+
+    inline juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties)
+    {
+        auto* o = new juce::DynamicObject();
+        for (auto& p : properties)
+            o->setProperty (p.first, p.second);
+        return juce::var (o);
+    }
+
+    inline juce::var client (const juce::String& name, const juce::String& address, int port, const juce::String& id)
+    {
+        return object ({ { "client", name }, { "address", address }, { "port", port }, { "id", id } });
+    }
+
+    // args: pairs of type letter and value, e.g. { "T", {} }, { "i", 50612 }.
+    inline juce::var send (const juce::String& from, const juce::String& path, const Arguments& args = {}, bool noId = false)
+    {
+        juce::Array<juce::var> list;
+        for (auto& a : args)
+            list.add (juce::Array<juce::var> { a.first, a.second });
+        return object ({ { "from", from }, { "send", path }, { "args", list }, { "noid", noId } });
+    }
+
+    inline juce::var listen (double seconds) { return object ({ { "listen", seconds } }); }
+
+    inline juce::var until (const juce::String& name, const juce::String& path, int count = 1, double maxSeconds = 10.0)
+    {
+        return object ({ { "until", name }, { "path", path }, { "count", count }, { "max", maxSeconds } });
+    }
+
+    inline juce::var mark (const juce::File& file) { return object ({ { "mark", file.getFullPathName() } }); }
+    inline juce::var wait (const juce::File& file, double maxSeconds = 10.0)
+    {
+        return object ({ { "wait", file.getFullPathName() }, { "max", maxSeconds } });
+    }
+}
+
+// The messages of one address a client of the unit-client script received.
+inline juce::Array<juce::var> receivedBy (const juce::var& result, const juce::String& client, const juce::String& path)
+{
+    juce::Array<juce::var> found;
+    if (auto* list = result[juce::Identifier (client)].getArray())
+        for (auto& m : *list)
+            if (m["path"].toString() == path)
+                found.add (m);
+    return found;
+}
+
+// Whether a client received a message of the address whose first argument is the text.
+inline bool receivedText (const juce::var& result, const juce::String& client, const juce::String& path,
+                          const juce::String& text)
+{
+    for (auto& m : receivedBy (result, client, path))
+        if (m["args"][0].toString() == text)
+            return true;
+    return false;
+}
+
+// Lets multicast groups be joined on the loopback interface for a scope, but only inside the
+// loopback-only namespace of the test run: "multicast on" and a route for 224.0.0.0/4, both
+// taken back at the end (other tests rely on their absence).
+struct ScopedLoopbackMulticast
+{
+    ScopedLoopbackMulticast()
+    {
+        if (! isLoopbackOnlyNamespace())
+            return;
+
+        runTestCommand ({ "ip", "link", "set", "lo", "multicast", "on" });
+        enabled = runTestCommand ({ "ip", "route", "add", "224.0.0.0/4", "dev", "lo" });
+    }
+
+    ~ScopedLoopbackMulticast()
+    {
+        if (! enabled)
+            return;
+
+        runTestCommand ({ "ip", "route", "del", "224.0.0.0/4", "dev", "lo" });
+        runTestCommand ({ "ip", "link", "set", "lo", "multicast", "off" });
+    }
+
+    bool enabled = false;
 };

@@ -25,28 +25,7 @@ namespace
 
     bool runCommand (const juce::StringArray& args, juce::String* output = nullptr)
     {
-        juce::ChildProcess child;
-        if (! child.start (args))
-            return false;
-
-        const auto text = child.readAllProcessOutput();
-        child.waitForProcessToFinish (10000);
-
-        if (output != nullptr)
-            *output = text;
-
-        return child.getExitCode() == 0;
-    }
-
-    // Only inside the loopback-only namespace of the test run may a test change routes.
-    bool isLoopbackOnlyNamespace()
-    {
-        juce::String links;
-        if (! runCommand ({ "ip", "-o", "link", "show" }, &links))
-            return false;
-
-        const auto lines = juce::StringArray::fromLines (links.trim());
-        return lines.size() == 1 && lines[0].contains (": lo:");
+        return runTestCommand (args, output);
     }
 
     juce::String firstLineStartingWith (const LogCapture& log, const juce::String& start)

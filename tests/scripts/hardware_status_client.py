@@ -30,7 +30,7 @@ import xml.etree.ElementTree as ElementTree
 import liblo
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from osc_wire import decode  # noqa: E402
+from osc_wire import liblo_arguments, listen  # noqa: E402
 
 TARGET = "127.0.0.1"
 DECLARATION = '<?xml version="1.0" encoding="UTF-8"?>'
@@ -56,29 +56,6 @@ def describe(message):
     return entry
 
 
-def listen(clients, seconds, done=None):
-    end = time.time() + seconds
-    while time.time() < end and not (done and done()):
-        sockets = [c["socket"] for c in clients.values()]
-        ready, _, _ = select.select(sockets, [], [], 0.02)
-        for name, client in clients.items():
-            if client["socket"] in ready:
-                data = client["socket"].recv(65536)
-                messages = []
-                decode(data, messages)
-                client["received"].extend(describe(m) for m in messages)
-
-
-def typed(arguments):
-    values = []
-    for kind, *value in arguments:
-        if kind in ("T", "F"):
-            values.append(kind == "T")
-        else:
-            values.append((kind, value[0]))
-    return values
-
-
 def main():
     port = int(sys.argv[1])
     steps = json.loads(sys.argv[2])
@@ -90,11 +67,11 @@ def main():
             s.bind(("127.0.0.1", step["port"]))
             clients[step["client"]] = {"socket": s, "received": []}
         elif "send" in step:
-            liblo.send((TARGET, port), step["send"], *typed(step.get("args", [])))
+            liblo.send((TARGET, port), step["send"], *liblo_arguments(step.get("args", [])))
         elif "mark" in step:
             open(step["mark"], "w").close()
         elif "listen" in step:
-            listen(clients, step["listen"])
+            listen(clients, step["listen"], describe)
         elif "until" in step:
             name, count = step["until"], step["count"]
 
@@ -102,7 +79,7 @@ def main():
                 updates = [m for m in clients[name]["received"] if m["path"] == "/VORNAGUI/StatusUpdate"]
                 return len(updates) >= count
 
-            listen(clients, step.get("max", 5), enough)
+            listen(clients, step.get("max", 5), describe, enough)
 
     print(json.dumps({name: client["received"] for name, client in clients.items()}))
 

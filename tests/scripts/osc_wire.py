@@ -1,7 +1,9 @@
 """OSC 1.0 messages in and out of raw datagrams, for the wire tests and load scripts that
 send from a chosen address (python3-liblo cannot bind one) or read bundles and
 zlib-compressed datagrams (which liblo does not inflate)."""
+import select
 import struct
+import time
 import zlib
 
 
@@ -31,8 +33,9 @@ def read_string(data, at):
     return data[at:end].decode(errors="replace"), (end // 4 + 1) * 4
 
 
-def decode(data, out):
-    """Appends {"path", "types", "args"} for every message of the datagram (blobs as their size)."""
+def decode(data, out, blobs=False):
+    """Appends {"path", "types", "args"} for every message of the datagram (blobs as their size,
+    or as their bytes when blobs is set)."""
     if data[:1] not in (b"/", b"#"):
         try:
             data = zlib.decompress(data)
@@ -42,7 +45,7 @@ def decode(data, out):
         at = 16
         while at + 4 <= len(data):
             size = struct.unpack(">i", data[at:at + 4])[0]
-            decode(data[at + 4:at + 4 + size], out)
+            decode(data[at + 4:at + 4 + size], out, blobs)
             at += 4 + size
         return
     path, at = read_string(data, 0)
@@ -58,7 +61,32 @@ def decode(data, out):
         elif t == "s":
             s, at = read_string(data, at); args.append(s)
         elif t == "b":
-            size = struct.unpack(">i", data[at:at + 4])[0]; args.append(size); at += 4 + (size + 3) // 4 * 4
+            size = struct.unpack(">i", data[at:at + 4])[0]
+            args.append(bytes(data[at + 4:at + 4 + size]) if blobs else size)
+            at += 4 + (size + 3) // 4 * 4
         elif t in "TF":
             args.append(t == "T")
     out.append({"path": path, "types": tags[1:], "args": args})
+
+
+def liblo_arguments(arguments):
+    """[type, value] pairs as python3-liblo's send takes them: bools bare, others typed."""
+    result = []
+    for kind, *value in arguments:
+        result.append(kind == "T" if kind in ("T", "F") else (kind, value[0]))
+    return result
+
+
+def listen(clients, seconds, describe, done=None, blobs=False):
+    """Reads the datagrams of every client ({"socket", "received"}) for up to seconds, or
+    until done() holds, appending describe(message) for each decoded message."""
+    end = time.time() + seconds
+    while time.time() < end and not (done and done()):
+        sockets = [c["socket"] for c in clients.values()]
+        ready, _, _ = select.select(sockets, [], [], 0.02)
+        for client in clients.values():
+            if client["socket"] in ready:
+                data = client["socket"].recv(200000)
+                messages = []
+                decode(data, messages, blobs)
+                client["received"].extend(describe(m) for m in messages)
