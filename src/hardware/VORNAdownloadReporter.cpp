@@ -66,7 +66,8 @@ void VORNAdownloadReporter::Download::run()
     if (! threadShouldExit())
         response.open (request);
 
-    status = response.getStatusCode();
+    // No answer at all is told as code 0, as the framework's streams tell it.
+    status = juce::jmax (0, response.getStatusCode());
     bool ok = response.isOpen() && ! threadShouldExit();
 
     if (ok)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VornaHardwareXmlReporter.h"
+#include "WebTransfers.h"
 
 #include <memory>
 

@@ -418,7 +418,7 @@ void RscOSCDeviceListAdvanced::sendTrackerLists (DispatchContext& c)
     for (auto& name : listed)
         active.pushStr (name.toStdString());
 
-    for (auto& device : waitingDevices)
+    for (auto& device : waitingDevices.getAll())
         if (device != nullptr && device->isListedAsTracker() && device->isSendingOrientation() && ! device->hasTimedOut())
             active.pushStr (device->getName().toStdString());
 
