@@ -20,6 +20,18 @@ namespace
         juce::String output;
         juce::WaitableEvent done;
     };
+
+    std::shared_ptr<OutputReader> startOutputReader (std::shared_ptr<juce::ChildProcess> process)
+    {
+        auto reader = std::make_shared<OutputReader>();
+        reader->process = std::move (process);
+        std::thread ([reader]
+        {
+            reader->output = reader->process->readAllProcessOutput();
+            reader->done.signal();
+        }).detach();
+        return reader;
+    }
 }
 
 std::unique_ptr<juce::ChildProcess> UnitProcessRunner::start (const juce::StringArray& argv)
@@ -44,13 +56,7 @@ UnitProcessRunner::Result UnitProcessRunner::run (const juce::StringArray& argv,
 
     result.started = true;
 
-    auto reader = std::make_shared<OutputReader>();
-    reader->process = process;
-    std::thread ([reader]
-    {
-        reader->output = reader->process->readAllProcessOutput();
-        reader->done.signal();
-    }).detach();
+    auto reader = startOutputReader (process);
 
     // isRunning reaps the process once it ended; it is not asked again afterwards, since a
     // second answer of the framework would lose the exit code.
@@ -80,6 +86,15 @@ UnitProcessRunner::Result UnitProcessRunner::run (const juce::StringArray& argv,
         result.output = reader->output;
 
     return result;
+}
+
+juce::String UnitProcessRunner::readOutputOfEnded (std::shared_ptr<juce::ChildProcess> process, int waitMs)
+{
+    if (process == nullptr)
+        return {};
+
+    auto reader = startOutputReader (std::move (process));
+    return reader->done.wait (juce::jmax (0, waitMs)) ? reader->output : juce::String();
 }
 
 juce::String UnitProcessRunner::describe (const juce::StringArray& argv)

@@ -29,6 +29,11 @@ public:
     // timeoutMs is killed, and reaped before this returns.
     virtual Result run (const juce::StringArray& argv, int timeoutMs);
 
+    // The output of a process that has ended, read for at most waitMs: a descendant that
+    // kept the output pipe open would otherwise hold the reader until it ends. What came
+    // before the wait ran out is lost then; the reading ends on a thread of its own.
+    static juce::String readOutputOfEnded (std::shared_ptr<juce::ChildProcess> process, int waitMs);
+
     // The argument list as one line for the log.
     static juce::String describe (const juce::StringArray& argv);
 };

@@ -4,6 +4,7 @@
 
 #include "UnitConfiguration.h"
 #include "UnitErrorCodes.h"
+#include "UnitProcessRunner.h"
 #include "devices/Router.h"
 #include "devices/VORNAdeviceConfig.h"
 #include "engine/BinauralMonitor.h"
@@ -14,6 +15,7 @@ namespace
 {
     constexpr int threadStepMs = 100;
     constexpr int stepsPerCheck = 10; // once a second
+    constexpr int childOutputWaitMs = 1000;
     constexpr int recheckDelayMs = 500;
     constexpr int clockLockErrorCode = 0;
 }
@@ -50,11 +52,12 @@ void VornaGorvelHardwareControl::collectFinishedChildProcesses()
         }
     }
 
-    // Their output is read outside the list's lock.
+    // Their output is read outside the list's lock, and only for a while: a program that
+    // left a process of its own behind holding the pipe would stall the watchdog.
     for (auto& process : finished)
     {
-        const auto output = process != nullptr ? process->readAllProcessOutput() : juce::String();
         const auto code = process != nullptr ? process->getExitCode() : 0;
+        const auto output = UnitProcessRunner::readOutputOfEnded (std::move (process), childOutputWaitMs);
         VornaLog::write ("CRITICAL: Child Prozess returned Code: " + juce::String (code) + "\n" + output);
     }
 }

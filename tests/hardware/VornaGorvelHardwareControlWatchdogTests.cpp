@@ -117,6 +117,21 @@ public:
             expect (waitUntil ([&] { hardware.checkEngineAlive(); return hardware.getNumChildProcesses() == 0; }, 10000));
         }
 
+        beginTest ("a finished child whose own child keeps the output pipe open does not hold the watchdog");
+        {
+            VornaGorvelHardwareControl hardware;
+            // The shell ends at once; its background sleep inherits the pipe for 30 s.
+            auto parent = startShell ("echo left; sleep 30 & exit 4");
+            expect (parent != nullptr);
+            hardware.adoptChildProcess (std::move (parent));
+
+            LogCapture log;
+            const auto started = juce::Time::getMillisecondCounter();
+            expect (waitUntil ([&] { hardware.checkEngineAlive(); return hardware.getNumChildProcesses() == 0; }, 10000));
+            expect (juce::Time::getMillisecondCounter() - started < 20000, "collected long before the grandchild ends");
+            expectEquals (log.countStartingWith ("CRITICAL: Child Prozess returned Code: 4\n"), 1);
+        }
+
         beginTest ("the watchdog keeps the engine's unit name, ends an expired mute and follows the clock lock with code 0");
         {
             const ScopedGlobalDeviceConfigRestore restore;
