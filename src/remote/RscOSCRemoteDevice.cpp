@@ -2,6 +2,7 @@
 
 #include "client/OscMsgSenderAdvanced.h"
 #include "messaging/RscLockGuards.h"
+#include "messaging/VornaLog.h"
 
 RscOSCRemoteDevice::RscOSCRemoteDevice (const juce::String& name)
     : OscMessageHandler (name)
@@ -135,4 +136,98 @@ RscOSCRemoteDevice* getRemoteDevice (int index)
 {
     auto& list = getList();
     return juce::isPositiveAndBelow (index, list.devices.size()) ? list.devices.getUnchecked (index) : nullptr;
+}
+
+//==============================================================================
+namespace
+{
+    constexpr juce::uint32 variableLockMs = 500;
+}
+
+void RscOSCRemoteDevice::setVariable (const juce::String& name, const juce::String& value)
+{
+    const RscLockTryGuard guard (variableLock, variableLockMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("INFO: ");
+        return;
+    }
+
+    variables.set (name, value);
+}
+
+juce::String RscOSCRemoteDevice::getVariable (const juce::String& name, const juce::String& defaultValue) const
+{
+    const RscLockTryGuard guard (variableLock, variableLockMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("INFO: ");
+        return defaultValue;
+    }
+
+    return variables.containsKey (name) ? variables[name] : defaultValue;
+}
+
+int RscOSCRemoteDevice::getVariableInt (const juce::String& name) const
+{
+    return getVariable (name, "0").getIntValue();
+}
+
+void RscOSCRemoteDevice::setInputMapping (int localInput, int consoleChannel)
+{
+    const RscLockTryGuard guard (variableLock, variableLockMs);
+    if (guard.isEntered())
+        inputMap[localInput] = consoleChannel;
+}
+
+int RscOSCRemoteDevice::getInputMapping (int localInput) const
+{
+    const RscLockTryGuard guard (variableLock, variableLockMs);
+    if (! guard.isEntered())
+        return unmapped;
+
+    const auto found = inputMap.find (localInput);
+    return found != inputMap.end() ? found->second : unmapped;
+}
+
+std::unique_ptr<juce::XmlElement> RscOSCRemoteDevice::createXml() const
+{
+    auto xml = std::make_unique<juce::XmlElement> ("OSCRemoteDevice");
+    xml->setAttribute ("Name", getHandlerName());
+
+    const RscLockTryGuard guard (variableLock, variableLockMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("INFO: ");
+        return xml;
+    }
+
+    auto* vars = xml->createNewChildElement ("Variables");
+    for (auto& key : variables.getAllKeys())
+    {
+        auto* v = vars->createNewChildElement ("VALUE");
+        v->setAttribute ("name", key);
+        v->setAttribute ("val", variables[key]);
+    }
+
+    auto* map = xml->createNewChildElement ("InputMap");
+    for (auto& entry : inputMap)
+    {
+        auto* m = map->createNewChildElement ("Input");
+        m->setAttribute ("Local", entry.first);
+        m->setAttribute ("Remote", entry.second);
+    }
+
+    return xml;
+}
+
+bool RscOSCRemoteDevice::saveToFile (const juce::File& file) const
+{
+    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+        return false;
+
+    auto format = juce::XmlElement::TextFormat().withoutHeader();
+    format.newLineChars = "\n";
+    const auto text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n" + createXml()->toString (format);
+    return file.replaceWithText (text, false, false, "\r\n");
 }

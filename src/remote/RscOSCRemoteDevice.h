@@ -3,6 +3,8 @@
 #include "messaging/OscMessageHandler.h"
 #include "messaging/RscReadWriteLock.h"
 
+#include <map>
+
 class OscMsgSender;
 class OscMsgSenderAdvanced;
 
@@ -47,8 +49,32 @@ public:
     void setAppConnection (OscMsgSenderAdvanced* connection);
     OscMsgSenderAdvanced* getAppConnection() const;
 
+    // Translator variables ("ChOffset" is the MIDI bank's first channel); a variable lock
+    // that stays busy for 500 ms logs its time-out and gives the default.
+    void setVariable (const juce::String& name, const juce::String& value);
+    juce::String getVariable (const juce::String& name, const juce::String& defaultValue) const;
+    int getVariableInt (const juce::String& name) const;
+
+    // The console channel mapped to a local input, 999 when none or out of range.
+    void setInputMapping (int localInput, int consoleChannel);
+    int getInputMapping (int localInput) const;
+    static constexpr int unmapped = 999;
+
+    // The translator's state ("OSCRemoteDevice" with its variables and input map).
+    std::unique_ptr<juce::XmlElement> createXml() const;
+
+    // Writes the state over an existing file (not a folder, not a missing path) as a UTF-8
+    // document with CR LF line ends; save() uses the template file it was loaded from.
+    bool saveToFile (const juce::File& file) const;
+    bool save() const { return saveToFile (templateFile); }
+    void setTemplateFile (const juce::File& file) { templateFile = file; }
+
 private:
     juce::IPAddress consoleAddress, deviceAddress;
+    juce::StringPairArray variables;
+    std::map<int, int> inputMap;
+    mutable RscCriticalSection variableLock;
+    juce::File templateFile;
     std::atomic<int> consolePort { 0 };
     mutable juce::CriticalSection addressLock;
     std::atomic<bool> technician { false };

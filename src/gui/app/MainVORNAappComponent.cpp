@@ -142,6 +142,7 @@ MainVORNAappComponent::MainVORNAappComponent (bool isFirstWindow, int receivePor
 MainVORNAappComponent::~MainVORNAappComponent()
 {
     removeMainComponent (this);
+    closeLogWindow();
 
     for (int id = 0; id <= highestTimerId; ++id)
         stopTimer (id);
@@ -326,10 +327,6 @@ void MainVORNAappComponent::timerCallback (int timerId)
     }
 }
 
-float MainVORNAappComponent::getChannelLevel (int) const
-{
-    return -120.0f;
-}
 
 //==============================================================================
 void MainVORNAappComponent::buttonClicked (juce::Button* button)

@@ -6,6 +6,8 @@
 #include "gui/toolkit/VORNALookAndFeel.h"
 #include "messaging/OSCServer.h"
 #include "messaging/OscMessageHandler.h"
+#include "messaging/RscCriticalSection.h"
+#include "messaging/RscReadWriteLock.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -13,6 +15,8 @@
 #include <vector>
 
 class ConfirmationDialogComponent;
+class RoutingLayout;
+class StageLayout;
 class RscOSCRemoteDevice;
 class TimedFileLogger;
 
@@ -119,8 +123,54 @@ public:
     using OscGUIElement::getTimerInterval;
     using OscGUIElement::isTimerRunning;
 
-    // The window's meter store is not built yet: every level reads as unknown.
+    //==============================================================================
+    // The meter store: the levels the processor streams, in dB, under one reader/writer
+    // lock. Readers wait at most 10 ms; an unknown channel or a busy lock reads -120 dB.
     float getChannelLevel (int channel) const;
+    float getChannelBarLevel (int channel) const;
+    float getOutputLevel (int output) const;
+    float getOutputBarLevel (int output) const;
+
+    // The dispatcher's side: one meter message's blocks (the second empty when the processor
+    // sends one block only); false when the lock stayed busy for 50 ms.
+    bool storeInputLevels (const std::vector<float>& first, const std::vector<float>& second);
+    bool storeOutputLevels (const std::vector<float>& first, const std::vector<float>& second);
+    void clearMeterLevels();
+    const RscReadWriteLock& getMeterLock() const noexcept { return meterLock; }
+
+    static constexpr float unknownLevelDb = -120.0f;
+    static constexpr juce::uint32 meterReadTimeoutMs = 10, meterWriteTimeoutMs = 50;
+
+    //==============================================================================
+    // Log lines for the log window: queued from any thread while the window is open, moved
+    // into it on the message thread.
+    void logMessageAdded (const juce::String& line);
+    void openLogWindow();
+    void closeLogWindow();
+    bool isLogWindowOpen() const noexcept { return logWindowOpen.load(); }
+    int moveLogLinesToLogWindow();
+    juce::StringArray getLogWindowLines() const;
+    int getNumQueuedLogLines() const;
+
+    //==============================================================================
+    // Small operations
+    void requestRemoteRestart (bool force);
+    bool isConsoleDetectionArmed() const noexcept { return consoleDetectionArmed; }
+    void setConsoleDetectionArmed (bool armed) noexcept { consoleDetectionArmed = armed; }
+    void refreshLostrolLink();
+    void showStageWithFocus (int input);
+    void showChannelEditor (int input);
+    void updateScreenVisibility (bool force);
+    void updateScreenButtons();
+
+    // The screens register here when they are built; the window does not own them.
+    void setStageLayout (StageLayout* stage);
+    void setChannelListPage (RoutingLayout* page);
+    void setExternalControlDialog (juce::Component* dialog) { externalControlDialog = dialog; }
+    int getNumRegisteredElements() const noexcept { return (int) registeredElements.size(); }
+    void setCurrentScreen (int screen) noexcept { currentScreen = screen; }
+
+    static constexpr int stageScreen = 2;
 
     //==============================================================================
     // Further windows ("CMD + N"): refused while an external-control remote runs.
@@ -204,6 +254,21 @@ private:
     bool consoleDetectionArmed = true;
     int pendingPasswordRequest = 0;
     int cueMode = 0, monitorLinkOutput = 0;
+
+    // Meter store and log queue.
+    RscReadWriteLock meterLock;
+    std::vector<float> inputLevels, inputBarLevels, outputLevels, outputBarLevels;
+    struct LogForwarder;
+    std::shared_ptr<LogForwarder> logForwarder; // shared: its type is known only where it is made
+    std::atomic<bool> logWindowOpen { false };
+    juce::StringArray logLines, logWindowLines;
+    RscCriticalSection logLinesLock;
+
+    // Screens and dialogs the later parts of the window register.
+    juce::Component::SafePointer<StageLayout> stageLayout;
+    juce::Component::SafePointer<RoutingLayout> channelListPage;
+    juce::Component::SafePointer<juce::Component> externalControlDialog;
+    std::vector<juce::WeakReference<OscGUIElement>> registeredElements;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MainVORNAappComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainVORNAappComponent)

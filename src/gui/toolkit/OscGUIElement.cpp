@@ -568,10 +568,6 @@ bool OscGUIElement::areBetaFeaturesEnabled() const
     return getAppSettings()->getBoolValue (AppSettingsKeys::betaFeatures, false) || isMaintenanceMode();
 }
 
-int OscGUIElement::getUnitVersionNumber() const
-{
-    return 0;
-}
 
 bool OscGUIElement::isChannelToneAvailable() const
 {
@@ -695,6 +691,37 @@ juce::Font OscGUIElement::getDefaultThemeFont() const
 {
     auto* lf = findLookAndFeel (*this, true);
     return lf != nullptr ? lf->getUnitFont (5) : juce::Font();
+}
+
+int OscGUIElement::getGridLength (int cells, int gapSize, bool outer) const
+{
+    if (findLookAndFeel (*this, false) == nullptr)
+        return 0;
+
+    return cells * getThemeUnitSize() + gapSize * (cells + (outer ? 1 : 0));
+}
+
+int OscGUIElement::getGridLengthForCellSize (int cells, int cellSize, int gapSize, bool outer) const
+{
+    return cells * cellSize + gapSize * (cells + (outer ? 1 : 0));
+}
+
+float OscGUIElement::getCellLength (int total, int count, int gapSize, bool outer)
+{
+    const auto usable = (juce::int64) total - (juce::int64) gapSize * ((juce::int64) count - 1 + (outer ? 2 : 0));
+    return (float) usable / (float) juce::jmax (count, 1);
+}
+
+int OscGUIElement::getThemeGap() const
+{
+    auto* lf = findLookAndFeel (*this, true);
+    return lf != nullptr ? lf->getGap() : 0;
+}
+
+juce::Font OscGUIElement::getThemeFontForHeight (float maxHeight) const
+{
+    auto* lf = findLookAndFeel (*this, false);
+    return lf != nullptr ? VORNALookAndFeel::getFontForHeight ((int) maxHeight, lf->getBaseUnit()) : juce::Font();
 }
 
 //==============================================================================

@@ -159,6 +159,52 @@ public:
     juce::Font getThemeBlackFont (int style) const;
     juce::Font getDefaultThemeFont() const;
 
+    // Grid sizes in the look-and-feel's units: cells x base unit (or cell size) plus a gap
+    // between cells and, with outer, around them; 0 without the look-and-feel.
+    int getGridLength (int cells, int gap, bool outer) const;
+    int getGridLengthForCellSize (int cells, int cellSize, int gap, bool outer) const;
+    static float getCellLength (int total, int count, int gap, bool outer);
+    int getThemeGap() const;
+    juce::Font getThemeFontForHeight (float maxHeight) const;
+
+    //==============================================================================
+    // Edits of the bound mix, EQ summaries and console-mapping checks
+
+    // Turns the stage positions of the selected three-dimensional channels (group < 0 all,
+    // 666 the soloed visible ones) by delta degrees, except the excluded input.
+    void rotateChannelAzimuths (float deltaDegrees, int group, int excludedInput, bool send);
+    void mirrorChannelPositions (int group);
+
+    // Keeps the mix's peak limits; when gain had to move, the mix's state goes to the
+    // window's own handlers (nothing to the processor) and the answer is true.
+    bool enforcePeakGainLimits();
+
+    // A summary of a channel's (or the mix's) EQ bands: the value all bands share, else the
+    // mixed value (template 2, root 0, intensity 1); without bands template 1, root 0,
+    // intensity 1.
+    int getChannelEqTemplate (int input);
+    float getChannelEqRoot (int input);
+    float getChannelEqIntensity (int input);
+    int getUserEqTemplate();
+
+    bool isInputRemoteMapped (int input);
+    bool isOutputRemoteMapped (int output);
+
+    // The channels of the bound mix that a group argument selects, in list order.
+    juce::Array<RscUsersChannelSettings*> getSelectedChannels (int group) const;
+    static constexpr int soloedChannelsGroup = 666;
+
+    //==============================================================================
+    // Connection wrappers
+    int getReceivePort() const;
+    bool isOfflineEditorActive() const;
+    void sendMessagesToAddress (const std::vector<oscpkt::Message>& messages, const juce::IPAddress& address, int port);
+    void wakeSendThread();
+    static void preloadIcons (const juce::String& namePrefix);
+
+    // The element's user is set, still exists and is not the placeholder "NOT CONNECTED".
+    bool isUserConnected() const;
+
     // An icon by name: an embedded SVG asset ("_svg" appended unless present or the name
     // holds "KioskMode"), else a copy of the off form for an "_on_" name, else an image
     // file of that name in the application-data folder, else the placeholder. With recolour
@@ -230,6 +276,55 @@ public:
     bool isStatusOfflineEditor();
     int getUnitLogLevel();
 
+    //==============================================================================
+    // Update state, USB drive, version and unit settings.
+    juce::String getUsbUpdatePackageVersion();
+    juce::String getInternalUpdatePackage();
+    juce::String getAvailableFirmwareVersion();
+    juce::String getOtaBranch();
+    bool isUsbUpdateAvailable();
+    bool isInternalUpdateZipPresent();
+    bool isFirmwareUpdateAvailable();
+    bool isRemoteUpdateAvailable();
+    float getFirmwareUpdateProgress();
+    bool isFirmwareUpdateRunning();
+
+    // The package's own address when it is a web address, else the one built from the
+    // update server; fromUpdateServer always gives the built one.
+    juce::String getFirmwareUpdateUrl (bool fromUpdateServer);
+    static juce::String getUpdateServerHost();
+
+    int getUsbDriveState();
+    bool isUsbDriveReady();
+    juce::String getUsbDriveStatusText();
+    bool hasErrorCodeBit (int bit);
+
+    juce::String getDigitalBoostText();
+    int getAutoLockDevicesToMix();
+    int getIgmpQuerier();
+    int getIgmpSnooping();
+    int getDanteVlanId();
+    int getControlVlanId();
+    juce::String getHeadphoneGain();
+    bool isAllowMulticasts();
+    bool isAutoUpdateInterfaceCards();
+    int getAutoUpdateControlSurfaces();
+    bool isMadiEnabled();
+    int getSampleRateMode();
+    float getMicBoost();
+    bool isEqEnabled();
+    juce::String getUnitName();
+    int getUnitNameNumber();
+    bool isMadiBidirectional();
+    float getMasterPotiVolumeDb();
+    juce::String getUnitSystemTime();
+    juce::StringPairArray getBinauralTypeOptions();
+    juce::StringPairArray getStereoTypeOptions();
+
+    // "x.y.z" from a text holding "package-x.y.z.VORNAupdate2"; "0.0.0" when it holds none.
+    static juce::String packageVersionFromName (const juce::String& text);
+    static int countUsbDrives (const juce::XmlElement* blkid, const juce::XmlElement* lsusb);
+
     // The firmware-download percentage read from a download status text: 100 when it
     // contains "finished", -1 without a "%".
     static float parseDownloadProgress (const juce::String& statusText);
@@ -244,6 +339,10 @@ private:
     static juce::PropertySet readPropertyList (const juce::XmlElement* list);
     juce::PropertySet readEntryPropertyList (const juce::String& entry, const juce::String& child, int line);
     juce::XmlElement* findUsbChild (const char* tag) const;
+    juce::String getStatusEntryAttribute (const juce::String& entry, const juce::String& attribute) const;
+    juce::String readLockedSetting (const juce::String& key, const juce::String& missing, int line);
+    juce::StringPairArray readTypeOptions (const char* entryName, int line);
+    bool isRemoteMapped (bool input, int number);
 
     // The lines of a child of the "USBStatus" entry, read under the status lock; false when
     // the lock timed out or there is no such child.
@@ -267,6 +366,9 @@ private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (OscGUIElement)
     JUCE_DECLARE_NON_COPYABLE (OscGUIElement)
 };
+
+// The component itself when it is an element, else its nearest parent that is one.
+OscGUIElement* findOscGUIElementOf (juce::Component* component);
 
 // Starts and stops the automatic interface test for every live element.
 void startGuiTestMode (int intervalMs);

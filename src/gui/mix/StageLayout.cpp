@@ -1,0 +1,8 @@
+#include "StageLayout.h"
+
+void StageLayout::applyFocus (bool)
+{
+    appliedChannel = focusedChannel;
+    ++focusApplications;
+    repaint();
+}
