@@ -30,6 +30,15 @@ struct WidgetHost : juce::Component
     VORNALookAndFeel lf;
 };
 
+// An element component that widgets can sit in (they draw only inside one).
+struct ElementHost : juce::Component, OscGUIElement
+{
+    ElementHost() { setSize (600, 600); }
+    void resized() override {}
+    void testModeStep() override {}
+    void updateFromState (bool) override {}
+};
+
 // A connected recording connection with one mix ("Mix 1", outputs 1/2) holding channels 3 and
 // 4, a frozen clock, and the settings the strips read put back afterwards.
 struct MixFixture

@@ -161,6 +161,10 @@ public:
     void showStageWithFocus (int input);
     void showChannelEditor (int input);
     void updateScreenVisibility (bool force);
+
+    // Starts the device-OS update of the connected unit when the name is its own; otherwise
+    // tells that an update is available.
+    void updateDeviceSoftware (const juce::String& deviceName);
     void updateScreenButtons();
 
     // The screens register here when they are built; the window does not own them.

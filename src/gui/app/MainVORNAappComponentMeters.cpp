@@ -5,6 +5,7 @@
 
 #include "gui/config/RoutingLayout.h"
 #include "gui/mix/StageLayout.h"
+#include "messaging/CodeTexts.h"
 #include "messaging/RscLockGuards.h"
 #include "messaging/TimedFileLogger.h"
 #include "messaging/VornaLog.h"
@@ -210,4 +211,18 @@ void MainVORNAappComponent::updateScreenButtons()
     for (int i = 0; i < 4; ++i)
         if (buttons[i] != nullptr)
             buttons[i]->setToggleState (currentScreen == i + 1, juce::dontSendNotification);
+}
+
+void MainVORNAappComponent::updateDeviceSoftware (const juce::String& deviceName)
+{
+    constexpr int updateAvailableCode = 15;
+
+    if (deviceName == connection->getUserName())
+    {
+        // The update itself runs from the status screens, which are not built yet.
+        VornaLog::write ("INFO: Device update requested for " + deviceName);
+        return;
+    }
+
+    showConfirmation (getStatusCodeText (updateAvailableCode), false, false);
 }

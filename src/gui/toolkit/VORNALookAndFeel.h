@@ -111,6 +111,27 @@ public:
     void drawProgressBar (juce::Graphics&, juce::ProgressBar&, int width, int height, double progress,
                           const juce::String& textToShow) override;
 
+    // Alert windows and tooltips.
+    juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message,
+                                          const juce::String& button1, const juce::String& button2,
+                                          const juce::String& button3, juce::MessageBoxIconType iconType, int numButtons,
+                                          juce::Component* associatedComponent) override;
+    int getAlertWindowButtonHeight() override;
+    juce::Array<int> getWidthsForTextButtons (juce::AlertWindow&, const juce::Array<juce::TextButton*>&) override;
+    juce::Font getAlertWindowTitleFont() override;
+    juce::Font getAlertWindowMessageFont() override;
+    juce::Font getAlertWindowFont() override;
+    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea, juce::TextLayout&) override;
+
+    juce::Rectangle<int> getTooltipBounds (const juce::String& tip, juce::Point<int> position,
+                                           juce::Rectangle<int> parentArea) override;
+    void drawTooltip (juce::Graphics&, const juce::String& tip, int width, int height) override;
+
+    // The tip's text word-wrapped at maxWidth - 2 x spacing; laid out again twice as wide
+    // when that is higher than wide.
+    static juce::TextLayout layoutTooltipText (const juce::String& text, juce::Colour colour, const juce::Font& font,
+                                               int maxWidth, int spacing);
+
 private:
     // The help badge while help mode is on and the component carries a help text: the
     // icon "vorna_help_on" in a square of half the base unit, its top at -0.15 of it.

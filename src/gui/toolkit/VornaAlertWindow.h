@@ -1,0 +1,16 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The application's dialogs: a framework alert window whose message is a text block in
+// the window's layout (the window is then not opaque); drawn by the look-and-feel as a
+// rounded box with a header band.
+class VornaAlertWindow : public juce::AlertWindow
+{
+public:
+    VornaAlertWindow (const juce::String& title, const juce::String& message, juce::MessageBoxIconType iconType,
+                      juce::Component* associatedComponent);
+    VornaAlertWindow (const juce::String& title, const juce::String& message);
+    explicit VornaAlertWindow (const juce::String& title);
+    ~VornaAlertWindow() override = default;
+};

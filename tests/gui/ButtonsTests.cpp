@@ -1,0 +1,126 @@
+#include "WidgetTestSupport.h"
+#include "gui/toolkit/InfoImageButton.h"
+#include "gui/toolkit/IssueIcons.h"
+#include "gui/toolkit/RscDrawableButton.h"
+#include "gui/toolkit/TextButtonAdjustableFont.h"
+#include "remote/RscOSCRemoteDevice.h"
+
+namespace
+{
+
+    std::unique_ptr<juce::Drawable> namedImage (const juce::String& name)
+    {
+        auto image = OscGUIElement::getSvgIcon ("vorna_warning", false)->createCopy();
+        image->setName (name);
+        return image;
+    }
+}
+
+class ButtonsTests : public juce::UnitTest
+{
+public:
+    ButtonsTests() : juce::UnitTest ("Buttons and small operations", "gui") {}
+
+    void runTest() override
+    {
+        beginTest ("information tile: an image alone is centred at 90 % of the smaller side; model badges");
+        {
+            InfoImageButton tile ("tile", nullptr);
+            tile.setSize (300, 100);
+            auto image = namedImage ("logo");
+            tile.setContent ({}, {}, {}, image.get(), nullptr);
+            expect (tile.getImageBox() == juce::Rectangle<int> (105, 5, 90, 90));
+
+            struct Case { const char* line2; const char* code; };
+            const Case cases[] = { { "VORNA:app 5.6", "" }, { "VORNA:tirne+ 3", "ZTx" }, { "VORNA:tirne", "ZT" },
+                                   { "VORNA:gorvel", "ZG" }, { "VORNA:lostrepane", "" }, { "plain", "" } };
+            for (auto& c : cases)
+                expectEquals (InfoImageButton::getModelBadgeCode (c.line2), juce::String (c.code), c.line2);
+
+            expect (tile.setContent ("Unit", "A", "B", image.get(), nullptr));
+            const int repaints = tile.getNumRepaints();
+            auto same = namedImage ("logo");
+            expect (! tile.setContent ("Unit", "A", "B", same.get(), nullptr), "unchanged");
+            expectEquals (tile.getNumRepaints(), repaints);
+        }
+
+        beginTest ("indicators and pages");
+        {
+            RscDrawableButton button ("b", juce::DrawableButton::ImageAboveTextLabel);
+            button.setIndicatorCount (5);
+            button.setCurrentPage (4);
+            button.setIndicatorCount (3);
+            expectEquals (button.getCurrentPage(), 1, "below the current page");
+            expectEquals (button.getIndicatorCount(), 3);
+
+            button.setIndicatorValue (0, juce::Colours::red, true);
+            button.setIndicatorValue (1, juce::Colours::green, true);
+            button.setIndicatorValue (5, juce::Colours::blue, false);
+            expectEquals (button.getNumIndicators(), 2, "beyond the end only with append");
+            const int repaints = button.getNumRepaints();
+            button.removeThirdIndicator();
+            expectEquals (button.getNumRepaints(), repaints, "two indicators: nothing removed, no repaint");
+            expect (button.getIndicatorColour (9) == button.getLookAndFeel().findColour (juce::TextButton::buttonColourId));
+        }
+
+        beginTest ("error codes: ordered by priority with the first code's icon; empty hides the button");
+        {
+            ErrorCodeButton button ("error");
+            expect (button.setCodes ({ 3, 1, 0 }));
+            expect (button.getCodes() == juce::Array<int> ({ 0, 1, 3 }));
+            expectEquals (button.getIconName(), juce::String ("vorna_warning"));
+            expect (button.isVisible());
+            expect (! button.setCodes ({ 0, 3, 1 }), "the same codes");
+            expect (button.setCodes ({}));
+            expect (! button.isVisible());
+
+            expectEquals (getIssueIconName (sortIssueCodes ({ 1, 2 })[0]), juce::String ("vorna_error_no_mix_assigned"));
+            expectEquals (getIssueIconName (sortIssueCodes ({ 5, 1 })[0]), juce::String ("vorna_error_dante_subscription"));
+            expect (sortIssueCodes ({ 6, 4, 0, 2 }) == juce::Array<int> ({ 6, 4, 0, 2 }), "equal priorities keep their order");
+            expectEquals (getIssueIconName (15), juce::String ("vorna_JQZ_update"));
+        }
+
+        beginTest ("a disabled text button draws its text at 13 %; console mode texts");
+        {
+            WidgetHost host;
+            ElementHost element;
+            host.addAndMakeVisible (element);
+            TextButtonAdjustableFont button ("b");
+            element.addAndMakeVisible (button);
+            button.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
+            expectEquals ((int) button.getEffectiveTextColour().getAlpha(), 255);
+            element.setEnabled (false);
+            expectEquals ((int) button.getEffectiveTextColour().getAlpha(), juce::roundToInt (255 * 0.13f));
+
+            const std::pair<int, const char*> modes[] = { { 0, "OFF" }, { 1, "Setup" }, { 4, "Active" }, { 2, "ERROR" } };
+            for (auto& m : modes)
+                expectEquals (getConsoleModeText (m.first), juce::String (m.second));
+        }
+
+        beginTest ("unit name message, remote list bounds, translator saving");
+        {
+            const auto m = makeUnitNameMessage ({}, false);
+            expectEquals (juce::String (m.addressPattern()), juce::String ("/VORNAgorvel/Hardware/UnitName"));
+            expectEquals (juce::String (m.typeTags()), juce::String ("s"));
+            expectEquals (juce::String (makeUnitNameMessage ("x", true).addressPattern()), juce::String ("/ZQ/SetName"));
+
+            expect (getRemoteDevice (-1) == nullptr && getRemoteDevice (RemoteDeviceList::size()) == nullptr);
+
+            ScopedTempFolder temp;
+            RscOSCRemoteDevice remote ("console");
+            remote.setVariable ("ChOffset", "8");
+            const auto missing = temp.get().getChildFile ("missing.VORNAremote");
+            expect (! remote.saveToFile (missing) && ! missing.exists(), "a missing path is not written");
+            expect (! remote.saveToFile (temp.get()), "nor a folder");
+
+            const auto existing = temp.get().getChildFile ("console.VORNAremote");
+            existing.replaceWithText ("old");
+            expect (remote.saveToFile (existing));
+            const auto text = existing.loadFileAsString();
+            expect (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
+            expect (text.contains ("ChOffset") && ! text.contains ("\n\n\n") && text.contains ("\r\n"));
+        }
+    }
+};
+
+static ButtonsTests buttonsTests;
