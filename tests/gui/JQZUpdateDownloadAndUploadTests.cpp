@@ -6,6 +6,8 @@
 
 #include "SnapshotSupport.h"
 #include "TestHelpers.h"
+#include "gui/app/ConfirmationDialogComponent.h"
+#include "gui/app/MainVORNAappComponent.h"
 #include "gui/factory/JQZUpdateDownloadAndUpload.h"
 #include "hardware/FactoryFiles.h"
 #include "hardware/FirmwareTestSupport.h"
@@ -402,6 +404,41 @@ public:
             expectEquals (update.getConfirmations().size(), 2);
             expectEquals (update.getConfirmations()[1],
                           "Update failed. <ERROR>Failed to read from (UPD02) " + serviceUrl + ". ");
+        }
+
+        beginTest ("the end of a run shows in every open window");
+        {
+            LogCapture log;
+            MainVORNAappComponent first (false, findFreeUdpPort (9400));
+            MainVORNAappComponent second (false, findFreeUdpPort (first.getReceivePort() + 1));
+            const auto shownBefore = [] (MainVORNAappComponent& w) { return w.getConfirmationDialog().getNumItems(); };
+            const int before[] = { shownBefore (first), shownBefore (second) };
+
+            JQZUpdateDownloadAndUpload update;
+            JQZUpdateDownloadAndUpload::Timing t;
+            t.installFirstWaitMs = 20;
+            update.setTiming (t);
+            package.deleteFile();
+            update.setUpdateSource (juce::URL(), service.getAddress());
+            update.setProgressPercent (0, true);
+            update.launchThread();
+            expect (waitUntil ([&] { return ! update.isThreadRunning() && ! update.getAlertWindow()->isVisible(); },
+                               30000));
+
+            expectEquals (log.countStartingWith ("CRITICAL: CONFIRMATION to all instances: Update failed. <ERROR>"
+                                                 "Update file is missing. "), 1);
+            int index = 0;
+            for (auto* window : { &first, &second })
+            {
+                auto& dialog = window->getConfirmationDialog();
+                expectEquals (dialog.getNumItems(), before[index++] + 1);
+                const auto item = dialog.getItem (dialog.getNumItems() - 1);
+                expectEquals (item.level, 3);
+                expect (item.text.contains ("Update file is missing."), item.text);
+            }
+
+            first.getConnection().setTarget ({}, 0);
+            second.getConnection().setTarget ({}, 0);
         }
     }
 };

@@ -1,5 +1,6 @@
 #include "JQZUpdateDownloadAndUpload.h"
 
+#include "gui/app/MainVORNAappComponent.h"
 #include "hardware/FactoryFiles.h"
 #include "hardware/FirmwarePackageCheck.h"
 #include "messaging/VornaLog.h"
@@ -30,6 +31,8 @@ JQZUpdateDownloadAndUpload::JQZUpdateDownloadAndUpload (juce::Component* compone
     getAlertWindow()->addCustomComponent (&widthSpacer);
     getAlertWindow()->addTextBlock (bandsText);
     addListener (this);
+
+    confirmationSink = [] (const juce::String& text) { MainVORNAappComponent::showConfirmationEverywhere (text); };
 }
 
 JQZUpdateDownloadAndUpload::~JQZUpdateDownloadAndUpload()

@@ -39,8 +39,8 @@ public:
     // The upload's progress: false stops the upload once the thread is asked to exit.
     bool uploadProgressCallback (int bytesSent, int totalBytes);
 
-    // Where the run's end is shown: every window's confirmation (the window wires
-    // MainVORNAappComponent::showConfirmationEverywhere). Called on the update thread.
+    // Where the run's end is shown: by default every window's confirmation
+    // (MainVORNAappComponent::showConfirmationEverywhere). Called on the update thread.
     using ConfirmationSink = std::function<void (const juce::String& text)>;
     void setConfirmationSink (ConfirmationSink sink);
 
