@@ -1,4 +1,5 @@
 #include "WidgetTestSupport.h"
+#include "gui/app/MainVORNAappComponent.h"
 #include "gui/toolkit/ChannelSlider.h"
 #include "gui/toolkit/ColourTheme.h"
 #include "gui/toolkit/MasterVolumeSlider.h"
@@ -187,6 +188,33 @@ public:
             s.strip->handleButtonClick (&s.strip->getPlusButton());
             expectEquals (s.connection.count ("/Vg/ui/:/ch/3/incGaindB"), 1, "not on 5.5.99");
             OscGUIElement::setHelpFlag (false);
+        }
+
+        beginTest ("the all-mixes confirmation on the window; meter segments of 0 become 2");
+        {
+            ScopedConnectionSettings settings;
+            MainVORNAappComponent main (false, 9111);
+            auto& connection = main.getConnection();
+            connection.setTechnicianMode (40);
+            connection.setTarget (juce::IPAddress ("127.0.0.1"), 9110);
+            connection.setConnectionState (true, true, {});
+            connection.setUnitVersion (5, 6, 0);
+
+            RscUser user ("Mix 1");
+            auto* channel = user.addChannel ("Kick", 3);
+            channel->setChannelGainDb (-10.0f);
+            getAppSettings()->setValue ("ChannelSliderMeterSegments", 0);
+            ChannelSlider strip (&user, channel, &connection);
+            getAppSettings()->removeValue ("ChannelSliderMeterSegments");
+            expectEquals (strip.getMeter().getNumSegments(), 2);
+
+            LogCapture log;
+            OscGUIElement::setHelpFlag (true);
+            strip.handleButtonClick (&strip.getPlusButton());
+            OscGUIElement::setHelpFlag (false);
+            expectEquals (log.countContaining ("Gain of this channel adjusted in ALL mixes by 0.5dB!"), 1);
+            connection.setConnectionState (false, true, {});
+            connection.setTechnicianMode (20);
         }
 
         beginTest ("firmware 5.1.10 or older at the peak: the output level and every channel gain as one array");

@@ -1,5 +1,6 @@
 // The fader road end to end: the application's window connected to its in-process offline
-// editor and a channel strip for mix 1, input 3 in it; a drag reaches the engine's mix.
+// editor, a channel strip for mix 1, input 3 in it, and an independent python3-liblo client
+// B of mix 1: a drag sets the engine's channel, and B receives the relayed gain.
 
 #include "WidgetTestSupport.h"
 #include "engine/BinauralMonitor.h"
@@ -8,6 +9,7 @@
 #include "gui/app/ZurazeDavudStandaloneApplication.h"
 #include "gui/toolkit/ChannelSlider.h"
 #include "model/RscUserList.h"
+#include "server/RscOSCDeviceListAdvanced.h"
 
 namespace
 {
@@ -32,7 +34,7 @@ public:
 
     void runTest() override
     {
-        beginTest ("a drag on a channel strip sets the engine's channel 3 of mix 1 to the fader's value");
+        beginTest ("a drag on a channel strip sets the engine's channel and reaches the other client of the mix");
         {
             BinauralMonitor::allowNewInstanceForTesting();
             LogCapture log;
@@ -50,6 +52,21 @@ public:
             connection.startOfflineEditor();
             expect (waitUntil ([&] { return log.countStartingWith ("CRITICAL: OfflineEditor Started") == 1; }, 30000));
             expect (waitUntil ([&] { return connection.isOfflineEditor() && connection.getSelectedOutput() == 1; }, 10000));
+
+            // Client B: connected to mix 1 before the move, listening for 8 s.
+            juce::ChildProcess peer;
+            expect (peer.start (juce::StringArray { "/usr/bin/python3", VORNA_TEST_SCRIPTS "/fader_peer.py", "9341",
+                                                    "9110", "8" }));
+            expect (waitUntil ([&]
+                    {
+                        bool known = false;
+                        BinauralMonitor::withExistingInstance ([&known] (BinauralMonitor& engine)
+                        {
+                            known = engine.getDeviceList() != nullptr && engine.getDeviceList()->hasDevice ("pyBB");
+                        });
+                        return known;
+                    }, 10000), "B is a client of the engine");
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
 
             // The strip works on the window's copy of mix 1.
             RscUser mix ("Mix 1");
@@ -74,6 +91,15 @@ public:
                         const auto g = engineGainDb();
                         return g.has_value() && std::abs (*g - fader) < 0.01f;
                     }, 10000), "the engine's user 1 channel 3 takes the fader's value");
+
+            expect (waitUntil ([&] { return ! peer.isRunning(); }, 20000));
+            const auto lines = juce::StringArray::fromLines (peer.readAllProcessOutput().trim());
+            const auto result = juce::JSON::parse (lines[lines.size() - 1]);
+            expect ((bool) result["switched"], lines.joinIntoString ("\n"));
+            auto* relayed = result["relayed"].getArray();
+            expect (relayed != nullptr && ! relayed->isEmpty(), "B receives \"/Vg/ui/1/ch/3/gaindB/Relayed\"");
+            if (relayed != nullptr && ! relayed->isEmpty())
+                expectWithinAbsoluteError ((float) (double) relayed->getLast(), fader, 0.01f, "with the fader's value");
 
             // The window's next refresh does not move the fader back.
             VornaTime::advanceForTesting (100);
