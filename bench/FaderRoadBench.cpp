@@ -22,6 +22,10 @@
 #include <cstdio>
 #include <mutex>
 
+#if JUCE_LINUX
+ #include <X11/Xlib.h>
+#endif
+
 namespace
 {
     constexpr int enginePort = 9110, clientBPort = 10601, referencePort = 10602, strips = 128;
@@ -153,6 +157,10 @@ namespace
 int main (int argc, char* argv[])
 {
     const int moves = argc > 1 ? juce::jmax (10, atoi (argv[1])) : 1000;
+   #if JUCE_LINUX
+    // As the application does: an X error (a property the virtual display lacks) is no end.
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+   #endif
     juce::ScopedJuceInitialiser_GUI gui;
     QuietLogger quiet;
     juce::Logger::setCurrentLogger (&quiet);
@@ -245,7 +253,8 @@ int main (int argc, char* argv[])
             host.addAndMakeVisible (p);
             p->setBounds ((i - 1) * 40, 0, 40, 700);
         }
-        host.addToDesktop (0);
+        host.setName ("vorna_bench_fader_road");
+        host.addToDesktop (juce::ComponentPeer::windowIsTemporary);
         host.setVisible (true);
 
         juce::Random random (1);
