@@ -61,6 +61,20 @@ public:
             button.removeThirdIndicator();
             expectEquals (button.getNumRepaints(), repaints, "two indicators: nothing removed, no repaint");
             expect (button.getIndicatorColour (9) == button.getLookAndFeel().findColour (juce::TextButton::buttonColourId));
+
+            // Drawn: the indicator dots below the text, and the page dots of an active button.
+            SnapshotFolder snapshots;
+            WidgetHost host;
+            ElementHost element;
+            host.addAndMakeVisible (element);
+            element.addAndMakeVisible (button);
+            button.setBounds (0, 0, 240, 240);
+            button.setIndicatorText (0, "A", true);
+            button.setToggleState (true, juce::dontSendNotification);
+            const auto image = snapshots.snapshot (button, "drawable_button_indicators");
+            const auto reds = countPixels (image, image.getBounds(), [] (juce::Colour c) { return c.getRed() > 200 && c.getGreen() < 60 && c.getBlue() < 60; });
+            const auto greens = countPixels (image, image.getBounds(), [] (juce::Colour c) { return c.getGreen() > 100 && c.getRed() < 60 && c.getBlue() < 60; });
+            expect (reds > 20 && greens > 20, juce::String (reds) + " " + juce::String (greens));
         }
 
         beginTest ("error codes: ordered by priority with the first code's icon; empty hides the button");

@@ -175,10 +175,39 @@ void RscDrawableButton::paintButton (juce::Graphics& g, bool highlighted, bool d
             {
                 const int first = juce::roundToInt (0.5 * w) - (n - 1) * juce::roundToInt (0.15 * w) - d / 2;
                 const int pitch = n > 1 ? (w - 2 * first - n * d) / (n - 1) + d : 0;
+                const auto background = on ? onColour : offColour;
                 for (int i = 0; i < n; ++i)
                 {
+                    const juce::Rectangle<float> dot ((float) (first + i * pitch), (float) (y + d), (float) d, (float) d);
                     g.setColour (indicatorColours[i]);
-                    g.fillEllipse ((float) (first + i * pitch), (float) (y + d), (float) d, (float) d);
+                    g.fillEllipse (dot);
+
+                    // A text names a letter or number icon drawn into the dot, its white in the background colour.
+                    if (indicatorTexts[i].isNotEmpty())
+                    {
+                        auto icon = getSvgIcon ("inst_x" + indicatorTexts[i], false)->createCopy();
+                        icon->replaceColour (juce::Colours::white, background);
+                        icon->drawWithin (g, dot.withSizeKeepingCentre (dot.getWidth() * 0.9f, dot.getHeight() * 0.9f),
+                                          juce::RectanglePlacement::centred, 1.0f);
+                    }
+                }
+            }
+
+            // The page indicator: the current page filled, the others as rings.
+            if (pageCount > 1 && on)
+            {
+                const float p = 0.75f * (float) d;
+                const int pages = pageCount;
+                const int firstPage = juce::roundToInt (0.5 * w) - (pages - 1) * juce::roundToInt (0.15 * w) - (int) p / 2;
+                const float pitch = pages > 1 ? ((float) w - 2.0f * (float) firstPage - (float) pages * p) / (float) (pages - 1) + p : 0.0f;
+                g.setColour (isEnabled() ? offColour : juce::Colours::transparentBlack);
+                for (int i = 0; i < pages; ++i)
+                {
+                    const juce::Rectangle<float> dot ((float) firstPage + (float) i * pitch, (float) (y + d), p, p);
+                    if (i + 1 == currentPage)
+                        g.fillEllipse (dot);
+                    else
+                        g.drawEllipse (dot.reduced (p / 10.0f), p / 5.0f);
                 }
             }
         }
