@@ -275,6 +275,12 @@ public:
         return waitUntil ([&] { return ! withAddress (address).empty(); }, timeoutMs);
     }
 
+    void clear()
+    {
+        const juce::ScopedLock sl (lock);
+        received.clear();
+    }
+
 private:
     juce::CriticalSection lock;
     std::vector<oscpkt::Message> received;

@@ -1,0 +1,476 @@
+#include "FactoryTestTexts.h"
+#include "MainContentComponent.h"
+#include "client/OscMsgSenderAdvanced.h"
+#include "messaging/ControlMessages.h"
+#include "messaging/HardwareMessages.h"
+#include "messaging/OscAddresses.h"
+#include "messaging/VornaTime.h"
+#include "hardware/VornaGorvelHardwareControl.h"
+
+#include <zlib.h>
+
+namespace T = FactoryTestTexts;
+
+namespace
+{
+    constexpr int danteChannels = 32;
+    constexpr int firstDanteSink = 9;
+    constexpr int lastDanteSink = 16;
+    constexpr int statusRequestEvery = 5;
+
+    juce::String asText (int number)
+    {
+        return juce::String (number);
+    }
+
+    // The bytes as UTF-8 text: a byte that does not begin a complete sequence becomes "?",
+    // and the text ends at the first zero byte.
+    std::string sanitiseUtf8 (const char* data, size_t size)
+    {
+        std::string text;
+        text.reserve (size);
+        const auto* p = reinterpret_cast<const unsigned char*> (data);
+        const auto* end = p + size;
+
+        while (p < end && *p != 0)
+        {
+            const unsigned c = *p;
+            const int extra = c < 0x80 ? 0 : (c & 0xe0) == 0xc0 ? 1 : (c & 0xf0) == 0xe0 ? 2 : (c & 0xf8) == 0xf0 ? 3 : -1;
+            bool complete = extra >= 0 && end - p > extra;
+
+            for (int i = 1; complete && i <= extra; ++i)
+                complete = (p[i] & 0xc0) == 0x80;
+
+            if (! complete)
+            {
+                text += '?';
+                ++p;
+                continue;
+            }
+
+            text.append (reinterpret_cast<const char*> (p), (size_t) extra + 1);
+            p += extra + 1;
+        }
+
+        return text;
+    }
+
+    // A zlib stream inflated whole; refused when it is not one, ends early, or inflates
+    // past the limit.
+    bool inflateLogText (const std::vector<char>& data, size_t limit, juce::String& text, juce::String& problem)
+    {
+        z_stream stream {};
+        if (inflateInit (&stream) != Z_OK)
+        {
+            problem = "no inflater";
+            return false;
+        }
+
+        stream.next_in = reinterpret_cast<Bytef*> (const_cast<char*> (data.data()));
+        stream.avail_in = (uInt) data.size();
+
+        juce::MemoryOutputStream inflated;
+        std::vector<char> buffer (65536);
+        int result = Z_OK;
+
+        while (result == Z_OK)
+        {
+            stream.next_out = reinterpret_cast<Bytef*> (buffer.data());
+            stream.avail_out = (uInt) buffer.size();
+            result = inflate (&stream, Z_NO_FLUSH);
+
+            const auto produced = buffer.size() - stream.avail_out;
+            if (inflated.getDataSize() + produced > limit)
+            {
+                inflateEnd (&stream);
+                problem = "larger than " + juce::String ((juce::int64) (limit >> 20)) + " MiB";
+                return false;
+            }
+
+            inflated.write (buffer.data(), produced);
+        }
+
+        inflateEnd (&stream);
+
+        if (result != Z_STREAM_END)
+        {
+            problem = "not a complete zlib stream";
+            return false;
+        }
+
+        text = juce::String::fromUTF8 (sanitiseUtf8 (static_cast<const char*> (inflated.getData()), inflated.getDataSize()).c_str());
+        return true;
+    }
+}
+
+//==============================================================================
+void MainContentComponent::sendToTarget (const oscpkt::Message& message)
+{
+    juce::IPAddress address;
+    {
+        const juce::ScopedLock sl (targetLock);
+        address = targetAddress;
+    }
+
+    if (connection != nullptr)
+        connection->sendMessage (address, targetPort.load(), message);
+}
+
+void MainContentComponent::sendToTargetWithoutId (const oscpkt::Message& message)
+{
+    juce::IPAddress address;
+    {
+        const juce::ScopedLock sl (targetLock);
+        address = targetAddress;
+    }
+
+    if (connection != nullptr)
+        connection->sendAndDestroy (address, targetPort.load(), message, true, true, 0);
+}
+
+void MainContentComponent::takeTargetFromConnection()
+{
+    if (connection != nullptr)
+    {
+        const juce::ScopedLock sl (targetLock);
+        targetAddress = connection->getTargetAddress();
+        targetPort = connection->getTargetPort();
+    }
+
+    messagePause = 100;
+    settleTime = 1000;
+    presetWait = 3000;
+    restartWait = 30000;
+}
+
+void MainContentComponent::refreshFromConnection()
+{
+    if (connection == nullptr)
+        return;
+
+    const int type = connection->isDemoMode() ? 1000 : connection->getDeviceType();
+    writeSetting (targetIpSetting, connection->getTargetAddress().toString());
+    writeSetting (deviceTypeSetting, type);
+    writeSetting (eqModeSetting, type != 2000);
+}
+
+void MainContentComponent::appendSummary (bool passed, juce::uint32 startedAt, int errors)
+{
+    const auto seconds = (juce::uint32) (VornaTime::getMillisecondCounter() - startedAt) / 1000;
+    appendLog (juce::String (T::summaryCheck) + (passed ? T::summaryPassed : T::summaryFailed) + T::summaryTook
+               + juce::String (seconds) + T::summarySeconds + T::summaryErrors + asText (errors));
+}
+
+bool MainContentComponent::measure (int input, int output, bool checkLevel, float expectedDb, float toleranceDb)
+{
+    const bool found = tester.measureChannel (input, output, checkLevel, expectedDb, toleranceDb, true);
+
+    if (! found && ! tester.didLastMeasurementFinish() && ! shouldStop())
+    {
+        appendLog (T::noSoundCard + asText (input + 1) + T::didNotFinish);
+        ++errorCount;
+    }
+
+    return found;
+}
+
+void MainContentComponent::routeWithPauses (int first, int last, bool withOverride)
+{
+    for (int s = first; s <= last && ! shouldStop(); ++s)
+    {
+        sendToTarget (makeConnectSinkToSourceMessage (s, s, withOverride));
+        pause (messagePause.load());
+    }
+}
+
+void MainContentComponent::sendRoutings (const std::initializer_list<std::pair<int, int>>& pairs, bool withOverride)
+{
+    for (const auto& [sink, source] : pairs)
+        sendToTarget (makeConnectSinkToSourceMessage (sink, source, withOverride));
+}
+
+void MainContentComponent::routeSecondaryDevices()
+{
+    if (connection == nullptr)
+        return;
+
+    for (int s = firstDanteSink; s <= lastDanteSink && ! shouldStop(); ++s)
+    {
+        connection->sendToSecondaryDevices (makeConnectSinkToSourceMessage (s, s, true), false, 0);
+        pause (messagePause.load());
+    }
+}
+
+//==============================================================================
+void MainContentComponent::resetRunState()
+{
+    errorCount = 0;
+    stopRequested = false;
+}
+
+bool MainContentComponent::runTests()
+{
+    resetRunState();
+
+    if (connection == nullptr)
+        return false;
+
+    for (int unit = 0; unit < connection->getNumSecondaryDevices() && ! shouldStop(); ++unit)
+    {
+        const int numUnits = connection->getNumSecondaryDevices();
+        appendLog (T::testingUnit + asText (unit + 1) + T::of + asText (numUnits) + ".");
+
+        connection->connectToDevice (juce::IPAddress (connection->getSecondaryDeviceAddress (unit)),
+                                     connection->getSecondaryDevicePort (unit), 1, {});
+        if (! pause (connectWaitMs))
+            break;
+
+        refreshFromConnection();
+        const int type = getDeviceType();
+        const bool smallModel = type == 400 || type == 2000;
+        const bool toggles[] = { true, false, ! smallModel, true, false, false };
+        for (int i = 0; i < 6; ++i)
+            setCheckEnabled (i, toggles[i]);
+
+        takeTargetFromConnection();
+        routeSecondaryDevices();
+
+        if (getSampleRateMode() >= 2 && getDeviceType() == 400)
+        {
+            appendLog (T::sulmSkips96k);
+        }
+        else
+        {
+            for (int n = 1; n - 1 < getIterations() && ! shouldStop(); ++n)
+            {
+                appendLog (T::testNumber + asText (n) + T::of + asText (getIterations()) + T::startedOn
+                           + connection->getUserName());
+
+                connection->connectToDevice (juce::IPAddress (getTargetIp()), enginePort, 1, {});
+                sendToTarget (makeSelectDefaultPresetMessage());
+                pause (presetWait.load());
+
+                const auto clock = makeNetworkClockSourceMessage();
+                sendToTarget (clock);
+                connection->sendToSecondaryDevices (clock, false, 0);
+
+                pause (settleTime.load());
+                routeSecondaryDevices();
+                pause (settleTime.load());
+
+                if (getSampleRateMode() < 2)
+                {
+                    appendLog (getDeviceType() == 2000 ? T::toleranceXjq : T::tolerance48k);
+                    tolerance = 0.15f;
+                }
+                else
+                {
+                    appendLog (T::tolerance96k);
+                    tolerance = 2.0f;
+                }
+
+                if (isCheckEnabled (0) && ! shouldStop())
+                    checkDante();
+
+                if (isCheckEnabled (1) && ! shouldStop())
+                    checkAdat();
+
+                if (isCheckEnabled (2) && ! shouldStop())
+                    errorCount += checkMadi (false);
+
+                if (isCheckEnabled (3) && ! shouldStop())
+                    checkDsp();
+
+                if (isCheckEnabled (4) && ! shouldStop())
+                    checkPresets();
+            }
+        }
+
+        if (shouldStop())
+            break;
+
+        collectLogs();
+        pause (restartWait.load());
+    }
+
+    return errorCount.load() == 0 && ! shouldStop();
+}
+
+//==============================================================================
+bool MainContentComponent::reportMissingAudio (int channel)
+{
+    appendLog (T::expectedAudio + asText (channel + 1) + T::toChannel + asText (channel + 1) + T::foundNone);
+    ++errorCount;
+    return ! isPauseOnError() || askToGoOn();
+}
+
+void MainContentComponent::checkDante()
+{
+    const auto startedAt = VornaTime::getMillisecondCounter();
+    bool passed = true;
+    appendLog (T::dantePreCheck);
+
+    if (! checkNoAudio (false))
+        ++errorCount;
+
+    routeWithPauses (firstDanteSink, lastDanteSink, true);
+    pause (presetWait.load());
+
+    for (int k = 0; k < danteChannels && ! shouldStop(); ++k)
+    {
+        if (measure (k, k, true, 0.0f, tolerance.load()))
+            continue;
+
+        routeWithPauses (firstDanteSink, lastDanteSink, true);
+        if (shouldStop() || measure (k, k, true, 0.0f, tolerance.load()))
+            continue;
+
+        passed = false;
+        if (! reportMissingAudio (k))
+            return;
+    }
+
+    if (! shouldStop())
+        appendSummary (passed, startedAt, errorCount.load());
+}
+
+void MainContentComponent::checkAdat()
+{
+    const auto startedAt = VornaTime::getMillisecondCounter();
+    bool passed = true;
+    appendLog (T::adatCheck);
+
+    if (! checkNoAudio (false))
+        ++errorCount;
+
+    sendRoutings ({ { 1, 9 }, { 9, 1 }, { 2, 10 }, { 10, 2 }, { 3, 11 }, { 11, 3 }, { 4, 12 }, { 12, 4 } }, false);
+    pause (settleTime.load());
+
+    for (int k = 0; k < danteChannels / getSampleRateMode() && ! shouldStop(); ++k)
+    {
+        if (measure (k, k, false, 0.0f, 2.0f))
+            continue;
+
+        passed = false;
+        if (! reportMissingAudio (k))
+            return;
+    }
+
+    if (! shouldStop())
+        appendSummary (passed, startedAt, errorCount.load());
+}
+
+//==============================================================================
+void MainContentComponent::sendKeepMePosted()
+{
+    auto message = makeAddressBoolMessage (OscAddresses::hardwareKeepMePosted.getText(), true);
+    message.pushInt32 (connection != nullptr ? connection->getReceivePort() : 0);
+    sendToTarget (message);
+}
+
+bool MainContentComponent::pollForReply (const juce::String& address, const juce::String& request, bool keepPostedEachPoll,
+                                         const std::function<bool (const oscpkt::Message&)>& accept)
+{
+    const auto ask = [this, &request]
+    {
+        connection->switchUser (1, true);
+        sendKeepMePosted();
+        sendToTarget (makeAddressMessage (request));
+    };
+
+    for (int poll = 0; poll < maxLogPolls && ! shouldStop(); ++poll)
+    {
+        if (keepPostedEachPoll)
+            sendKeepMePosted();
+
+        {
+            const juce::ScopedLock sl (getReplyLock());
+
+            if (const auto reply = takeReplyFromTarget (address))
+            {
+                if (accept (*reply))
+                    return true;
+            }
+            else if (poll % statusRequestEvery == 0)
+            {
+                ask();
+            }
+        }
+
+        pause (logPollMs);
+    }
+
+    return false;
+}
+
+void MainContentComponent::collectLogs()
+{
+    if (connection == nullptr)
+        return;
+
+    appendLog (T::gettingLogs);
+    connection->switchUser (1, true);
+    sendKeepMePosted();
+    sendToTarget (makeAddressMessage (OscAddresses::hardwareStatusUpdate.getText()));
+
+    // The unit's status XML, then its log file, each asked for again on the first poll and
+    // on every fifth after it.
+    const bool gotStatus = pollForReply (VornaGorvelHardwareControl::statusUpdateAddress,
+                                         OscAddresses::hardwareStatusUpdate.getText(), false,
+                                         [this] (const oscpkt::Message& reply)
+    {
+        auto args = reply.arg();
+        if (! args.isStr())
+            return false;
+
+        std::string status;
+        args.popStr (status);
+        appendLog (juce::String::fromUTF8 (status.c_str()));
+        return true;
+    });
+
+    if (shouldStop())
+        return;
+
+    if (! gotStatus)
+    {
+        appendLog (T::noStatus);
+        ++errorCount;
+    }
+
+    connection->switchUser (1, true);
+    sendKeepMePosted();
+    sendToTarget (makeAddressMessage (OscAddresses::shortCoRequestLogFile.getText()));
+
+    const bool gotLog = pollForReply (T::logFileAddress, OscAddresses::shortCoRequestLogFile.getText(), true,
+                                      [this] (const oscpkt::Message& reply)
+    {
+        std::string path;
+        std::int32_t level = 0;
+        std::vector<char> blob;
+        auto args = reply.arg();
+        args.popStr (path).popInt32 (level).popBlob (blob);
+
+        if (! args.isOk())
+            return false;
+
+        juce::String text, problem;
+        if (inflateLogText (blob, maxLogFileBytes, text, problem))
+        {
+            appendLog (text);
+        }
+        else
+        {
+            appendLog (T::badLogFile + problem);
+            ++errorCount;
+        }
+
+        return true;
+    });
+
+    if (! gotLog && ! shouldStop())
+    {
+        appendLog (T::noLogFile);
+        ++errorCount;
+    }
+}
