@@ -139,9 +139,6 @@ public:
     // Addresses beyond this many are not stored (one log line when the bound bites).
     static constexpr int maxReplyAddresses = 1024;
 
-    // An inflated log file larger than this is refused.
-    static constexpr size_t maxLogFileBytes = (size_t) 64 * 1024 * 1024;
-
     //==============================================================================
     AudioTester& getTester() noexcept { return tester; }
     juce::TextEditor& getLogView() noexcept { return *logView; }

@@ -1,13 +1,12 @@
 #include "FactoryTestTexts.h"
 #include "MainContentComponent.h"
+#include "UnitReplyReaders.h"
 #include "client/OscMsgSenderAdvanced.h"
 #include "messaging/ControlMessages.h"
 #include "messaging/HardwareMessages.h"
 #include "messaging/OscAddresses.h"
 #include "messaging/VornaTime.h"
 #include "hardware/VornaGorvelHardwareControl.h"
-
-#include <zlib.h>
 
 namespace T = FactoryTestTexts;
 
@@ -21,85 +20,6 @@ namespace
     juce::String asText (int number)
     {
         return juce::String (number);
-    }
-
-    // The bytes as UTF-8 text: a byte that does not begin a complete sequence becomes "?",
-    // and the text ends at the first zero byte.
-    std::string sanitiseUtf8 (const char* data, size_t size)
-    {
-        std::string text;
-        text.reserve (size);
-        const auto* p = reinterpret_cast<const unsigned char*> (data);
-        const auto* end = p + size;
-
-        while (p < end && *p != 0)
-        {
-            const unsigned c = *p;
-            const int extra = c < 0x80 ? 0 : (c & 0xe0) == 0xc0 ? 1 : (c & 0xf0) == 0xe0 ? 2 : (c & 0xf8) == 0xf0 ? 3 : -1;
-            bool complete = extra >= 0 && end - p > extra;
-
-            for (int i = 1; complete && i <= extra; ++i)
-                complete = (p[i] & 0xc0) == 0x80;
-
-            if (! complete)
-            {
-                text += '?';
-                ++p;
-                continue;
-            }
-
-            text.append (reinterpret_cast<const char*> (p), (size_t) extra + 1);
-            p += extra + 1;
-        }
-
-        return text;
-    }
-
-    // A zlib stream inflated whole; refused when it is not one, ends early, or inflates
-    // past the limit.
-    bool inflateLogText (const std::vector<char>& data, size_t limit, juce::String& text, juce::String& problem)
-    {
-        z_stream stream {};
-        if (inflateInit (&stream) != Z_OK)
-        {
-            problem = "no inflater";
-            return false;
-        }
-
-        stream.next_in = reinterpret_cast<Bytef*> (const_cast<char*> (data.data()));
-        stream.avail_in = (uInt) data.size();
-
-        juce::MemoryOutputStream inflated;
-        std::vector<char> buffer (65536);
-        int result = Z_OK;
-
-        while (result == Z_OK)
-        {
-            stream.next_out = reinterpret_cast<Bytef*> (buffer.data());
-            stream.avail_out = (uInt) buffer.size();
-            result = inflate (&stream, Z_NO_FLUSH);
-
-            const auto produced = buffer.size() - stream.avail_out;
-            if (inflated.getDataSize() + produced > limit)
-            {
-                inflateEnd (&stream);
-                problem = "larger than " + juce::String ((juce::int64) (limit >> 20)) + " MiB";
-                return false;
-            }
-
-            inflated.write (buffer.data(), produced);
-        }
-
-        inflateEnd (&stream);
-
-        if (result != Z_STREAM_END)
-        {
-            problem = "not a complete zlib stream";
-            return false;
-        }
-
-        text = juce::String::fromUTF8 (sanitiseUtf8 (static_cast<const char*> (inflated.getData()), inflated.getDataSize()).c_str());
-        return true;
     }
 }
 
@@ -419,13 +339,11 @@ void MainContentComponent::collectLogs()
                                          OscAddresses::hardwareStatusUpdate.getText(), false,
                                          [this] (const oscpkt::Message& reply)
     {
-        auto args = reply.arg();
-        if (! args.isStr())
+        juce::String status;
+        if (! UnitReplyReaders::readStatusText (reply, status))
             return false;
 
-        std::string status;
-        args.popStr (status);
-        appendLog (juce::String::fromUTF8 (status.c_str()));
+        appendLog (status);
         return true;
     });
 
@@ -445,17 +363,13 @@ void MainContentComponent::collectLogs()
     const bool gotLog = pollForReply (T::logFileAddress, OscAddresses::shortCoRequestLogFile.getText(), true,
                                       [this] (const oscpkt::Message& reply)
     {
-        std::string path;
-        std::int32_t level = 0;
-        std::vector<char> blob;
-        auto args = reply.arg();
-        args.popStr (path).popInt32 (level).popBlob (blob);
+        juce::String text, problem;
+        const auto result = UnitReplyReaders::readLogFile (reply, UnitReplyReaders::maxLogFileBytes, text, problem);
 
-        if (! args.isOk())
+        if (result == UnitReplyReaders::LogFileResult::malformed)
             return false;
 
-        juce::String text, problem;
-        if (inflateLogText (blob, maxLogFileBytes, text, problem))
+        if (result == UnitReplyReaders::LogFileResult::read)
         {
             appendLog (text);
         }
