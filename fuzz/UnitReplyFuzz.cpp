@@ -31,7 +31,7 @@ namespace
                 case 3: message.pushBool ((bytes.next() & 1) != 0); break;
                 default:
                 {
-                    const auto length = bytes.next() % 64;
+                    const size_t length = bytes.next() % 64u;
                     std::vector<char> blob;
                     for (size_t k = 0; k < length; ++k)
                         blob.push_back ((char) bytes.next());
