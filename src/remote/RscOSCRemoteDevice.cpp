@@ -231,3 +231,26 @@ bool RscOSCRemoteDevice::saveToFile (const juce::File& file) const
     const auto text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n" + createXml()->toString (format);
     return file.replaceWithText (text, false, false, "\r\n");
 }
+
+juce::String RscOSCRemoteDevice::dumpVariables() const
+{
+    const RscLockTryGuard guard (variableLock, variableLockMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("INFO: ");
+        return {};
+    }
+
+    auto keys = variables.getAllKeys();
+    keys.sort (true);
+
+    juce::String text;
+    for (auto& key : keys)
+        text << key << " = " << variables[key] << "\n";
+    return text;
+}
+
+int RscOSCRemoteDevice::getStateChecksum() const
+{
+    return createXml()->toString().hashCode();
+}

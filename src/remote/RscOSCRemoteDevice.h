@@ -45,6 +45,10 @@ public:
     // Jobs waiting on the translator's own handler thread.
     int getNumQueuedJobs() { return getPool().getNumJobs(); }
 
+    // The variables as "name = value" lines sorted by name, and a checksum over the state.
+    juce::String dumpVariables() const;
+    int getStateChecksum() const;
+
     void setConnection (OscMsgSender* sender);
     void setAppConnection (OscMsgSenderAdvanced* connection);
     OscMsgSenderAdvanced* getAppConnection() const;

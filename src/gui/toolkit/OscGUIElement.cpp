@@ -1,5 +1,7 @@
 #include "OscGUIElement.h"
 
+#include "UpdateInfo.h"
+
 #include "MainComponentRegistry.h"
 #include "SvgIcons.h"
 #include "VORNALookAndFeel.h"
@@ -128,7 +130,10 @@ OscGUIElement::~OscGUIElement()
         registry.elements.removeFirstMatchingValue (this);
     }
 
-    --liveElements;
+    // The update information lives as long as any element does.
+    if (--liveElements == 0)
+        closeUpdateInfo();
+
     SvgIcons::releaseCache();
     masterReference.clear();
 
@@ -218,34 +223,6 @@ void OscGUIElement::setStatusXml (juce::XmlElement* xml)
     }
 
     statusXml = xml;
-}
-
-bool OscGUIElement::isDanteDeviceVisible (const juce::String&)
-{
-    return false;
-}
-
-bool OscGUIElement::isOwnDanteDeviceVisible()
-{
-    return isDanteDeviceVisible (getUnitDanteName());
-}
-
-juce::String OscGUIElement::getUnitDanteName()
-{
-    return {};
-}
-
-bool OscGUIElement::areDanteSubscriptionsResolved()
-{
-    return false;
-}
-
-void OscGUIElement::getDanteDeviceList (juce::StringArray& names, juce::StringArray& models,
-                                        juce::StringArray& manufacturers, bool)
-{
-    names.clear();
-    models.clear();
-    manufacturers.clear();
 }
 
 void OscGUIElement::requestUserInfoUpdate()

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "client/OscMsgSenderAdvanced.h"
+#include "LevelWarningThreshold.h"
 #include "messaging/RscReadWriteLock.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <utility>
 #include <vector>
 
 class MainVORNAappComponent;
@@ -59,8 +61,8 @@ public:
     virtual bool isOwnDanteDeviceVisible();
     virtual juce::String getUnitDanteName();
     virtual bool areDanteSubscriptionsResolved();
-    virtual void getDanteDeviceList (juce::StringArray& names, juce::StringArray& models,
-                                     juce::StringArray& manufacturers, bool tagDefault);
+    virtual void getDanteDeviceList (juce::StringArray& ownDevices, juce::StringArray& consoleDevices,
+                                     juce::StringArray& otherDevices, bool tagDefault);
 
     // Asks for fresh user information: through the window's timer 19 when there is a
     // window, else after 100 ms straight from the connection.
@@ -213,6 +215,73 @@ public:
     static juce::Drawable* getSvgIcon (const juce::String& name, bool recolour);
 
     //==============================================================================
+    // The unit's network, Dante, interface cards, router ports and clock.
+    juce::String getFixedIp() const;
+    juce::String getFixedGateway() const;
+    juce::String getFixedSubnet() const;
+    juce::String getFixedDanteIp() const;
+    juce::String getFixedDanteGateway() const;
+    juce::String getFixedDanteSubnet() const;
+    void setFixedDanteIp (const juce::String& ip, const juce::String& subnet, const juce::String& gateway);
+
+    // The unit's "LocalIP" entries joined with "; ", optionally without the fixed address and
+    // annotated " (Fixed)", " (Zeroconf)" or " (DHCP)"; "x" without them.
+    juce::String getUnitIpDescription (bool dropFixed, bool annotate) const;
+    juce::String getSubnetMismatchWarning() const;
+
+    // One warning line per pair of a unit and an own address ("address/prefix" lists
+    // separated by ";") that share a network under different prefix lengths.
+    static juce::String describeSubnetMismatches (const juce::String& unitAddresses, const juce::String& ownAddresses);
+
+    juce::String getTirneDanteProtocolVersion();
+    juce::String getTirneDanteIp();
+    juce::String getTirneDanteName();
+    juce::String getDanteModuleLabel();
+    juce::String getDanteDeviceName();
+    bool isDanteAutoConnect();
+
+    juce::String getInterfaceCardType (int slot) const;
+    int getOptocoreOutputs (int slot) const;
+    int getOptocoreInputs (int slot) const;
+    int getOptocoreId (int slot) const;
+    juce::String getAvbModuleEthernetMode (int slot) const;
+    int getClockLockedOnPort (int slot, int port) const;
+    bool hasInterfaceCardStatus() const;
+
+    bool isRouterPortMuted (int id);
+    bool hasRouterSignal (const juce::String& interfaceName);
+    int getInterfaceChannelCount (const juce::String& interfaceName);
+    int getInterfaceOutputChannelCount (const juce::String& interfaceName);
+    int getClockValue();
+    juce::String getClockSource() const;
+    juce::String getClockStatusText();
+
+    //==============================================================================
+    // Level-warning thresholds and headphone sensitivity from the unit's settings.
+    juce::String getThresholdsText();
+    juce::StringArray getThresholdNames();
+    LevelWarningThreshold getThresholdSettings (const juce::String& name);
+    std::pair<float, float> getHeadphoneSensitivity();
+
+    //==============================================================================
+    // Options of the application settings (defaults without a connection), the
+    // connection's mix icons and the diagnostic report of the window's connection.
+    bool isRelativeGroupMixing() const;
+    void setRelativeGroupMixing (bool on);
+    bool isDemoModeAvailable() const;
+    void setDemoModeAvailable (bool on);
+    bool isShowAppsInConnectScreen() const;
+    void setShowAppsInConnectScreen (bool on);
+    bool isShowLostrepaneInConnectScreen() const;
+    void setShowLostrepaneInConnectScreen (bool on);
+    juce::String getLastFixedIpSetViaApp() const;
+    void setLastFixedIpSetViaApp (const juce::String& cidr);
+    bool hasMoreThan24Channels();
+    juce::String getMixIcon (int output) const;
+    void connectToConfiguredUnit();
+    juce::String getConnectionInfoText();
+
+    //==============================================================================
     // Help and the automatic interface test
 
     // Stores the help text as the component property "Tooltip": blanks folded, the shortcut
@@ -333,6 +402,13 @@ public:
     static juce::StringArray getTextLines (const juce::XmlElement& element);
 
 private:
+    juce::String readReadyTirneDante (const char* attribute);
+    const juce::XmlElement* findReadyCardPort (int slot, bool needsDetails) const;
+    int readCardDetail (int slot, const juce::String& attribute, int missing) const;
+    int countInterfaceChannels (const juce::String& name, bool outputs, int line);
+    bool getBoolOption (const char* key) const;
+    void setBoolOption (const char* key, bool on);
+
     // The status entry (child of the first "Status" child) whose "Name" is name.
     static juce::XmlElement* findStatusEntry (const juce::XmlElement* tree, const juce::String& name);
     static juce::XmlElement* findSettingsEntry (const juce::XmlElement* tree, const juce::String& key);
