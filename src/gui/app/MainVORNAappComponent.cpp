@@ -99,6 +99,12 @@ MainVORNAappComponent::MainVORNAappComponent (bool isFirstWindow, int receivePor
 
     createTopRow();
 
+    updateCheck = std::make_unique<UpdateCheck> (*this, [this] (const juce::String& text) { showConfirmation (text, false, true); });
+    receivedTransfers = std::make_unique<ReceivedTransfers> (
+        *connection, senderClassifier,
+        ReceivedTransfers::Hooks { [this] (const juce::String& text, bool isError) { showConfirmation (text, isError, false); },
+                                   {}, {}, {}, {} });
+
     auto prefixes = getInitialAddressPrefixes();
     setAddressPrefix (prefixes[0]);
     for (int i = 1; i < prefixes.size(); ++i)
@@ -311,6 +317,12 @@ void MainVORNAappComponent::timerCallback (int timerId)
     {
         stopTimer (19);
         connection->requestUserInfo (false);
+        return;
+    }
+
+    if (timerId == 10)
+    {
+        runUpdateCheckStep();
         return;
     }
 

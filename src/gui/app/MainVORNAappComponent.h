@@ -1,7 +1,9 @@
 #pragma once
 
 #include "DelayedResizer.h"
+#include "ReceivedTransfers.h"
 #include "SenderClass.h"
+#include "UpdateCheck.h"
 #include "gui/toolkit/OscGUIElement.h"
 #include "gui/toolkit/VORNALookAndFeel.h"
 #include "messaging/OSCServer.h"
@@ -204,6 +206,9 @@ public:
 
     static constexpr int firstReceivePort = 9111;
 
+    UpdateCheck* getUpdateCheck() noexcept { return updateCheck.get(); }
+    ReceivedTransfers* getReceivedTransfers() noexcept { return receivedTransfers.get(); }
+
     // Received messages that may wait for the message thread at most.
     static constexpr int maxConsoleQueue = 20000;
 
@@ -228,6 +233,13 @@ private:
 
     void createTopRow();
 
+    // Timer 10: one step of the update check.
+    void runUpdateCheckStep();
+
+    // Received files and the processor's preset and snapshot lists; false for other addresses.
+    bool dispatchTransfers (const juce::String& source, const oscpkt::Message& message, const OscAddress& address,
+                            bool relayed, Dispatched& result);
+
     const bool firstWindow;
     std::unique_ptr<OscMsgSenderAdvanced> connection;
     VORNALookAndFeel lookAndFeel;
@@ -241,6 +253,8 @@ private:
     std::atomic<bool> consoleQueueFull { false };
     SenderClassifier senderClassifier;
     DelayedResizer delayedResizer;
+    std::unique_ptr<UpdateCheck> updateCheck;
+    std::unique_ptr<ReceivedTransfers> receivedTransfers;
 
     // The further windows and their main components that this window opened; a window the
     // user closed deletes itself and reads as gone here.

@@ -284,6 +284,10 @@ MainVORNAappComponent::Dispatched MainVORNAappComponent::dispatchFamilies (const
         return Dispatched::handOver;
     }
 
+    auto transferred = Dispatched::handOver;
+    if (beginsWith (a, "/VORNAapp/control/") && dispatchTransfers (source, message, address, relayed, transferred))
+        return transferred;
+
     // Tracker, echoes and meters ("/VORNAgorvel", "/Vg"), the processor's replies and
     // transfers ("/VORNAapp") and its status ("/VORNAGUI"): each family's handling comes
     // with its own part of the window.
