@@ -19,6 +19,8 @@ cmake --build "$BUILD_DIR" --parallel "$JOBS"
 # The system broadcasts and joins multicast groups by design: nothing may leave loopback.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+# Reports the application would open with the system's viewer stay closed.
+export VORNA_NO_SHELL_OPEN=1
 status=0
 # The interface tests draw on a private virtual display.
 unshare -rn sh -c "ip link set lo up && cd '$BUILD_DIR' && '$(pwd)/tools/run-with-xvfb.sh' ctest --output-on-failure --timeout 1800" || status=$?

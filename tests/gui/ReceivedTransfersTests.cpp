@@ -103,7 +103,7 @@ public:
 
             const auto copies = presetsMatching ("Show_[bkup_*");
             expectEquals (copies.size(), 2);
-            const auto first = copies[copies[0].getFileName().contains (" (") ? 1 : 0];
+            const auto first = copies[copies[0].getFileName().endsWith ("].VORNAshow") ? 0 : 1];
             expectEquals (first.loadFileAsString(), juce::String ("AAABBBCCC"));
             expect (first.getFileName().endsWith ("].VORNAshow"), first.getFileName());
             expect (! first.getFileName().contains (" "), first.getFileName());

@@ -151,6 +151,11 @@ if [ "$testsStatus" -eq 0 ] && [ -n "$report" ] && grep -q 'failures="0"' "$repo
 else
     fail "UNITTESTS: status $testsStatus, report '${report}', window seen: $sawWindow"
 fi
+if [ -n "$report" ] && /usr/bin/python3 "$(dirname "$0")/check_test_report.py" "$report"; then
+    pass "the report reads with junitparser: one testsuite per section, failures first, the built-in order"
+else
+    fail "the report does not read as the built-in tests' JUnit report"
+fi
 
 for out in app.out second.out term.out tests.out; do
     if grep -E -q "AddressSanitizer|LeakSanitizer|runtime error:" "$home/$out"; then

@@ -6,7 +6,6 @@
 #include "messaging/CodeTexts.h"
 #include "messaging/DataFolders.h"
 #include "messaging/PropertyFileReader.h"
-#include "messaging/RscLockGuards.h"
 #include "messaging/VersionNumbers.h"
 #include "messaging/VornaLog.h"
 
@@ -158,7 +157,7 @@ void UpdateCheck::checkFirmware (juce::PropertySet& downloaded)
     auto* connection = window.getSender();
     const int deviceType = connection != nullptr ? connection->getDeviceType() : 0;
 
-    auto branch = readOtaBranch();
+    auto branch = window.getOtaBranch();
     if (branch.isNotEmpty())
         branch << "_";
 
@@ -174,23 +173,4 @@ void UpdateCheck::checkFirmware (juce::PropertySet& downloaded)
         && connection->getTechnicianMode() >= adminMode)
         warn ("Newer JQZ version " + version + " is available on "
               + getSettingOr (UpdateInfoKeys::firmwareDownloadPage, defaultFirmwareDownloadPage) + ".");
-}
-
-juce::String UpdateCheck::readOtaBranch() const
-{
-    // The unit's update branch: "OTA_branch" of its "Updates" entry.
-    const ReadLockTryGuard guard (OscGUIElement::getStatusLock(), OscGUIElement::statusLockTimeoutMs);
-    if (! guard.isEntered())
-    {
-        VornaLog::write (VornaLog::timeoutText ("INFO: ", "UpdateCheck", __LINE__));
-        return {};
-    }
-
-    if (auto* tree = window.getStatusXml())
-        if (auto* status = tree->getChildByName ("Status"))
-            for (auto* entry : status->getChildIterator())
-                if (entry->getStringAttribute ("Name") == "Updates")
-                    return entry->getStringAttribute ("OTA_branch");
-
-    return {};
 }

@@ -52,7 +52,6 @@ private:
     void evaluate();
     void checkApplication (juce::PropertySet& downloaded);
     void checkFirmware (juce::PropertySet& downloaded);
-    juce::String readOtaBranch() const;
 
     OscGUIElement& window;
     std::function<void (const juce::String&)> warn;

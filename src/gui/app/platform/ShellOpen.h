@@ -1,0 +1,12 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+// Opens a file with the operating system's default program. Off (returns false) when the
+// environment holds "CI" or "VORNA_NO_SHELL_OPEN", so that test runs never start viewers.
+bool openWithDefaultProgram (const juce::File& file);
+
+// Tests see what would be opened; an empty function restores the system's opener.
+void setShellOpenerForTesting (std::function<bool (const juce::File&)> opener);
