@@ -150,7 +150,7 @@ namespace
     }
 }
 
-BuiltInTestSelection::BuiltInTestSelection()
+BuiltInTestSelection::BuiltInTestSelection (bool createEngine)
 {
     auto addSide = [this] (const char* name, std::function<void (juce::UnitTest&)> body)
     {
@@ -181,8 +181,15 @@ BuiltInTestSelection::BuiltInTestSelection()
     if (auto* sender = OscMsgSender::getInstance())
         addSide ("OscMsgSender", [sender] (juce::UnitTest& t) { testSender (t, *sender); });
 
-    if (auto* engine = BinauralMonitor::getInstance())
-        tests.add (engine);
+    if (createEngine)
+    {
+        if (auto* engine = BinauralMonitor::getInstance())
+            tests.add (engine);
+    }
+    else
+    {
+        BinauralMonitor::withExistingInstance ([this] (BinauralMonitor& engine) { tests.add (&engine); });
+    }
 
     server = std::make_unique<OSCServer> (true);
     tests.add (server.get());

@@ -20,7 +20,8 @@ class VORNAdeviceConfig;
 class BuiltInTestSelection
 {
 public:
-    BuiltInTestSelection();
+    // Without createEngine the engine is listed only when it exists already.
+    explicit BuiltInTestSelection (bool createEngine = true);
     ~BuiltInTestSelection();
 
     const juce::Array<juce::UnitTest*>& getTests() const noexcept { return tests; }
