@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
+#include "messaging/VornaTime.h"
+
 #include <atomic>
 #include <functional>
 #include <iostream>
@@ -174,3 +176,28 @@ inline bool isLoopbackOnlyNamespace()
     const auto lines = juce::StringArray::fromLines (links.trim());
     return lines.size() == 1 && lines[0].contains (": lo:");
 }
+
+// Stops the test clock for a scope and moves it only when told; the offset added is taken
+// back at the end (in 32-bit arithmetic), so other tests see the clock they had.
+struct ScopedFrozenClock
+{
+    ScopedFrozenClock() { VornaTime::freezeForTesting (true); }
+
+    ~ScopedFrozenClock()
+    {
+        VornaTime::advanceForTesting ((juce::uint32) (0u - added));
+        VornaTime::freezeForTesting (false);
+    }
+
+    void advance (juce::uint32 ms)
+    {
+        added += ms;
+        VornaTime::advanceForTesting (ms);
+    }
+
+    // Moves the clock so that it reads exactly the given value (forwards, wrapping).
+    void moveTo (juce::uint32 reading) { advance (reading - VornaTime::getMillisecondCounter()); }
+
+    juce::uint32 added = 0;
+};
+

@@ -15,25 +15,26 @@ void RscCriticalSection::signalRelease() const noexcept
 
 bool RscCriticalSection::tryEnterWithTimeout (juce::uint32 milliseconds) const noexcept
 {
-    auto now = VornaTime::getMillisecondCounter();
-    const auto deadline = now + milliseconds;
-    auto remaining = milliseconds;
+    // Time left is a signed difference, so a wait that overshoots its deadline across the
+    // counter's wrap ends instead of waiting for ever; no single wait exceeds the limit.
+    const int limit = (int) juce::jmin (milliseconds, VornaTime::longestWaitMs);
+    const auto deadline = VornaTime::getMillisecondCounter() + (juce::uint32) limit;
+    int remaining = limit;
 
     if (tryEnter())
         return true;
 
     for (;;)
     {
-        if (remaining == 0 || now >= deadline)
+        if (remaining <= 0)
             break;
 
         if (juce::Thread::currentThreadShouldExit())
             break;
 
-        releaseEvent.wait ((int) remaining);
+        releaseEvent.wait (remaining);
 
-        now = VornaTime::getMillisecondCounter();
-        remaining = deadline - now;
+        remaining = juce::jmin (VornaTime::millisecondsUntil (deadline, VornaTime::getMillisecondCounter()), limit);
 
         if (tryEnter())
             return true;

@@ -116,18 +116,18 @@ bool RscReadWriteLock::tryWithTimeout (juce::uint32 milliseconds, TryFn&& tryOnc
     if (tryOnce())
         return true;
 
-    auto now = VornaTime::getMillisecondCounter();
-    const auto deadline = now + milliseconds;
-    auto remaining = milliseconds;
+    // Signed time left and capped waits, as in RscCriticalSection::tryEnterWithTimeout.
+    const int limit = (int) juce::jmin (milliseconds, VornaTime::longestWaitMs);
+    const auto deadline = VornaTime::getMillisecondCounter() + (juce::uint32) limit;
+    int remaining = limit;
 
-    while (remaining != 0 && now < deadline)
+    while (remaining > 0)
     {
         if (tryOnce())
             return true;
 
-        waitEvent.wait ((int) remaining);
-        now = VornaTime::getMillisecondCounter();
-        remaining = deadline - now;
+        waitEvent.wait (remaining);
+        remaining = juce::jmin (VornaTime::millisecondsUntil (deadline, VornaTime::getMillisecondCounter()), limit);
     }
 
     return false;

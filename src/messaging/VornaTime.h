@@ -10,6 +10,17 @@ namespace VornaTime
     // the cached copy.
     juce::uint32 getMillisecondCounter() noexcept;
 
+    // Milliseconds from now until deadline on the wrapping 32-bit counter, negative once the
+    // deadline has passed; right while the two lie less than 2^31 ms (24 days) apart, also
+    // across the counter's wrap.
+    inline int millisecondsUntil (juce::uint32 deadline, juce::uint32 now) noexcept
+    {
+        return (int) (juce::int32) (deadline - now);
+    }
+
+    // The longest time limit a timed wait honours (the reach of millisecondsUntil).
+    constexpr juce::uint32 longestWaitMs = 0x7fffffffu;
+
     // The last reading of getMillisecondCounter (read afresh when there is none yet).
     juce::uint32 getApproximateMillisecondCounter() noexcept;
 

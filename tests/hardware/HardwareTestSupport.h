@@ -56,27 +56,6 @@ public:
     std::atomic<int> refreshes { 0 };
 };
 
-// Stops the test clock for a scope and moves it only when told; the offset added is taken
-// back at the end (in 32-bit arithmetic), so other tests see the clock they had.
-struct ScopedFrozenClock
-{
-    ScopedFrozenClock() { VornaTime::freezeForTesting (true); }
-
-    ~ScopedFrozenClock()
-    {
-        VornaTime::advanceForTesting ((juce::uint32) (0u - added));
-        VornaTime::freezeForTesting (false);
-    }
-
-    void advance (juce::uint32 ms)
-    {
-        added += ms;
-        VornaTime::advanceForTesting (ms);
-    }
-
-    juce::uint32 added = 0;
-};
-
 // Runs the status-subscriber script against a UDP port and gives its JSON result: one
 // array of received messages per client name.
 inline juce::var runStatusClients (int targetPort, const juce::var& steps)

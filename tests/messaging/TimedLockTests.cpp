@@ -228,6 +228,58 @@ public:
             lock.exitRead();
         }
 
+        beginTest ("waits that overshoot their deadline across the clock's wrap end there");
+        {
+            // The clock stands 150 ms before the 32-bit wrap: a 100 ms limit ends before the
+            // wrap, and the test clock then jumps 200 ms at a time, so the waiter's next
+            // reading lies past its deadline on the far side of the wrap.
+            RscCriticalSection section;
+            RscReadWriteLock rwLock;
+
+            struct Case
+            {
+                const char* name;
+                std::function<void()> hold, release;
+                std::function<bool()> tryWithLimit;
+            };
+
+            const Case cases[] = {
+                { "critical section", [&] { section.enter(); }, [&] { section.exit(); },
+                  [&] { const bool got = section.tryEnterWithTimeout (100); if (got) section.exit(); return got; } },
+                { "timed write against a reader", [&] { rwLock.enterRead(); }, [&] { rwLock.exitRead(); },
+                  [&] { const bool got = tryEnterWriteWithTimeout (rwLock, 100); if (got) rwLock.exitWrite(); return got; } },
+                { "timed read against a writer", [&] { rwLock.enterWrite(); }, [&] { rwLock.exitWrite(); },
+                  [&] { const bool got = tryEnterReadWithTimeout (rwLock, 100); if (got) rwLock.exitRead(); return got; } },
+            };
+
+            for (auto& c : cases)
+            {
+                juce::WaitableEvent held, letGo, starting, finished { true };
+                std::atomic<bool> got { true };
+                Background holder ([&] { c.hold(); held.signal(); letGo.wait (10000); c.release(); });
+                held.wait (5000);
+
+                {
+                    ScopedFrozenClock clock;
+                    clock.moveTo (0xffffffffu - 149u);
+
+                    Background waiter ([&] { starting.signal(); got = c.tryWithLimit(); finished.signal(); });
+                    starting.wait (5000);
+
+                    // A generous bound of real time; a wait that misses its deadline goes on
+                    // until the holder lets go.
+                    for (int tick = 0; tick < 150 && ! finished.wait (20); ++tick)
+                        clock.advance (200);
+
+                    expect (finished.wait (0), juce::String (c.name) + ": the wait ended at its deadline");
+                    letGo.signal();
+                    finished.wait (10000);
+                }
+
+                expect (! got.load(), juce::String (c.name) + ": gave up while the lock was held");
+            }
+        }
+
         beginTest ("RetryingTryLock: one try at 0, none when negative, stops at its deadline");
         {
             juce::CriticalSection section;
