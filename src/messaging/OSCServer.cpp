@@ -127,10 +127,10 @@ void OSCServer::registerHandler (OscMessageHandler* handler)
     const juce::GenericScopedLock<RscCriticalSection> sl (handlers.getLock());
 
     for (auto& h : handlers)
-        if (h.get() == handler)
+        if (h.refersTo (handler))
             return;
 
-    handlers.add (handler);
+    handlers.add (handler->getLink());
 }
 
 void OSCServer::addHandler (OscMessageHandler* handler)
@@ -153,7 +153,7 @@ bool OSCServer::holdsHandler (const OscMessageHandler* handler) const
     const juce::GenericScopedLock<RscCriticalSection> sl (handlers.getLock());
 
     for (auto& h : handlers)
-        if (h.get() == handler)
+        if (h.refersTo (handler))
             return true;
 
     return false;
@@ -405,11 +405,11 @@ void OSCServer::stop (int timeoutMs)
 
         for (auto& h : handlers)
         {
-            if (auto* handler = h.get())
+            h.use ([] (OscMessageHandler& handler)
             {
-                handler->setEnabled (false);
-                handler->dismissOldestIncoming (false);
-            }
+                handler.setEnabled (false);
+                handler.dismissOldestIncoming (false);
+            });
         }
     }
 
@@ -423,8 +423,7 @@ int OSCServer::getIncomingBacklog() const
     const juce::GenericScopedLock<RscCriticalSection> sl (handlers.getLock());
 
     for (auto& h : handlers)
-        if (auto* handler = h.get())
-            backlog += handler->getPool().getNumJobs();
+        h.use ([&backlog] (OscMessageHandler& handler) { backlog += handler.getPool().getNumJobs(); });
 
     return backlog;
 }

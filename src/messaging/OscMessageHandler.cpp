@@ -6,7 +6,11 @@
 #include "VornaTime.h"
 #include "devices/VORNAdeviceConfig.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <vector>
 
 namespace
 {
@@ -17,7 +21,7 @@ namespace
     struct HandlerList
     {
         juce::CriticalSection lock;
-        juce::Array<OscMessageHandler*> handlers;
+        juce::Array<OscMessageHandler::Link> handlers;
     };
 
     HandlerList& getHandlerList()
@@ -60,6 +64,84 @@ namespace
             s.totals[key] += duration;
         }
     }
+}
+
+//==============================================================================
+// What a handler's links share: the handler while it lives, and how many uses are running.
+struct OscMessageHandler::Registration
+{
+    explicit Registration (OscMessageHandler& h) : handler (&h), identity (&h) {}
+
+    // Ends every use: the handler is used no more, and this waits for the uses that run on
+    // other threads (a use on the calling thread itself cannot end while it waits).
+    void retire()
+    {
+        std::unique_lock<std::mutex> sl (lock);
+        handler = nullptr;
+        const int own = (int) std::count (usesOfThisThread().begin(), usesOfThisThread().end(), this);
+        idle.wait (sl, [this, own] { return users <= own; });
+    }
+
+    static std::vector<const Registration*>& usesOfThisThread()
+    {
+        thread_local std::vector<const Registration*> uses;
+        return uses;
+    }
+
+    std::mutex lock;
+    std::condition_variable idle;
+    OscMessageHandler* handler;
+    const OscMessageHandler* const identity;
+    int users = 0;
+};
+
+OscMessageHandler::Link::Link (OscMessageHandler* handler)
+    : registration (handler != nullptr ? handler->registration : nullptr)
+{
+}
+
+bool OscMessageHandler::Link::refersTo (const OscMessageHandler* handler) const noexcept
+{
+    return registration != nullptr && registration->identity == handler;
+}
+
+bool OscMessageHandler::Link::isAlive() const
+{
+    return use ([] (OscMessageHandler&) {});
+}
+
+OscMessageHandler::Link::Use::Use (Registration* r)
+    : registration (r)
+{
+    if (registration == nullptr)
+        return;
+
+    {
+        const std::lock_guard<std::mutex> sl (registration->lock);
+        handler = registration->handler;
+
+        if (handler == nullptr)
+            return;
+
+        ++registration->users;
+    }
+
+    Registration::usesOfThisThread().push_back (registration);
+}
+
+OscMessageHandler::Link::Use::~Use()
+{
+    if (handler == nullptr)
+        return;
+
+    auto& uses = Registration::usesOfThisThread();
+    const auto found = std::find (uses.begin(), uses.end(), registration);
+    if (found != uses.end())
+        uses.erase (found);
+
+    const std::lock_guard<std::mutex> sl (registration->lock);
+    --registration->users;
+    registration->idle.notify_all();
 }
 
 //==============================================================================
@@ -136,13 +218,13 @@ VornaPoolJob::JobStatus OscMessageHandler::OscJob::runJob()
 
 //==============================================================================
 OscMessageHandler::OscMessageHandler (const juce::String& name)
-    : handlerName (name), pool (name, 1)
+    : handlerName (name), registration (std::make_shared<Registration> (*this)), pool (name, 1)
 {
     pool.addJob (new VornaSetThreadName (name), true);
 
     auto& list = getHandlerList();
     const juce::ScopedLock sl (list.lock);
-    list.handlers.add (this);
+    list.handlers.add (getLink());
 }
 
 OscMessageHandler::~OscMessageHandler()
@@ -158,9 +240,11 @@ void OscMessageHandler::shutDownHandler()
     {
         auto& list = getHandlerList();
         const juce::ScopedLock sl (list.lock);
-        list.handlers.removeAllInstancesOf (this);
+        list.handlers.removeIf ([this] (const Link& l) { return l.refersTo (this); });
     }
 
+    // Threads that reached this handler through a link are done with it from here on.
+    registration->retire();
     enabled = false;
     OscMessageHandler::dismissOldestIncoming (false);
 
@@ -319,11 +403,17 @@ void OscMessageHandler::dismissAllIncoming (bool log)
     if (log)
         VornaLog::write ("CRITICAL: Dismissing all incoming UDP/OSC packets");
 
-    auto& list = getHandlerList();
-    const juce::ScopedLock sl (list.lock);
+    // Each handler's dismissal may wait for its running job: the list is copied and the
+    // handlers are called outside its lock, each held alive for its call.
+    juce::Array<Link> handlers;
+    {
+        auto& list = getHandlerList();
+        const juce::ScopedLock sl (list.lock);
+        handlers = list.handlers;
+    }
 
-    for (auto* h : list.handlers)
-        h->dismissOldestIncoming (log);
+    for (auto& link : handlers)
+        link.use ([log] (OscMessageHandler& h) { h.dismissOldestIncoming (log); });
 }
 
 bool OscMessageHandler::handleOSC (const juce::String&, const oscpkt::Message&, const OscAddress&, bool)

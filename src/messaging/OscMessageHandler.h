@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class VornaOscMeasure;
 
@@ -15,7 +16,54 @@ class VornaOscMeasure;
 // worker thread of its own, on which queued messages run one at a time in queue order.
 class OscMessageHandler
 {
+    struct Registration;
+
 public:
+    // A reference to a handler for threads that may meet it while it is going: a use holds
+    // the handler's destruction off until it ends, and a handler that has begun to shut
+    // down is used no more. Cheap to copy; the empty link refers to nothing.
+    class Link
+    {
+    public:
+        Link() = default;
+        Link (OscMessageHandler* handler);
+
+        // Runs fn with the handler while it is alive; false (fn not run) once it is going.
+        template <typename Fn>
+        bool use (Fn&& fn) const
+        {
+            const Use scope (registration.get());
+
+            if (auto* handler = scope.get())
+            {
+                std::forward<Fn> (fn) (*handler);
+                return true;
+            }
+
+            return false;
+        }
+
+        bool refersTo (const OscMessageHandler* handler) const noexcept;
+        bool isAlive() const;
+
+    private:
+        class Use
+        {
+        public:
+            explicit Use (Registration* registration);
+            ~Use();
+            OscMessageHandler* get() const noexcept { return handler; }
+
+        private:
+            Registration* const registration;
+            OscMessageHandler* handler = nullptr;
+
+            JUCE_DECLARE_NON_COPYABLE (Use)
+        };
+
+        std::shared_ptr<Registration> registration;
+    };
+
     // One received message, shared by every job and handler that receives it.
     class HandleOSC : public juce::ReferenceCountedObject
     {
@@ -57,7 +105,7 @@ public:
     };
 
     // The handlers registered with one receive server, in registration order.
-    using HandlerArray = juce::Array<juce::WeakReference<OscMessageHandler>, RscCriticalSection>;
+    using HandlerArray = juce::Array<Link, RscCriticalSection>;
 
     // A receive server's test of each received message, before any handler sees it: the
     // sender's address text and the message's address without "/Relayed"; false drops it.
@@ -137,6 +185,7 @@ public:
     void dismissDoubleIncomingJobs (const juce::String& addressText, int probeKey);
 
     const juce::String& getHandlerName() const noexcept { return handlerName; }
+    Link getLink() noexcept { return Link (this); }
     VornaThreadPool& getPool() noexcept { return pool; }
 
     bool isEnabled() const noexcept { return enabled.load(); }
@@ -165,6 +214,7 @@ private:
     mutable juce::CriticalSection prefixLock;
 
     const juce::String handlerName;
+    const std::shared_ptr<Registration> registration;
     std::atomic<bool> dismissing { false }, enabled { true }, dismissSuperseded { true }, shutDown { false };
     VornaThreadPool pool;
 

@@ -80,14 +80,14 @@ namespace
         return bytes;
     }
 
-    // Calls fn for every handler of the server's list that still exists; the list's length
-    // is read afresh, under its lock, before each step.
+    // Calls fn for every handler of the server's list that still exists, holding it alive
+    // for the call; the list's length is read afresh, under its lock, before each step.
     template <typename Fn>
     void forEachHandler (OscMessageHandler::HandlerArray& handlers, Fn&& fn)
     {
         for (int i = 0;; ++i)
         {
-            juce::WeakReference<OscMessageHandler> entry;
+            OscMessageHandler::Link entry;
 
             {
                 const juce::GenericScopedLock<RscCriticalSection> sl (handlers.getLock());
@@ -98,8 +98,7 @@ namespace
                 entry = handlers.getReference (i);
             }
 
-            if (auto* handler = entry.get())
-                fn (*handler);
+            entry.use (fn);
         }
     }
 

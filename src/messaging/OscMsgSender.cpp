@@ -597,16 +597,42 @@ void OscMsgSender::sendToBroadcastAddresses (int port, oscpkt::Message message)
 //==============================================================================
 void OscMsgSender::addLocalHandler (OscMessageHandler* handler)
 {
-    for (auto& h : localHandlers)
-        if (h.get() == handler)
+    if (handler == nullptr)
+        return;
+
+    const juce::SpinLock::ScopedLockType sl (localHandlersLock);
+
+    for (auto& h : *localHandlers)
+        if (h.refersTo (handler))
             return;
 
-    localHandlers.add (handler);
+    auto changed = std::make_shared<LocalHandlerList> (*localHandlers);
+    changed->push_back (handler->getLink());
+    localHandlers = std::move (changed);
+}
+
+std::shared_ptr<const OscMsgSender::LocalHandlerList> OscMsgSender::getLocalHandlers() const
+{
+    const juce::SpinLock::ScopedLockType sl (localHandlersLock);
+    return localHandlers;
+}
+
+void OscMsgSender::removeGoneLocalHandlers()
+{
+    const juce::SpinLock::ScopedLockType sl (localHandlersLock);
+
+    auto changed = std::make_shared<LocalHandlerList>();
+    for (auto& h : *localHandlers)
+        if (h.isAlive())
+            changed->push_back (h);
+
+    localHandlers = std::move (changed);
 }
 
 void OscMsgSender::deliverLocally (const juce::IPAddress& target, const oscpkt::Message& message)
 {
-    if (localHandlers.isEmpty())
+    const auto handlers = getLocalHandlers();
+    if (handlers->empty())
         return;
 
     const auto own = SenderServices::getOwnAddresses();
@@ -616,21 +642,21 @@ void OscMsgSender::deliverLocally (const juce::IPAddress& target, const oscpkt::
         source, std::make_unique<oscpkt::Message> (message),
         std::make_unique<OscAddress> (toString (message.addressPattern())), true);
 
-    for (int i = 0; i < localHandlers.size();)
+    bool anyGone = false;
+
+    for (auto& link : *handlers)
     {
-        if (auto* handler = localHandlers.getReference (i).get())
+        const bool alive = link.use ([&] (OscMessageHandler& handler)
         {
-            if (handler->getLocalDeliveryAddress() == target)
-                handler->queueOscPacket (packet);
-            ++i;
-        }
-        else
-        {
-            localHandlers.remove (i);
-        }
+            if (handler.getLocalDeliveryAddress() == target)
+                handler.queueOscPacket (packet);
+        });
+
+        anyGone = anyGone || ! alive;
     }
 
-    localHandlers.minimiseStorageOverheads();
+    if (anyGone)
+        removeGoneLocalHandlers();
 }
 
 void OscMsgSender::deliverLocallyAll (const juce::IPAddress& target, std::vector<oscpkt::Message> messages)

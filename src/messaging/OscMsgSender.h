@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 class VornaOscMeasure;
 
@@ -174,6 +175,8 @@ public:
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
 private:
+    using LocalHandlerList = std::vector<OscMessageHandler::Link>;
+
     void run() override;
 
     void dismissQueuedDuplicates (const OutgoingPacket& newEntry);
@@ -182,6 +185,8 @@ private:
     void dropBroadcasts();
     void noteWriteResult (const juce::String& address, int port, int size, int result, juce::uint32 took);
     void sendBroadcastPackets (int readiness);
+    std::shared_ptr<const LocalHandlerList> getLocalHandlers() const;
+    void removeGoneLocalHandlers();
     SecondaryDevice getSecondaryDevice (int index) const;
 
     // queue and pass
@@ -216,7 +221,10 @@ private:
     juce::StringArray commandAddresses;
 
     juce::Array<SecondaryDevice, RscCriticalSection> secondaryDevices;
-    juce::Array<juce::WeakReference<OscMessageHandler>> localHandlers;
+    // Copied on change: a delivery walks the list it took, while handlers register from
+    // other threads; the links keep each handler alive while a message is queued to it.
+    std::shared_ptr<const LocalHandlerList> localHandlers { std::make_shared<LocalHandlerList>() };
+    juce::SpinLock localHandlersLock;
     juce::Array<juce::WeakReference<ConnectionChangeListener>> connectionListeners;
 
     std::shared_ptr<VornaOscMeasure> measurement;

@@ -4,6 +4,7 @@
 #include "messaging/VornaTime.h"
 
 #include <functional>
+#include <thread>
 
 namespace
 {
@@ -165,7 +166,7 @@ public:
             gate.release.signal();
 
             expect (waitUntil ([&] { return log.countStartingWith ("CRITICAL: Dismissing OSC packet that is ") == 1; }));
-            juce::Thread::sleep (20);
+            expect (waitUntil ([&] { return h.getPool().getNumJobs() == 0; }));
             {
                 const juce::ScopedLock sl (h.lock);
                 expect (! h.addresses.contains ("/old"));
@@ -186,8 +187,8 @@ public:
                 const auto before = h.count();
                 slowBy = c.duration;
                 h.queueOscPacket (makePacket (oscpkt::Message ("/slow")));
-                expect (waitUntil ([&] { return h.count() == before + 1; }));
-                juce::Thread::sleep (20);
+                // The duration line is written after the handler returns, before the job ends.
+                expect (waitUntil ([&] { return h.count() == before + 1 && h.getPool().getNumJobs() == 0; }));
 
                 const int tookLines = log.countContaining ("took ");
                 if (c.expectedStart == nullptr)
@@ -303,6 +304,59 @@ public:
             expect (waitUntil ([&] { return h.getPool().getNumJobs() == 0; }));
         }
 
+        beginTest ("dismissing every handler's queue calls them outside the handler list's lock");
+        {
+            // A handler whose dismissal waits until another handler has been made: the list's
+            // lock, held across the call, would keep the new handler's constructor waiting.
+            struct SlowDismissal : RecordingHandler
+            {
+                SlowDismissal() : RecordingHandler ("SlowDismissal") {}
+                ~SlowDismissal() override { shutDownHandler(); }
+
+                void dismissOldestIncoming (bool log) override
+                {
+                    if (waitFor != nullptr)
+                    {
+                        entered.signal();
+                        madeMeanwhile = waitFor->wait (5000);
+                    }
+
+                    RecordingHandler::dismissOldestIncoming (log);
+                }
+
+                juce::WaitableEvent entered;
+                juce::WaitableEvent* waitFor = nullptr;
+                std::atomic<bool> madeMeanwhile { false };
+            };
+
+            juce::WaitableEvent made;
+            SlowDismissal slow;
+            slow.waitFor = &made;
+            RecordingHandler dismissing ("Dismissing");
+
+            std::thread maker ([&]
+            {
+                if (slow.entered.wait (5000))
+                {
+                    RecordingHandler other ("MadeMeanwhile");
+                    made.signal();
+                }
+            });
+
+            dismissing.dismissAllIncoming (false);
+            maker.join();
+            slow.waitFor = nullptr;
+            expect (slow.madeMeanwhile.load(), "a handler could be made while the handlers were dismissed");
+
+            // A handler deleted while the copied list is walked is not called any more.
+            auto going = std::make_unique<RecordingHandler> ("Going");
+            auto link = going->getLink();
+            expect (link.isAlive());
+            going.reset();
+            expect (! link.isAlive());
+            expect (! link.use ([this] (OscMessageHandler&) { expect (false, "used after deletion"); }));
+        }
+
         beginTest ("statistics");
         {
             LogCapture log;
@@ -316,8 +370,8 @@ public:
                 RecordingHandler h ("StatsTest");
                 for (auto a : { "/Vg/ui/1/ch/2/gaindB", "/Vg/ui/12/ch/7/gaindB", "/Vg/ui/3/mute" })
                     h.queueOscPacket (makePacket (oscpkt::Message (a)));
-                expect (waitUntil ([&] { return h.count() == 3; }));
-                juce::Thread::sleep (20);
+                // Counted after the handler returns, before the job ends.
+                expect (waitUntil ([&] { return h.count() == 3 && h.getPool().getNumJobs() == 0; }));
             }
 
             const auto stats = getIncomingOscStatistics();

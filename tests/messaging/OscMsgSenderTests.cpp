@@ -6,6 +6,8 @@
 #include "messaging/OscMsgSender.h"
 #include "messaging/SenderServices.h"
 
+#include <thread>
+
 namespace
 {
     const juce::IPAddress loopback ("127.0.0.1");
@@ -274,6 +276,87 @@ public:
             juce::Thread::sleep (50);
             expectEquals (one.getReceived().joinIntoString (","), juce::String ("/ZX/value relayed,/ZX/reply relayed"));
             expect (two.getReceived().isEmpty());
+        }
+
+        beginTest ("local delivery while handlers register and go on other threads");
+        {
+            // Deliveries walk the handler list while it grows and while its handlers are
+            // deleted; under the sanitizers a walk of a reallocated list, or a call into a
+            // deleted handler, is reported.
+            OscMsgSender sender;
+            sender.holdPassesForTesting (true);
+            const juce::IPAddress console ("127.0.0.5");
+            std::atomic<bool> stop { false };
+            std::atomic<int> deliveries { 0 };
+
+            std::thread deliverer ([&]
+            {
+                while (! stop)
+                {
+                    sender.deliverLocally (console, message ("/ZX/fader", 1));
+                    ++deliveries;
+                }
+            });
+
+            for (int i = 0; i < 200; ++i)
+            {
+                auto passing = std::make_unique<LocalHandler> ("LocalPassing", "127.0.0.5");
+                sender.addLocalHandler (passing.get());
+                if (i % 3 == 0)
+                    waitUntil ([&] { return ! passing->getReceived().isEmpty(); }, 2000);
+            }
+
+            LocalHandler last ("LocalLast", "127.0.0.5");
+            sender.addLocalHandler (&last);
+            expect (waitUntil ([&] { return ! last.getReceived().isEmpty(); }));
+
+            stop = true;
+            deliverer.join();
+            expect (deliveries.load() > 0);
+            expectEquals (last.getReceived()[0], juce::String ("/ZX/fader relayed"));
+        }
+
+        beginTest ("a local handler deleted while a message is queued to it goes only after that");
+        {
+            // The events live outside the handler, so that its deletion does not wait on them.
+            juce::WaitableEvent entered, release;
+
+            struct BlockingLocal : LocalHandler
+            {
+                BlockingLocal (juce::WaitableEvent& e, juce::WaitableEvent& r)
+                    : LocalHandler ("LocalBlocking", "127.0.0.6"), enteredEvent (e), releaseEvent (r) {}
+                ~BlockingLocal() override { shutDownHandler(); }
+
+                void queueOscPacket (HandleOSC::Ptr packet) override
+                {
+                    enteredEvent.signal();
+                    releaseEvent.wait (5000);
+                    ++queued;
+                    LocalHandler::queueOscPacket (packet);
+                }
+
+                juce::WaitableEvent& enteredEvent;
+                juce::WaitableEvent& releaseEvent;
+                int queued = 0;
+            };
+
+            OscMsgSender sender;
+            sender.holdPassesForTesting (true);
+            auto handler = std::make_unique<BlockingLocal> (entered, release);
+            sender.addLocalHandler (handler.get());
+
+            std::thread deliverer ([&] { sender.deliverLocally (juce::IPAddress ("127.0.0.6"), message ("/ZX/fader")); });
+            expect (entered.wait (5000));
+
+            juce::WaitableEvent deleted;
+            std::thread deleter ([&] { handler.reset(); deleted.signal(); });
+
+            // Checks that nothing happens: the deletion waits for the delivery.
+            expect (! deleted.wait (200), "deleted while a delivery was inside it");
+            release.signal();
+            expect (deleted.wait (5000));
+            deliverer.join();
+            deleter.join();
         }
 
         beginTest ("secondary devices: the forwarding filter");
