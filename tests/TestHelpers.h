@@ -177,6 +177,21 @@ inline bool isLoopbackOnlyNamespace()
     return lines.size() == 1 && lines[0].contains (": lo:");
 }
 
+// Whether some socket of this network namespace is bound to the UDP port (the system's
+// socket tables, IPv4 and IPv6): a child process that listens is ready once this holds.
+inline bool isUdpPortBound (int port)
+{
+    const auto hexPort = ":" + juce::String::toHexString (port).toUpperCase().paddedLeft ('0', 4) + " ";
+
+    for (auto table : { "/proc/net/udp", "/proc/net/udp6" })
+        for (auto& line : juce::StringArray::fromLines (juce::File (table).loadFileAsString()))
+            if (line.fromFirstOccurrenceOf (": ", false, false).trimStart().upToFirstOccurrenceOf (" ", true, false)
+                    .endsWith (hexPort))
+                return true;
+
+    return false;
+}
+
 // Stops the test clock for a scope and moves it only when told; the offset added is taken
 // back at the end (in 32-bit arithmetic), so other tests see the clock they had.
 struct ScopedFrozenClock

@@ -57,7 +57,7 @@ public:
 
             juce::ChildProcess dump;
             expect (dump.start (juce::StringArray { "timeout", "3", "oscdump", "-L", juce::String (port) }));
-            juce::Thread::sleep (500);
+            expect (waitUntil ([port] { return isUdpPortBound (port); }, 2500), "oscdump listens");
 
             for (auto& m : sampleMessages())
                 sendMessage (port, m);
