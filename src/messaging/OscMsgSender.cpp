@@ -71,6 +71,9 @@ namespace
     }
 
     constexpr juce::int64 fifteenMinutes = 15 * 60 * 1000;
+
+    // A datagram that waited this long is not sent any more.
+    constexpr juce::uint32 maxPacketAgeMs = 200000;
 }
 
 //==============================================================================
@@ -721,7 +724,94 @@ int OscMsgSender::waitUntilSocketReady (int timeoutMs)
             return -1;
     }
 
+    std::shared_ptr<const TransportHooks> hooks;
+    {
+        const juce::SpinLock::ScopedLockType sl (transportHooksLock);
+        hooks = transportHooks;
+    }
+
+    // Only the send thread closes the socket, so it stays while this thread waits on it.
+    if (hooks != nullptr && hooks->waitUntilReady)
+        return hooks->waitUntilReady (timeoutMs);
+
     return s->waitUntilReady (false, timeoutMs);
+}
+
+int OscMsgSender::writeToTransport (const juce::String& address, int port, const void* data, int size)
+{
+    std::shared_ptr<const TransportHooks> hooks;
+    {
+        const juce::SpinLock::ScopedLockType sl (transportHooksLock);
+        hooks = transportHooks;
+    }
+
+    if (hooks != nullptr && hooks->write)
+        return hooks->write (address, port, data, size);
+
+    return socket != nullptr ? socket->write (address, port, data, size) : -1;
+}
+
+void OscMsgSender::setTransportHooksForTesting (TransportHooks hooks)
+{
+    auto shared = std::make_shared<const TransportHooks> (std::move (hooks));
+    const juce::SpinLock::ScopedLockType sl (transportHooksLock);
+    transportHooks = std::move (shared);
+}
+
+int OscMsgSender::getNumKeptForTesting() const
+{
+    const juce::ScopedTryLock passTry (passLock);
+    return passTry.isLocked() ? working.size() : -1;
+}
+
+void OscMsgSender::mergeQueueIntoKeptEntries()
+{
+    // Entries kept from passes that could not send: those too old to be sent go now, not
+    // at a write that may not come while the socket stays unwritable, and beyond a bound
+    // the oldest go. Then the kept entries go first, in their order, and a newer entry for
+    // the same target, port and address supersedes a kept one.
+    const auto now = VornaTime::getMillisecondCounter();
+    int aged = 0;
+
+    for (int i = working.size(); --i >= 0;)
+    {
+        auto* kept = working.getUnchecked (i);
+        const bool tooOld = kept != nullptr && VornaTime::millisecondsUntil (now, kept->queuedAt) >= (int) maxPacketAgeMs;
+
+        if (tooOld)
+            ++aged;
+
+        if (kept == nullptr || tooOld)
+            working.remove (i, true);
+    }
+
+    const int beyond = juce::jmax (0, working.size() - maxKeptEntries);
+    working.removeRange (0, beyond, true);
+
+    if (aged > 0)
+        VornaLog::write ("CRITICAL: Not sending old packet. " + juce::String (aged)
+                         + " kept while the network was not ready are older than "
+                         + juce::String (maxPacketAgeMs) + " ms.");
+
+    if (beyond > 0)
+        VornaLog::write ("CRITICAL: Dropping " + juce::String (beyond)
+                         + " outgoing messages kept while the network was not ready: at most "
+                         + juce::String (maxKeptEntries) + " are kept.");
+
+    for (auto* entry : queue)
+    {
+        if (entry == nullptr)
+            continue;
+
+        if (dismissDoubles && isDismissableOutgoingAddress (entry->message->addressPattern()))
+            for (int i = 0; i < working.size(); ++i)
+                if (auto* kept = working.getUnchecked (i); kept != nullptr && kept->key == entry->key)
+                    working.set (i, nullptr, true);
+
+        working.add (entry);
+    }
+
+    queue.clear (false);
 }
 
 void OscMsgSender::dropBroadcasts()
@@ -752,28 +842,9 @@ void OscMsgSender::sendPendingMessages()
             return;
 
         if (working.isEmpty())
-        {
             working.swapWith (queue);
-        }
         else
-        {
-            // Entries kept from a pass that could not send go first, in their order; a newer
-            // entry for the same target, port and address supersedes a kept one.
-            for (auto* entry : queue)
-            {
-                if (entry == nullptr)
-                    continue;
-
-                if (dismissDoubles && isDismissableOutgoingAddress (entry->message->addressPattern()))
-                    for (int i = 0; i < working.size(); ++i)
-                        if (auto* kept = working.getUnchecked (i); kept != nullptr && kept->key == entry->key)
-                            working.set (i, nullptr, true);
-
-                working.add (entry);
-            }
-
-            queue.clear (false);
-        }
+            mergeQueueIntoKeptEntries();
     }
 
     const RscLockTryGuard pass (passLock, 10000);
@@ -913,7 +984,7 @@ void OscMsgSender::sendPendingMessages()
             }
 
             const auto age = entry->queuedAt > passStart ? 0u : passStart - entry->queuedAt;
-            const bool tooOld = age >= 200000;
+            const bool tooOld = age >= maxPacketAgeMs;
 
             if (tooOld)
                 VornaLog::write ("CRITICAL: Not sending old packet.");
@@ -1033,7 +1104,7 @@ void OscMsgSender::sendBroadcastPackets (int)
                 if (! guard.isEntered())
                     VornaLog::write (VornaLog::timeoutText ("INFO: ", "OscMsgSender", __LINE__));
                 else if (socket != nullptr)
-                    result = socket->write (address, broadcastPort, packet->packetData(), size);
+                    result = writeToTransport (address, broadcastPort, packet->packetData(), size);
             }
 
             if (getOscDebugLevel() >= 3)
@@ -1109,7 +1180,7 @@ int OscMsgSender::writePacket (const juce::String& address, int port, const void
         tc = VornaTime::getMillisecondCounter();
         compressed = true;
 
-        const int written = socket->write (address, port, zipped.getData(), (int) zipped.getDataSize());
+        const int written = writeToTransport (address, port, zipped.getData(), (int) zipped.getDataSize());
 
         if (written == (int) zipped.getDataSize())
         {
@@ -1136,7 +1207,7 @@ int OscMsgSender::writePacket (const juce::String& address, int port, const void
     }
     else
     {
-        result = socket->write (address, port, data, size);
+        result = writeToTransport (address, port, data, size);
     }
 
     const auto t1 = VornaTime::getMillisecondCounter();
@@ -1178,7 +1249,7 @@ int OscMsgSender::writeToSocket (const juce::String& address, int port, const vo
         return -1;
 
     const auto t0 = VornaTime::getMillisecondCounter();
-    const int result = socket->write (address, port, data, size);
+    const int result = writeToTransport (address, port, data, size);
     const auto t1 = VornaTime::getMillisecondCounter();
 
     if (t1 - t0 >= 200)

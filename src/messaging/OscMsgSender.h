@@ -9,6 +9,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -172,6 +173,24 @@ public:
     int getNumQueued() const;
     void holdPassesForTesting (bool shouldHold) noexcept { passesHeld = shouldHold; }
 
+    // For tests: the socket's readiness (positive ready, 0 timed out, negative an error) and
+    // the result of each write (bytes written) come from these instead of the socket, so
+    // that a test can make the network fail; nothing is then written to the socket.
+    struct TransportHooks
+    {
+        std::function<int (int timeoutMs)> waitUntilReady;
+        std::function<int (const juce::String& address, int port, const void* data, int size)> write;
+    };
+
+    void setTransportHooksForTesting (TransportHooks hooks);
+
+    // For tests: the entries a pass kept because the network was not ready (-1 while a
+    // pass runs).
+    int getNumKeptForTesting() const;
+
+    // Entries kept across passes that could not send are dropped beyond this number.
+    static constexpr int maxKeptEntries = 100000;
+
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
 private:
@@ -182,6 +201,8 @@ private:
     void dismissQueuedDuplicates (const OutgoingPacket& newEntry);
     void createSocketIfNeeded();
     int waitUntilSocketReady (int timeoutMs);
+    int writeToTransport (const juce::String& address, int port, const void* data, int size);
+    void mergeQueueIntoKeptEntries();
     void dropBroadcasts();
     void noteWriteResult (const juce::String& address, int port, int size, int result, juce::uint32 took);
     void sendBroadcastPackets (int readiness);
@@ -226,6 +247,9 @@ private:
     std::shared_ptr<const LocalHandlerList> localHandlers { std::make_shared<LocalHandlerList>() };
     juce::SpinLock localHandlersLock;
     juce::Array<juce::WeakReference<ConnectionChangeListener>> connectionListeners;
+
+    std::shared_ptr<const TransportHooks> transportHooks;
+    juce::SpinLock transportHooksLock;
 
     std::shared_ptr<VornaOscMeasure> measurement;
     FaderLawSettings faderLaw;
