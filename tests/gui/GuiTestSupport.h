@@ -84,19 +84,6 @@ struct ScopedRemote
     RecordingRemote remote;
 };
 
-// Stops the test clock for the scope and puts it back afterwards.
-struct ScopedFrozenClock
-{
-    ScopedFrozenClock() { VornaTime::freezeForTesting (true); }
-    ~ScopedFrozenClock()
-    {
-        VornaTime::freezeForTesting (false);
-        VornaTime::resetTestOffset();
-    }
-
-    void advance (juce::uint32 ms) { VornaTime::advanceForTesting (ms); }
-};
-
 // Holds the write side of a reader/writer lock on another thread for the scope's first
 // holdMs milliseconds (or until the scope ends).
 class ForeignWriteHold
