@@ -7,21 +7,34 @@
 #include "messaging/VersionNumbers.h"
 #include "messaging/VornaLog.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 namespace
 {
     // The process-wide configuration. The reference is read, replaced and cleared under the
-    // lock, also by a configuration's destructor, since any thread may ask for it.
+    // lock, also by a configuration's destructor, since any thread may ask for it; so are
+    // the weak references' targets and the counts of uses.
     struct GlobalDeviceConfig
     {
-        juce::CriticalSection lock;
-        juce::WeakReference<VORNAdeviceConfig> current;
+        std::mutex lock;
+        std::condition_variable usesEnded;
+        VORNAdeviceConfig* current = nullptr;
 
-        // Demo configurations made because none was published; callers may hold them, so
-        // they stay until the process ends.
-        std::vector<std::unique_ptr<VORNAdeviceConfig>> processOwned;
+        // The demo configuration published when nothing else is; callers may hold it, so it
+        // stays until the process ends.
+        std::unique_ptr<VORNAdeviceConfig> fallback;
     };
+
+    // The configurations the calling thread uses at the moment (a deletion on this thread
+    // cannot wait for those).
+    std::vector<const VORNAdeviceConfig*>& usesOfThisThread()
+    {
+        thread_local std::vector<const VORNAdeviceConfig*> uses;
+        return uses;
+    }
 
     GlobalDeviceConfig& getGlobal()
     {
@@ -93,12 +106,24 @@ VORNAdeviceConfig::VORNAdeviceConfig()
 
 VORNAdeviceConfig::~VORNAdeviceConfig()
 {
-    {
-        const juce::ScopedLock sl (getGlobal().lock);
-        masterReference.clear();
-    }
-
+    withdrawFromUse();
     stopTimer();
+}
+
+void VORNAdeviceConfig::withdrawFromUse()
+{
+    {
+        auto& global = getGlobal();
+        std::unique_lock<std::mutex> sl (global.lock);
+        masterReference.clear();
+
+        if (global.current == this)
+            global.current = nullptr;
+
+        const auto& own = usesOfThisThread();
+        const int ownUses = (int) std::count (own.begin(), own.end(), this);
+        global.usesEnded.wait (sl, [this, ownUses] { return activeUses <= ownUses; });
+    }
 }
 
 //==============================================================================
@@ -538,22 +563,73 @@ bool VORNAdeviceConfig::getInitialEqEnabled (int srMode)
 }
 
 //==============================================================================
+namespace
+{
+    VORNAdeviceConfig* currentOrFallback (GlobalDeviceConfig& global)
+    {
+        if (global.current == nullptr)
+        {
+            if (global.fallback == nullptr)
+                global.fallback = std::make_unique<VORNAdeviceConfigVORNAdemoMode>();
+
+            global.current = global.fallback.get();
+        }
+
+        return global.current;
+    }
+}
+
 VORNAdeviceConfig* getGlobalDeviceConfig()
 {
     auto& global = getGlobal();
-    const juce::ScopedLock sl (global.lock);
+    const std::lock_guard<std::mutex> sl (global.lock);
+    return currentOrFallback (global);
+}
 
-    if (auto* current = global.current.get())
-        return current;
+DeviceConfigUse::DeviceConfigUse()
+{
+    auto& global = getGlobal();
+    const std::lock_guard<std::mutex> sl (global.lock);
+    take (currentOrFallback (global));
+}
 
-    global.processOwned.push_back (std::make_unique<VORNAdeviceConfigVORNAdemoMode>());
-    global.current = global.processOwned.back().get();
-    return global.current.get();
+DeviceConfigUse::DeviceConfigUse (const juce::WeakReference<VORNAdeviceConfig>& reference)
+{
+    auto& global = getGlobal();
+    const std::lock_guard<std::mutex> sl (global.lock);
+    take (reference.get());
+}
+
+void DeviceConfigUse::take (VORNAdeviceConfig* candidate)
+{
+    config = candidate;
+
+    if (config != nullptr)
+    {
+        ++config->activeUses;
+        usesOfThisThread().push_back (config);
+    }
+}
+
+DeviceConfigUse::~DeviceConfigUse()
+{
+    if (config == nullptr)
+        return;
+
+    auto& own = usesOfThisThread();
+    const auto found = std::find (own.begin(), own.end(), config);
+    if (found != own.end())
+        own.erase (found);
+
+    auto& global = getGlobal();
+    const std::lock_guard<std::mutex> sl (global.lock);
+    --config->activeUses;
+    global.usesEnded.notify_all();
 }
 
 void setGlobalDeviceConfig (VORNAdeviceConfig* config)
 {
     auto& global = getGlobal();
-    const juce::ScopedLock sl (global.lock);
+    const std::lock_guard<std::mutex> sl (global.lock);
     global.current = config;
 }

@@ -4,6 +4,7 @@
 #include "RoutingObject.h"
 #include "VORNANotify.h"
 #include "VORNAenums.h"
+#include "messaging/VornaUnitTestRunner.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <initializer_list>
@@ -32,8 +33,12 @@ namespace ClockResult
 // source and the listeners that hear of changes. One subclass per model fills in the
 // capacities; the settings are read from the model's property file, which is never written.
 //
-// Every live configuration is also a framework unit test (its built-in self-test).
-class VORNAdeviceConfig : public juce::UnitTest,
+// Every live configuration is also a framework unit test (its built-in self-test); it
+// registers in the framework's list under the list's lock, since configurations are made
+// and deleted on any thread.
+class VORNAdeviceConfig : private UnitTestListLockBeforeBase,
+                          public juce::UnitTest,
+                          private UnitTestListLockAfterBase,
                           public juce::PropertySet,
                           private juce::Timer
 {
@@ -249,13 +254,49 @@ private:
     bool unreadableFile = false;
     bool needsWriting = false;
 
+protected:
+    // Withdraws the configuration from the process-wide reference, clears its weak
+    // references and waits for the uses of other threads to end. Every model calls it first
+    // in its destructor, so that no reader runs into a half-destroyed object; the base
+    // destructor calls it again (it is idempotent).
+    void withdrawFromUse();
+
+private:
+    // Uses by DeviceConfigUse, guarded by the process-wide configuration's lock.
+    int activeUses = 0;
+    friend class DeviceConfigUse;
+
     JUCE_DECLARE_WEAK_REFERENCEABLE (VORNAdeviceConfig)
     JUCE_DECLARE_NON_COPYABLE (VORNAdeviceConfig)
 };
 
-// The process-wide configuration: the one last published while it lives; otherwise a new
-// demo-mode configuration, published and kept by the process until it ends. Callers never
-// own what it returns.
+// Holds a configuration off its deletion while a thread uses it: the process-wide one
+// (see getGlobalDeviceConfig), or the one a weak reference names. Whoever deletes the
+// configuration waits until the uses of other threads have ended, so uses are kept short
+// and wait for nothing. Empty (false) when there is no configuration.
+class DeviceConfigUse
+{
+public:
+    DeviceConfigUse();
+    explicit DeviceConfigUse (const juce::WeakReference<VORNAdeviceConfig>& config);
+    ~DeviceConfigUse();
+
+    VORNAdeviceConfig* get() const noexcept { return config; }
+    VORNAdeviceConfig* operator->() const noexcept { return config; }
+    explicit operator bool() const noexcept { return config != nullptr; }
+
+private:
+    void take (VORNAdeviceConfig* candidate);
+
+    VORNAdeviceConfig* config = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE (DeviceConfigUse)
+};
+
+// The process-wide configuration: the one last published while it lives; otherwise the
+// process's own demo-mode configuration (made once, kept until the process ends), which is
+// then published. Callers never own what it returns; a thread other than its owner's uses
+// it through DeviceConfigUse, since the owner may delete it at any time.
 VORNAdeviceConfig* getGlobalDeviceConfig();
 
 // Publishes a configuration (owned elsewhere) as the process-wide one; null withdraws it.

@@ -7,6 +7,9 @@
 class VORNAdeviceConfigVORNAdemoMode : public VORNAdeviceConfig
 {
 public:
+    // Readers on other threads are done with it before any part of it goes.
+    ~VORNAdeviceConfigVORNAdemoMode() override { withdrawFromUse(); }
+
     int getMinimumRoutingResolution() override  { return 8; }
     int getNumberOfUsers() override             { return 1; }
     int getNumberOfInputs() override            { return 24; }

@@ -8,6 +8,8 @@ class VORNAdeviceConfigVORNAgorvel : public VORNAdeviceConfig
 {
 public:
     VORNAdeviceConfigVORNAgorvel();
+    // Readers on other threads are done with it before any part of it goes.
+    ~VORNAdeviceConfigVORNAgorvel() override { withdrawFromUse(); }
 
     void runTest() override;
 

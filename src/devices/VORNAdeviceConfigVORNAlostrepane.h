@@ -8,6 +8,8 @@ class VORNAdeviceConfigVORNAlostrepane : public VORNAdeviceConfigZynq
 {
 public:
     VORNAdeviceConfigVORNAlostrepane();
+    // Readers on other threads are done with it before any part of it goes.
+    ~VORNAdeviceConfigVORNAlostrepane() override { withdrawFromUse(); }
 
     void runTest() override;
 
@@ -53,6 +55,9 @@ protected:
 class VORNAdeviceConfigVORNAlostrepaneIPCore : public VORNAdeviceConfigVORNAlostrepane
 {
 public:
+    // Readers on other threads are done with it before any part of it goes.
+    ~VORNAdeviceConfigVORNAlostrepaneIPCore() override { withdrawFromUse(); }
+
     int getMinimumRoutingResolution() override      { return 2; }
     float getDefaultStartupPhaseOffset() override   { return 0.0f; }
     juce::String getDanteChipName() override        { return "IPCore"; }

@@ -6,6 +6,9 @@
 class VORNAdeviceConfigVORNAsulm : public VORNAdeviceConfig
 {
 public:
+    // Readers on other threads are done with it before any part of it goes.
+    ~VORNAdeviceConfigVORNAsulm() override { withdrawFromUse(); }
+
     void runTest() override;
 
     int getMinimumRoutingResolution() override  { return 8; }

@@ -8,6 +8,8 @@ class VORNAdeviceConfigVORNAtirne : public VORNAdeviceConfigZynq
 {
 public:
     VORNAdeviceConfigVORNAtirne();
+    // Readers on other threads are done with it before any part of it goes.
+    ~VORNAdeviceConfigVORNAtirne() override { withdrawFromUse(); }
 
     void runTest() override;
 

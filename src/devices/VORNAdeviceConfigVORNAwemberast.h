@@ -9,6 +9,8 @@ class VORNAdeviceConfigVORNAwemberast : public VORNAdeviceConfigZynq
 {
 public:
     VORNAdeviceConfigVORNAwemberast();
+    // Readers on other threads are done with it before any part of it goes.
+    ~VORNAdeviceConfigVORNAwemberast() override { withdrawFromUse(); }
 
     void runTest() override;
 
@@ -53,6 +55,9 @@ protected:
 class VORNAdeviceConfigVORNAwemberastEngineB : public VORNAdeviceConfigVORNAwemberast
 {
 public:
+    // Readers on other threads are done with it before any part of it goes.
+    ~VORNAdeviceConfigVORNAwemberastEngineB() override { withdrawFromUse(); }
+
     void runTest() override;
 
     int getSRMode() override                       { return 0; }

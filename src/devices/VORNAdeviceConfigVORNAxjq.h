@@ -7,6 +7,8 @@ class VORNAdeviceConfigVORNAxjq : public VORNAdeviceConfigZynq
 {
 public:
     VORNAdeviceConfigVORNAxjq();
+    // Readers on other threads are done with it before any part of it goes.
+    ~VORNAdeviceConfigVORNAxjq() override { withdrawFromUse(); }
 
     void runTest() override;
 

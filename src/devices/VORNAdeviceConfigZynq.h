@@ -7,6 +7,9 @@
 class VORNAdeviceConfigZynq : public VORNAdeviceConfig
 {
 public:
+    // Readers on other threads are done with it before any part of it goes.
+    ~VORNAdeviceConfigZynq() override { withdrawFromUse(); }
+
     int getMinimumRoutingResolution() override { return 1; }
 
     bool isInterfaceSupported (const RoutingObject& routing) override;

@@ -181,10 +181,12 @@ BinauralMonitor::~BinauralMonitor()
     waitForQueuedSaves (loadSavePool);
     loadSavePool.removeAllJobs (true, 1000);
 
-    userList.clear();
+    // Whatever can still reach the users (the receive server, the device list's handler,
+    // worker pool and timers, and its records) has ended before they go.
     receiveServer.stop (2000);
     receiveServer.closeSocket();
     deviceList.reset();
+    userList.clearWithLock();
 
     filterCatalogue.reset();
     filterBuffers.reset();

@@ -14,6 +14,7 @@
 #include "messaging/RscCriticalSection.h"
 #include "messaging/RscLockGuards.h"
 #include "messaging/VornaThreadPool.h"
+#include "messaging/VornaUnitTestRunner.h"
 #include "model/IIRParams.h"
 #include "model/RscUserList.h"
 #include "server/VORNASendUserListBroadcast.h"
@@ -49,7 +50,9 @@ public:
 // buffers, convolution host unless offline, hardware layer), start (threads), stop, deleted.
 class BinauralMonitor : public juce::Thread,
                         public OscMessageHandler,
+                        private UnitTestListLockBeforeBase,
                         public juce::UnitTest,
+                        private UnitTestListLockAfterBase,
                         public VornaHardwareXmlReporter,
                         public BinauralMonitorNotifications
 {
@@ -290,7 +293,6 @@ private:
     // the file cannot be opened for segments.
     bool sendPresetFile (RscOSCDevice* client, const juce::File& file);
     void labelChannelsFromAudioFiles (const juce::String& name);
-    void resetKeepingRecallSafe (const juce::StringArray& defaultName, const juce::StringArray& options);
     void handleOwnControlMessage (const oscpkt::Message& message);
     void waitForLoadSaveJobs();
 

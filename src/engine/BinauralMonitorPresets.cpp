@@ -499,8 +499,9 @@ bool BinauralMonitor::loadPreset (const juce::String& requestedName, const juce:
     sendProgress (5.0f);
 
     if (getDeviceTypeFromSerial (getOwnSerial()) == twoEngineDeviceType)
-        if (auto* config = getGlobalDeviceConfig())
-            syncFilesFromOtherUnit (parseIpv4Strictly (config->getValue ("EngineA_IP", "198.51.100.1")), {});
+        if (const auto engineA = [] { const DeviceConfigUse config; return config ? config->getValue ("EngineA_IP", "198.51.100.1") : juce::String(); }();
+            engineA.isNotEmpty())
+            syncFilesFromOtherUnit (parseIpv4Strictly (engineA), {});
 
     auto name = normalisePresetName (requestedName);
     const auto options = makeLoaderOptions (name, clientOptions);
@@ -520,7 +521,7 @@ bool BinauralMonitor::loadPreset (const juce::String& requestedName, const juce:
                                                   .replace (PresetFiles::olderShowExtension, "") };
 
         if (clientOptions.contains (LoaderOption::excludeRemoteData))
-            resetKeepingRecallSafe (defaultName, options);
+            userList.resetKeepingRecallSafe (defaultName, options);
         else
             userList.resetAll (defaultName);
 
@@ -579,22 +580,6 @@ bool BinauralMonitor::loadPreset (const juce::String& requestedName, const juce:
         labelChannelsFromAudioFiles (name);
 
     return true;
-}
-
-// A reset that keeps the remote channel maps: a list of the same size is reset and read
-// back into the engine's list with the loader options.
-void BinauralMonitor::resetKeepingRecallSafe (const juce::StringArray& defaultName, const juce::StringArray& options)
-{
-    if (userList.size() == 0)
-        return;
-
-    RscUserList defaults;
-    defaults.setChannelAndMixCount (userList.getNumInputs(), userList.getNumMixes());
-    defaults.resetAll (defaultName);
-
-    juce::XmlElement element ("BinauralMonitor");
-    defaults.writeToXml (&element, showDetailLevel);
-    userList.loadFromXml (&element, options, false, false);
 }
 
 void BinauralMonitor::labelChannelsFromAudioFiles (const juce::String& name)

@@ -280,8 +280,7 @@ void BinauralMonitor::runTest()
         };
 
         checkSecondSnapshot();
-        const auto second = userList.getSnapshot (1);
-        userList.updateSnapshot (second != nullptr ? second->getIntAttribute ("Id", -1) : -1, false);
+        userList.updateSnapshot (userList.getSnapshotIdAt (1), false);
         checkSecondSnapshot();
     }
 

@@ -463,8 +463,7 @@ OscMessageHandler::MessageFilterPtr OSCServer::getMessageFilter() const
 //==============================================================================
 void OSCServer::run()
 {
-    auto* config = getGlobalDeviceConfig();
-    const auto engineB = config != nullptr ? config->getEngineBAddress() : juce::String();
+    const auto engineB = [] { const DeviceConfigUse config; return config ? config->getEngineBAddress() : juce::String(); }();
     const bool forward = getOwnDeviceType() == largeModelEngineAType && port == enginePort;
 
     while (! threadShouldExit())

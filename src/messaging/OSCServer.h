@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OscMessageHandler.h"
+#include "VornaUnitTestRunner.h"
 #include "RscReadWriteLock.h"
 #include "VornaOscMeasure.h"
 
@@ -12,7 +13,10 @@
 
 // One UDP socket and its receive thread. Every datagram goes to the decoding handler
 // "UDPtoOSC", which hands its messages to the handlers registered here.
-class OSCServer : public juce::Thread, public juce::UnitTest
+class OSCServer : public juce::Thread,
+                  private UnitTestListLockBeforeBase,
+                  public juce::UnitTest,
+                  private UnitTestListLockAfterBase
 {
 public:
     explicit OSCServer (bool decodeOnPool = true);

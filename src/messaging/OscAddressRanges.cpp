@@ -29,7 +29,7 @@ namespace
 
     std::int64_t openEndAfter (const juce::String& previousElement)
     {
-        if (auto* config = getGlobalDeviceConfig())
+        if (const DeviceConfigUse config; config)
         {
             if (previousElement == "ui")
                 return config->getTotalNumberOfUsers();

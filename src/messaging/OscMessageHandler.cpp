@@ -367,7 +367,7 @@ void OscMessageHandler::dismissDoubleIncomingJobs (const juce::String& addressTe
                 job->runLimit = job->runLimit.load() * 2;
 
                 if (seconds > 120000)
-                    if (auto* config = getGlobalDeviceConfig())
+                    if (const DeviceConfigUse config; config)
                         config->requestLogViaEmail ("OSC Job " + juce::String (i) + " of " + juce::String (n)
                                                     + " in " + threadName + " takes very long");
 

@@ -28,9 +28,20 @@ void VornaUnitTestRunner::logMessage (const juce::String& message)
         std::cout << message << std::endl;
 }
 
+juce::CriticalSection& getUnitTestListLock()
+{
+    static juce::CriticalSection lock;
+    return lock;
+}
+
 juce::StringArray VornaUnitTestRunner::getCategories()
 {
-    auto categories = juce::UnitTest::getAllCategories();
+    juce::StringArray categories;
+    {
+        const juce::ScopedLock sl (getUnitTestListLock());
+        categories = juce::UnitTest::getAllCategories();
+    }
+
     categories.sort (false);
     return categories;
 }
@@ -38,6 +49,7 @@ juce::StringArray VornaUnitTestRunner::getCategories()
 juce::Array<juce::UnitTest*> VornaUnitTestRunner::getChosenTests() const
 {
     juce::Array<juce::UnitTest*> chosen;
+    const juce::ScopedLock sl (getUnitTestListLock());
 
     for (auto* test : juce::UnitTest::getAllTests())
     {
@@ -82,6 +94,13 @@ int VornaUnitTestRunner::runChosenTests()
 
     for (auto* test : chosen)
     {
+        // A test object made at run time may be gone by its turn.
+        {
+            const juce::ScopedLock sl (getUnitTestListLock());
+            if (! juce::UnitTest::getAllTests().contains (test))
+                continue;
+        }
+
         const auto started = juce::Time::getMillisecondCounter();
         std::cout << "[ RUN  ] " << test->getCategory() << " / " << test->getName() << std::endl;
         runTests ({ test }, 0x2f5a1e9b);

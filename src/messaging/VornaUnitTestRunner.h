@@ -44,3 +44,23 @@ private:
     juce::String currentTest;
     juce::Array<juce::UnitTestRunner::TestResult> allResults;
 };
+
+// The lock of the framework's list of every unit test, which the framework itself changes
+// without one: objects that are unit tests and are made or deleted on any thread take it
+// around their unit-test base, and the runner walks the list under it.
+juce::CriticalSection& getUnitTestListLock();
+
+// Two empty bases that bracket a unit-test base, so that its registration in the list and
+// its removal happen under the list's lock and nothing else does: the first is listed just
+// before the unit-test base, the second just after it.
+struct UnitTestListLockBeforeBase
+{
+    UnitTestListLockBeforeBase() { getUnitTestListLock().enter(); }
+    ~UnitTestListLockBeforeBase() { getUnitTestListLock().exit(); }
+};
+
+struct UnitTestListLockAfterBase
+{
+    UnitTestListLockAfterBase() { getUnitTestListLock().exit(); }
+    ~UnitTestListLockAfterBase() { getUnitTestListLock().enter(); }
+};

@@ -268,6 +268,8 @@ private:
     bool engineRefreshRequested = false;
     bool soloActive = false;
     bool userFiltersPending = true;
+    friend struct RscUserTestAccess; // holds the locks in the staged-load tests
+
     GroupArray groups;
     FilterTables userFilters;
     int linkedMix = 0;

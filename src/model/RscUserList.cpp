@@ -241,6 +241,14 @@ RscUser* RscUserList::addUserObject (RscUser* user)
 
 RscUser* RscUserList::getOrCreateUserForOutputs (const juce::String& name, int outLeft, int outRight)
 {
+    // One step for other threads: the user found or made is not removed before it is set up.
+    const WriteLockTryGuard guard (usersLock, usersLockTimeoutMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("CRITICAL: ");
+        return nullptr;
+    }
+
     auto* user = getUserForMix ((outLeft - 1) / 2 + 1, false);
     if (user == nullptr)
         user = addUser (name);
@@ -385,13 +393,23 @@ bool RscUserList::setDeviceConfig (VORNAdeviceConfig* config)
     for (auto* user : users)
         changed = user->setDeviceConfig (config) || changed;
 
-    deviceConfig = config;
+    {
+        const juce::SpinLock::ScopedLockType sl (deviceConfigLock);
+        deviceConfig = config;
+    }
+
     return changed;
 }
 
 VORNAdeviceConfig* RscUserList::getDeviceConfig() const
 {
     return deviceConfig.get();
+}
+
+juce::WeakReference<VORNAdeviceConfig> RscUserList::getDeviceConfigReference() const
+{
+    const juce::SpinLock::ScopedLockType sl (deviceConfigLock);
+    return deviceConfig;
 }
 
 void RscUserList::setDefaultSettings (std::unique_ptr<juce::XmlElement> element)
@@ -686,6 +704,33 @@ int RscUserList::getNumSnapshots() const
     return snapshots.size();
 }
 
+void RscUserList::resetKeepingRecallSafe (const juce::StringArray& options, const juce::StringArray& exclusions)
+{
+    if (size() == 0)
+        return;
+
+    RscUserList defaults;
+    defaults.setChannelAndMixCount (numInputs, numMixes);
+    defaults.resetAll (options);
+
+    juce::XmlElement element ("BinauralMonitor");
+    defaults.writeToXml (&element, 100);
+    loadFromXml (&element, exclusions, false, false);
+}
+
+int RscUserList::getSnapshotIdAt (int index) const
+{
+    const ReadLockTryGuard guard (snapshotsLock, usersLockTimeoutMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("CRITICAL: ");
+        return -1;
+    }
+
+    auto* snapshot = snapshots[index];
+    return snapshot != nullptr ? snapshot->getIntAttribute ("Id", -1) : -1;
+}
+
 void RscUserList::deleteSnapshot (int id)
 {
     changeSnapshots (true, [&]
@@ -916,6 +961,15 @@ bool RscUserList::hasAnyChangeForUID (const juce::String& uid)
 bool RscUserList::isChannelInRange (int channel) const noexcept
 {
     return channel >= 1 && channel <= (numInputs > 0 ? numInputs : maxInputsWithoutDevice);
+}
+
+bool RscUserList::isChannelFilterBandChanged (int channel, int band) const
+{
+    if (! isChannelInRange (channel) || band < 0 || band >= bandsPerChannel || ! channelFiltersChanged.load())
+        return false;
+
+    const auto stored = getChannelFilterBand (channel, band);
+    return stored.has_value() && stored->pending;
 }
 
 void RscUserList::logBandOutOfRange (int channel, int band) const

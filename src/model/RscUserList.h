@@ -4,6 +4,7 @@
 #include "IIRParams.h"
 #include "RscUser.h"
 #include "messaging/RscCriticalSection.h"
+#include "messaging/RscLockGuards.h"
 #include "messaging/RscReadWriteLock.h"
 
 #include <juce_core/juce_core.h>
@@ -37,6 +38,55 @@ public:
     // Users. On a lock timeout each logs its "CRITICAL: " timeout line and gives the
     // empty result (0, null, nothing changed).
     int size() const;
+
+    // Holds the read side of the users' lock for its scope (entered at once without a
+    // list): every user, and its channel list, that the holder reaches stays alive
+    // meanwhile, since removals take the write side. The getters below return users that
+    // are safe to use only under such a hold, or on the thread that alone changes the list.
+    class UsersHold
+    {
+    public:
+        explicit UsersHold (const RscUserList* list, juce::uint32 milliseconds = usersLockTimeoutMs) noexcept
+        {
+            if (list != nullptr)
+                guard.emplace (list->usersLock, milliseconds);
+        }
+
+        bool isEntered() const noexcept { return ! guard.has_value() || guard->isEntered(); }
+
+    private:
+        std::optional<ReadLockTryGuard> guard;
+
+        JUCE_DECLARE_NON_COPYABLE (UsersHold)
+    };
+
+    // What a client record holds while it applies a message: the changes of all records
+    // one at a time (the engine parses on several workers, and two clients may change one
+    // channel), then the users as UsersHold does. Entered at once without a list.
+    class ClientChangeHold
+    {
+    public:
+        explicit ClientChangeHold (const RscUserList* list) noexcept
+        {
+            if (list != nullptr)
+                changes.emplace (list->clientChangesLock, usersLockTimeoutMs);
+
+            if (! changes.has_value() || changes->isEntered())
+                users.emplace (list);
+        }
+
+        bool isEntered() const noexcept
+        {
+            return (! changes.has_value() || changes->isEntered()) && users.has_value() && users->isEntered();
+        }
+
+    private:
+        std::optional<RscLockTryGuard> changes;
+        std::optional<UsersHold> users;
+
+        JUCE_DECLARE_NON_COPYABLE (ClientChangeHold)
+    };
+
     RscUser* getUnchecked (int index) const;   // the caller guarantees 0 <= index < size()
     RscUser* const* begin() const;             // an empty range when the lock cannot be had
     RscUser* const* end() const;
@@ -59,6 +109,8 @@ public:
     RscUser* addOrUpdateUserForOutputs (const juce::String& name, int outLeft, int outRight);
     void removeUser (const juce::String& name);
     void clear();
+    // The engine's name for clear: every user deleted under the write side of the lock.
+    void clearWithLock() { clear(); }
     void renameMix (int mix, const juce::String& name, bool allowLongNames);
 
     //==============================================================================
@@ -74,6 +126,9 @@ public:
     bool setDeviceConfig (VORNAdeviceConfig* config);
     VORNAdeviceConfig* getDeviceConfig() const;
 
+    // A copy of the reference, for threads that use the configuration held (DeviceConfigUse).
+    juce::WeakReference<VORNAdeviceConfig> getDeviceConfigReference() const;
+
     // The template for new users ("DefaultSettings"); only its "ChannelSettingsList" child is used.
     void setDefaultSettings (std::unique_ptr<juce::XmlElement> element);
     const juce::XmlElement* getDefaultSettings() const noexcept { return defaultSettings.get(); }
@@ -84,6 +139,11 @@ public:
     // The list back to the defaults of its device: users reset with options (such as
     // "defaultOFF"), snapshots, recall-safe lists, channel EQ store and remote maps emptied.
     void resetAll (const juce::StringArray& options);
+
+    // A reset that keeps what the exclusions protect (such as the remote channel maps): a
+    // list of the same size is reset with options, written out whole and read back into
+    // this one with the exclusions. Nothing happens while the list has no users.
+    void resetKeepingRecallSafe (const juce::StringArray& options, const juce::StringArray& exclusions);
 
     //==============================================================================
     // Snapshots: "Snapshot" elements ("Name", "Id") each holding the users in a "UserList",
@@ -105,6 +165,8 @@ public:
     // A copy of the snapshot at index; null outside the store.
     std::unique_ptr<juce::XmlElement> getSnapshot (int index) const;
     int getNumSnapshots() const;
+    // The "Id" of the snapshot at index; -1 outside the store or when it has none.
+    int getSnapshotIdAt (int index) const;
     void deleteSnapshot (int id);
     void deleteAllSnapshots();
     void moveSnapshotUp (int id);
@@ -195,6 +257,11 @@ public:
     int getChannelFilterBandCount (int channel) const;
     std::optional<IIRParams> getChannelFilterBand (int channel, int band) const;
     bool isChannelInRange (int channel) const noexcept;
+    // Whether band (0..3) of input channel (from 1, at most the inputs when they are
+    // known) waits for the engine, while the store's change flag is set; false otherwise
+    // and on a lock time-out.
+    bool isChannelFilterBandChanged (int channel, int band) const;
+    bool isChannelFiltersChanged() const noexcept { return channelFiltersChanged.load(); }
 
     //==============================================================================
     // Remote channel maps. size is the device's number of inputs (mixes); the map then
@@ -268,6 +335,7 @@ private:
     juce::OwnedArray<juce::XmlElement> snapshots;
     RscReadWriteLock snapshotsLock;
     RscReadWriteLock usersLock;
+    RscCriticalSection clientChangesLock; // taken before usersLock, never after it
     std::atomic<int> lastSnapshotId { 0 };
     std::atomic<int> activeSnapshotId { -1 };
     juce::StringArray recallSafeSettings;
@@ -281,6 +349,7 @@ private:
     juce::OwnedArray<BandArray, RscCriticalSection> channelFilters;
     juce::Array<int, RscCriticalSection> channelFiltersXmlHashes;
     juce::WeakReference<VORNAdeviceConfig> deviceConfig;
+    juce::SpinLock deviceConfigLock; // guards replacing and copying the reference
 
     friend struct RscUserListTestAccess; // holds the locks in the lock time-out tests
 

@@ -15,6 +15,7 @@
 #include "messaging/VornaLog.h"
 
 #include <limits>
+#include <optional>
 
 namespace
 {
@@ -418,6 +419,24 @@ bool RscUser::loadFromXml (const juce::XmlElement* element, juce::StringArray ex
         && ownerList->getOutputMapEntry (getMixNumber()) != RscUserList::noRemoteLink)
         words.addIfNotAlreadyThere ("Name");
 
+    // All or nothing: every lock that the load needs is taken before the first change, so
+    // that a time-out leaves the user as it was.
+    auto* groupsElement = words.contains ("Groups") ? nullptr : element->getChildByName (Tag::Groups);
+
+    std::optional<RscLockTryGuard> groupsGuard;
+    if (groupsElement != nullptr)
+        groupsGuard.emplace (groups.getLock(), groupXmlLockMs);
+
+    const bool groupsHeld = ! groupsGuard.has_value() || groupsGuard->isEntered();
+    const RscLockTryGuard filtersGuard (userFilters.getLock(), groupsHeld ? filterLockMs : 0);
+    const WriteLockTryGuard channelsGuard (channels.getListLock(), groupsHeld && filtersGuard.isEntered() ? 5000 : 0);
+
+    if (! groupsHeld || ! filtersGuard.isEntered() || ! channelsGuard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("INFO: ");
+        return false;
+    }
+
     for (int i = 0; i < element->getNumAttributes(); ++i)
     {
         const auto name = element->getAttributeName (i);
@@ -437,16 +456,9 @@ bool RscUser::loadFromXml (const juce::XmlElement* element, juce::StringArray ex
         }
     }
 
-    if (auto* groupsElement = element->getChildByName (Tag::Groups); groupsElement != nullptr && ! words.contains ("Groups"))
+    if (groupsElement != nullptr)
     {
         const auto count = groupsElement->getIntAttribute (Attr::NumGroups, groupsElement->getNumChildElements());
-
-        const RscLockTryGuard guard (groups.getLock(), groupXmlLockMs);
-        if (! guard.isEntered())
-        {
-            VORNA_LOG_TIMEOUT ("INFO: ");
-            return false;
-        }
 
         MaxGroups = groupsElement->getIntAttribute (Attr::MaxGroups, defaultMaxGroups);
 
@@ -460,28 +472,14 @@ bool RscUser::loadFromXml (const juce::XmlElement* element, juce::StringArray ex
             readGroups (*bonus);
     }
 
-    {
-        const RscLockTryGuard guard (userFilters.getLock(), filterLockMs);
+    if (auto* filters = element->getChildByName (Tag::IIRFilters); filters != nullptr && ! words.contains ("UserIIRs"))
+        readUserFilters (*filters);
 
-        if (guard.isEntered())
-        {
-            if (auto* filters = element->getChildByName (Tag::IIRFilters); filters != nullptr && ! words.contains ("UserIIRs"))
-                readUserFilters (*filters);
-
-            refreshUserFilters();
-        }
-    }
+    refreshUserFilters();
 
     bool lastSegmentRead = false;
 
     {
-        const WriteLockTryGuard guard (channels.getListLock(), 5000);
-        if (! guard.isEntered())
-        {
-            VORNA_LOG_TIMEOUT ("INFO: ");
-            return false;
-        }
-
         LockedStringArray listExclusions;
         for (const auto& word : exclusions)
             listExclusions.add (word);

@@ -3,6 +3,7 @@
 #include "LockedStringArray.h"
 #include "MonitorForChangesSpecificForUID.h"
 #include "RscUsersChannelSettings.h"
+#include "messaging/RscLockGuards.h"
 
 #include <juce_core/juce_core.h>
 
@@ -39,6 +40,23 @@ public:
     RscUser* getOwner() const noexcept { return owner; }
 
     const RscReadWriteLock& getListLock() const noexcept { return listLock; }
+
+    // Holds the read side of the list's lock for the scope: every channel that the holder
+    // reaches through the list stays alive meanwhile, since removals take the write side.
+    // The raw getters below hand out channels that are safe to use only under such a hold
+    // (or the write side), or on the thread that alone changes the list.
+    ReadLockTryGuard holdChannels (juce::uint32 milliseconds) const noexcept
+    {
+        return ReadLockTryGuard (listLock, milliseconds);
+    }
+
+    // The write side for the scope, for changes of channel values that other threads may
+    // read at the same time (names are texts, and a text read while it is replaced is lost
+    // memory): the channels stay alive and nobody reads them meanwhile.
+    WriteLockTryGuard holdChannelsForChange (juce::uint32 milliseconds) const noexcept
+    {
+        return WriteLockTryGuard (listLock, milliseconds);
+    }
 
     // Deletes every channel.
     void clear();

@@ -213,11 +213,13 @@ void RscOSCDevice::SendMessages (int mixNumber, const oscpkt::Message& message)
 
 int RscOSCDevice::getMaxActiveChannels() const
 {
+    // The engine may replace and delete either configuration meanwhile: each is used held.
     if (userList != nullptr)
-        if (auto* config = userList->getDeviceConfig())
+        if (const DeviceConfigUse config (userList->getDeviceConfigReference()); config)
             return config->getMaxActiveChannels();
 
-    return getGlobalDeviceConfig()->getMaxActiveChannels();
+    const DeviceConfigUse config;
+    return config ? config->getMaxActiveChannels() : 0;
 }
 
 //==============================================================================

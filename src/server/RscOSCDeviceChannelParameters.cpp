@@ -49,18 +49,18 @@ bool RscOSCDevice::handleChannelParameter (ParseContext& context, RscUser& user,
     auto& channels = user.getChannelSettingsList();
     RscUsersChannelSettings* channel = nullptr;
 
+    // Held to the end: the channel and its partner outlive the change, and no other thread
+    // reads them while it is made.
+    const auto channelsHold = channels.holdChannelsForChange (channelLockMs);
+    if (! channelsHold.isEntered())
     {
-        const ReadLockTryGuard guard (channels.getListLock(), channelLockMs);
-        if (! guard.isEntered())
-        {
-            // Nothing was changed, so nothing may be relayed as if it had been.
-            VornaLog::write ("CRITICAL: I will need to skip processing " + oscMessageToLogString (context.message));
-            return false;
-        }
-
-        if (numberText.isNotEmpty())
-            channel = channels.getChannelByNumber (number);
+        // Nothing was changed, so nothing may be relayed as if it had been.
+        VornaLog::write ("CRITICAL: I will need to skip processing " + oscMessageToLogString (context.message));
+        return false;
     }
+
+    if (numberText.isNotEmpty())
+        channel = channels.getChannelByNumber (number);
 
     const auto& message = context.message;
 

@@ -309,6 +309,9 @@ bool RscOSCDeviceListAdvanced::rebuildUserInfoMessages (bool announcementFlag)
     for (auto& address : current)
     {
         bool first = true;
+        const RscUserList::UsersHold usersHold (userList);
+        if (! usersHold.isEntered())
+            break;
 
         for (int i = 0; i < userList->size(); ++i)
         {
@@ -564,6 +567,9 @@ void RscOSCDeviceListAdvanced::runUserListBroadcast()
         return;
 
     const auto started = VornaTime::getMillisecondCounter();
+    const RscUserList::UsersHold usersHold (userList);
+    if (! usersHold.isEntered())
+        return;
 
     for (int i = 0; i < userList->size(); ++i)
     {

@@ -119,6 +119,15 @@ bool RscOSCDeviceListAdvanced::dispatchMessage (const juce::String& source, cons
         return true;
     }
 
+    // The users (and their channel lists) that the commands, the record's parse and the
+    // propagation reach stay alive to the end of the dispatch.
+    const RscUserList::ClientChangeHold usersHold (userList);
+    if (! usersHold.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("CRITICAL: ");
+        return true;
+    }
+
     if (isSwitchUser)
     {
         c.handledFlag = false;

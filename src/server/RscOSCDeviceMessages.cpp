@@ -65,6 +65,14 @@ bool RscOSCDevice::handleMessage (const juce::String& source, const oscpkt::Mess
     if (! isPrintableAscii (text))
         return false;
 
+    // Every user and channel list that the parse reaches stays alive until it ends.
+    const RscUserList::ClientChangeHold usersHold (userList);
+    if (! usersHold.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("CRITICAL: ");
+        return false;
+    }
+
     ParseContext context { source, message, address, relayed, ownerList, pendingMessages, text };
 
     if (oscpkt::partialPatternMatch (text, "/VORNAgorvel"))

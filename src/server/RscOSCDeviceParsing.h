@@ -4,6 +4,7 @@
 // argument reader of the control namespace.
 
 #include "RscOSCDevice.h"
+#include "messaging/VornaLog.h"
 #include "model/RscUserList.h"
 
 #include <cmath>
@@ -158,17 +159,35 @@ namespace RscOSCDeviceParsing
     float getDefaultGroupStepDb();
 }
 
-// Runs operation on every user of the user list; false without a user list. Each
-// access takes the list's own timed lock.
+// Runs operation on every user of the user list; false without a user list. The users
+// are held for the walk and each user's channels (the write side: operations change them)
+// while the operation runs on it; a user
+// whose channels stay busy is skipped with a time-out line.
 template <typename Operation>
 bool RscOSCDevice::forEachUser (Operation&& operation)
 {
     if (userList == nullptr)
         return false;
 
+    const RscUserList::UsersHold usersHold (userList);
+    if (! usersHold.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("CRITICAL: ");
+        return true;
+    }
+
     for (int i = 0, n = userList->size(); i < n; ++i)
         if (auto* u = userList->getUser (i))
+        {
+            const auto channelsHold = u->getChannelSettingsList().holdChannelsForChange (2000);
+            if (! channelsHold.isEntered())
+            {
+                VORNA_LOG_TIMEOUT ("INFO: ");
+                continue;
+            }
+
             operation (*u);
+        }
 
     return true;
 }

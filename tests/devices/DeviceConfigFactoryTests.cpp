@@ -97,8 +97,7 @@ public:
             setGlobalDeviceConfig (nullptr);
             auto* next = getGlobalDeviceConfig();
             expectEquals (next->getDeviceType(), 200);
-            expect (next != fallback);
-            expectEquals (fallback->getDeviceType(), 200); // still alive: the process owns it
+            expect (next == fallback, "the process keeps one fallback");
         }
 
         beginTest ("publishing and reading from several threads at once");

@@ -17,6 +17,7 @@
 struct EngineTestConfig : public VORNAdeviceConfigVORNAdemoMode
 {
     EngineTestConfig (int u, int i) : users (u), inputs (i) {}
+    ~EngineTestConfig() override { withdrawFromUse(); }
     int getNumberOfUsers() override  { return users; }
     int getNumberOfInputs() override { return inputs; }
     const int users, inputs;

@@ -20,6 +20,7 @@ private:
     struct TestConfig : public VORNAdeviceConfigVORNAdemoMode
     {
         TestConfig (int u, int i) : users (u), inputs (i) {}
+        ~TestConfig() override { withdrawFromUse(); }
         int getTotalNumberOfUsers() override { return users; }
         int getTotalNumberOfInputs() override { return inputs; }
         const int users, inputs;

@@ -32,6 +32,7 @@ class TestProcessorModel : public VORNAdeviceConfigVORNAdemoMode
 {
 public:
     TestProcessorModel (int numInputs, int maxListed) : inputs (numInputs), maxActive (maxListed) {}
+    ~TestProcessorModel() override { withdrawFromUse(); }
 
     int getNumberOfInputs() override { return inputs; }
     int getMaxActiveChannels() override { return maxActive; }

@@ -1,0 +1,131 @@
+#include "TestHelpers.h"
+#include "devices/VORNAdeviceConfigVORNAdemoMode.h"
+#include "messaging/OscAddressRanges.h"
+#include "messaging/VornaUnitTestRunner.h"
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace
+{
+    // A model whose counts are read through a member after a pause, so that a reader that
+    // reaches a configuration being deleted touches its freed memory.
+    struct SlowCountsConfig : public VORNAdeviceConfigVORNAdemoMode
+    {
+        explicit SlowCountsConfig (int u) : users (std::make_unique<int> (u)) {}
+        ~SlowCountsConfig() override { withdrawFromUse(); }
+
+        int getTotalNumberOfUsers() override
+        {
+            std::this_thread::yield();
+            return *users;
+        }
+
+        std::unique_ptr<int> users;
+    };
+
+    // Runs body on a few threads until told to stop.
+    struct Workers
+    {
+        template <typename Body>
+        Workers (int count, Body body)
+        {
+            for (int i = 0; i < count; ++i)
+                threads.emplace_back ([this, body] { while (! stop) body(); });
+        }
+
+        ~Workers()
+        {
+            stop = true;
+            for (auto& t : threads)
+                t.join();
+        }
+
+        std::atomic<bool> stop { false };
+        std::vector<std::thread> threads;
+    };
+}
+
+class DeviceConfigLifetimeTests : public juce::UnitTest
+{
+public:
+    DeviceConfigLifetimeTests() : juce::UnitTest ("Device configuration lifetimes", "devices") {}
+
+    void runTest() override
+    {
+        auto* const before = getGlobalDeviceConfig();
+
+        beginTest ("the process keeps one fallback however often the published configuration goes");
+        {
+            juce::Array<VORNAdeviceConfig*> fallbacks;
+
+            for (int i = 0; i < 3; ++i)
+            {
+                {
+                    SlowCountsConfig published (4);
+                    setGlobalDeviceConfig (&published);
+                    expect (getGlobalDeviceConfig() == &published);
+                }
+
+                fallbacks.addIfNotAlreadyThere (getGlobalDeviceConfig());
+            }
+
+            expectEquals (fallbacks.size(), 1);
+            expect (fallbacks[0] != nullptr);
+        }
+
+        beginTest ("readers on other threads keep the published configuration alive while they use it");
+        {
+            std::atomic<int> expansions { 0 };
+            {
+                Workers readers (3, [&]
+                {
+                    oscpkt::Message message ("/Vg/ui/:/mute");
+                    juce::OwnedArray<oscpkt::Message> expanded;
+                    if (expandAddressRanges (message, expanded) && ! expanded.isEmpty())
+                        ++expansions;
+                });
+
+                // As the engine does: the new one is published, then the old one deleted.
+                std::unique_ptr<SlowCountsConfig> current;
+                const auto end = juce::Time::getMillisecondCounter() + 1500;
+                while (juce::Time::getMillisecondCounter() < end)
+                {
+                    auto next = std::make_unique<SlowCountsConfig> (6);
+                    setGlobalDeviceConfig (next.get());
+                    current = std::move (next);
+                }
+
+                setGlobalDeviceConfig (nullptr);
+                current.reset();
+            }
+
+            expect (expansions.load() > 0);
+        }
+
+        beginTest ("configurations made and deleted on other threads while the test list is walked");
+        {
+            std::atomic<int> walks { 0 };
+            {
+                Workers makers (3, [] { SlowCountsConfig made (2); });
+
+                const auto end = juce::Time::getMillisecondCounter() + 500;
+                while (juce::Time::getMillisecondCounter() < end)
+                {
+                    expect (VornaUnitTestRunner::getCategories().contains ("devices"));
+                    VornaUnitTestRunner::Options options;
+                    options.category = "devices";
+                    expect (VornaUnitTestRunner (options).describeEmptyChoice().isEmpty());
+                    ++walks;
+                }
+            }
+
+            expect (walks.load() > 0);
+        }
+
+        setGlobalDeviceConfig (before);
+    }
+};
+
+static DeviceConfigLifetimeTests deviceConfigLifetimeTests;

@@ -1,0 +1,180 @@
+#include "ServerTestSupport.h"
+#include "messaging/RscLockGuards.h"
+
+#include <atomic>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace
+{
+    constexpr int inputs = 16;
+    constexpr int mixes = 4;
+
+    // A "User" element of the mix with a changed count of inputs (its channels go or come).
+    std::unique_ptr<juce::XmlElement> makeUserElement (RscUserList& users, int mix, int hardwareInputs)
+    {
+        juce::XmlElement parent ("P");
+        const RscUserList::UsersHold hold (&users);
+        auto* user = hold.isEntered() ? users.getUserForMix (mix, false, {}) : nullptr;
+        if (user == nullptr)
+            return nullptr;
+
+        auto* element = user->writeToXml (&parent, 100, -1, -1);
+        if (element == nullptr)
+            return nullptr;
+
+        element->setAttribute ("HardwareInputs", hardwareInputs);
+        return std::make_unique<juce::XmlElement> (*element);
+    }
+
+    // The whole list as a show holds it, with only the first mixes.
+    std::unique_ptr<juce::XmlElement> makeShowWithMixes (RscUserList& users, int count)
+    {
+        auto show = std::make_unique<juce::XmlElement> ("BinauralMonitorSettings");
+        auto* list = users.writeToXml (show.get(), 100);
+        if (list == nullptr)
+            return show;
+
+        for (int i = list->getNumChildElements(); --i >= 0;)
+            if (auto* child = list->getChildElement (i); child != nullptr && child->getIntAttribute ("OutChannelLeft") > 2 * count)
+                list->removeChildElement (child, true);
+
+        return show;
+    }
+
+    struct Workers
+    {
+        void add (std::function<void (int)> body)
+        {
+            const int n = (int) threads.size();
+            threads.emplace_back ([this, body, n] { for (int round = 0; ! stop; ++round) body (round + n); });
+        }
+
+        ~Workers()
+        {
+            stop = true;
+            for (auto& t : threads)
+                t.join();
+        }
+
+        std::atomic<bool> stop { false };
+        std::vector<std::thread> threads;
+    };
+}
+
+class ModelLifetimeStressTests : public juce::UnitTest
+{
+public:
+    ModelLifetimeStressTests() : juce::UnitTest ("Model lifetimes under clients and loads", "server") {}
+
+    void runTest() override
+    {
+        beginTest ("client records change channels while users and channels are loaded, trimmed and removed");
+        {
+            UdpTestReceiver receiver (10496);
+            EngineMix engine (inputs, mixes, 64);
+            auto& users = engine.users;
+            std::atomic<int> fed { 0 }, loads { 0 }, removals { 0 };
+
+            {
+                Workers workers;
+
+                for (int w = 0; w < 2; ++w)
+                {
+                    auto peer = std::shared_ptr<RscOSCDevice> (makePeer (receiver, engine, 1, "c" + juce::String (w) + "00"));
+                    workers.add ([peer, &fed] (int round)
+                    {
+                        const int mix = 1 + round % mixes;
+                        const int channel = 1 + (round / mixes) % inputs;
+                        const auto base = "/Vg/ui/" + std::to_string (mix) + "/ch/" + std::to_string (channel);
+
+                        oscpkt::Message gain (base + "/gaindB");
+                        gain.pushFloat ((float) -(round % 60));
+                        feed (*peer, gain);
+
+                        oscpkt::Message name (base + "/name");
+                        name.pushStr ("N" + std::to_string (round % 100));
+                        feed (*peer, name);
+                        ++fed;
+                    });
+                }
+
+                // A user's XML with another count of inputs, applied as a client's would be.
+                workers.add ([&users, &loads] (int round)
+                {
+                    const int mix = 1 + round % mixes;
+                    if (auto element = makeUserElement (users, mix, round % 2 == 0 ? inputs / 2 : inputs))
+                    {
+                        const RscUserList::UsersHold hold (&users);
+                        if (hold.isEntered())
+                            if (auto* user = users.getUserForMix (mix, false, {}))
+                                user->loadFromXml (element.get(), {}, &users);
+                    }
+                    ++loads;
+                });
+
+                // Shows with fewer mixes, and the device's counts trimming and restoring them.
+                workers.add ([&users, &loads] (int round)
+                {
+                    if (round % 2 == 0)
+                    {
+                        const auto show = makeShowWithMixes (users, 2);
+                        users.loadFromXml (show.get(), {}, false, false);
+                        users.setChannelAndMixCount (inputs, 2);
+                    }
+                    else
+                    {
+                        users.setChannelAndMixCount (inputs, mixes);
+                    }
+                    ++loads;
+                });
+
+                // Users removed by name and made again.
+                workers.add ([&users, &removals] (int round)
+                {
+                    const int mix = 1 + round % mixes;
+                    users.removeUser ("Mix " + juce::String (mix));
+                    users.getUserForMix (mix, true, "Mix " + juce::String (mix));
+                    ++removals;
+                });
+
+                juce::Thread::sleep (10000);
+            }
+
+            expect (fed.load() > 100);
+            expect (loads.load() > 10);
+            expect (removals.load() > 10);
+
+            // The model's invariants: one user per mix within the count, each channel list
+            // within its inputs with every input at most once.
+            std::set<int> seenMixes;
+            for (int u = 0; u < users.size(); ++u)
+            {
+                auto* user = users.getUser (u);
+                expect (user != nullptr);
+                if (user == nullptr)
+                    continue;
+
+                const int mix = user->getMixNumber();
+                expect (mix >= 1 && mix <= mixes);
+                expect (seenMixes.insert (mix).second);
+
+                auto& list = user->getChannelSettingsList();
+                expect (list.size() <= juce::jmax (1, list.getNumberOfInputs()));
+
+                std::set<int> numbers;
+                for (int c = 0; c < list.size(); ++c)
+                {
+                    auto* channel = list.getChannel (c);
+                    expect (channel != nullptr && channel->getInputChannel() >= 1
+                            && channel->getInputChannel() <= list.getNumberOfInputs());
+                    if (channel != nullptr)
+                        expect (numbers.insert (channel->getInputChannel()).second);
+                }
+            }
+        }
+    }
+};
+
+static ModelLifetimeStressTests modelLifetimeStressTests;
