@@ -27,6 +27,9 @@ namespace
     constexpr int lowestModeForMapsOnly = 40;
     constexpr int lowestVersionForCodedConfirmations = 20202;
 
+    // Stands in for the user list's lock when a record has no list.
+    const RscReadWriteLock noUserListLock;
+
     juce::String flagDigit (bool flag)
     {
         return flag ? "1" : "0";
@@ -165,6 +168,16 @@ void RscOSCDevice::sendUserInfo()
 
     if (timedOut || ! guard.isEntered())
         return;
+
+    // The bound user is only weakly referenced: the list must not delete it (a show load,
+    // the offline editor's stop) while its segments are built and sent.
+    const ReadLockTryGuard usersGuard (userList != nullptr ? userList->getUsersLock() : noUserListLock,
+                                       RscUserList::usersLockTimeoutMs);
+    if (! usersGuard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("DEBUG: ");
+        return;
+    }
 
     auto* bound = getAddressedUser (nullptr);
 

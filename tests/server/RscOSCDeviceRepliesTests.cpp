@@ -1,6 +1,7 @@
 #include "ServerTestSupport.h"
 #include "hardware/UnitConfiguration.h"
 
+#include <atomic>
 #include <thread>
 
 namespace
@@ -189,6 +190,37 @@ public:
             // A second sender on another thread after a full send gets through too.
             std::thread ([&] { peer->sendUserInfo(); }).join();
             expectEquals (log.countStartingWith ("INFO: Not sending user info as someone else"), 0);
+        }
+
+        beginTest ("a bound user deleted by the list while its segments go out is never touched after it went");
+        {
+            // A show load or the offline editor's stop empties the list on one thread while a
+            // client's worker sends the user it is bound to (found by the sanitizer).
+            ScopedCompression plain (false);
+            UdpTestReceiver receiver (10477);
+            LogCapture quiet;
+            for (int round = 0; round < 40; ++round)
+            {
+                EngineMix engine (48, 1, 64);
+                auto peer = makePeer (receiver, engine, 1);
+                std::atomic<bool> stop { false };
+                std::atomic<int> sends { 0 };
+                std::thread sender ([&]
+                {
+                    while (! stop)
+                    {
+                        peer->sendUserInfo();
+                        ++sends;
+                    }
+                });
+
+                waitUntil ([&] { return sends.load() > 0; }, 3000);
+                juce::Thread::sleep (round % 3);
+                engine.users.clear();
+                stop = true;
+                sender.join();
+                expect (engine.users.size() == 0);
+            }
         }
 
         beginTest ("who gets nothing: timed out, not wanting updates, broken user; maps only above mode 40");
