@@ -101,13 +101,15 @@ public:
             expect (w.drain());
 
             // The window's shortened timer 1 refreshes it soon: the queued ones arrive then.
+            // The worker and the message thread run apart, so only each thread's order is fixed.
             expect (waitUntil ([&] { return r.remote.getReceived().size() == 3; }, 5000));
-            expectEquals (r.remote.getAddresses().joinIntoString (" "), juce::String ("/Vq/ui/1/x /Vq/screen/STAGE /Vq/screen/FADERS1"));
+            juce::StringArray onWorker, onMessageThread;
+            for (auto& received : r.remote.getReceived())
+                (received.onMessageThread ? onMessageThread : onWorker).add (received.address);
 
-            const auto received = r.remote.getReceived();
-            expect (received.size() == 3 && ! received[0].onMessageThread && received[1].onMessageThread
-                        && received[2].onMessageThread,
-                    "\"/Vq/ui\" on the worker thread, the others on the message thread");
+            expectEquals (onWorker.joinIntoString (" "), juce::String ("/Vq/ui/1/x"), "\"/Vq/ui\" on the worker thread");
+            expectEquals (onMessageThread.joinIntoString (" "), juce::String ("/Vq/screen/STAGE /Vq/screen/FADERS1"),
+                          "the others on the message thread, in their order");
             expect (waitUntil ([&] { return w.main.getTimerInterval (1) == 500; }, 5000), "timer 1 back at 500 ms");
         }
 
