@@ -31,7 +31,6 @@ using namespace DispatchArguments;
 namespace
 {
     constexpr int adminMode = 40;
-    constexpr int remoteMode = 90;
     constexpr int logTailCharacters = 50000;
     constexpr int presetPieceBytes = 1460;
     constexpr int presetPauseMs = 10;
