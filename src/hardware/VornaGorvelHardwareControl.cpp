@@ -383,7 +383,7 @@ int VornaGorvelHardwareControl::getIpMode()
 
 juce::uint32 VornaGorvelHardwareControl::muteFor (int milliseconds)
 {
-    const auto until = VornaTime::getApproximateMillisecondCounter() + (juce::uint32) milliseconds;
+    const auto until = VornaTime::getMillisecondCounter() + (juce::uint32) milliseconds;
     muteUntil = until;
     return until;
 }
