@@ -313,7 +313,9 @@ public:
             expectEquals (config.getValue ("Foo"), juce::String ("bar"));
             expect (! config.containsKey ("Gone"), "an empty value removes the key");
             expectEquals (config.getIntValue ("DeveloperMode"), 1, "developer mode is not set over the network");
-            expect (log.countContaining ("CRITICAL: Hardware Job Statistics:\nIdle ran ") == 1);
+            // The pool moves a job to the end of its list after each run: the reporters' order varies.
+            expect (log.countContaining ("CRITICAL: Hardware Job Statistics:\n") == 1);
+            expect (log.countContaining ("Idle ran ") == 1);
             expect (log.countContaining ("BinMon ran ") == 1);
             expect (config.isMadiOutSMUXenabled());
             expect (runner.getCommands().contains (juce::StringArray { UnitPaths::get (UnitPaths::updateServerScript).getFullPathName(), "USB" }));
