@@ -135,6 +135,11 @@ OscMsgSender::OscMsgSender()
     nextBackupTime = juce::Time::currentTimeMillis() + 30000;
     ++liveSenders;
 
+    // The framework makes the shared pointer behind weak references on the first one taken,
+    // without a lock; client records on several threads take theirs at once, so it is made
+    // here, before any other thread sees the sender.
+    masterReference.getSharedPointer (this);
+
     SenderServices::updateOwnAddresses();
 
     dismissDoubles = SenderServices::readBool ("DismissOutgoingDoubleMessages", true);

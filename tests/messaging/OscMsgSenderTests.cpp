@@ -6,7 +6,9 @@
 #include "messaging/OscMsgSender.h"
 #include "messaging/SenderServices.h"
 
+#include <atomic>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -81,6 +83,39 @@ public:
 
     void runTest() override
     {
+        beginTest ("weak references first taken on several threads at once all lead to the sender");
+        {
+            // Client records of different threads take their first reference to a new sender
+            // together; the framework makes the shared pointer behind them without a lock.
+            for (int round = 0; round < 40; ++round)
+            {
+                OscMsgSender sender;
+                std::atomic<int> ready { 0 };
+                std::atomic<bool> go { false };
+                std::vector<juce::WeakReference<OscMsgSender>> refs (6);
+                std::vector<std::thread> threads;
+                for (auto& ref : refs)
+                    threads.emplace_back ([&]
+                    {
+                        ++ready;
+                        while (! go)
+                            std::this_thread::yield();
+                        ref = &sender;
+                    });
+
+                while (ready < (int) refs.size())
+                    std::this_thread::yield();
+                go = true;
+                for (auto& t : threads)
+                    t.join();
+
+                bool all = true;
+                for (auto& ref : refs)
+                    all = all && ref.get() == &sender;
+                expect (all);
+            }
+        }
+
         beginTest ("targets that are never sent to");
         {
             OscMsgSender sender;
