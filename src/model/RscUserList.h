@@ -92,9 +92,6 @@ public:
     RscUser* const* end() const;
     RscUser* getUser (int index) const;
     RscUser* getFirstUser() const;             // without locking
-    // The users array's lock: while its read side is held no user is deleted, so a user
-    // found elsewhere (a client's bound user) can be worked on from another thread.
-    const RscReadWriteLock& getUsersLock() const noexcept { return usersLock; }
     int countUsersNamed (const juce::String& name) const;
     RscUser* getUserByName (const juce::String& name) const;
     RscUser* getUserForMix (int mix, bool create = false, const juce::String& name = {});

@@ -27,9 +27,6 @@ namespace
     constexpr int lowestModeForMapsOnly = 40;
     constexpr int lowestVersionForCodedConfirmations = 20202;
 
-    // Stands in for the user list's lock when a record has no list.
-    const RscReadWriteLock noUserListLock;
-
     juce::String flagDigit (bool flag)
     {
         return flag ? "1" : "0";
@@ -171,9 +168,8 @@ void RscOSCDevice::sendUserInfo()
 
     // The bound user is only weakly referenced: the list must not delete it (a show load,
     // the offline editor's stop) while its segments are built and sent.
-    const ReadLockTryGuard usersGuard (userList != nullptr ? userList->getUsersLock() : noUserListLock,
-                                       RscUserList::usersLockTimeoutMs);
-    if (! usersGuard.isEntered())
+    const RscUserList::UsersHold usersHold (userList);
+    if (! usersHold.isEntered())
     {
         VORNA_LOG_TIMEOUT ("DEBUG: ");
         return;

@@ -57,7 +57,26 @@ public:
         {
             RecordingConnection connection;
             TestElement element (nullptr, nullptr, &connection);
-            const auto built = "https://" + OscGUIElement::getUpdateServerHost() + "/OTA/JQZ_2ndGen_5_7_1.zip";
+
+            // The update host is put back at the end (checks do not end the block early).
+            auto& settings = *getAppSettings();
+            const bool hadHost = settings.containsKey ("UpdateServerHost");
+            const auto previousHost = settings.getValue ("UpdateServerHost");
+
+            {
+                // No update host is set by default: no address is built, the unit's own stays.
+                settings.removeValue ("UpdateServerHost");
+                auto t = tree ("<E Name=\"Updates\" AvailableJQZ=\"5.7.1\" OTA_URL=\"https://unit.example/pkg.zip\"/>");
+                element.setStatusXml (t.get());
+                expectEquals (element.getFirmwareUpdateUrl (true), juce::String());
+                expectEquals (element.getFirmwareUpdateUrl (false), juce::String ("https://unit.example/pkg.zip"));
+                auto missing = tree ("<E Name=\"Updates\" AvailableJQZ=\"5.7.1\"/>");
+                element.setStatusXml (missing.get());
+                expectEquals (element.getFirmwareUpdateUrl (false), juce::String());
+            }
+
+            settings.setValue ("UpdateServerHost", "updates.test.invalid");
+            const auto built = juce::String ("https://updates.test.invalid/OTA/JQZ_2ndGen_5_7_1.zip");
 
             struct Case { const char* url; bool own; };
             const Case cases[] = { { "https://unit.example/pkg.zip", true }, { "http://10.0.0.5/pkg.zip", true },
@@ -75,6 +94,11 @@ public:
             expectEquals (element.getFirmwareUpdateUrl (false), built);
             element.setStatusXml (nullptr);
             expectEquals (element.getFirmwareUpdateUrl (true), juce::String());
+
+            if (hadHost)
+                settings.setValue ("UpdateServerHost", previousHost);
+            else
+                settings.removeValue ("UpdateServerHost");
         }
 
         beginTest ("USB drive counts and texts");

@@ -75,7 +75,6 @@ private:
     void showGainText();
 
     bool pending = false;
-    bool compactLayout = true;
     juce::uint32 lastSendTime = 0;
     int valueChangeHoldOff = 20;
     int refreshHoldOff = 20;

@@ -14,7 +14,6 @@
 namespace
 {
     constexpr const char* updateHostKey = "UpdateServerHost";
-    constexpr const char* defaultUpdateHost = "update.vornaapp.example";
     constexpr juce::int64 updateProgressFreshMs = 60 * 1000;
 
     struct LockedRead
@@ -135,7 +134,8 @@ bool OscGUIElement::isFirmwareUpdateRunning()
 
 juce::String OscGUIElement::getUpdateServerHost()
 {
-    return getAppSettings()->getValue (updateHostKey, defaultUpdateHost);
+    // Empty until set: without a host no update address is built and nothing is fetched.
+    return getAppSettings()->getValue (updateHostKey);
 }
 
 juce::String OscGUIElement::getFirmwareUpdateUrl (bool fromUpdateServer)
@@ -143,8 +143,10 @@ juce::String OscGUIElement::getFirmwareUpdateUrl (bool fromUpdateServer)
     if (statusChild (statusXml) == nullptr)
         return {};
 
-    const auto built = "https://" + getUpdateServerHost() + "/OTA/JQZ_2ndGen_"
-                     + getAvailableFirmwareVersion().replace (".", "_") + ".zip";
+    const auto host = getUpdateServerHost();
+    const auto built = host.isEmpty() ? juce::String()
+                                      : "https://" + host + "/OTA/JQZ_2ndGen_"
+                                            + getAvailableFirmwareVersion().replace (".", "_") + ".zip";
 
     if (fromUpdateServer)
         return built;
