@@ -57,6 +57,11 @@ void OscMsgSenderAdvanced::connectToLocalEngine()
     const int port = getEnginePort();
 
     setTarget (local, port);
+
+    // The engine lists an application on its connect request and drops a switch from a
+    // client it does not list yet; the target is already set, so connectToDevice sends no
+    // request: send it first, so that the switch to mix 1 is taken.
+    sendConnectRequest (local, port);
     connectToDevice (local, port, 1, {});
     switchUser (1, true);
 

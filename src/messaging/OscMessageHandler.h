@@ -195,6 +195,7 @@ public:
     void setDismissSuperseded (bool shouldDismiss) noexcept { dismissSuperseded = shouldDismiss; }
 
     bool isDismissing() const noexcept { return dismissing.load(); }
+    void clearDismissing() noexcept { dismissing = false; }
 
     // Order and loss receivers; set only on a receive server's decoding handler.
     VornaOscMeasure* testReceiverA = nullptr;

@@ -173,6 +173,49 @@ int RscOSCRemoteDevice::getVariableInt (const juce::String& name) const
     return getVariable (name, "0").getIntValue();
 }
 
+void RscOSCRemoteDevice::replaceVariables (const juce::PropertySet& newVariables)
+{
+    const RscLockTryGuard guard (variableLock, variableLockMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("INFO: ");
+        return;
+    }
+
+    variables.clear();
+    const auto all = newVariables.getAllProperties();
+    for (int i = 0; i < all.size(); ++i)
+        variables.set (all.getAllKeys()[i], all.getAllValues()[i]);
+}
+
+void RscOSCRemoteDevice::restoreVariablesFromXml (const juce::XmlElement& xml)
+{
+    const RscLockTryGuard guard (variableLock, variableLockMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("INFO: ");
+        return;
+    }
+
+    for (int i = 0; i < xml.getNumAttributes(); ++i)
+        variables.set (xml.getAttributeName (i), xml.getAttributeValue (i));
+}
+
+float RscOSCRemoteDevice::getMaxChannelGainDb() const
+{
+    return getVariable ("maxChPeakGaindB", "0").getFloatValue();
+}
+
+float RscOSCRemoteDevice::getMaxMasterGainDb() const
+{
+    return getVariable ("maxMasterGaindB", "0").getFloatValue();
+}
+
+void RscOSCRemoteDevice::loadFromXml (const juce::XmlElement&)
+{
+    ++mapLoads;
+}
+
 void RscOSCRemoteDevice::setInputMapping (int localInput, int consoleChannel)
 {
     const RscLockTryGuard guard (variableLock, variableLockMs);

@@ -59,6 +59,28 @@ public:
     juce::String getVariable (const juce::String& name, const juce::String& defaultValue) const;
     int getVariableInt (const juce::String& name) const;
 
+    // The variables replaced by a set, or restored from a processor's "RemoteVars" element
+    // (one attribute per variable).
+    void replaceVariables (const juce::PropertySet& newVariables);
+    void restoreVariablesFromXml (const juce::XmlElement& xml);
+
+    // The console's largest channel and master gains in dB ("maxChPeakGaindB",
+    // "maxMasterGaindB"; 0 when not set).
+    float getMaxChannelGainDb() const;
+    float getMaxMasterGainDb() const;
+
+    // The channel maps from a processor's "RemoteSettings" element.
+    void loadFromXml (const juce::XmlElement& remoteSettings);
+    int getNumMapLoads() const noexcept { return mapLoads.load(); }
+
+    // What the window read from the processor's status tree.
+    void setUnitCounts (int users, int inputs) noexcept { numUsers = users; numInputs = inputs; }
+    int getNumUsers() const noexcept { return numUsers.load(); }
+    int getNumInputs() const noexcept { return numInputs.load(); }
+
+    void setTimeoutCounter (int count) noexcept { timeoutCounter = count; }
+    int getTimeoutCounter() const noexcept { return timeoutCounter.load(); }
+
     // The console channel mapped to a local input, 999 when none or out of range.
     void setInputMapping (int localInput, int consoleChannel);
     int getInputMapping (int localInput) const;
@@ -83,6 +105,7 @@ private:
     mutable juce::CriticalSection addressLock;
     std::atomic<bool> technician { false };
     MessageQueue messagesForApp;
+    std::atomic<int> mapLoads { 0 }, numUsers { 0 }, numInputs { 0 }, timeoutCounter { 0 };
     juce::WeakReference<OscMsgSender> connection;
     juce::WeakReference<OscMsgSenderAdvanced> appConnection;
 };

@@ -4,6 +4,9 @@
 #include "engine/EngineTestSupport.h"
 #include "engine/VORNA_drumel_CPU.h"
 #include "messaging/SerialNumbers.h"
+#include "model/RscUser.h"
+#include "server/RscOSCDevice.h"
+#include "server/RscOSCDeviceListAdvanced.h"
 
 namespace
 {
@@ -68,9 +71,21 @@ public:
                 expectEquals (connection.getSelectedOutput(), 1);
                 expectEquals (log.countStartingWith ("CRITICAL: OfflineEditor Starting"), 1);
 
-                // The connect request reaches the engine through the search, not through the connect.
+                // The engine lists an application on its connect request, so one goes out before
+                // the switch to mix 1 (the search sends the other); the engine binds mix 1.
                 const auto requests = connection.withAddress ("/VORNAgorvel/control/ConnectRequest");
-                expect (requests.size() == 1 && requests[0].target == juce::IPAddress::local() && requests[0].port == 9110);
+                expect (requests.size() == 2 && requests[0].target == juce::IPAddress::local() && requests[0].port == 9110);
+                const auto order = connection.getAddresses();
+                expect (order.indexOf ("/VORNAgorvel/control/ConnectRequest") >= 0
+                            && order.indexOf ("/VORNAgorvel/control/ConnectRequest") < order.indexOf ("/VORNAgorvel/control/SwitchUser"),
+                        order.joinIntoString (" "));
+                expect (waitUntil ([&]
+                        {
+                            const auto client = fixture.engine->getDeviceList()->getDevice (connection.getUuid());
+                            return client != nullptr && client->getUserOfDevice() != nullptr
+                                && client->getUserOfDevice()->getMixNumber() == 1;
+                        }, 10000),
+                        "the engine took the switch to mix 1");
 
                 connection.stopOfflineEditor();
                 expect (recorder.waitFor (ConnectionMessages::stopOfflineEditorAddress));
@@ -161,6 +176,15 @@ public:
                 expect (connection.isTrackerThisApp());
                 expectEquals (connection.getDeviceType(), 1000);
                 expect (window.handler.waitFor ("/Vq/control/autoconnect") && hasPlainAutoconnect (window.handler));
+
+                // The window's switch to the demo's mix was taken, not dropped as from an unlisted client.
+                expect (waitUntil ([&]
+                        {
+                            const auto client = engine->getDeviceList()->getDevice (connection.getUuid());
+                            return client != nullptr && client->getUserOfDevice() != nullptr
+                                && client->getUserOfDevice()->getMixNumber() == 1;
+                        }, 10000),
+                        "the demo's mix is bound on the engine");
             }
 
             engine->stop();

@@ -3,6 +3,8 @@
 // request), a second launch, further windows, links, and the built-in test report.
 
 #include "GuiTestSupport.h"
+#include "model/RscUser.h"
+#include "model/RscUserList.h"
 #include "gui/app/BuiltInUnitTests.h"
 #include "gui/app/MainVORNAappComponent.h"
 #include "gui/app/OpenedLinks.h"
@@ -217,6 +219,35 @@ public:
             const auto peer = runToEnd ({ "/usr/bin/python3", VORNA_TEST_SCRIPTS "/app_peer.py", "9301", "9110", "3" }, exitCode);
             expectEquals (exitCode, 0);
             expect (peer.contains ("\"userInfoMixes\": [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16]"), peer);
+
+            // The window itself becomes connected to the offline editor with mix 1 bound: the
+            // engine took its switch to mix 1 and sent that mix's state, which timer 1 applied.
+            auto* engineMix = app.getEngine()->getUserList().getUserForMix (1);
+            expect (engineMix != nullptr);
+            expect (waitUntil ([&]
+                    {
+                        auto* bound = main.getUser();
+                        return main.getConnection().isConnected() && bound != nullptr && engineMix != nullptr
+                            && bound->getOutChannelLeft() == 1 && bound->getName() == engineMix->getName()
+                            && bound->getChannelSettingsList().size() == engineMix->getChannelSettingsList().size()
+                            && ! main.getConnection().isMixChosenByUser();
+                    }, 15000),
+                    "connected with mix 1 bound");
+            expect (main.hasFirstUserList());
+            expect (main.getConnection().getNumKnownUsers ({}, 90) >= 16, "the engine's mixes are known");
+
+            // The demo: the window ends up bound to the demo unit's one mix with the song's tracks.
+            main.getConnection().stopOfflineEditor();
+            main.getConnection().startDemoMode();
+            expect (waitUntil ([&]
+                    {
+                        auto* bound = main.getUser();
+                        auto* demoMix = app.getEngine()->getUserList().getUserForMix (1);
+                        return main.getConnection().isConnected() && bound != nullptr && demoMix != nullptr
+                            && bound->getChannelSettingsList().size() == 24 && bound->getName() == demoMix->getName()
+                            && ! main.getConnection().isMixChosenByUser();
+                    }, 15000),
+                    "the demo's mix is bound: " + juce::String (main.getUser() != nullptr ? main.getUser()->getChannelSettingsList().size() : -1));
 
             app.shutdown();
             expect (app.getMainWindow() == nullptr && ! hasEngine(), "the engine and the window are gone");

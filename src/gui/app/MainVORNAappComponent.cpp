@@ -10,6 +10,9 @@
 #include "messaging/SerialNumbers.h"
 #include "messaging/TimedFileLogger.h"
 #include "messaging/VornaLog.h"
+#include "gui/config/UserMenu.h"
+#include "messaging/VornaTime.h"
+#include "model/RscUser.h"
 #include "model/RscUserList.h"
 #include "remote/RscOSCRemoteDevice.h"
 
@@ -125,6 +128,18 @@ MainVORNAappComponent::MainVORNAappComponent (bool isFirstWindow, int receivePor
     confirmationDialog = ConfirmationDialogComponent::createForWindow (connection.get());
     addChildComponent (*confirmationDialog);
 
+    userMenu = std::make_unique<UserMenu>();
+    addChildComponent (*userMenu);
+    localUser = std::make_unique<RscUser> ("Local");
+
+    auto* settings = getAppSettings();
+    timerState.lastMeterTime = VornaTime::getApproximateMillisecondCounter();
+    timerState.throttlingLinFactor = (float) settings->getDoubleValue ("ThrottlingLinFactor", 100000.0);
+    timerState.throttlingExpFactor = (float) settings->getDoubleValue ("ThrottlingExpFactor", 2.0);
+    timerState.firstRunClick = settings->getBoolValue ("runningAppFirstTime", false)
+                            && settings->getIntValue ("UserID", -1) == -1;
+    timerState.releaseNotesPending = settings->getIntValue ("lastReleastNotesShownAtVersion", 0) < 20865;
+
     startTimer (1, 500);
     startTimer (3, 500);
     startTimer (2, 30000);
@@ -168,6 +183,11 @@ MainVORNAappComponent::~MainVORNAappComponent()
 
     consoleQueue.clear();
     removeKeyListener (this);
+
+    if (progressBar != nullptr)
+        removeChildComponent (progressBar.get());
+    progressBar.reset();
+    userMenu.reset();
 
     confirmationDialog.reset();
     configButton.reset();
@@ -282,9 +302,11 @@ void MainVORNAappComponent::layoutComponents()
     repaint();
 }
 
-void MainVORNAappComponent::handleCommandMessage (int)
+void MainVORNAappComponent::handleCommandMessage (int commandId)
 {
-    // The window's commands come with the screens that post them.
+    // The window's other commands come with the screens that post them.
+    if (commandId == 1002)
+        finishUserSwitch();
 }
 
 //==============================================================================
@@ -309,34 +331,6 @@ void MainVORNAappComponent::updateFromState (bool)
 void MainVORNAappComponent::requestUserInfoUpdate()
 {
     startTimer (19, 100);
-}
-
-void MainVORNAappComponent::timerCallback (int timerId)
-{
-    if (timerId == 19)
-    {
-        stopTimer (19);
-        connection->requestUserInfo (false);
-        return;
-    }
-
-    if (timerId == 10)
-    {
-        runUpdateCheckStep();
-        return;
-    }
-
-    if (delayedResizer.isTimerRunning())
-        return;
-
-    if (timerId == 1)
-    {
-        // The dispatcher shortens this timer when it queues work for the message thread.
-        if (getTimerInterval (1) != 500)
-            startTimer (1, 500);
-
-        updateFromState (false);
-    }
 }
 
 

@@ -20,7 +20,9 @@ class ConfirmationDialogComponent;
 class RoutingLayout;
 class StageLayout;
 class RscOSCRemoteDevice;
+class RscUser;
 class TimedFileLogger;
+class UserMenu;
 
 // The content of one application window: its own connection to one processor, its own UDP
 // receive server (port 9111 for the first window, the next ones above), its dispatcher of
@@ -124,6 +126,94 @@ public:
     using OscGUIElement::stopTimer;
     using OscGUIElement::getTimerInterval;
     using OscGUIElement::isTimerRunning;
+
+    //==============================================================================
+    // Deferred refreshes, user switches and load progress
+
+    // Starts one deferred-refresh timer with 20 ms (13 force and element only, 14 force,
+    // 15 element only, 16 neither), and timer 17 with relayout; a burst makes one refresh.
+    void scheduleRefresh (bool force, bool relayout, bool elementOnly);
+
+    // Clears the connection's user-switch flag (it notifies 5002) on the message thread;
+    // posts command 1002 from any other thread.
+    void finishUserSwitch();
+
+    // Raises the load progress to percent / 100 (a smaller value is ignored) and (re)starts
+    // timer 6. Any thread.
+    void setLoadProgress (float percent);
+    double getLoadProgress() const noexcept { return loadProgress.load(); }
+    bool isProgressBarShown() const noexcept { return progressBar != nullptr; }
+
+    // Hands the messages that the remote devices made for the window to its dispatcher.
+    void deliverRemoteMessages();
+
+    // The processor asks for a lower outgoing rate for a while (timer 7 applies the plan).
+    void requestThrottle (int intervalMs, int packetLimit, int checkDepth);
+
+    //==============================================================================
+    // Console link and screens the window drives before they are built
+    void setConsoleLinkState (int state);
+    int getConsoleLinkState() const noexcept { return consoleLinkState; }
+
+    // The remote-setup check: true while timer 12 is to keep running.
+    bool updateRemoteSetupTimer();
+    void updateDemoArrow();
+    void requestConsoleInit();
+    void showReleaseNotes();
+    void refreshConfirmation();
+    UserMenu& getUserMenu() noexcept { return *userMenu; }
+
+    //==============================================================================
+    // Device state queued by the dispatcher for the message thread
+    enum class StateQueue
+    {
+        statusUpdates,
+        frontPanelStatus,
+        userLists,
+        localUserLists
+    };
+
+    // Takes the element into the queue and shortens timer 1; false when the queue's lock
+    // stayed busy for timeoutMs or the queue is full.
+    bool queueDeviceState (StateQueue queue, std::unique_ptr<juce::XmlElement> element, juce::uint32 timeoutMs = 2000);
+    int getNumQueuedDeviceStates (StateQueue queue) const;
+
+    // Timer 1's application of the queues, in their order; false after a lock time-out.
+    bool applyQueuedDeviceState();
+
+    // The window's local user record (the mix on output 1 of this machine's engine).
+    RscUser& getLocalUser() noexcept { return *localUser; }
+
+    static constexpr int maxQueuedDeviceStates = 1000;
+
+    //==============================================================================
+    // What the timers keep. Written by the dispatcher's thread where said, read on the
+    // message thread; times are of the cached millisecond clock.
+    struct TimerState
+    {
+        std::atomic<juce::uint32> lastMessageTime { 0 };   // dispatcher
+        std::atomic<juce::uint32> lastMeterTime { 0 };     // dispatcher
+        std::atomic<juce::uint32> lastPingAnswerTime { 0 }; // dispatcher
+        juce::uint32 livenessWindow = 10000;
+        juce::uint32 reconnectDelay = 2000, lastReconnectTime = 0;
+        juce::uint32 userSwitchRetryDelay = 20000, lastUserSwitchCheck = 0;
+        std::atomic<int> pingsSent { 0 }, pingsAnswered { 0 }; // both
+        std::atomic<float> pingTime { 50.0f };                 // dispatcher
+        std::atomic<float> lossRate { 1.0f };
+        int previousConsoleTimeoutCount = 20;
+        std::atomic<int> throttleInterval { 0 }, throttlePacketLimit { 0 }, throttleCheckDepth { 0 };
+        float throttlingLinFactor = 100000.0f, throttlingExpFactor = 2.0f;
+        bool firstRunClick = false, releaseNotesPending = false;
+        bool processorLive = false;
+    };
+
+    TimerState& getTimerState() noexcept { return timerState; }
+
+    bool isDemoFlagSet() const noexcept { return demoFlag.load(); }
+    int getDemoStep() const noexcept { return demoStep; }
+    bool isInternalTracking() const noexcept { return internalTracking.load(); }
+    juce::int64 getPendingPasswordRequest() const noexcept { return pendingPasswordRequest.load(); }
+    bool hasFirstUserList() const noexcept { return firstUserList; }
 
     //==============================================================================
     // The meter store: the levels the processor streams, in dB, under one reader/writer
@@ -240,6 +330,51 @@ private:
     bool dispatchTransfers (const juce::String& source, const oscpkt::Message& message, const OscAddress& address,
                             bool relayed, Dispatched& result);
 
+    // The processor's replies ("/VORNAapp") and status ("/VORNAGUI").
+    Dispatched dispatchReplies (const juce::String& source, const oscpkt::Message& message, const OscAddress& address,
+                                bool relayed);
+    Dispatched dispatchStatus (const juce::String& source, const oscpkt::Message& message);
+    bool dispatchAnyReply (const juce::String& source, SenderClass senderClass, const std::string& a,
+                           const oscpkt::Message& message);
+    bool dispatchProcessorReply (const juce::String& source, SenderClass senderClass, const std::string& a,
+                                 const oscpkt::Message& message);
+    bool dispatchConnectedReply (const juce::String& source, const OscAddress& address, const std::string& a,
+                                 const oscpkt::Message& message, bool relayed);
+    void dispatchOtherReply (const juce::String& source, SenderClass senderClass, const std::string& a,
+                             const oscpkt::Message& message);
+    void handleKnownMix (SenderClass senderClass, const juce::IPAddress& senderAddress, const oscpkt::Message& message);
+    void handleSetProperty (const juce::String& source, SenderClass senderClass, const oscpkt::Message& message);
+    void handleTrackerStatus (const oscpkt::Message& message);
+    void handleRecallSafeSettings (const oscpkt::Message& message);
+    void handleSwitchedUser (const oscpkt::Message& message);
+    void queueUserList (StateQueue queue, const oscpkt::Message& message);
+    void loadRemoteMapsFromUserInfo (const juce::IPAddress& senderAddress, const oscpkt::Message& message);
+
+    // The minimal liveness of the processor's other families: its pings and its echoes.
+    Dispatched dispatchPingAnswer (SenderClass senderClass, const oscpkt::Message& message);
+    void noteProcessorMessage (SenderClass senderClass);
+
+    // The application of each queue (timer 1).
+    bool applyStatusUpdates();
+    bool applyFrontPanelStatus();
+    void applyUserLists();
+    void applyLocalUserLists();
+    void adjustFaderRanges();
+
+    // The timers' steps.
+    void runCommonSteps (int timerId, bool& returnEarly);
+    void runWatchdog();
+    bool runServerRefresh();
+    bool runRegistrationAndPings();
+    void runThrottling();
+    void runDelayedRemap();
+    void runDelayedInit();
+    void runRemoteSetupStep();
+    void runDelayedRemoteEnable();
+    void runUserSwitchRetry();
+    void placeProgressBar();
+    int getFirstRemoteJobs();
+
     const bool firstWindow;
     std::unique_ptr<OscMsgSenderAdvanced> connection;
     VORNALookAndFeel lookAndFeel;
@@ -270,8 +405,32 @@ private:
     int announcedConsolePort = -1, announcedConsoleRole = -1;
     juce::int64 consoleDetectionTime = 0;
     bool consoleDetectionArmed = true;
-    int pendingPasswordRequest = 0;
+    std::atomic<juce::int64> pendingPasswordRequest { 0 };
     int cueMode = 0, monitorLinkOutput = 0;
+    int consoleLinkState = 0;
+
+    std::unique_ptr<UserMenu> userMenu;
+    std::unique_ptr<RscUser> localUser;
+
+    // The queues of device state, each under its own lock.
+    struct XmlQueue
+    {
+        juce::OwnedArray<juce::XmlElement> elements;
+        RscCriticalSection lock;
+        bool fullLogged = false;
+    };
+
+    XmlQueue& getQueue (StateQueue queue) noexcept;
+    const XmlQueue& getQueue (StateQueue queue) const noexcept;
+    XmlQueue statusUpdateQueue, frontPanelQueue, userListQueue, localUserListQueue;
+
+    TimerState timerState;
+    std::atomic<double> loadProgress { 0.0 };
+    double progressBarValue = 0.0;
+    std::unique_ptr<juce::ProgressBar> progressBar;
+    std::atomic<bool> demoFlag { false }, internalTracking { false };
+    int demoStep = 2;
+    bool firstUserList = false;
 
     // Meter store and log queue.
     RscReadWriteLock meterLock;

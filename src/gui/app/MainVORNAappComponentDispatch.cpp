@@ -275,7 +275,10 @@ MainVORNAappComponent::Dispatched MainVORNAappComponent::dispatchFamilies (const
     // they arrive.
     if (beginsWith (a, "/Vq") && ! beginsWith (a, "/Vq/ui"))
     {
-        if (! beginsWith (a, "/Vq/Ping") && ! isMessageThread())
+        if (beginsWith (a, "/Vq/Ping"))
+            return dispatchPingAnswer (senderClassifier.classify (source), message);
+
+        if (! isMessageThread())
         {
             queueForMessageThread (source, message, address, relayed);
             return Dispatched::done;
@@ -288,9 +291,19 @@ MainVORNAappComponent::Dispatched MainVORNAappComponent::dispatchFamilies (const
     if (beginsWith (a, "/VORNAapp/control/") && dispatchTransfers (source, message, address, relayed, transferred))
         return transferred;
 
-    // Tracker, echoes and meters ("/VORNAgorvel", "/Vg"), the processor's replies and
-    // transfers ("/VORNAapp") and its status ("/VORNAGUI"): each family's handling comes
-    // with its own part of the window.
+    // Tracker, echoes and meters: for now only what keeps the processor counted as live.
+    if (beginsWith (a, "/VORNAgorvel") || beginsWith (a, "/Vg"))
+    {
+        noteProcessorMessage (senderClassifier.classify (source));
+        return Dispatched::handOver;
+    }
+
+    if (beginsWith (a, "/VORNAapp"))
+        return dispatchReplies (source, message, address, relayed);
+
+    if (beginsWith (a, "/VORNAGUI"))
+        return dispatchStatus (source, message);
+
     return Dispatched::handOver;
 }
 

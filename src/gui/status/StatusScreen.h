@@ -1,0 +1,17 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// The STATUS screen's services that a window uses before the screen itself exists.
+namespace StatusScreen
+{
+    // Builds the status report from a window's merged status tree (caller holds the status lock).
+    void buildStatusReport (const juce::XmlElement& statusTree);
+
+    // Checks the power supplies in the status tree for the connected device type (caller
+    // holds the status lock).
+    void checkPowerSupplyStatus (const juce::XmlElement* statusTree, int deviceType);
+
+    // The number of reports built, for tests.
+    int getNumReportsBuilt() noexcept;
+}
