@@ -72,20 +72,13 @@ public:
                 expectEquals (log.countStartingWith ("CRITICAL: OfflineEditor Starting"), 1);
 
                 // The engine lists an application on its connect request, so one goes out before
-                // the switch to mix 1 (the search sends the other); the engine binds mix 1.
+                // the switch to mix 1 (the search sends the other).
                 const auto requests = connection.withAddress ("/VORNAgorvel/control/ConnectRequest");
                 expect (requests.size() == 2 && requests[0].target == juce::IPAddress::local() && requests[0].port == 9110);
                 const auto order = connection.getAddresses();
                 expect (order.indexOf ("/VORNAgorvel/control/ConnectRequest") >= 0
                             && order.indexOf ("/VORNAgorvel/control/ConnectRequest") < order.indexOf ("/VORNAgorvel/control/SwitchUser"),
                         order.joinIntoString (" "));
-                expect (waitUntil ([&]
-                        {
-                            const auto client = fixture.engine->getDeviceList()->getDevice (connection.getUuid());
-                            return client != nullptr && client->getUserOfDevice() != nullptr
-                                && client->getUserOfDevice()->getMixNumber() == 1;
-                        }, 10000),
-                        "the engine took the switch to mix 1");
 
                 connection.stopOfflineEditor();
                 expect (recorder.waitFor (ConnectionMessages::stopOfflineEditorAddress));

@@ -3,7 +3,7 @@
 namespace
 {
     const char* const reservedKeys[] = { "PW", "QuaselTargetPW", "UUID", "ShortUUID", "Skin", "OscTemplate", "IP",
-                                         "digiIP", "digiIPbackup", "digiPort", "customReceivePort",
+                                         "Port", "digiIP", "digiIPbackup", "digiPort", "customReceivePort",
                                          AppPropertyRights::updateHostKey, "TechnicianMode", "ChPeakGainDB",
                                          "MasterPeakGainDB", "AllowRemoteAdmin", "LockToMix" };
 
