@@ -183,7 +183,7 @@ void RscOSCRemoteDevice::replaceVariables (const juce::PropertySet& newVariables
     }
 
     variables.clear();
-    const auto all = newVariables.getAllProperties();
+    const auto all = const_cast<juce::PropertySet&> (newVariables).getAllProperties();
     for (int i = 0; i < all.size(); ++i)
         variables.set (all.getAllKeys()[i], all.getAllValues()[i]);
 }
