@@ -75,9 +75,11 @@ namespace
         std::atomic<int> count { 0 };
     };
 
+    // Never destroyed: a window held by another static object still reads the list while it
+    // is torn down at exit, after statics built later than it are gone.
     DeviceList& getList()
     {
-        static DeviceList list;
+        static auto& list = *new DeviceList;
         return list;
     }
 }

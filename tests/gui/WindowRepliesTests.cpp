@@ -494,6 +494,7 @@ public:
             w.dispatch (processor, Reply ("/Vq/Ping").i ((int) (VornaTime::getMillisecondCounter() - 1000)).withId());
             expect (s.pingTime.load() > 280.0f && s.pingTime.load() < 300.0f, juce::String (s.pingTime.load()));
             expectEquals (s.pingsSent.load(), sent - 1);
+            expectEquals (c.getPacketLimit(), 20000000, "a slow link's throttle beyond an int stops at the sender's ceiling");
             w.dispatch ("127.0.0.3", Reply ("/Vq/Ping").i (0).withId());
             expect (s.pingTime.load() < 300.0f, "a stranger's ping answer counts nothing");
         }

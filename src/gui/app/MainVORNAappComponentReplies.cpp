@@ -22,6 +22,7 @@
 #include "remote/RscOSCRemoteDevice.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -152,8 +153,14 @@ MainVORNAappComponent::Dispatched MainVORNAappComponent::dispatchPingAnswer (Sen
     if (! isTimerRunning (7))
     {
         if (connection->isConnected())
-            connection->setPacketLimit ((int) (std::pow (juce::jmax (smoothed, 0.0f), timerState.throttlingExpFactor)
-                                               * timerState.throttlingLinFactor));
+        {
+            // A slow link gives far more than an int holds (300 ms is 9e9 with the default
+            // factors): the limit is kept in range here and the sender applies its ceiling.
+            const auto limit = std::pow ((double) juce::jmax (smoothed, 0.0f), (double) timerState.throttlingExpFactor)
+                                 * (double) timerState.throttlingLinFactor;
+            connection->setPacketLimit (std::isnan (limit) ? connectedPacketLimitFallback
+                                                           : (int) juce::jlimit (0.0, (double) std::numeric_limits<int>::max(), limit));
+        }
         else
             connection->setPacketLimit (connectedPacketLimitFallback);
     }
