@@ -32,8 +32,30 @@ namespace
         "/ZX/console", "/ZX/enable", "/ZX/aux/1", "/Vq/screen/FADERS1", "/Vq/ui/1/ch/1/gaindB", "/Vq/Ping", "/Vq/test",
         "/VORNAgorvel/user/OutputMeters", "/VORNAgorvel/user/InputMeters", "/Vg/ui/1/gaindB", "/VORNAapp/control/UserInfo",
         "/VORNAapp/control/SetProperty", "/VORNAGUI/StatusUpdate", "/template/load", "/Snapshots", "/midi/x", "/Vq/*",
-        "/{Vq,ZX}/screen", "/V?/screen/[A-Z]*", "//Vq", "/ZX//console", "/Vq/screen/Relayed"
+        "/{Vq,ZX}/screen", "/V?/screen/[A-Z]*", "//Vq", "/ZX//console", "/Vq/screen/Relayed",
+        "/VORNAapp/quasel/Status", "/VORNAapp/user/UserInfo", "/VORNAapp/control/SwitchedUser",
+        "/VORNAapp/control/ChangeTimer", "/VORNAapp/control/TrackerList", "/VORNAapp/control/ActiveTrackerList",
+        "/VORNAapp/progress", "/VORNAapp/confirmation", "/VORNAapp/error", "/VORNAapp/askForPW",
+        "/VORNAapp/control/RecallSafeSettings", "/VORNAapp/quasel/HereIAm", "/VORNAapp/control/Connected",
+        "/VORNAapp/control/AllowRemoteAdmin", "/VORNAapp/control/LockToMix", "/VORNAapp/relayThisConfirmation",
+        "/VORNAapp/control/InternalTracking"
     };
+
+    // XML that the processor's replies carry, for the fuzzer to cut and change.
+    const char* const xmlSeeds[] = {
+        "<VORNAquaselStat><Trackers><T Name=\"a\"/></Trackers></VORNAquaselStat>",
+        "<BinauralMonitorSettings><UserList><User Name=\"M\" OutChannelLeft=\"1\"/></UserList><RemoteSettings/></BinauralMonitorSettings>",
+        "<U><Status><E Name=\"Router\"/></Status><Settings/><AppSettings/><RemoteVars/></U>"
+    };
+
+    std::string makeXmlText (FuzzBytes& in)
+    {
+        std::string text = xmlSeeds[in.next() % std::size (xmlSeeds)];
+        const auto cut = in.next();
+        if (cut != 0)
+            text = text.substr (0, text.size() * cut / 256);
+        return text + in.nextPrintableText (16);
+    }
 
     class QuietLogger : public juce::Logger
     {
@@ -62,6 +84,10 @@ namespace
             }
 
             window->updateFromState (false);
+
+            // One tick of timer 1 applies the queued device state.
+            window->timerCallback (1);
+            window->getConnection().setTarget (juce::IPAddress ("127.0.0.2"), 10499);
         }
 
         juce::ScopedJuceInitialiser_GUI juce;
@@ -87,8 +113,9 @@ namespace
 
         for (int n = 0; n < 8 && ! in.empty(); ++n)
         {
-            switch (in.next() % 6)
+            switch (in.next() % 7)
             {
+                case 6: message.pushStr (makeXmlText (in)); break;
                 case 0: message.pushInt32 (in.nextInt()); break;
                 case 1: { const int32_t bits = in.nextInt(); float f; std::memcpy (&f, &bits, 4); message.pushFloat (f); break; }
                 case 2: message.pushBool ((in.next() & 1) != 0); break;
