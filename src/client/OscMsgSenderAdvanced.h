@@ -81,6 +81,10 @@ public:
     // The console setting "digiSyncDirection", read once (created empty, reading 0, when missing).
     int getDigiSyncDirection();
 
+    // Stores the console sync direction; 0 ends the console sync and returns the user mode
+    // from Remote to Admin.
+    void setDigiSyncDirection (int direction);
+
     //==============================================================================
     // Processor identity
     bool setUnitVersion (int major, int minor, int patch);
@@ -157,6 +161,10 @@ public:
     void sortKnownUsers (const juce::String& sortKey);
 
     KnownUser getKnownUser (int index, const juce::String& filter, int mode) const;
+
+    // Every record in the registry's order, taken under the registry's lock in one pass, so
+    // that the count and the records agree; false when the lock stayed busy for timeoutMs.
+    bool copyKnownUsers (std::vector<KnownUser>& records, juce::uint32 timeoutMs) const;
     int getNumKnownUsers (const juce::String& filter, int mode) const;
     static bool isKnownUserVisibleForMode (const juce::PropertySet* record, int mode);
 

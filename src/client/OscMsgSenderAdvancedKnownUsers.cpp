@@ -560,6 +560,20 @@ OscMsgSenderAdvanced::KnownUser OscMsgSenderAdvanced::getKnownUser (int index, c
     return {};
 }
 
+bool OscMsgSenderAdvanced::copyKnownUsers (std::vector<KnownUser>& records, juce::uint32 timeoutMs) const
+{
+    const RscLockTryGuard guard (knownUsersLock, timeoutMs);
+    if (! guard.isEntered())
+        return false;
+
+    records.clear();
+    records.reserve (knownUsers.size());
+    for (auto& entry : knownUsers)
+        records.push_back (entry.record);
+
+    return true;
+}
+
 int OscMsgSenderAdvanced::getNumKnownUsers (const juce::String& filter, int mode) const
 {
     const RetryingTryLock lock (knownUsersLock, (int) registryLockMs);

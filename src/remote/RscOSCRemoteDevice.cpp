@@ -235,6 +235,23 @@ int RscOSCRemoteDevice::getInputMapping (int localInput) const
     return found != inputMap.end() ? found->second : unmapped;
 }
 
+void RscOSCRemoteDevice::setAuxMapping (int localAux, int consoleAux)
+{
+    const RscLockTryGuard guard (variableLock, variableLockMs);
+    if (guard.isEntered())
+        auxMap[localAux] = consoleAux;
+}
+
+int RscOSCRemoteDevice::getRemoteAux (int localAux) const
+{
+    const RscLockTryGuard guard (variableLock, variableLockMs);
+    if (! guard.isEntered())
+        return unmapped;
+
+    const auto found = auxMap.find (localAux);
+    return found != auxMap.end() && found->second >= 1 && found->second < unmapped ? found->second : unmapped;
+}
+
 std::unique_ptr<juce::XmlElement> RscOSCRemoteDevice::createXml() const
 {
     auto xml = std::make_unique<juce::XmlElement> ("OSCRemoteDevice");

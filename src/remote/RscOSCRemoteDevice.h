@@ -86,6 +86,10 @@ public:
     int getInputMapping (int localInput) const;
     static constexpr int unmapped = 999;
 
+    // The console aux a local aux (output) is mapped to, 999 when out of range or unassigned.
+    void setAuxMapping (int localAux, int consoleAux);
+    int getRemoteAux (int localAux) const;
+
     // The translator's state ("OSCRemoteDevice" with its variables and input map).
     std::unique_ptr<juce::XmlElement> createXml() const;
 
@@ -98,7 +102,7 @@ public:
 private:
     juce::IPAddress consoleAddress, deviceAddress;
     juce::StringPairArray variables;
-    std::map<int, int> inputMap;
+    std::map<int, int> inputMap, auxMap;
     mutable RscCriticalSection variableLock;
     juce::File templateFile;
     std::atomic<int> consolePort { 0 };

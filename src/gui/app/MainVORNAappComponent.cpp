@@ -131,6 +131,7 @@ MainVORNAappComponent::MainVORNAappComponent (bool isFirstWindow, int receivePor
     userMenu = std::make_unique<UserMenu>();
     addChildComponent (*userMenu);
     localUser = std::make_unique<RscUser> ("Local");
+    userMenu->createConnectScreen (localUser.get(), connection.get());
 
     auto* settings = getAppSettings();
     timerState.lastMeterTime = VornaTime::getApproximateMillisecondCounter();

@@ -105,6 +105,14 @@ public:
                              std::function<void (bool ok)> answer);
     static void setConfirmationQuestionForTesting (ConfirmationQuestion question);
 
+    // Opens a page of the maker's web site in the system browser, copies its address to the
+    // clipboard and confirms it; does nothing while the automatic test mode runs.
+    void openWebPage (const juce::String& path, const juce::String& parameterName, const juce::String& parameterValue);
+
+    // The QUICK START WIZARD dialog, open until the user closes it.
+    void showQuickStartWizard();
+    juce::AlertWindow* getQuickStartWizard() noexcept { return quickStartWizard.get(); }
+
     //==============================================================================
     // Keys and files
     bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
@@ -410,6 +418,7 @@ private:
     int consoleLinkState = 0;
 
     std::unique_ptr<UserMenu> userMenu;
+    std::unique_ptr<juce::AlertWindow> quickStartWizard;
     std::unique_ptr<RscUser> localUser;
 
     // The queues of device state, each under its own lock.

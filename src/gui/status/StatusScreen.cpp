@@ -1,10 +1,22 @@
 #include "StatusScreen.h"
 
+#include "client/OscMsgSenderAdvanced.h"
+#include "gui/toolkit/VornaAlertWindow.h"
+
 #include <atomic>
 
 namespace
 {
     std::atomic<int> reportsBuilt { 0 };
+
+    constexpr const char* ipConnectTitle = "IP CONNECT";
+    constexpr const char* ipField = "IP";
+
+    std::unique_ptr<juce::AlertWindow>& ipConnectDialog()
+    {
+        static std::unique_ptr<juce::AlertWindow> dialog;
+        return dialog;
+    }
 }
 
 void StatusScreen::buildStatusReport (const juce::XmlElement&)
@@ -19,4 +31,43 @@ void StatusScreen::checkPowerSupplyStatus (const juce::XmlElement*, int)
 int StatusScreen::getNumReportsBuilt() noexcept
 {
     return reportsBuilt.load();
+}
+
+void StatusScreen::showIpConnectDialog (OscMsgSenderAdvanced* connection, juce::Component* parent)
+{
+    auto& dialog = ipConnectDialog();
+    if (dialog != nullptr)
+        return;
+
+    dialog = std::make_unique<VornaAlertWindow> (ipConnectTitle, "Enter the IP address of the device.");
+    dialog->addTextEditor (ipField, {});
+    dialog->addButton ("Connect", 1);
+    dialog->addButton ("Cancel", 0);
+    if (parent != nullptr)
+        dialog->centreAroundComponent (parent, dialog->getWidth(), dialog->getHeight());
+
+    juce::WeakReference<OscMsgSenderAdvanced> target (connection);
+    dialog->enterModalState (true, juce::ModalCallbackFunction::create ([target] (int result)
+    {
+        auto& open = ipConnectDialog();
+        const auto text = open != nullptr ? open->getTextEditorContents (ipField).trim() : juce::String();
+
+        // Only a dotted IPv4 address is asked; anything else is left alone.
+        const juce::IPAddress address (text);
+        if (result == 1 && target != nullptr && ! address.isNull() && address.toString() == text)
+            target->searchForServers (true, text, false);
+
+        open.reset();
+    }));
+}
+
+juce::AlertWindow* StatusScreen::getIpConnectDialog()
+{
+    return ipConnectDialog().get();
+}
+
+void StatusScreen::closeIpConnectDialog()
+{
+    if (auto& dialog = ipConnectDialog(); dialog != nullptr && dialog->isCurrentlyModal())
+        dialog->exitModalState (0);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class OscMsgSenderAdvanced;
 
 // The STATUS screen's services that a window uses before the screen itself exists.
 namespace StatusScreen
@@ -14,4 +16,10 @@ namespace StatusScreen
 
     // The number of reports built, for tests.
     int getNumReportsBuilt() noexcept;
+
+    // The IP CONNECT dialog: an address to search for directly, e.g. a device that is not
+    // discovered by the broadcasts. "Connect" asks the address with a forced search.
+    void showIpConnectDialog (OscMsgSenderAdvanced* connection, juce::Component* parent);
+    juce::AlertWindow* getIpConnectDialog();
+    void closeIpConnectDialog();
 }

@@ -281,6 +281,13 @@ public:
     void connectToConfiguredUnit();
     juce::String getConnectionInfoText();
 
+    // A console integration drives the sync (outside technician mode): screens lock what it
+    // owns.
+    bool isLockedByConsoleSync();
+
+    // Stores the console sync direction; 0 ends the sync (and returns Remote mode to Admin).
+    void setDigiSyncDirection (int direction);
+
     //==============================================================================
     // Help and the automatic interface test
 

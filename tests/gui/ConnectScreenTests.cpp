@@ -1,0 +1,88 @@
+// The CONNECT page: its children and layout under the application's look-and-feel and
+// under another one, the title and the identification lines, and the search cadence.
+
+#include "ConnectScreenTestSupport.h"
+
+class ConnectScreenTests : public juce::UnitTest
+{
+public:
+    ConnectScreenTests() : juce::UnitTest ("Connect screen", "gui") {}
+
+    void runTest() override
+    {
+        beginTest ("construction: named, hidden, its children with their IDs and tooltips, timer 1 at 1 s");
+        {
+            PageFixture f;
+            auto& page = f.page;
+            expectEquals (page.getName(), juce::String ("ConnectScreen"));
+            expect (! page.isVisible());
+            expectEquals (page.getTimerInterval (ConnectScreen::searchTimer), 1000);
+            expectEquals (page.getRefreshButton().getComponentID(), juce::String ("reloadButton"));
+            expectEquals (page.getUidButton().getComponentID(), juce::String ("uidButton"));
+            expectEquals (page.getUpdateAppButton().getComponentID(), juce::String ("updateAppButton"));
+            expectEquals (page.getIpConnectButton().getButtonText(), juce::String ("IP Connect"));
+            expectEquals (page.getStopExtCtrlButton().getButtonText(), juce::String ("Stop EXT CTRL"));
+            expectEquals (page.getFilterLabel().getName(), juce::String ("searchMix"));
+            expect (page.getRefreshButton().getProperties()["Tooltip"].toString().startsWith ("Send a discovery broadcast"));
+            expect (page.getAboutButton().getProperties()["Tooltip"].toString().startsWith ("Show VORNA software license"));
+            expect (! page.getRefreshButton().getWantsKeyboardFocus() && ! page.getAboutButton().getWantsKeyboardFocus());
+            expect (page.getIdentifyButton().getWantsKeyboardFocus(), "only the four named buttons refuse the focus");
+            expect (page.getListViewport().getViewedComponent() == &page.getListContent());
+        }
+
+        beginTest ("layout under the application's look-and-feel: rows, list, bottom slots, right pane, top row");
+        {
+            PageFixture f;
+            VORNALookAndFeel lf;
+            f.page.setLookAndFeel (&lf);
+            f.page.setSize (1600, 900);
+            auto& page = f.page;
+
+            const int F = VORNALookAndFeel::getFontHeightForStyle (3, 80);
+            expectEquals (page.getRowHeight(), 120);
+            expectEquals (page.getGroupGap(), 16);
+            expectEquals (page.getListWidth(), 752);
+            expectEquals (page.getListViewport().getScrollBarThickness(), 32);
+            expect (page.getListViewport().getBounds() == juce::Rectangle<int> (0, 112, 800, 692));
+            expect (page.getIpConnectButton().getBounds() == juce::Rectangle<int> (0, 820, 176, 80));
+            expect (page.getStopExtCtrlButton().getBounds() == page.getIpConnectButton().getBounds());
+            expect (page.getOnlineHelpButton().getBounds() == juce::Rectangle<int> (192, 820, 176, 80));
+            expect (page.getAboutButton().getBounds() == juce::Rectangle<int> (384, 820, 176, 80));
+            expect (page.getIdentifyButton().getBounds() == juce::Rectangle<int> (576, 820, 176, 80));
+            expectEquals (page.getRightPaneX(), 816);
+            expect (asComponent (page.getUserSettings()).getBounds() == juce::Rectangle<int> (816, 0, 784, 900));
+            expect (asComponent (page.getSensorStatus()).getBounds() == juce::Rectangle<int> (816, 0, 784, 900));
+            expect (page.getUidButton().getBounds() == juce::Rectangle<int> (1600 - F, 900 - 2 * F, F, F));
+            expect (page.getUpdateAppButton().getBounds() == juce::Rectangle<int> (816, 820, 160, 80));
+            expect (page.getSortMenu().getBounds() == juce::Rectangle<int> (576, 16, 176, 80));
+            expect (page.getFilterLabel().getBounds() == juce::Rectangle<int> (384, 16, 176, 80));
+            expect (page.getRefreshButton().getBounds() == juce::Rectangle<int> (288, 16, 80, 80));
+            f.page.setLookAndFeel (nullptr);
+        }
+
+        beginTest ("layout under another look-and-feel: unit 10, spacing 0, bottom slots 0 wide");
+        {
+            PageFixture f;
+            f.page.setSize (1600, 900);
+            auto& page = f.page;
+            const int scrollBar = page.getLookAndFeel().getDefaultScrollbarWidth();
+
+            expectEquals (page.getRowHeight(), 15);
+            expectEquals (page.getGroupGap(), 0);
+            expectEquals (page.getListWidth(), 800 - scrollBar);
+            expectEquals (page.getListViewport().getScrollBarThickness(), scrollBar);
+            expect (page.getListViewport().getBounds() == juce::Rectangle<int> (0, 10, 800, 880));
+            for (auto* b : { &page.getIpConnectButton(), &page.getOnlineHelpButton(), &page.getAboutButton(),
+                             &page.getIdentifyButton() })
+                expectEquals (b->getWidth(), 0, b->getButtonText());
+            expectEquals (page.getAboutButton().getY(), 890);
+            expectEquals (page.getRightPaneX(), 800);
+            expect (page.getSortMenu().getBounds() == juce::Rectangle<int> (800 - scrollBar, 0, 0, 10));
+            expect (page.getRefreshButton().getBounds() == juce::Rectangle<int> (800 - scrollBar - 10, 0, 10, 10));
+        }
+    }
+
+    static juce::Component& asComponent (juce::Component& c) { return c; }
+};
+
+static ConnectScreenTests connectScreenTests;
