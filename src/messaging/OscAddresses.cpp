@@ -169,6 +169,7 @@ namespace OscAddresses
     const OscAddress sensorSetTarget ("/VORNAquasel/SetTarget");
     const OscAddress zqSetName ("/ZQ/SetName");
     const OscAddress zqSettingsReset ("/ZQ/SETTINGSRESET");
+    const OscAddress zqConnect ("/ZQ/CONNECT");
 
     // Application control, short form
     const OscAddress appPing ("/Vq/Ping");
@@ -270,7 +271,7 @@ namespace OscAddresses
     {
         static const std::vector<const OscAddress*> carrying {
             &controlSwitchUser, &controlSetPW, &shortCoSetPW, &shortCoRemovePWs, &appAskForPW,
-            &hardwareConnectSinkToSource
+            &hardwareConnectSinkToSource, &zqConnect
         };
 
         return carrying;

@@ -161,6 +161,9 @@ namespace OscAddresses
     extern const OscAddress sensorSetNod;
     extern const OscAddress sensorSetTarget;
     extern const OscAddress zqSetName;
+
+    // The sensor's WLAN assignment: network name and password.
+    extern const OscAddress zqConnect;
     extern const OscAddress zqSettingsReset;
 
     // Application control, short form
@@ -217,7 +220,8 @@ namespace OscAddresses
 
     // The messages whose arguments carry a password in the clear, or give one back (the
     // prompt's 64-bit hash of the Show password): switching users, setting and removing
-    // passwords, the prompt, and hardware routing with its maintenance override word.
+    // passwords, the prompt, hardware routing with its maintenance override word, and the
+    // sensor's WLAN assignment.
     const std::vector<const OscAddress*>& getPasswordCarrying();
 
     // True when the address is, or begins with, one of them (relayed copies included).

@@ -23,3 +23,67 @@ struct PageFixture
     RecordingConnection connection;
     ConnectScreen page { nullptr, &connection };
 };
+
+// A page on the desktop (so that it is showing) at a size, under the application's
+// look-and-feel, in the given user mode, on the first window's port.
+struct ShownPage : PageFixture
+{
+    explicit ShownPage (int mode = 20, bool withLookAndFeel = true) : PageFixture (mode)
+    {
+        connection.setReceivePort (9111);
+        if (withLookAndFeel)
+            page.setLookAndFeel (&lf);
+        page.setSize (1600, 900);
+        page.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        page.setVisible (true);
+    }
+
+    ~ShownPage()
+    {
+        page.setVisible (false);
+        page.removeFromDesktop();
+        page.setLookAndFeel (nullptr);
+    }
+
+    // One announced mix in the connection's registry.
+    bool announce (juce::PropertySet a) { return connection.updateKnownUser (std::move (a)); }
+
+    void refresh (bool force = true) { page.updateFromState (force); }
+
+    juce::StringArray rowNames() const
+    {
+        juce::StringArray names;
+        for (int i = 0; i < page.getNumRows(); ++i)
+            names.add (page.getRow (i)->getButtonText());
+        return names;
+    }
+
+    VORNALookAndFeel lf;
+};
+
+// Restores application settings at the end of the scope.
+struct ScopedSettingValues
+{
+    explicit ScopedSettingValues (juce::StringArray k) : keys (std::move (k))
+    {
+        for (auto& key : keys)
+        {
+            had.add (getAppSettings()->containsKey (key));
+            old.add (getAppSettings()->getValue (key));
+        }
+    }
+
+    ~ScopedSettingValues()
+    {
+        for (int i = 0; i < keys.size(); ++i)
+        {
+            if (had[i])
+                getAppSettings()->setValue (keys[i], old[i]);
+            else
+                getAppSettings()->removeValue (keys[i]);
+        }
+    }
+
+    juce::StringArray keys, old;
+    juce::Array<bool> had;
+};

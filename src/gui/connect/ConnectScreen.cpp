@@ -230,12 +230,13 @@ juce::String ConnectScreen::getTitleText() const
 
 juce::String ConnectScreen::getVersionLine() const
 {
+    // The identification is for Admin mode and above.
     auto* connection = sender.get();
-    if (connection == nullptr)
+    if (connection == nullptr || connection->getTechnicianMode() < 40)
         return {};
 
     juce::String line;
-    if (connection->getTechnicianMode() >= 40 && hasUpdateInfoFromWeb())
+    if (hasUpdateInfoFromWeb())
         line << T::internetPrefix;
 
     return line + connection->getVersionText();

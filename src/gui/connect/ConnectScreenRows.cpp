@@ -476,6 +476,10 @@ void ConnectScreen::addFixedRows (RowPass& pass)
 
         row.getErrorButton().setCodes ({});
 
+        // A fixed row has its own properties only: a slot that a device row used before
+        // must not lend it that device's name, type or version.
+        row.clear();
+
         if (f.withMixKeys)
         {
             row.setValue (K::name, T::fixedMixName);

@@ -8,6 +8,7 @@
 #include "messaging/AppSettings.h"
 #include "messaging/UntrustedXml.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace S = StatusTexts;
@@ -235,14 +236,14 @@ void Status::setStatusText (const juce::String& text)
         applyStatusText (text);
 }
 
-bool Status::applyStatusText (const juce::String& text)
+bool Status::readStatusText (const juce::String& text, SensorStatusValues& values)
 {
     if (text.length() > S::maxStatusTextLength)
     {
-        if (! tooLongLogged)
+        static std::atomic<bool> logged { false };
+        if (! logged.exchange (true))
             juce::Logger::writeToLog ("WARNING: sensor status refused: longer than "
                                       + juce::String (S::maxStatusTextLength) + " characters");
-        tooLongLogged = true;
         return false;
     }
 
@@ -250,7 +251,6 @@ bool Status::applyStatusText (const juce::String& text)
     if (xml == nullptr)
         return false;
 
-    const int receivedIndex = xml->getIntAttribute (S::receivedIndexAttribute, 0);
     auto* network = xml->getChildByName (S::networkTag);
     auto* wifi = network != nullptr ? network->getChildByName (S::wifiTag) : nullptr;
     auto* vg = network != nullptr ? network->getChildByName (S::vgTag) : nullptr;
@@ -261,51 +261,75 @@ bool Status::applyStatusText (const juce::String& text)
         return e != nullptr ? e->getStringAttribute (name, missing) : juce::String (missing);
     };
 
-    const auto ssid = read (wifi, S::ssidAttribute, "0");
-    const auto targetIp = read (vg, S::targetIpAttribute, "0");
-    const auto targetSerial = read (vg, S::targetSerialAttribute, "0");
-    const auto userId = read (vg, S::userIdAttribute, "");
-    auto percent = read (batteryElement, S::percentageAttribute, "0").getDoubleValue();
-    if (! std::isfinite (percent))
-        percent = 0.0;
+    SensorStatusValues found;
+    found.receivedIndex = xml->getIntAttribute (S::receivedIndexAttribute, 0);
+    found.ssid = read (wifi, S::ssidAttribute, "0");
+    found.targetIp = read (vg, S::targetIpAttribute, "0");
+    found.targetSerial = read (vg, S::targetSerialAttribute, "0");
+    found.userId = read (vg, S::userIdAttribute, "");
 
-    // Cut to two decimals, never raised.
-    const auto battery = (float) (std::floor (percent * 100.0) / 100.0);
+    // Cut to two decimals, never raised; what is not a finite number reads 0.
+    auto percent = read (batteryElement, S::percentageAttribute, "0").getDoubleValue();
+    if (! std::isfinite (percent) || std::abs (percent) > 1.0e9)
+        percent = 0.0;
+    found.battery = (float) (std::floor (percent * 100.0) / 100.0);
+
+    if (auto* ssids = xml->getChildByName (S::knownSsidsTag))
+        for (auto* child : ssids->getChildIterator())
+            found.offeredSsids.add (child->getAllSubText());
+
+    values = std::move (found);
+    return true;
+}
+
+bool Status::applyStatusText (const juce::String& text)
+{
+    SensorStatusValues v;
+    if (! readStatusText (text, v))
+        return false;
 
     onMessageThread ([&]
     {
-        juce::StringArray offered;
-        if (auto* ssids = xml->getChildByName (S::knownSsidsTag))
-            for (auto* child : ssids->getChildIterator())
-                offered.add (child->getAllSubText());
-
-        if (offered.size() != wlanList.getNumItems())
+        if (v.offeredSsids.size() != wlanList.getNumItems())
             wlanList.clear (juce::dontSendNotification);
 
-        for (auto& name : offered)
-            if (name.isNotEmpty())
-                knownSsids.addIfNotAlreadyThere (name);
+        for (auto& name : v.offeredSsids)
+        {
+            if (name.isEmpty() || knownSsids.contains (name))
+                continue;
 
-        if (offered.size() != wlanList.getNumItems())
+            if (knownSsids.size() >= S::maxKnownSsids)
+            {
+                if (! ssidBoundLogged)
+                    juce::Logger::writeToLog ("WARNING: sensor status: more than " + juce::String (S::maxKnownSsids)
+                                              + " network names, the rest are not offered");
+                ssidBoundLogged = true;
+                break;
+            }
+
+            knownSsids.add (name);
+        }
+
+        if (v.offeredSsids.size() != wlanList.getNumItems())
             wlanList.addItemList (knownSsids, 1);
 
-        wlanList.setText (ssid, juce::dontSendNotification);
+        wlanList.setText (v.ssid, juce::dontSendNotification);
 
         if (wlanList.indexOfItemId (customSsidId) < 0)
             wlanList.addItem (S::customSsid, customSsidId);
     });
 
-    holder.setSsid (ssid);
-    holder.setTargetIp (targetIp);
-    holder.setTargetSerial (targetSerial);
-    holder.setUserId (userId);
-    holder.setBattery (battery);
+    holder.setSsid (v.ssid);
+    holder.setTargetIp (v.targetIp);
+    holder.setTargetSerial (v.targetSerial);
+    holder.setUserId (v.userId);
+    holder.setBattery (v.battery);
 
     refresh();
 
-    if (receivedIndex != lastReceivedIndex)
+    if (v.receivedIndex != lastReceivedIndex)
     {
-        lastReceivedIndex = receivedIndex;
+        lastReceivedIndex = v.receivedIndex;
         ++indicatedReceives;
         receiveIndicator.indicateReceive();
     }

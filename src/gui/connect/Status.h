@@ -43,6 +43,15 @@ private:
     JUCE_DECLARE_NON_COPYABLE (SensorStatusHolder)
 };
 
+// The values of one status element of a sensor, as the panel reads them.
+struct SensorStatusValues
+{
+    int receivedIndex = 0;
+    juce::String ssid, targetIp, targetSerial, userId;
+    float battery = 0.0f;           // percent, cut to two decimals
+    juce::StringArray offeredSsids; // the texts of the "KnownSSIDs" children, empty ones too
+};
+
 // A component that fills its bounds with the look-and-feel's panel background.
 class CPIComponent : public juce::Component
 {
@@ -139,6 +148,10 @@ public:
     // Applies a status element now; false (nothing changed) when it does not parse.
     bool applyStatusText (const juce::String& text);
 
+    // Reads a status element from outside: false, with the values untouched, for a text that
+    // is too long or not safe, well-formed XML. Missing parts read as their defaults.
+    static bool readStatusText (const juce::String& text, SensorStatusValues& values);
+
     // The WLAN dialog's two answers, as its buttons give them.
     void sendWlanSetting (const juce::String& ssid, const juce::String& password);
     void closeWlanDialog();
@@ -176,7 +189,7 @@ private:
     std::unique_ptr<juce::AlertWindow> wlanDialog;
     SensorStatusHolder holder;
     double waitScale = 1.0;
-    bool tooLongLogged = false;
+    bool ssidBoundLogged = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Status)
 };

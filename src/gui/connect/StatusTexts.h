@@ -20,6 +20,9 @@ namespace StatusTexts
     // Status elements longer than this are refused unread.
     constexpr int maxStatusTextLength = 65536;
 
+    // Network names offered in the list at most (the sensor may report any number).
+    constexpr int maxKnownSsids = 256;
+
     // Lists and labels.
     constexpr const char* customSsid = "Custom";
     constexpr const char* selectUser = "Select user for VORNA:quasel";

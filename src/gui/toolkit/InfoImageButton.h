@@ -48,6 +48,8 @@ public:
     static juce::String getModelBadgeCode (const juce::String& line2);
 
     ErrorCodeButton& getErrorButton() noexcept { return errorButton; }
+    const juce::String& getLine1() const noexcept { return line1; }
+    const juce::String& getLine2() const noexcept { return line2; }
     int getNumRepaints() const noexcept { return repaints; }
 
 private:
