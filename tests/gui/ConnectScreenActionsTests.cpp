@@ -3,6 +3,8 @@
 // identify sequence, drag scrolling and the automatic test step.
 
 #include "ConnectScreenTestSupport.h"
+#include "client/ConnectionMessages.h"
+#include "engine/BinauralMonitor.h"
 #include "engine/EngineTestSupport.h"
 #include "gui/app/ConfirmationDialogComponent.h"
 #include "gui/app/MainVORNAappComponent.h"
@@ -167,6 +169,69 @@ public:
             expect (w.connection().isMixChosenByUser());
         }
 
+        beginTest ("DEMO MODE connects to the engine with output 1, starts the demo and shows STAGE; OFFLINE EDITOR then stops its playback first");
+        {
+            ScopedConnectionSettings scope;
+            ScopedGlobalConfigRestore configRestore;
+            auto engine = std::make_unique<BinauralMonitor>();
+            engine->setDeviceConfig (std::make_unique<EngineTestConfig> (1, 24));
+            engine->initialise (false);
+            engine->setShowLoaded (true);
+            engine->start();
+            expectEquals (getEnginePort(), 9110);
+
+            {
+                EngineMessageRecorder recorder (engine->getOscServer());
+                WindowPage w (40, 9111);
+                expectEquals (w.main.getReceivePort(), 9111);
+                auto& connection = w.connection();
+                w.page.updateFromState (true);
+
+                auto* demo = w.page.findRow ("DEMO MODE");
+                expect (demo != nullptr, "rows: " + juce::String (w.page.getNumRows()));
+                if (demo != nullptr)
+                {
+                    w.page.handleButtonClick (demo);
+                    expect (connection.isDemoMode());
+                    expectEquals (connection.getTargetAddress().toString(), juce::String ("127.0.0.1"));
+                    expectEquals (connection.getTargetPort(), getEnginePort());
+                    expectEquals (connection.getSelectedOutput(), 1);
+                    expectEquals (w.main.getCurrentScreen(), (int) MainVORNAappComponent::stageScreen);
+                    expect (recorder.waitFor ("/VORNAgorvel/control/SwitchUser"));
+                    expect (recorder.waitFor (ConnectionMessages::changeTrackerAddress), "the demo's set-up went out");
+                }
+
+                w.page.updateFromState (true);
+                auto* offline = w.page.findRow ("OFFLINE EDITOR");
+                expect (offline != nullptr);
+                if (offline != nullptr)
+                {
+                    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+                    recorder.clear();
+                    offline->triggerClick(); // as a click does: on first, then the page hears of it
+                    expect (recorder.waitFor (ConnectionMessages::offlineEditorAddress, 10000));
+
+                    const auto order = recorder.getAddressesAmong ({ ConnectionMessages::startPlaybackAddress,
+                                                                     ConnectionMessages::startConvolverAddress,
+                                                                     ConnectionMessages::offlineEditorAddress });
+                    expect (order.size() >= 3 && order[0] == ConnectionMessages::startPlaybackAddress
+                                && order[1] == ConnectionMessages::startConvolverAddress
+                                && order[2] == ConnectionMessages::offlineEditorAddress,
+                            order.joinIntoString (" "));
+                    for (auto* address : { ConnectionMessages::startPlaybackAddress, ConnectionMessages::startConvolverAddress })
+                    {
+                        const auto sent = recorder.withAddress (address);
+                        expect (! sent.empty() && sent[0].getArguments()[0].intValue == 0, address);
+                    }
+
+                    expect (waitUntil ([&] { return connection.isOfflineEditor(); }, 10000));
+                    connection.stopOfflineEditor();
+                }
+            }
+
+            engine->stop();
+        }
+
         beginTest ("a device in RECOVERY shows the alert, opens the recovery page, and is connected all the same");
         {
             WindowPage w (40);
@@ -290,6 +355,35 @@ public:
             }
             expectEquals (stamps.size(), 1, stamps.joinIntoString (" / "));
             expect (w.confirmations (1).joinIntoString ("\n").contains (" will blink now. A marker will be written to the Logs of all devices."));
+        }
+
+        beginTest ("a mix that a python3-liblo processor announces to the window becomes a row, and its click goes there");
+        {
+            WindowPage w (20);
+            PythonListeners listeners ({ "127.0.0.1:9397" }, 1);
+            expect (listeners.isReady());
+            w.page.updateFromState (true);
+            expect (w.page.findRow ("Mix:1 | Peer mix") == nullptr);
+
+            const juce::StringArray send { "/usr/bin/python3", VORNA_TEST_SCRIPTS "/liblo_send.py",
+                                           juce::String (w.main.getReceivePort()), "/VORNAapp/control/UserInfo",
+                                           "Peer mix", "inst_guitar", "i:1", "F", "ZG7777", "127.0.0.1", "i:9397",
+                                           "VORNA:gorvel", "5.6.12", "i:0", "abcd" };
+            expect (runTestCommand (send));
+            expect (waitUntil ([&]
+                    {
+                        w.page.updateFromState (true);
+                        return w.page.findRow ("Mix:1 | Peer mix") != nullptr;
+                    }, 5000),
+                    "rows: " + juce::String (w.page.getNumRows()));
+
+            if (auto* row = w.page.findRow ("Mix:1 | Peer mix"))
+                w.page.handleButtonClick (row);
+            w.connection().sendMessage (juce::IPAddress::local(), 9397, makeEndMarker(), true, false);
+
+            const auto got = listeners.finish();
+            expect (! PythonListeners::withPath (got, "/VORNAgorvel/control/SwitchUser").isEmpty(),
+                    "the click asked the announced processor for its mix");
         }
 
         beginTest ("drag: downward past a fifth of a row does not connect; upward it does");

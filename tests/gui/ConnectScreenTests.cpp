@@ -80,6 +80,73 @@ public:
             expect (page.getSortMenu().getBounds() == juce::Rectangle<int> (800 - scrollBar, 0, 0, 10));
             expect (page.getRefreshButton().getBounds() == juce::Rectangle<int> (800 - scrollBar - 10, 0, 10, 10));
         }
+        beginTest ("nothing on the network: timer 1 fires 2 s and 10 s apart in turn; the broadcasts stay 20 s apart");
+        {
+            ScopedFrozenClock clock;
+            LogCapture log;
+            ShownPage p (20);
+            expectEquals (p.page.getTimerInterval (ConnectScreen::searchTimer), 1000, "the first after 1 s");
+            expectEquals (p.page.getTitleText(), juce::String ("Searching network..."));
+
+            juce::Array<int> intervals;
+            juce::Array<juce::uint32> broadcastTimes;
+            int broadcasts = log.countStartingWith ("DEBUG: Broadcasting Search for Servers.");
+            juce::uint32 elapsed = 0;
+
+            for (int firing = 0; firing < 12; ++firing)
+            {
+                const auto interval = (juce::uint32) p.page.getTimerInterval (ConnectScreen::searchTimer);
+                clock.advance (interval);
+                elapsed += interval;
+                p.page.timerCallback (ConnectScreen::searchTimer);
+                intervals.add (p.page.getTimerInterval (ConnectScreen::searchTimer));
+
+                const int now = log.countStartingWith ("DEBUG: Broadcasting Search for Servers.");
+                if (now > broadcasts)
+                    broadcastTimes.add (elapsed);
+                broadcasts = now;
+            }
+
+            for (int i = 0; i < intervals.size(); ++i)
+                expectEquals (intervals[i], i % 2 == 0 ? 2000 : 10000, "firing " + juce::String (i));
+
+            expect (broadcastTimes.size() >= 2, juce::String (broadcastTimes.size()));
+            for (int i = 1; i < broadcastTimes.size(); ++i)
+                expect (broadcastTimes[i] - broadcastTimes[i - 1] >= 20000,
+                        juce::String ((int) (broadcastTimes[i] - broadcastTimes[i - 1])) + " ms apart");
+            expect (p.page.getRefreshButton().getToggleState(), "a search marks the refresh button");
+        }
+
+        beginTest ("a known device without a selectable mix: 10 s and 30 s apart in turn");
+        {
+            ShownPage p (20);
+            p.announce (makeAnnouncement ("A", "Unit", "ZG0001", "127.0.0.21", 1, 1000));
+            juce::Array<int> intervals;
+            for (int firing = 0; firing < 4; ++firing)
+            {
+                p.page.timerCallback (ConnectScreen::searchTimer);
+                intervals.add (p.page.getTimerInterval (ConnectScreen::searchTimer));
+            }
+            expect (intervals == juce::Array<int> ({ 10000, 30000, 10000, 30000 }));
+        }
+
+        beginTest ("a snapshot of the page in Admin mode with a device, its mixes and the fixed rows");
+        {
+            ShownPage p (40);
+            for (int output = 1; output <= 3; ++output)
+            {
+                auto a = makeAnnouncement ("Mix " + juce::String (output), "Stage Left", "ZG0042", "127.0.0.31", output, 1000);
+                a.setValue ("Icon", "inst_guitar");
+                p.announce (a);
+            }
+            p.refresh();
+            SnapshotFolder folder;
+            const auto image = folder.snapshot (p.page, "connect-admin");
+            const auto orange = countPixels (image, image.getBounds(), [] (juce::Colour c) {
+                return closeTo (c, juce::Colour (0xffffa500), 8);
+            });
+            expect (orange > 1000, "the DEMO MODE row is drawn in orange");
+        }
     }
 
     static juce::Component& asComponent (juce::Component& c) { return c; }
