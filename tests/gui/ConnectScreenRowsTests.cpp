@@ -299,8 +299,30 @@ public:
             folder.snapshot (p.page, "connect-hostile");
 
             for (int i = 0; i < p.page.getNumRows(); ++i)
-                if (p.page.getRow (i)->getValue (K::address).startsWith ("127.0.0.3"))
-                    expectEquals (p.page.getRow (i)->getLine2(), juce::String(), "counts outside 1..128 give no line");
+            {
+                auto* row = p.page.getRow (i);
+                if (! row->getValue (K::address).startsWith ("127.0.0.3"))
+                    continue;
+
+                expectEquals (row->getLine2(), juce::String(), "counts outside 1..128 give no line");
+                p.page.handleButtonClick (row);
+                expect (p.connection.getTargetAddress() == juce::IPAddress(), "ports 0 and 12000 are not connected to");
+            }
+        }
+
+        beginTest ("the sensor's ReceivedIndex moves with each refresh and stays in its range");
+        {
+            ShownPage p (30);
+            auto tree = makeStatusTree ("<VORNA:gorvel><VORNAquaselStat ReceivedIndex=\"2147483000\"/></VORNA:gorvel>");
+            p.page.setStatusXml (tree.get());
+            p.refresh();
+            auto* sensor = tree->getChildByName ("VORNAquaselStat");
+            expectEquals (sensor->getIntAttribute ("ReceivedIndex"), 2147483647, "held at the largest index, not wrapped");
+
+            sensor->setAttribute ("ReceivedIndex", 5);
+            p.refresh();
+            expectEquals (sensor->getIntAttribute ("ReceivedIndex"), 1000005, "w is 1 without a bound mix");
+            p.page.setStatusXml (nullptr);
         }
     }
 };

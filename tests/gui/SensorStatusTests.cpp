@@ -152,6 +152,19 @@ public:
             }
         }
 
+        beginTest ("the network names offered are bounded: 300 distinct ones keep the first 256");
+        {
+            ShownStatus s;
+            LogCapture log;
+            juce::String text ("<S><KnownSSIDs>");
+            for (int i = 0; i < 300; ++i)
+                text << "<S>net" << i << "</S>";
+            s.panel.setStatusText (text + "</KnownSSIDs></S>");
+            expectEquals (s.panel.getKnownSsids().size(), 256);
+            expectEquals (s.panel.getKnownSsids()[255], juce::String ("net255"));
+            expectEquals (log.countContaining ("network names, the rest are not offered"), 1);
+        }
+
         beginTest ("user modes: Show mode keeps the name read-only and the user list disabled; Admin edits both");
         {
             ShownStatus show (30);
