@@ -7,7 +7,9 @@
 namespace
 {
     // A character or entity reference at p ("&name;", "&#digits;", "&#xhex;"), ended by its
-    // ";": the framework's parser reads past the end of the text on an unfinished one.
+    // ";": the framework's parser reads past the end of the text on an unfinished one. A
+    // character reference must name a Unicode character: the parser turns any number into
+    // a character, and one beyond U+10FFFF, a surrogate or 0 makes a text that is not UTF-8.
     bool isWellFormedReference (juce::String::CharPointerType p)
     {
         ++p;
@@ -19,12 +21,18 @@ namespace
             const bool hex = *p == 'x' || *p == 'X';
             if (hex)
                 ++p;
+            juce::uint64 code = 0;
             while (hex ? juce::CharacterFunctions::getHexDigitValue (*p) >= 0 : juce::CharacterFunctions::isDigit (*p))
             {
+                code = code * (hex ? 16u : 10u)
+                     + (juce::uint64) (hex ? juce::CharacterFunctions::getHexDigitValue (*p) : (int) (*p - '0'));
                 ++p;
                 if (++length > 8)
                     return false;
             }
+
+            if (length > 0 && (code == 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)))
+                return false;
         }
         else
         {

@@ -24,6 +24,11 @@ public:
                 { "an unfinished reference at the end", "<User>&#xeE", false },
                 { "an unfinished reference in an attribute", "<User Name=\"&amp\"/>", false },
                 { "a lone ampersand", "<User>a & b</User>", false },
+                { "the last character and the highest reference", "<User Name=\"&#x10FFFF;\">&#1114111;&#xFFFD;</User>", true },
+                { "a reference beyond U+10FFFF", "<S>&#50004444;</S>", false },
+                { "a hexadecimal reference beyond U+10FFFF", "<S Name=\"&#x110000;\"/>", false },
+                { "a reference to a surrogate", "<S>&#xD800;</S>", false },
+                { "a reference to 0", "<S>&#0;</S>", false },
             };
 
             for (const auto& c : cases)
