@@ -126,6 +126,10 @@ void OSCServer::registerHandler (OscMessageHandler* handler)
 
     const juce::GenericScopedLock<RscCriticalSection> sl (handlers.getLock());
 
+    // Links of handlers that have gone go first: a new handler built where a destroyed one
+    // lived has its address, and would otherwise count as registered and never be reached.
+    handlers.removeIf ([] (const OscMessageHandler::Link& h) { return ! h.isAlive(); });
+
     for (auto& h : handlers)
         if (h.refersTo (handler))
             return;
@@ -153,7 +157,7 @@ bool OSCServer::holdsHandler (const OscMessageHandler* handler) const
     const juce::GenericScopedLock<RscCriticalSection> sl (handlers.getLock());
 
     for (auto& h : handlers)
-        if (h.refersTo (handler))
+        if (h.refersTo (handler) && h.isAlive())
             return true;
 
     return false;

@@ -304,7 +304,7 @@ public:
 
                 expect (runOffMessageThread ([&] { rig.harness->collectLogs(); }));
                 const auto log = getHarnessLog (*rig.harness);
-                expectEquals (countLines (log, c.line), 1);
+                expectEquals (countLines (log, c.line), 1, log.joinIntoString ("\n"));
                 expectEquals (rig.harness->getErrorCount(), 1);
                 expectEquals (countLinesStartingWith (log, "ERROR"), 1);
             }

@@ -221,6 +221,30 @@ public:
             expect (! server.isReady() && ! h.isEnabled());
         }
 
+        beginTest ("a handler built where a destroyed one lived is registered anew and reached");
+        {
+            // The allocator often gives a new window the memory of the one before it.
+            alignas (RecordingOscHandler) unsigned char storage[sizeof (RecordingOscHandler)];
+            OSCServer server;
+
+            auto* first = new (storage) RecordingOscHandler ("First", { "/Vg" });
+            server.setPortAndAddHandler (first, basePort + 8);
+            server.start();
+            expect (server.isReady());
+            first->~RecordingOscHandler();
+            expect (! server.holdsHandler (first), "a destroyed handler is no longer held");
+
+            auto* second = new (storage) RecordingOscHandler ("Second", { "/Vg" });
+            server.registerHandler (second);
+            expect (server.holdsHandler (second));
+            send (basePort + 8, oscpkt::Message ("/Vg/reached").pushInt32 (5));
+            expect (second->waitForCount (1));
+            expectEquals (second->getAddresses().joinIntoString (" "), juce::String ("/Vg/reached"));
+
+            server.stop (2000);
+            second->~RecordingOscHandler();
+        }
+
         beginTest ("a datagram received while no handler is registered is dropped without a log line");
         {
             const ScopedOscDebugLevel debug (1);
