@@ -21,9 +21,14 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 # Reports the application would open with the system's viewer stay closed.
 export VORNA_NO_SHELL_OPEN=1
+# Settings, shows and logs the tests write go to a home of this run's own, so that runs of
+# other checkouts at the same time never read them.
+TEST_HOME="$(pwd)/$BUILD_DIR/test-home"
+rm -rf "$TEST_HOME" && mkdir -p "$TEST_HOME"
 status=0
 # The interface tests draw on a private virtual display.
-unshare -rn sh -c "ip link set lo up && cd '$BUILD_DIR' && '$(pwd)/tools/run-with-xvfb.sh' ctest --output-on-failure --timeout 1800" || status=$?
+env -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$TEST_HOME" \
+    unshare -rn sh -c "ip link set lo up && cd '$BUILD_DIR' && '$(pwd)/tools/run-with-xvfb.sh' ctest --output-on-failure --timeout 1800" || status=$?
 
 # The runner's own closing line, last, for whoever reads the end of the output.
 grep -h -E '^[0-9]+ passed, [0-9]+ failed$' "$BUILD_DIR"/Testing/Temporary/LastTest.log | tail -n 1 || true

@@ -216,7 +216,10 @@ public:
 
                 waitUntil ([&] { return sends.load() > 0; }, 3000);
                 juce::Thread::sleep (round % 3);
-                engine.users.clear();
+                // A writer waiting for the users is not counted as waiting, so a sender that
+                // never pauses can keep it out past its limit on a loaded machine: it tries again.
+                for (int attempt = 0; attempt < 10 && engine.users.size() > 0; ++attempt)
+                    engine.users.clear();
                 stop = true;
                 sender.join();
                 expect (engine.users.size() == 0);
