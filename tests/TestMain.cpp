@@ -2,6 +2,7 @@
 // with "N passed, N failed", the number of checks passed and failed. Options: see usage().
 
 #include "TestHelpers.h"
+#include "engine/ShowFile.h"
 #include "messaging/AppSettings.h"
 #include "messaging/VornaUnitTestRunner.h"
 
@@ -55,6 +56,10 @@ namespace
 
 int main (int argc, char** argv)
 {
+    // Show loads refuse above a unit's working set; this process holds the whole suite and the
+    // sanitizers' shadow memory besides. Sections on the limit set their own.
+    ShowFile::setMemoryHeadroomMegabytes (1 << 20);
+
     VornaUnitTestRunner::Options options;
     bool printLog = false;
     juce::String junitFile;

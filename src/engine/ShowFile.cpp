@@ -81,10 +81,20 @@ namespace
     }
 }
 
+namespace
+{
+    std::atomic<int> memoryHeadroomMb { 0 };
+}
+
 ShowFile::ShowFile (RscUserList& list, RscCriticalSection& lock, std::function<void()> documentRead)
     : onDocumentRead (std::move (documentRead)), userList (list), stateLock (lock),
-      memoryLimitMb (getDefaultMemoryLimitMegabytes())
+      memoryLimitMb (getDefaultMemoryLimitMegabytes() + memoryHeadroomMb.load())
 {
+}
+
+void ShowFile::setMemoryHeadroomMegabytes (int megabytes) noexcept
+{
+    memoryHeadroomMb = std::max (0, megabytes);
 }
 
 int ShowFile::getDefaultMemoryLimitMegabytes()

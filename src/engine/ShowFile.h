@@ -90,6 +90,12 @@ public:
     // the older processor generation, 1000 everywhere else. Tests set a smaller one.
     static int getDefaultMemoryLimitMegabytes();
     void setMemoryLimitMegabytes (int megabytes) noexcept { memoryLimitMb = megabytes; }
+    int getMemoryLimitMegabytes() const noexcept { return memoryLimitMb.load(); }
+
+    // Added to the default limit of every show file made from here on: a unit-test run holds
+    // the whole suite, and the sanitizers' shadow memory, in the working set a unit's limit
+    // is measured on.
+    static void setMemoryHeadroomMegabytes (int megabytes) noexcept;
 
     // The short pauses between the passes of a read that keep small units responsive; the
     // fuzz target switches them off.

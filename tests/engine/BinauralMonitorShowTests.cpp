@@ -47,9 +47,10 @@ public:
             expect (! BinauralMonitor::writeShowFile (showText (source).get(), blocked, true, &asker, nullptr));
             expect (asker.hasSent ("/VORNAapp/error s: \"Preset Taken.VORNAshow could not be saved.\"; i: 1;"));
 
+            const int limit = engine.getShowFile().getMemoryLimitMegabytes();
             engine.getShowFile().setMemoryLimitMegabytes (1);
             expect (! engine.readShowFile (file.getFullPathName(), {}, &asker, &list));
-            engine.getShowFile().setMemoryLimitMegabytes (ShowFile::getDefaultMemoryLimitMegabytes());
+            engine.getShowFile().setMemoryLimitMegabytes (limit);
             expect (asker.hasSent ("/VORNAapp/error s: \"ERROR: This preset is too big for this unit. Please remove some "
                                    "snapshots and re-try. [PRST-LD 01]\"; i: 1;"));
         }
