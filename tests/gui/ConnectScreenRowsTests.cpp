@@ -3,6 +3,7 @@
 
 #include "ConnectScreenTestSupport.h"
 #include "gui/toolkit/ColourTheme.h"
+#include "gui/toolkit/UpdateInfo.h"
 
 #include <thread>
 
@@ -200,6 +201,14 @@ public:
                 if (p.page.getRow (i)->getLine2().startsWith ("Mix 2"))
                     expect (p.page.getRow (i)->getErrorButton().getCodes().isEmpty(), "further rows carry none");
 
+            ShownPage old (40);
+            expect (isNewerFirmwareAvailable (1000, "0.0.1", {}), "the built-in update list knows a newer firmware");
+            old.announce (withValues (processorMix (1, "Old Unit"), { { "ErrorCode", "2" }, { "GorvelVersion", "0.0.1" } }));
+            old.refresh();
+            auto* oldRow = old.page.findRow ("Mix 1 | Mix:1");
+            expect (oldRow != nullptr && oldRow->getErrorButton().getCodes() == juce::Array<int> ({ 1, 15 }),
+                    "15 for a newer firmware");
+
             ShownPage personal (20);
             personal.announce (withValues (processorMix (1), { { "ErrorCode", "22" }, { "GorvelVersion", "99.9.9" } }));
             personal.refresh();
@@ -282,6 +291,35 @@ public:
                     ++local;
             expectEquals (local, 1, p.rowNames().joinIntoString ("|"));
             expect (p.page.findRow ("DEMO MODE") == nullptr);
+        }
+
+        beginTest ("selection: the target's mix; in Admin mode on this machine's engine every mix of this machine");
+        {
+            ShownPage p (20);
+            p.announce (processorMix (1));
+            p.announce (processorMix (2));
+            p.connection.connectToDevice (juce::IPAddress ("127.0.0.31"), 9110, 2, {});
+            p.refresh();
+            juce::StringArray selected;
+            for (int i = 0; i < p.page.getNumRows(); ++i)
+                if (p.page.getRow (i)->getToggleState())
+                    selected.add (p.page.getRow (i)->getButtonText());
+            expect (selected == juce::StringArray ({ "Mix:2 | Mix 2" }), selected.joinIntoString ("|"));
+
+            ShownPage admin (40);
+            admin.announce (withValues (processorMix (1, "Here", "127.0.0.1"), { { "Serial", "ZG0050" } }));
+            admin.announce (withValues (processorMix (2, "Here", "127.0.0.1"), { { "Serial", "ZG0050" } }));
+            admin.announce (withValues (processorMix (1, "Elsewhere", "127.0.0.39"), { { "Serial", "ZG0051" } }));
+            admin.connection.setTarget (juce::IPAddress::local(), 9110);
+            admin.refresh();
+            int here = 0, elsewhere = 0;
+            for (int i = 0; i < admin.page.getNumRows(); ++i)
+            {
+                auto* row = admin.page.getRow (i);
+                if (row->getToggleState())
+                    ++(row->getValue (K::address) == "127.0.0.1" ? here : elsewhere);
+            }
+            expect (here == 2 && elsewhere == 0, juce::String (here) + " " + juce::String (elsewhere));
         }
 
         beginTest ("hostile entries: empty, long and control-character texts, wildcards, odd ports and counts are drawn");

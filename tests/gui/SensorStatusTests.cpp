@@ -89,6 +89,18 @@ public:
 
             s.panel.updateFromState (true);
             expectEquals (s.panel.getUserList().getTextWhenNothingSelected(), juce::String ("ZG0042: Anna"));
+
+            VORNALookAndFeel lf;
+            s.panel.setLookAndFeel (&lf);
+            SnapshotFolder folder;
+            s.panel.resized();
+            const auto image = folder.snapshot (s.panel, "sensor-status");
+            const auto lineY = juce::roundToInt (800 * 0.77);
+            expect (countPixels (image, { 0, lineY, 600, 2 }, [] (juce::Colour c) { return c.getBrightness() > 0.5f; }) > 1000,
+                    "the line across the panel at 77 % of its height");
+            const auto caption = s.panel.getThemeFont (5).getStringWidthFloat ("Target IP address: ");
+            expect (s.panel.getValueLabel (3).getX() >= (int) caption, "the values stand beside the captions");
+            s.panel.setLookAndFeel (nullptr);
         }
 
         beginTest ("without Network: 0, 0, 0 and an empty user id; the user list asks for a user");

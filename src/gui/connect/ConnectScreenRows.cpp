@@ -347,7 +347,7 @@ void ConnectScreen::processEntry (RowPass& pass, const juce::PropertySet& entry)
     bool selected = m == 30 ? onTargetAddress
                             : onTargetAddress && number (entry, K::output) == connection->getSelectedOutput();
     if (m == 40 && ! isConnectedToLocalOfflineEditor() && connection->getTargetAddress() == juce::IPAddress::local()
-        && isOwnAddressText (address, pass.ownAddresses) && address != T::localAddress)
+        && isOwnAddressText (address, pass.ownAddresses))
         selected = true;
 
     // 8. Colours.
