@@ -252,6 +252,30 @@ int RscOSCRemoteDevice::getRemoteAux (int localAux) const
     return found != auxMap.end() && found->second >= 1 && found->second < unmapped ? found->second : unmapped;
 }
 
+namespace
+{
+    int countMapped (const std::map<int, int>& map)
+    {
+        int n = 0;
+        for (auto& entry : map)
+            if (entry.second != RscOSCRemoteDevice::unmapped)
+                ++n;
+        return n;
+    }
+}
+
+int RscOSCRemoteDevice::getNumMappedInputs() const
+{
+    const RscLockTryGuard guard (variableLock, variableLockMs);
+    return guard.isEntered() ? countMapped (inputMap) : 0;
+}
+
+int RscOSCRemoteDevice::getNumMappedOutputs() const
+{
+    const RscLockTryGuard guard (variableLock, variableLockMs);
+    return guard.isEntered() ? countMapped (auxMap) : 0;
+}
+
 std::unique_ptr<juce::XmlElement> RscOSCRemoteDevice::createXml() const
 {
     auto xml = std::make_unique<juce::XmlElement> ("OSCRemoteDevice");

@@ -90,6 +90,10 @@ public:
     void setAuxMapping (int localAux, int consoleAux);
     int getRemoteAux (int localAux) const;
 
+    // The mapped inputs and outputs (entries not 999).
+    int getNumMappedInputs() const;
+    int getNumMappedOutputs() const;
+
     // The translator's state ("OSCRemoteDevice" with its variables and input map).
     std::unique_ptr<juce::XmlElement> createXml() const;
 

@@ -75,8 +75,10 @@ public:
         beginTest ("showStageWithFocus and showChannelEditor");
         {
             MainVORNAappComponent main (false, 9111);
+            // Connected: a window without a connection shows CONFIG.
+            main.getConnection().setConnectionState (true, false, "test");
             main.showStageWithFocus (5);
-            expectEquals (main.getCurrentScreen(), 2, "without a stage still STAGE");
+            expectEquals (main.getCurrentScreen(), 2, "the window's own stage");
 
             StageLayout stage;
             main.setCurrentScreen (3);

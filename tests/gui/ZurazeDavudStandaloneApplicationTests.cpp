@@ -195,7 +195,8 @@ public:
             main.getInterceptsMouseClicks (clicks, childClicks);
             expect (! clicks && ! childClicks, "in help mode clicks reach the window");
             auto* help = main.getHelpButton();
-            auto* stage = main.findChildWithID ("STAGE");
+            // Without a connection CONFIG is the screen button shown.
+            auto* stage = main.findChildWithID ("CONFIG");
             OscGUIElement::setHelpTooltip (*stage, "The stage", {}, 0.0f);
             auto positionOf = [&] (juce::Component& c) { return window->getLocalPoint (&c, c.getLocalBounds().getCentre()); };
 

@@ -1,7 +1,17 @@
 #include "MainVORNAappComponent.h"
 
 #include "ConfirmationDialogComponent.h"
+#include "ScreenSaver.h"
 #include "VORNAappWindow.h"
+#include "WindowTopBar.h"
+#include "gui/mix/GroupLevels.h"
+#include "gui/mix/LevelOverview.h"
+#include "gui/mix/SliderGroup.h"
+#include "gui/mix/StageLayout.h"
+#include "gui/presets/DemoControl.h"
+#include "gui/toolkit/MasterVolumeSlider.h"
+#include "gui/toolkit/TutorialComponent.h"
+#include "panel/controllerGUI.h"
 #include "gui/toolkit/ColourTheme.h"
 #include "gui/toolkit/MainComponentRegistry.h"
 #include "messaging/AppSettings.h"
@@ -23,7 +33,6 @@ namespace
     constexpr int highestTimerId = 22;
     constexpr int serverPriority = 10;
     constexpr int serverStopMs = 1200;
-    constexpr int windowNumberBase = 9109;
 
     std::atomic<int> lastReceivePort { MainVORNAappComponent::firstReceivePort - 1 };
 
@@ -132,6 +141,8 @@ MainVORNAappComponent::MainVORNAappComponent (bool isFirstWindow, int receivePor
     addChildComponent (*userMenu);
     localUser = std::make_unique<RscUser> ("Local");
     userMenu->createConnectScreen (localUser.get(), connection.get());
+    createScreens();
+    connection->addConnectionChangeListener (this);
 
     auto* settings = getAppSettings();
     timerState.lastMeterTime = VornaTime::getApproximateMillisecondCounter();
@@ -155,6 +166,9 @@ MainVORNAappComponent::MainVORNAappComponent (bool isFirstWindow, int receivePor
     setStatusXml (ownedStatusXml.get());
     confirmationDialog->setStatusXml (ownedStatusXml.get());
 
+    if (boundPort == firstReceivePort && getCustomReceivePortSetting() > 0)
+        openCustomReceivePort (getCustomReceivePortSetting());
+
     updateFromState (true);
 
     VornaLog::write ("CRITICAL: VORNA:app running on " + getDeviceTypeName (getDeviceTypeFromSerial ({})) + " "
@@ -163,6 +177,9 @@ MainVORNAappComponent::MainVORNAappComponent (bool isFirstWindow, int receivePor
 
 MainVORNAappComponent::~MainVORNAappComponent()
 {
+    if (cueMode != 0)
+        stopMonitorLink();
+
     removeMainComponent (this);
     closeLogWindow();
 
@@ -171,7 +188,9 @@ MainVORNAappComponent::~MainVORNAappComponent()
 
     delayedResizer.stopTimer();
 
-    // Nothing may call in any more: the socket, then the handler's own thread.
+    // Nothing may call in any more: the sockets, then the handler's own thread.
+    if (customReceiveServer != nullptr)
+        customReceiveServer->stop (serverStopMs);
     receiveServer->stop (serverStopMs);
     OscMessageHandler::setEnabled (false);
     shutDownHandler();
@@ -188,6 +207,27 @@ MainVORNAappComponent::~MainVORNAappComponent()
     if (progressBar != nullptr)
         removeChildComponent (progressBar.get());
     progressBar.reset();
+
+    // Service windows and dialogs first, then the screens and the top bar.
+    serviceWindow.reset();
+    logView.reset();
+    statisticsView.reset();
+    deviceSelector.reset();
+    audioTest.reset();
+    passwordDialog.reset();
+    secondDialog.reset();
+    customOscDialog.reset();
+    customReceiveServer.reset();
+    tutorial.reset();
+    simulator.reset();
+    screenSaver.reset();
+    demoControl.reset();
+    masterVolume.reset();
+    groupLevels.reset();
+    levelOverview.reset();
+    sliderGroup.reset();
+    ownStage.reset();
+    topBar.reset();
     userMenu.reset();
 
     confirmationDialog.reset();
@@ -234,15 +274,49 @@ void MainVORNAappComponent::createTopRow()
     make (fadersButton, "FADERS");
     make (meterButton, "METER");
 
-    // No screens yet.
     for (auto* b : { configButton.get(), stageButton.get(), fadersButton.get(), meterButton.get() })
-        b->setEnabled (false);
+        b->setClickingTogglesState (false);
 
     make (enableHelpButton, "enableHelpButton");
     enableHelpButton->setButtonText ("HELP");
     enableHelpButton->setClickingTogglesState (true);
     setHelpTooltip (*enableHelpButton, "Help mode: click a control to read what it does. Click here again to leave.",
                     {}, 0.0f);
+}
+
+StageLayout* MainVORNAappComponent::getStageLayout() const
+{
+    return stageLayout.getComponent();
+}
+
+void MainVORNAappComponent::createScreens()
+{
+    topBar = std::make_unique<WindowTopBar>();
+    for (auto* c : topBar->getControls())
+        addChildComponent (c);
+    topBar->statusButton.setVisible (true);
+    topBar->mixStateButton.setVisible (true);
+
+    for (auto* b : { &topBar->cueModeButton, &topBar->tecCueModeButton })
+        b->addListener (this);
+
+    ownStage = std::make_unique<StageLayout> (connection.get());
+    stageLayout = ownStage.get();
+    sliderGroup = std::make_unique<SliderGroup> (getUser(), connection.get());
+    levelOverview = std::make_unique<LevelOverview> (connection.get());
+    groupLevels = std::make_unique<GroupLevels> (getUser(), connection.get());
+    masterVolume = std::make_unique<MasterVolumeSlider> (getUser(), connection.get());
+    demoControl = std::make_unique<DemoControl> (connection.get());
+
+    for (juce::Component* c : { (juce::Component*) ownStage.get(), (juce::Component*) sliderGroup.get(),
+                                (juce::Component*) levelOverview.get(), (juce::Component*) groupLevels.get(),
+                                (juce::Component*) masterVolume.get(), (juce::Component*) demoControl.get() })
+        addChildComponent (c);
+
+    screenSaver = std::make_unique<ScreenSaver> (connection.get());
+    screenSaver->setComponentID ("ScreenSaver");
+    addChildComponent (*screenSaver);
+    screenSaverEnabled = screenSaver->isEnabled();
 }
 
 void MainVORNAappComponent::paint (juce::Graphics& g)
@@ -295,19 +369,50 @@ void MainVORNAappComponent::layoutComponents()
 
     enableHelpButton->setBounds (row.removeFromRight (unit).reduced (spacing / 2, 0));
 
+    auto& bar = *topBar;
+    for (auto* b : { (juce::Component*) &bar.keyboardShortcutButton, (juce::Component*) &bar.confirmationHistoryButton,
+                     (juce::Component*) &bar.statusButton, (juce::Component*) &bar.mixStateButton,
+                     (juce::Component*) &bar.cueModeButton, (juce::Component*) &bar.tecCueModeButton })
+        b->setBounds (row.removeFromRight (unit).reduced (spacing / 2, 0));
+
+    for (auto* b : bar.getSnapshotControls())
+        b->setBounds (row.removeFromLeft (unit).reduced (spacing / 2, 0));
+    for (auto* b : bar.getProcessingButtons())
+        b->setBounds (row.removeFromLeft (unit).reduced (spacing / 2, 0));
+    for (auto* b : { &bar.zoomOut, &bar.zoomIn, &bar.relativeGroupMixing, &bar.secondFunctionButton })
+        b->setBounds (row.removeFromLeft (unit).reduced (spacing / 2, 0));
+
+    bar.mixViewport.setBounds (row);
+    int x = 0;
+    for (auto* b : bar.mixButtons)
+    {
+        b->setBounds (x, 0, 2 * unit, row.getHeight());
+        x += 2 * unit;
+    }
+    bar.mixContent.setSize (juce::jmax (x, row.getWidth()), row.getHeight());
+    topBarMeasured = true;
+
     const auto screenArea = getLocalBounds().withTrimmedTop (rowHeight + 2 * spacing);
+    for (juce::Component* c : { (juce::Component*) userMenu.get(), (juce::Component*) ownStage.get(),
+                                (juce::Component*) sliderGroup.get(), (juce::Component*) levelOverview.get(),
+                                (juce::Component*) groupLevels.get() })
+        c->setBounds (screenArea);
+    masterVolume->setBounds (screenArea.withTrimmedLeft (screenArea.getWidth() - unit));
+    demoControl->setBounds (screenArea.withTrimmedTop (screenArea.getHeight() - unit));
+    bar.demoArrow.setBounds (screenArea.getX() + unit, screenArea.getY(), unit, unit);
     confirmationDialog->layoutInWindow (getLocalBounds(), screenArea, false);
+
+    for (juce::Component* c : { (juce::Component*) simulator.get(), (juce::Component*) tutorial.get(),
+                                (juce::Component*) screenSaver.get() })
+        if (c != nullptr)
+        {
+            c->setBounds (getLocalBounds());
+            c->toFront (false);
+        }
 
     laidOut = true;
     ++layoutPasses;
     repaint();
-}
-
-void MainVORNAappComponent::handleCommandMessage (int commandId)
-{
-    // The window's other commands come with the screens that post them.
-    if (commandId == 1002)
-        finishUserSwitch();
 }
 
 //==============================================================================
@@ -318,15 +423,6 @@ void MainVORNAappComponent::updateHelpMode()
     // In help mode a click reaches the window, which shows the help of what was clicked.
     setInterceptsMouseClicks (! help, ! help);
     enableHelpButton->setToggleState (help, juce::dontSendNotification);
-}
-
-void MainVORNAappComponent::updateFromState (bool)
-{
-    if (delayedResizer.isTimerRunning())
-        return;
-
-    updateHelpMode();
-    deliverConsoleQueue();
 }
 
 void MainVORNAappComponent::requestUserInfoUpdate()
@@ -346,11 +442,25 @@ void MainVORNAappComponent::buttonClicked (juce::Button* button)
         updateHelpMode();
         layoutComponents();
     }
-}
-
-bool MainVORNAappComponent::keyPressed (const juce::KeyPress&, juce::Component*)
-{
-    return false;
+    else if (button == &topBar->cueModeButton)
+    {
+        setMusicianCue (button->getToggleState());
+    }
+    else if (button == &topBar->tecCueModeButton)
+    {
+        setEngineerCue (button->getToggleState());
+    }
+    else if (auto* mix = dynamic_cast<InfoImageButton*> (button); mix != nullptr && topBar->mixButtons.contains (mix))
+    {
+        connection->switchUser (mix->getIntValue ("Output", 0), false);
+    }
+    else if (button == stageButton.get() || button == fadersButton.get() || button == meterButton.get()
+             || button == configButton.get())
+    {
+        setCurrentScreen (button == stageButton.get() ? stageScreen
+                          : button == fadersButton.get() ? fadersScreen
+                          : button == meterButton.get() ? meterScreen : configScreen);
+    }
 }
 
 bool MainVORNAappComponent::isInterestedInFileDrag (const juce::StringArray&)

@@ -12,13 +12,23 @@
 #include "messaging/RscReadWriteLock.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_gui_extra/juce_gui_extra.h>
 
 #include <memory>
 #include <vector>
 
 class ConfirmationDialogComponent;
+class DemoControl;
+class GroupLevels;
+class LevelOverview;
+class MasterVolumeSlider;
 class RoutingLayout;
+class ScreenSaver;
+class SliderGroup;
 class StageLayout;
+class TutorialComponent;
+class controllerGUI;
+struct WindowTopBar;
 class RscOSCRemoteDevice;
 class RscUser;
 class TimedFileLogger;
@@ -38,7 +48,8 @@ class MainVORNAappComponent : public juce::Component,
                               public juce::MultiTimer,
                               public OscGUIElement,
                               public juce::KeyListener,
-                              public juce::FileDragAndDropTarget
+                              public juce::FileDragAndDropTarget,
+                              public OscMsgSender::ConnectionChangeListener
 {
 public:
     MainVORNAappComponent (bool isFirstWindow, int receivePort);
@@ -66,7 +77,7 @@ public:
     //==============================================================================
     // Element
     void updateFromState (bool force) override;
-    void testModeStep() override {}
+    void testModeStep() override;
     void requestUserInfoUpdate() override;
 
     //==============================================================================
@@ -160,10 +171,12 @@ public:
 
     //==============================================================================
     // Console link and screens the window drives before they are built
-    void setConsoleLinkState (int state);
-    int getConsoleLinkState() const noexcept { return consoleLinkState; }
+    // Switches the console link (0 off with "defaultOFF", 1 map from the console, 2 set-up,
+    // 3 map and go active); gives updateRemoteSetupTimer.
+    bool setConsoleLinkState (int kind);
+    int getAutoDiGiCoMapState() const noexcept { return autoDiGiCoMapState; }
 
-    // The remote-setup check: true while timer 12 is to keep running.
+    // The remote-setup rule: true while timer 12 runs.
     bool updateRemoteSetupTimer();
     void updateDemoArrow();
     void requestConsoleInit();
@@ -272,9 +285,127 @@ public:
     void setChannelListPage (RoutingLayout* page);
     void setExternalControlDialog (juce::Component* dialog) { externalControlDialog = dialog; }
     int getNumRegisteredElements() const noexcept { return (int) registeredElements.size(); }
-    void setCurrentScreen (int screen) noexcept { currentScreen = screen; }
 
-    static constexpr int stageScreen = 2;
+    static constexpr int configScreen = 0, stageScreen = 2, fadersScreen = 3, meterScreen = 4, groupScreen = 5,
+                         screenSaverScreen = 10, noScreen = 11;
+
+    //==============================================================================
+    // Connection changes and window-wide requests as command messages (any thread posts;
+    // the reactions run on the message thread).
+    void connectionChanged (int kind, bool async) override;
+
+    // The screens: current and saved screen, the overlay, and which screen is allowed.
+    void setCurrentScreen (int screen);
+    int getSavedScreen() const noexcept { return savedScreen; }
+    bool isScreenAllowed (int screen) const;
+    void setOverlayComponent (juce::Component* component);
+    juce::Component* getOverlayComponent() const { return overlayComponent.getComponent(); }
+    void refreshLayout() { layoutComponents(); }
+
+    // Closes open combo-box lists and pop-up menus and cancels every alert window below root.
+    void dismissOpenPopups (juce::Component* root);
+
+    //==============================================================================
+    // Top bar: the indicators of timer 3, the mix buttons, the visibility rules.
+    void updateIndicators();
+    void rebuildMixButtons();
+    void updateSoloStates();
+    WindowTopBar& getTopBar() noexcept { return *topBar; }
+    juce::Button& getScreenButton (int screen);
+    static constexpr int mixButtonRadioGroup = 74;
+
+    // The screens the window holds (stand-ins until their views are built).
+    StageLayout* getStageLayout() const;
+    SliderGroup& getSliderGroup() noexcept { return *sliderGroup; }
+    LevelOverview& getLevelOverview() noexcept { return *levelOverview; }
+    GroupLevels& getGroupLevels() noexcept { return *groupLevels; }
+    MasterVolumeSlider& getMasterVolume() noexcept { return *masterVolume; }
+    DemoControl& getDemoControl() noexcept { return *demoControl; }
+    ScreenSaver& getScreenSaver() noexcept { return *screenSaver; }
+    TutorialComponent* getTutorial() const noexcept { return tutorial.get(); }
+    controllerGUI* getSimulator() const noexcept { return simulator.get(); }
+    juce::AlertWindow* getPasswordDialog() const noexcept { return passwordDialog.get(); }
+    void setPendingPasswordRequest (juce::int64 request) noexcept { pendingPasswordRequest = request; }
+    void closePasswordDialog();
+    void handlePasswordDialogResult (int result);
+    static constexpr int passwordCancelResult = 200, passwordHelpResult = 201, passwordOkResult = 204;
+
+    // The status button's help: the connection text, then the offline editor's or the clock
+    // and network legend, then in modes 40 and above the external-control legend.
+    static juce::String makeStatusHelpText (bool offlineEditor, int userMode);
+    void setScreenSaverEnabled (bool enabled) noexcept { screenSaverEnabled = enabled; }
+    void setTopBarMeasured (bool measured) noexcept { topBarMeasured = measured; }
+    float getLastFirmwareProgressSent() const noexcept { return lastFirmwareProgressSent; }
+    void setAutoDiGiCoImportState (int state) noexcept { autoDiGiCoImportState = state; }
+    int getAutoDiGiCoImportState() const noexcept { return autoDiGiCoImportState; }
+    int getLastExternalTimeout() const noexcept { return lastExternalTimeout; }
+
+    // The update page's progress bar (the INFO page of CONFIG, a value here until it is built).
+    void setUpdatePageProgress (double percent) noexcept { updatePageProgress = percent; }
+    double getUpdatePageProgress() const noexcept { return updatePageProgress; }
+
+    //==============================================================================
+    // Deferred console-link steps, the extra receive port, cue-button rules.
+    void scheduleDelayedRemap (int ms);
+    void scheduleDelayedInit (int ms, int kind);
+    void scheduleDelayedRemoteEnable (int ms);
+    int getPendingInitKind() const noexcept { return pendingInitKind; }
+    int getCustomReceivePort() const;
+    int getCustomReceivePortSetting() const;
+    bool setCustomReceivePort (int port);
+    void openCustomReceivePort (int port);
+    bool areCueButtonsVisible();
+    bool isCueModeButtonEnabled();
+    bool isTecCueModeButtonEnabled();
+
+    // The console link's own operations.
+    void startRemoteDevices (bool force);
+    void stopRemoteDevices();
+    void startConsoleLink (bool force);
+    void reinitRemoteDevices();
+    void check3DiemRouting();
+    void autoMapFromConsole (bool goActive);
+    void updateConfigButtonSkin();
+
+    // Dialogs the shortcuts open.
+    void showSendCustomOscDialog();
+    void showSetPropertyDialog();
+    void showSendMessageDialog();
+    void showAudioRoutingWizard();
+    void showConsoleDetectedDialog();
+    void showAutoMappingDialog();
+    juce::AlertWindow* getCustomOscDialog() const noexcept { return customOscDialog.get(); }
+
+    // The custom-OSC dialog's live preview ("VORNAoscStr").
+    void updateCustomOscPreview();
+
+    //==============================================================================
+    // Cue: 0 none, 1 musician cue, 2 engineer cue; the link 0 none, -1 cue output, n mix n.
+    void startMonitorLink();
+    void stopMonitorLink();
+    void setMusicianCue (bool on);
+    void setEngineerCue (bool on);
+    int getCueMode() const noexcept { return cueMode; }
+    void setCueMode (int mode) noexcept { cueMode = mode; }
+    int getMonitorLinkOutput() const noexcept { return monitorLinkOutput; }
+
+    // The waits of the cue messages block the calling thread (tests shorten nothing).
+    static constexpr int cueLinkWaitMs = 20, cueAssignWaitMs = 200;
+
+    //==============================================================================
+    // Service windows of the shortcuts: one slot for the log, statistics and device windows.
+    juce::DocumentWindow* getServiceWindow() const noexcept { return serviceWindow.get(); }
+    juce::CodeEditorComponent* getLogView() const noexcept { return logView.get(); }
+    juce::Component* getStatisticsView() const noexcept { return statisticsView.get(); }
+    juce::Component* getAudioTestComponent() const noexcept { return audioTest.get(); }
+    int getWindowNumber() const noexcept { return getLastReceivePort() - windowNumberBase; }
+
+    // Arranges the application windows in a grid over the area; k goes to column k % columns,
+    // row k / columns, sized cell width by row height - 40.
+    static juce::Array<juce::Rectangle<int>> arrangeGrid (int numWindows, juce::Rectangle<int> area);
+
+    static constexpr int windowNumberBase = 9109;
+    static constexpr int simulatorCommand = 6666;
 
     //==============================================================================
     // Further windows ("CMD + N"): refused while an external-control remote runs.
@@ -415,7 +546,9 @@ private:
     bool consoleDetectionArmed = true;
     std::atomic<juce::int64> pendingPasswordRequest { 0 };
     int cueMode = 0, monitorLinkOutput = 0;
-    int consoleLinkState = 0;
+    int autoDiGiCoMapState = 0;
+    int pendingInitKind = 0;
+    int autoDiGiCoImportState = 0;
 
     std::unique_ptr<UserMenu> userMenu;
     std::unique_ptr<juce::AlertWindow> quickStartWizard;
@@ -455,6 +588,66 @@ private:
     juce::Component::SafePointer<RoutingLayout> channelListPage;
     juce::Component::SafePointer<juce::Component> externalControlDialog;
     std::vector<juce::WeakReference<OscGUIElement>> registeredElements;
+
+    // Window behaviour.
+    void createScreens();
+    void showPasswordDialog();
+    void refreshScreens (bool force);
+    void runAutomaticConsoleImport();
+    void refreshFirmwareProgress();
+    void setSnapshotLabel();
+    void updateNetworkIndicator();
+    void updateExternalIndicator (bool technician);
+    void applyConnectedVisibility (bool blanked);
+    void updateTutorial();
+    void resetNetworkStatistics (float pingTimeMs);
+    void refreshConnectPageAndFollowLink();
+    void toggleSimulator();
+    void toggleLogWindow();
+    void toggleStatisticsWindow();
+    void toggleDeviceSettingsWindow();
+    void toggleAudioTest();
+    void placeInServiceSlot (juce::DocumentWindow* window);
+    juce::DocumentWindow* makeServiceWindow (juce::Component* content);
+    void clickNeighbourMix (int direction);
+    void pressUntilFurtherWindows (int count);
+    void arrangeWindows();
+    bool handleShortcut (const juce::KeyPress& key);
+    void startDemoSongOnLocalEngine();
+    void sendCueMessage (const char* address, int value, bool toTarget, bool toSecondaries);
+    void endCue (bool alwaysSwitchBack);
+
+    // The connection's packet limit "ThrottlingLinFactor" x R ^ "ThrottlingExpFactor" while
+    // connected (false and 5000 when not).
+    bool applyPacketLimitForRoundTrip (float roundTripMs);
+
+    std::unique_ptr<WindowTopBar> topBar;
+    std::unique_ptr<StageLayout> ownStage;
+    std::unique_ptr<SliderGroup> sliderGroup;
+    std::unique_ptr<LevelOverview> levelOverview;
+    std::unique_ptr<GroupLevels> groupLevels;
+    std::unique_ptr<MasterVolumeSlider> masterVolume;
+    std::unique_ptr<DemoControl> demoControl;
+    std::unique_ptr<ScreenSaver> screenSaver;
+    std::unique_ptr<TutorialComponent> tutorial;
+    std::unique_ptr<controllerGUI> simulator;
+    std::unique_ptr<juce::AlertWindow> passwordDialog, secondDialog, customOscDialog;
+    std::unique_ptr<OSCServer> customReceiveServer;
+    std::unique_ptr<juce::DocumentWindow> serviceWindow;
+    std::unique_ptr<juce::CodeEditorComponent> logView;
+    juce::CodeDocument logDocument;
+    std::unique_ptr<juce::Component> statisticsView, audioTest, deviceSelector;
+    juce::Component::SafePointer<juce::Component> overlayComponent;
+    int savedScreen = 0;
+    int modeBeforeSimulator = 20;
+    bool screenSaverEnabled = false;
+    bool topBarMeasured = false;
+    float lastFirmwareProgressSent = 0.0f;
+    double updatePageProgress = 0.0;
+    int lastExternalTimeout = 0;
+    juce::uint32 mixSwitchClock = 0;
+    int mixSwitchInterval = 30000;
+    juce::int64 lastClockSourceChoice = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MainVORNAappComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainVORNAappComponent)

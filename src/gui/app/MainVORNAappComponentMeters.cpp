@@ -199,20 +199,6 @@ void MainVORNAappComponent::setChannelListPage (RoutingLayout* page)
     channelListPage = page;
 }
 
-void MainVORNAappComponent::updateScreenVisibility (bool)
-{
-    // The screens themselves come with the mix, preset and configuration views.
-    repaint();
-}
-
-void MainVORNAappComponent::updateScreenButtons()
-{
-    juce::TextButton* buttons[] = { configButton.get(), stageButton.get(), fadersButton.get(), meterButton.get() };
-    for (int i = 0; i < 4; ++i)
-        if (buttons[i] != nullptr)
-            buttons[i]->setToggleState (currentScreen == i + 1, juce::dontSendNotification);
-}
-
 void MainVORNAappComponent::updateDeviceSoftware (const juce::String& deviceName)
 {
     constexpr int updateAvailableCode = 15;

@@ -44,11 +44,6 @@ namespace
         return oscpkt::partialPatternMatch (received, text);
     }
 
-    // The console-link setting that chooses the translator template (2: the 2023 one).
-    int getDigiMappingMode()
-    {
-        return getAppSettings()->getIntValue ("digiMappingMode", 2);
-    }
 
     juce::uint32 now()
     {
@@ -151,21 +146,26 @@ MainVORNAappComponent::Dispatched MainVORNAappComponent::dispatchPingAnswer (Sen
         --timerState.pingsSent;
 
     if (! isTimerRunning (7))
-    {
-        if (connection->isConnected())
-        {
-            // A slow link gives far more than an int holds (300 ms is 9e9 with the default
-            // factors): the limit is kept in range here and the sender applies its ceiling.
-            const auto limit = std::pow ((double) juce::jmax (smoothed, 0.0f), (double) timerState.throttlingExpFactor)
-                                 * (double) timerState.throttlingLinFactor;
-            connection->setPacketLimit (std::isnan (limit) ? connectedPacketLimitFallback
-                                                           : (int) juce::jlimit (0.0, (double) std::numeric_limits<int>::max(), limit));
-        }
-        else
-            connection->setPacketLimit (connectedPacketLimitFallback);
-    }
+        applyPacketLimitForRoundTrip (smoothed);
 
     return Dispatched::done;
+}
+
+bool MainVORNAappComponent::applyPacketLimitForRoundTrip (float roundTripMs)
+{
+    if (! connection->isConnected())
+    {
+        connection->setPacketLimit (connectedPacketLimitFallback);
+        return false;
+    }
+
+    // A slow link gives far more than an int holds (300 ms is 9e9 with the default
+    // factors): the limit is kept in range here and the sender applies its ceiling.
+    const auto limit = std::pow ((double) juce::jmax (roundTripMs, 0.0f), (double) timerState.throttlingExpFactor)
+                       * (double) timerState.throttlingLinFactor;
+    connection->setPacketLimit (std::isnan (limit) ? connectedPacketLimitFallback
+                                                   : (int) juce::jlimit (0.0, (double) std::numeric_limits<int>::max(), limit));
+    return true;
 }
 
 //==============================================================================

@@ -148,18 +148,6 @@ void MainVORNAappComponent::deliverRemoteMessages()
 }
 
 //==============================================================================
-void MainVORNAappComponent::setConsoleLinkState (int state)
-{
-    consoleLinkState = state;
-}
-
-bool MainVORNAappComponent::updateRemoteSetupTimer()
-{
-    return isTimerRunning (12);
-}
-
-void MainVORNAappComponent::updateDemoArrow() {}
-
 void MainVORNAappComponent::requestConsoleInit() {}
 
 void MainVORNAappComponent::showReleaseNotes()
@@ -262,6 +250,7 @@ void MainVORNAappComponent::timerCallback (int timerId)
         case 3:
             if (! runRegistrationAndPings())
                 return;
+            updateIndicators();
             break;
 
         case 5:

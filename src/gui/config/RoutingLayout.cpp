@@ -1,5 +1,7 @@
 #include "RoutingLayout.h"
 
+#include "gui/toolkit/ScreenCalls.h"
+
 OscGUIElement* RoutingLayout::toggleChannelEditor (int channel, bool, bool)
 {
     if (channel <= 0)
@@ -21,4 +23,9 @@ bool RoutingLayout::isEditorOpen (int channel) const
 {
     const auto found = rows.find (channel);
     return found != rows.end() && found->second->editorOpen;
+}
+
+void RoutingLayout::rippleMappedOn()
+{
+    ScreenCalls::note ("RoutingLayout::rippleMappedOn");
 }

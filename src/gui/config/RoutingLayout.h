@@ -37,6 +37,9 @@ public:
 
     bool isEditorOpen (int channel) const;
 
+    // Enables the channels that the external control maps.
+    void rippleMappedOn();
+
 private:
     std::map<int, std::unique_ptr<ChannelRow>> rows;
 };

@@ -1,6 +1,7 @@
 #include "UserMenu.h"
 
 #include "gui/connect/ConnectScreen.h"
+#include "gui/presets/PresetScreen.h"
 #include "gui/toolkit/EmbeddedAssets.h"
 
 namespace
@@ -13,18 +14,65 @@ namespace
 UserMenu::UserMenu()
 {
     setComponentID ("UserMenu");
+
+    presets = std::make_unique<PresetScreen>();
+    addChildComponent (*presets);
+
+    for (auto* tab : { &connectTab, &presetTab })
+    {
+        tab->setComponentID (tab->getName());
+        addAndMakeVisible (*tab);
+    }
+
+    connectTab.onClick = [this] { showPage (connectPage); };
+    presetTab.onClick = [this] { showPage (presetPage); };
 }
 
 UserMenu::~UserMenu()
 {
     connectScreen.reset();
     licenseText.reset();
+    presets.reset();
 }
 
 void UserMenu::handleCommandMessage (int commandId)
 {
     if (commandId == refreshCommand)
+    {
         refreshState (true);
+    }
+    else if (commandId == relayoutCommand)
+    {
+        ++relayouts;
+        resized();
+        refreshState (true);
+    }
+}
+
+void UserMenu::showPage (int page)
+{
+    currentPage = page;
+    presets->setVisible (page == presetPage);
+    showConnectPage (page == connectPage);
+    postCommandMessage (relayoutCommand);
+}
+
+void UserMenu::showConnectPage()
+{
+    if (currentPage != connectPage && currentPage != sensorPage && connectTab.isVisible())
+        connectTab.triggerClick();
+}
+
+void UserMenu::refreshConnectDeviceList()
+{
+    if (connectScreen != nullptr)
+        connectScreen->refreshDeviceList();
+}
+
+void UserMenu::startConnectPageTimer (int ms)
+{
+    if (connectScreen != nullptr)
+        connectScreen->startTimer (ConnectScreen::refreshSearchTimer, ms);
 }
 
 void UserMenu::refreshState (bool)
@@ -35,9 +83,15 @@ void UserMenu::refreshState (bool)
 
 void UserMenu::resized()
 {
-    for (auto* page : { static_cast<juce::Component*> (connectScreen.get()), static_cast<juce::Component*> (licenseText.get()) })
+    auto area = getLocalBounds();
+    auto tabs = area.removeFromTop (juce::jmin (40, area.getHeight()));
+    connectTab.setBounds (tabs.removeFromLeft (tabs.getWidth() / 2));
+    presetTab.setBounds (tabs);
+
+    for (auto* page : { static_cast<juce::Component*> (connectScreen.get()), static_cast<juce::Component*> (licenseText.get()),
+                        static_cast<juce::Component*> (presets.get()) })
         if (page != nullptr)
-            page->setBounds (getLocalBounds());
+            page->setBounds (area);
 }
 
 void UserMenu::createConnectScreen (RscUser* user, OscMsgSenderAdvanced* connection)
@@ -47,7 +101,8 @@ void UserMenu::createConnectScreen (RscUser* user, OscMsgSenderAdvanced* connect
 
     connectScreen = std::make_unique<ConnectScreen> (user, connection);
     addChildComponent (*connectScreen);
-    connectScreen->setBounds (getLocalBounds());
+    connectScreen->setVisible (currentPage == connectPage);
+    resized();
 }
 
 void UserMenu::showConnectPage (bool show)

@@ -7,16 +7,23 @@
 
 class ConnectScreen;
 class OscMsgSenderAdvanced;
+class PresetScreen;
 class RscUser;
 
-// The CONFIG screen of a window. For now it holds what the window's dispatcher and timers
-// ask of it (command 999: refresh the menu from the connection's known mixes; the state
-// refresh with its repaint), the CONNECT page of its CONNECT tab, and the licence text
-// page that the CONNECT page's About button shows.
+// The CONFIG screen of a window. For now it holds what the window asks of it: its pages by
+// number with the CONNECT and PRESET tab buttons, command 999 (refresh the menu from the
+// connection's known mixes) and 1000 (refresh with a new layout), the state refresh with its
+// repaint, the CONNECT page of its CONNECT tab, the preset page, and the licence text page
+// that the CONNECT page's About button shows.
 class UserMenu : public juce::Component
 {
 public:
     static constexpr int refreshCommand = 999;
+    static constexpr int relayoutCommand = 1000;
+
+    // Page numbers.
+    static constexpr int connectPage = 0, presetPage = 2, routingPage = 4, infoPage = 5, extCtrlPage = 7,
+                         sensorPage = 8;
 
     UserMenu();
     ~UserMenu() override;
@@ -32,11 +39,28 @@ public:
     bool areKnownDevicesChanged() const noexcept { return knownDevicesChanged.load(); }
 
     int getNumRefreshes() const noexcept { return refreshes.load(); }
+    int getNumRelayouts() const noexcept { return relayouts; }
+
+    // Selects a page and posts command 1000 to itself.
+    void showPage (int page);
+    int getCurrentPage() const noexcept { return currentPage; }
+
+    // Unless the CONNECT (0) or sensor page (8) shows, clicks the visible CONNECT tab button.
+    void showConnectPage();
+
+    juce::Button& getConnectTabButton() noexcept { return connectTab; }
+    juce::Button& getPresetTabButton() noexcept { return presetTab; }
+    PresetScreen* getPresetPage() noexcept { return presets.get(); }
 
     // The CONNECT tab: its page, built once with the window's user and connection.
     void createConnectScreen (RscUser* user, OscMsgSenderAdvanced* connection);
     ConnectScreen* getConnectScreen() noexcept { return connectScreen.get(); }
     void showConnectPage (bool show);
+
+    // The CONNECT page's device list and its one-shot timer 5.
+    bool hasConnectPage() const noexcept { return connectScreen != nullptr; }
+    void refreshConnectDeviceList();
+    void startConnectPageTimer (int ms);
 
     // The licence texts of the program and of the free software it embeds.
     void showLicenseText();
@@ -46,6 +70,10 @@ public:
 private:
     std::atomic<int> refreshes { 0 };
     std::atomic<bool> knownDevicesChanged { false };
+    int relayouts = 0;
+    int currentPage = connectPage;
+    juce::TextButton connectTab { "CONNECT" }, presetTab { "PRESET" };
+    std::unique_ptr<PresetScreen> presets;
     std::unique_ptr<ConnectScreen> connectScreen;
     std::unique_ptr<juce::TextEditor> licenseText;
 

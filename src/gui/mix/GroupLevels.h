@@ -22,6 +22,7 @@ public:
 
     void updateFromState (bool force) override
     {
+        ++refreshes;
         auto* mix = getUser();
         const int count = mix != nullptr ? mix->getGroupCount() : 0;
         if (force && count != builtGroupCount)
@@ -32,8 +33,10 @@ public:
     }
 
     int getNumBuilds() const noexcept { return builds; }
+    int getNumRefreshes() const noexcept { return refreshes; }
 
 private:
     int builtGroupCount = -1;
     int builds = 0;
+    int refreshes = 0;
 };

@@ -12,11 +12,17 @@ public:
 
     void resized() override { rebuildMeters(); }
     void testModeStep() override {}
-    void updateFromState (bool) override {}
+    void updateFromState (bool) override { ++refreshes; }
+    int getNumRefreshes() const noexcept { return refreshes; }
+
+    // Every stored level to -200 dB.
+    void resetLevels() { ++resets; }
+    int getNumResets() const noexcept { return resets; }
 
     void rebuildMeters() { ++rebuilds; }
     int getNumRebuilds() const noexcept { return rebuilds; }
 
 private:
     int rebuilds = 0;
+    int refreshes = 0, resets = 0;
 };

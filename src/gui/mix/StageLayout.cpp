@@ -6,3 +6,9 @@ void StageLayout::applyFocus (bool)
     ++focusApplications;
     repaint();
 }
+
+void StageLayout::rebuildIcons()
+{
+    if (! isIconBeingDragged())
+        ++iconRebuilds;
+}

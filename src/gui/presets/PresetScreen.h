@@ -17,4 +17,13 @@ public:
     static constexpr int presetLoadedCommand = 321;
 
     void presetLoaded();
+
+    // Dialogs and the snapshot take that the window's shortcuts open.
+    void showSavePersonalPresetDialog();
+    void showRestorePersonalPresetDialog();
+    void showRelativeChangesDialog();
+    void showChannelToneDialog();
+    void showSetValuesDialog();
+    void takeSnapshot (bool keepNumber);
+    void recallSnapshot (int index);
 };

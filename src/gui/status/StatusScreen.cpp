@@ -2,6 +2,7 @@
 
 #include "client/OscMsgSenderAdvanced.h"
 #include "gui/toolkit/VornaAlertWindow.h"
+#include "gui/toolkit/ScreenCalls.h"
 
 #include <atomic>
 
@@ -70,4 +71,9 @@ void StatusScreen::closeIpConnectDialog()
 {
     if (auto& dialog = ipConnectDialog(); dialog != nullptr && dialog->isCurrentlyModal())
         dialog->exitModalState (0);
+}
+
+void StatusScreen::handleSettingsMenuCommand (int id)
+{
+    ScreenCalls::note ("StatusScreen::handleSettingsMenuCommand " + juce::String (id));
 }

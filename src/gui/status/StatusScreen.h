@@ -14,6 +14,9 @@ namespace StatusScreen
     // holds the status lock).
     void checkPowerSupplyStatus (const juce::XmlElement* statusTree, int deviceType);
 
+    // A command of the settings menu (70 sync settings from another device, 97 gain steps).
+    void handleSettingsMenuCommand (int id);
+
     // The number of reports built, for tests.
     int getNumReportsBuilt() noexcept;
 

@@ -289,6 +289,18 @@ public:
     void setDigiSyncDirection (int direction);
 
     //==============================================================================
+    // Console-link settings: the integration mode (0 off, 1 set-up, 4 active), the sync
+    // master, the mapping mode, the translator template and the console's time-out counter.
+    int getDigiSyncDirection() const;
+    void setDigiSyncDirection (int direction);
+    int getDigiSyncMaster() const;
+    void setDigiSyncMaster (int master);
+    int getDigiMappingMode() const;
+    juce::String getOscTemplate() const;
+    static void setConsoleTimeoutCounter (int count);
+    static int getConsoleTimeoutCounter();
+
+    //==============================================================================
     // Help and the automatic interface test
 
     // Stores the help text as the component property "Tooltip": blanks folded, the shortcut

@@ -11,15 +11,32 @@ namespace
     }
 }
 
+namespace
+{
+    bool isShellOff()
+    {
+        return std::getenv ("CI") != nullptr || std::getenv ("VORNA_NO_SHELL_OPEN") != nullptr;
+    }
+}
+
 bool openWithDefaultProgram (const juce::File& file)
 {
     if (auto& opener = getTestOpener())
         return opener (file);
 
-    if (std::getenv ("CI") != nullptr || std::getenv ("VORNA_NO_SHELL_OPEN") != nullptr)
+    return ! isShellOff() && file.startAsProcess();
+}
+
+bool revealInFileBrowser (const juce::File& file)
+{
+    if (auto& opener = getTestOpener())
+        return opener (file);
+
+    if (isShellOff())
         return false;
 
-    return file.startAsProcess();
+    file.revealToUser();
+    return true;
 }
 
 void setShellOpenerForTesting (std::function<bool (const juce::File&)> opener)

@@ -8,5 +8,8 @@
 // environment holds "CI" or "VORNA_NO_SHELL_OPEN", so that test runs never start viewers.
 bool openWithDefaultProgram (const juce::File& file);
 
-// Tests see what would be opened; an empty function restores the system's opener.
+// Shows a file or folder in the system's file browser; off and hooked the same way.
+bool revealInFileBrowser (const juce::File& file);
+
+// Tests see what would be opened or shown; an empty function restores the system's opener.
 void setShellOpenerForTesting (std::function<bool (const juce::File&)> opener);
