@@ -770,6 +770,18 @@ public:
             expect (w.main.getAudioTestComponent() == nullptr);
         }
 
+        beginTest ("a window of 0 x 0 lays out, refreshes and takes its keys");
+        {
+            Window w;
+            w.connect (30, { 1, 2 });
+            w.main.setBounds (0, 0, 0, 0);
+            w.main.refreshLayout();
+            w.main.updateFromState (true);
+            w.main.updateIndicators();
+            expect (w.key ("CMD + cursor right"));
+            expectEquals (w.numMixButtons(), 2);
+        }
+
         beginTest ("CMD + CTL + ALT + 4 with 3 further windows only arranges them");
         {
             Window w;

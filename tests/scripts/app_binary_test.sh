@@ -6,6 +6,8 @@
 #     once it made the engine an offline editor of 16 mixes, one announcement per mix;
 #   - the window's port 9111 takes an input-event trace from oscsend;
 #   - a second launch hands its command line over and ends at once with status 0;
+#   - "CMD + CTL + ALT + L" typed with xdotool (CMD is Ctrl here) opens the log window
+#     "VORNA:app 2" and closes it again;
 #   - "UNITTESTS" runs the report and ends without a window;
 #   - SIGINT and SIGTERM end the program with status 0 within 15 s;
 #   - the sanitizers report nothing.
@@ -106,6 +108,19 @@ if [ "$secondStatus" -eq 0 ] && kill -0 "$appPid" 2>/dev/null && [ -n "$(windowI
     pass "a second launch hands over its command line and ends with 0 after ${took} s; the first runs on"
 else
     fail "the second launch ended with $secondStatus after ${took} s"
+fi
+
+# The keyboard reaches the window's shortcuts: the log window opens and closes.
+logWindow() { xwininfo -root -tree | grep -q '"VORNA:app 2":'; }
+id=$(windowId)
+if [ -n "$id" ] && xdotool windowfocus --sync "$id" && xdotool key ctrl+alt+l && waitFor logWindow 100; then
+    if xdotool windowfocus --sync "$id" && xdotool key ctrl+alt+l && waitFor '! logWindow' 100; then
+        pass "CMD + CTL + ALT + L opens the log window and closes it again"
+    else
+        fail "the log window did not close on the second CMD + CTL + ALT + L"
+    fi
+else
+    fail "CMD + CTL + ALT + L opened no log window"
 fi
 
 # Sends the signal to the running program and expects it to end with 0 within 15 s.
