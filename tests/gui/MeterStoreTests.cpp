@@ -76,6 +76,7 @@ public:
         {
             MainVORNAappComponent main (false, 9111);
             // Connected: a window without a connection shows CONFIG.
+            main.getConnection().connectToDevice (juce::IPAddress ("127.0.0.2"), 9110, 1, {});
             main.getConnection().setConnectionState (true, false, "test");
             main.showStageWithFocus (5);
             expectEquals (main.getCurrentScreen(), 2, "the window's own stage");
@@ -99,6 +100,7 @@ public:
             expect (! page.isEditorOpen (4), "the second call closes it");
             expectEquals (main.getNumRegisteredElements(), 1, "one reference to the row");
             expectEquals (main.getCurrentScreen(), 2, "the screen stays");
+            main.getConnection().setTarget ({}, 0);
         }
 
         beginTest ("resize hooks: group strips build again, meter strips rebuild");

@@ -317,6 +317,13 @@ public:
         {
             Window w;
             w.connect (40, { 1 });
+            auto* download = w.main.getStatusTree().createNewChildElement ("Status")->createNewChildElement ("Entry");
+            download->setAttribute ("Name", "UpdateDownload");
+            download->setAttribute ("Status", "50%");
+            w.main.updateFromState (false);
+            expectWithinAbsoluteError (w.main.getUpdatePageProgress(), 66.0 + 50.0 / 3.0, 0.001);
+            w.main.getStatusTree().deleteAllChildElements();
+
             w.main.setUpdatePageProgress (50.0);
             w.main.updateFromState (false);
             expectWithinAbsoluteError (w.main.getLastFirmwareProgressSent(), 50.0f, 0.01f);
@@ -705,6 +712,15 @@ public:
                 expectEquals (w.main.getCurrentScreen(), 0);
                 expectEquals (w.main.getUserMenu().getCurrentPage(), p.second, p.first);
             }
+            w.main.handleCommandMessage (MainVORNAappComponent::simulatorCommand);
+            expect (w.key ("SHIFT + CMD + CTL + ALT + P"));
+            expect (w.main.getSimulator()->getController().getQueuedAddresses() == juce::StringArray ("/Vq/Vz/Screenshot"));
+            w.main.handleCommandMessage (MainVORNAappComponent::simulatorCommand);
+            expect (w.key ("SHIFT + CMD + CTL + ALT + P"), "without the simulator nothing, silently");
+
+            expect (w.key ("CMD + CTL + ALT + T") && OscGUIElement::isGuiTestModeActive());
+            expect (w.key ("CMD + CTL + ALT + T") && ! OscGUIElement::isGuiTestModeActive());
+
             expect (w.key ("CMD + ALT + H"));
             expectEquals (w.main.getStageLayout()->getViewMode(), 1);
             expectEquals (w.main.getCurrentScreen(), (int) MainVORNAappComponent::stageScreen);
