@@ -29,7 +29,6 @@ namespace
     constexpr int adminMode = 40;
     constexpr int remoteMode = 90;
     constexpr int personalMode = 20;
-    constexpr int controlSurfaceType = 6000;
     constexpr juce::uint32 statusLockMs = 2000;
     constexpr int quietTraffic = 100;
 

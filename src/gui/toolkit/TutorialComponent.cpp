@@ -46,6 +46,10 @@ void TutorialComponent::resized()
     const int footerHeight = juce::jmin (h, juce::roundToInt ((float) w / footerAspect));
     const int margin = juce::roundToInt ((float) w * 0.025f);
     footerButton.setBounds (0, h - footerHeight, w - margin, footerHeight);
+
+    // Snapshot buttons exist only with a snapshot count, which kiosk skins do not give yet.
+    if (snapshotCount == 0)
+        return;
 }
 
 void TutorialComponent::buttonStateChanged (juce::Button* button)
