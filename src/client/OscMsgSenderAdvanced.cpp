@@ -150,12 +150,6 @@ bool OscMsgSenderAdvanced::isConsoleSyncActive()
     return getTechnicianMode() > 40 && hasRemoteConsoles() && getDigiSyncDirection() > 0;
 }
 
-void OscMsgSenderAdvanced::setDigiSyncDirection (int direction)
-{
-    digiSyncDirection = direction;
-    getAppSettings()->setValue (ConnectionSettings::digiSyncDirection, direction);
-}
-
 int OscMsgSenderAdvanced::getDigiSyncDirection()
 {
     int direction = digiSyncDirection.load();

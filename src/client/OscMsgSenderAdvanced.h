@@ -80,7 +80,6 @@ public:
 
     // The console setting "digiSyncDirection", read once (created empty, reading 0, when missing).
     int getDigiSyncDirection();
-    void setDigiSyncDirection (int direction);
 
     // Stores the console sync direction; 0 ends the console sync and returns the user mode
     // from Remote to Admin.

@@ -285,13 +285,13 @@ public:
     // owns.
     bool isLockedByConsoleSync();
 
-    // Stores the console sync direction; 0 ends the sync (and returns Remote mode to Admin).
-    void setDigiSyncDirection (int direction);
-
     //==============================================================================
     // Console-link settings: the integration mode (0 off, 1 set-up, 4 active), the sync
     // master, the mapping mode, the translator template and the console's time-out counter.
     int getDigiSyncDirection() const;
+
+    // Stores the direction; outside technician mode 1 or more switches to Remote mode (90)
+    // and below 1 returns Remote mode to Admin (40).
     void setDigiSyncDirection (int direction);
     int getDigiSyncMaster() const;
     void setDigiSyncMaster (int master);
