@@ -34,7 +34,7 @@ endforeach()
 foreach(letter A B C D E F G H I J K L M N O P Q R S T U V W X Y Z 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16)
     list(APPEND VORNA_MADE_ICON_NAMES inst_x${letter})
 endforeach()
-list(APPEND VORNA_MADE_ICON_NAMES inst_ZS inst_ZG inst_ZX inst_ZW inst_ZT inst_ZJ inst_ZY vorna_large_ZG vorna_large_ZS vorna_large_ZTx
+list(APPEND VORNA_MADE_ICON_NAMES inst_ZS inst_ZG inst_ZX inst_ZW inst_ZT inst_ZJ inst_ZY inst_ZQ vorna_large_ZG vorna_large_ZS vorna_large_ZTx
     vorna_large_ZT vorna_large_ZW vorna_large_ZX)
 
 add_executable(vorna_make_icons MakeIcons.cpp)

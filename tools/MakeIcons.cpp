@@ -3,7 +3,7 @@
 //    design colour that the icon loader recolours), listed in a map file of
 //    "our-name set-name" lines;
 //  - the letter and number icons "inst_xA".."inst_xZ", "inst_x1".."inst_x16", the model
-//    badges "inst_" + each serial prefix (ZS, ZG, ZX, ZW, ZT, ZJ, ZY) and
+//    badges "inst_" + each serial prefix (ZS, ZG, ZX, ZW, ZT, ZJ, ZY, ZQ) and
 //    "vorna_large_<code>", from the glyph outlines of a font file.
 //
 // vorna_make_icons <output folder> <bootstrap svg folder> <map file> <font file>
@@ -157,7 +157,7 @@ int main (int argc, char* argv[])
     for (int n = 1; n <= 16; ++n)
         ok = write (out, "inst_x" + juce::String (n), makeLetterIcon (font, juce::String (n), 70)) && ok;
 
-    for (auto* code : { "ZS", "ZG", "ZX", "ZW", "ZT", "ZJ", "ZY" })
+    for (auto* code : { "ZS", "ZG", "ZX", "ZW", "ZT", "ZJ", "ZY", "ZQ" })
         ok = write (out, juce::String ("inst_") + code, makeLetterIcon (font, code, 70)) && ok;
 
     for (auto* code : { "ZG", "ZS", "ZTx", "ZT", "ZW", "ZX" })

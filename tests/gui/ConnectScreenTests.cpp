@@ -2,6 +2,7 @@
 // under another one, the title and the identification lines, and the search cadence.
 
 #include "ConnectScreenTestSupport.h"
+#include "gui/toolkit/EmbeddedAssets.h"
 
 class ConnectScreenTests : public juce::UnitTest
 {
@@ -28,6 +29,18 @@ public:
             expect (! page.getRefreshButton().getWantsKeyboardFocus() && ! page.getAboutButton().getWantsKeyboardFocus());
             expect (page.getIdentifyButton().getWantsKeyboardFocus(), "only the four named buttons refuse the focus");
             expect (page.getListViewport().getViewedComponent() == &page.getListContent());
+        }
+
+        beginTest ("every icon the page and the sensor panel name is one of our embedded drawings");
+        {
+            for (auto* name : { "vorna_plendor_buttons_refresh", "vorna_update_available", "vorna_wizard", "inst_demo",
+                                "inst_offlineeditor", "inst_Zq", "inst_ZS", "inst_ZG", "inst_ZX", "inst_ZW", "inst_ZT",
+                                "inst_ZJ", "inst_ZY", "inst_ZQ", "vorna_receive_indicator", "vorna_battery_outline",
+                                "vorna_battery_charging" })
+            {
+                int size = 0;
+                expect (getEmbeddedAsset ((juce::String (name) + "_svg").toRawUTF8(), size) != nullptr && size > 100, name);
+            }
         }
 
         beginTest ("layout under the application's look-and-feel: rows, list, bottom slots, right pane, top row");
