@@ -489,6 +489,9 @@ public:
         return true;
     }
 
+    // Lets the unit work off everything sent to it so far (a test's look at what it got).
+    void settleNow() { settle(); }
+
     // The window whose receive server takes the unit's replies: a settled unit's replies
     // have also reached the window's handlers (the harness's store among them).
     void setWindow (OSCServer* server, std::atomic<int>* probesSeen)

@@ -43,7 +43,7 @@ public:
             for (const auto& c : { Case { 1, "1x2 9x2 17x2 25x2 33x2 41x2 49x2 57x2" }, Case { 2, "1x2 9x2 17x2 25x2" } })
             {
                 rig.resetSection();
-                rig.harness->getSettingValue (MainContentComponent::sampleRateModeSetting) = c.mode;
+                rig.harness->writeSetting (MainContentComponent::sampleRateModeSetting, c.mode);
                 rig.harness->takeTargetFromConnection();
                 rig.router.connectPorts (9, 9);
 
@@ -120,7 +120,7 @@ public:
             for (const auto& c : cases)
             {
                 rig.resetSection();
-                rig.harness->getSettingValue (MainContentComponent::sampleRateModeSetting) = c.mode;
+                rig.harness->writeSetting (MainContentComponent::sampleRateModeSetting, c.mode);
                 rig.harness->takeTargetFromConnection();
 
                 int errors = -1;
@@ -151,8 +151,8 @@ public:
         beginTest ("at double rate a silent MADI channel 5: the warning, the retry pass's error and summary, then passed with 1");
         {
             rig.resetSection();
-            rig.harness->getSettingValue (MainContentComponent::sampleRateModeSetting) = 2;
-            rig.harness->getSettingValue (MainContentComponent::pauseOnErrorSetting) = false;
+            rig.harness->writeSetting (MainContentComponent::sampleRateModeSetting, 2);
+            rig.harness->writeSetting (MainContentComponent::pauseOnErrorSetting, false);
             rig.harness->takeTargetFromConnection();
             rig.router.setBrokenChannel (4, true);
 
@@ -174,7 +174,7 @@ public:
         beginTest ("a silent MADI channel with \"Pause on Error\": \"No\" ends the check and the run at once");
         {
             rig.resetSection();
-            rig.harness->getSettingValue (MainContentComponent::sampleRateModeSetting) = 2;
+            rig.harness->writeSetting (MainContentComponent::sampleRateModeSetting, 2);
             rig.harness->takeTargetFromConnection();
             rig.router.setBrokenChannel (4, true);
 

@@ -105,7 +105,9 @@ public:
             expectEquals (log[log.size() - 2], juce::String ("ERROR!!! Expected Audio from channel 5 to channel 5 but found none!"));
             expect (! rig.harness->getLastRunResult());
 
-            // The eight Dante routings: once before the channels, once more for channel 5.
+            // The eight Dante routings: once before the channels, once more for channel 5,
+            // which the run sent just before its question, so the unit may still be at them.
+            rig.settler->settleNow();
             int danteRoutings = 0;
             for (auto& pair : routingsReceived (*rig.unit))
                 danteRoutings += pair == "9>9" ? 1 : 0;
@@ -152,7 +154,9 @@ public:
             rig.resetSection();
             rig.connection.setDeviceType (1000);
             rig.router.setBrokenChannel (4, true);
-            rig.harness->getSettingValue (MainContentComponent::pauseOnErrorSetting) = false;
+            // Written through the harness, which the run's thread reads at once; a value set
+            // directly reaches it only when its listener is called on the message thread.
+            rig.harness->writeSetting (MainContentComponent::pauseOnErrorSetting, false);
             rig.harness->takeTargetFromConnection();
             ScopedFrozenClock frozen;
             rig.settler->advanceClock = true;
@@ -177,8 +181,8 @@ public:
             {
                 rig.resetSection();
                 rig.connection.setDeviceType (1000);
-                rig.harness->getSettingValue (MainContentComponent::pauseOnErrorSetting) = false;
-                rig.harness->getSettingValue (MainContentComponent::sampleRateModeSetting) = mode;
+                rig.harness->writeSetting (MainContentComponent::pauseOnErrorSetting, false);
+                rig.harness->writeSetting (MainContentComponent::sampleRateModeSetting, mode);
                 rig.harness->takeTargetFromConnection();
                 rig.router.setBrokenChannel (16, true);
 
@@ -202,7 +206,7 @@ public:
         {
             rig.resetSection();
             rig.connection.setDeviceType (400);
-            rig.harness->getSettingValue (MainContentComponent::sampleRateModeSetting) = 2;
+            rig.harness->writeSetting (MainContentComponent::sampleRateModeSetting, 2);
             expect (runOffMessageThread ([&] { expect (rig.harness->runTests()); }));
 
             const auto log = getHarnessLog (*rig.harness);
