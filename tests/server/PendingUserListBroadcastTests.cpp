@@ -44,10 +44,17 @@ public:
                 }
             });
 
-            const auto end = juce::Time::getMillisecondCounter() + 10000;
-            while (taken < 20000 && juce::Time::getMillisecondCounter() < end)
+            // A lost request stops all progress; a slow machine only slows it, so the bound
+            // is on the wait for the next request, not on the whole run.
+            auto lastProgress = juce::Time::getMillisecondCounter();
+            while (taken < 20000 && juce::Time::getMillisecondCounter() - lastProgress < 10000)
+            {
                 if (pending.take().sendUserList)
+                {
                     ++taken;
+                    lastProgress = juce::Time::getMillisecondCounter();
+                }
+            }
 
             stop = true;
             requester.join();
