@@ -29,6 +29,9 @@ void AutoSaver::stop()
     if (! isThreadRunning())
         return;
 
+    // Asked to exit before it is woken: a wait ended by the stop is never taken for a tick
+    // (that would save from an engine being torn down).
+    signalThreadShouldExit();
     notify();
 
     if (! stopThread (1000))

@@ -21,15 +21,21 @@ public:
 
         beginTest ("Stopping ends the wait at once");
         {
+            // Several rounds: the wait that the stop ends must never count as a tick, whichever
+            // thread runs first after the wake-up.
             LogCapture log;
-            AutoSaver saver (nullptr, 30000);
-            saver.start (30000);
-            juce::Thread::sleep (50);
+            for (int round = 0; round < 10; ++round)
+            {
+                AutoSaver saver (nullptr, 30000);
+                saver.start (30000);
+                juce::Thread::sleep (50);
 
-            const auto started = juce::Time::getMillisecondCounter();
-            saver.stop();
-            expect (juce::Time::getMillisecondCounter() - started < 1000);
-            expect (! saver.isThreadRunning());
+                const auto started = juce::Time::getMillisecondCounter();
+                saver.stop();
+                expect (juce::Time::getMillisecondCounter() - started < 1000);
+                expect (! saver.isThreadRunning());
+            }
+
             expectEquals (log.countStartingWith ("ERROR: Stopping AutoSave timed out. Used force."), 0);
             expectEquals (log.countStartingWith ("ERROR: Autosave failed."), 0, "no tick before the interval");
         }
