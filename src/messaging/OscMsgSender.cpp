@@ -1053,10 +1053,15 @@ void OscMsgSender::sendPendingMessages()
 
     const bool haveBroadcasts = broadcastPackets.size() > 0 || broadcastQueue.size() > 0;
 
-    if (haveBroadcasts && socketReady)
-        sendBroadcastPackets (0);
-    else
-        dropBroadcasts();
+    // Only broadcasts seen here are dropped: a pass that found none must not clear one queued
+    // meanwhile (a search request vanished that way).
+    if (haveBroadcasts)
+    {
+        if (socketReady)
+            sendBroadcastPackets (0);
+        else
+            dropBroadcasts();
+    }
 }
 
 void OscMsgSender::sendBroadcastPackets (int)
