@@ -71,11 +71,12 @@ namespace
         return reporter.getReportCopy();
     }
 
-    // Steps until the running download has been evaluated.
+    // Steps until the running download has been evaluated. The wait outlasts the transfer's
+    // own 10 s limit: on a busy machine a wait of just as long ended before the transfer did.
     std::unique_ptr<juce::XmlElement> stepUntilEvaluated (CheckForUpdateReporter& reporter)
     {
         std::unique_ptr<juce::XmlElement> report;
-        waitUntil ([&] { report = step (reporter); return ! reporter.hasDownload(); }, 10000);
+        waitUntil ([&] { report = step (reporter); return ! reporter.hasDownload(); }, 60000);
         return report;
     }
 }
