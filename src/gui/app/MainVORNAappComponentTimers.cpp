@@ -224,6 +224,11 @@ void MainVORNAappComponent::timerCallback (int timerId)
             if (! applyQueuedDeviceState())
                 return;
             updateElement (false);
+
+            // A refresh held for the next user list does not run, so it would not hand over
+            // the console queue where that user list waits off the worker thread.
+            if (isRefreshHeldForUserInfo())
+                deliverConsoleQueue();
             {
                 const int interval = getTimerInterval (1);
                 if (interval < 25)

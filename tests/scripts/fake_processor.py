@@ -1,0 +1,133 @@
+#!/usr/bin/python3
+"""A scripted processor for one application window. It receives and answers on a plain
+socket bound to ADDRESS:PORT (python3-liblo cannot bind one address, so the datagrams go
+through osc_wire), and listens as the local engine on 127.0.0.1:ENGINE_PORT, where it only
+records. Every message it receives is written at once as one JSON line to LOG_FILE:
+{"at": "processor" or "engine", "path", "types", "args"}; the first line is {"ready": true}
+once both sockets are bound, or {"error": text}.
+
+usage: fake_processor.py ADDRESS PORT ENGINE_PORT LOG_FILE MAX_SECONDS
+
+It plays the processor "Fake Gorvel" with the mixes "Drums", "Keys" and "Vocals" on the
+outputs 1, 2 and 3 (OutChannelLeft 1, 3 and 5) and answers:
+  "/VORNAgorvel/control/ConnectRequest"   its three mixes, each a "/VORNAapp/control/UserInfo"
+  "/VORNAgorvel/control/SwitchUser"       "/VORNAapp/control/SwitchedUser" (true, the mode
+                                          asked for, 0), its user list and its status
+  "/VORNAgorvel/user/RequestUserInfo"     its user list
+  "/VORNAgorvel/Hardware/KeepMePosted"    its status ("Router" only)
+  "/VORNAgorvel/Hardware/StatusUpdate"    its status ("Router" only)
+  "/Vg/Ping" (port, stamp)                "/Vq/Ping" (stamp)
+The user list is "/VORNAapp/user/UserInfo", the mix on output 3 named "Vocals " + the number
+of user lists sent so far; the status is "/VORNAGUI/StatusUpdate" with the entries "Router"
+(attribute "Revision", the number of status answers so far) and, in the first, "Clock".
+Answers go to the sender's address at the receive port the window announced (in its
+ConnectRequest, ping or KeepMePosted) and end with the processor's identity text.
+"/test/silence" and "/test/speak" stop and resume the answers (it still records);
+"/test/end" ends it.
+"""
+import json
+import os
+import select
+import socket
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from osc_wire import decode, encode  # noqa: E402
+
+IDENTITY = "FakeGorvelID"
+MIXES = [("Drums", 1), ("Keys", 2), ("Vocals", 3)]
+
+address, port, engine_port = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+log = open(sys.argv[4], "w")
+limit = float(sys.argv[5])
+
+
+def record(entry):
+    log.write(json.dumps(entry) + "\n")
+    log.flush()
+
+
+try:
+    processor = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    processor.bind((address, port))
+    engine = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    engine.bind(("127.0.0.1", engine_port))
+except OSError as error:
+    record({"error": str(error)})
+    sys.exit(2)
+
+record({"ready": True})
+
+state = {"silent": False, "window_port": 0, "user_lists": 0, "statuses": 0}
+
+
+def send(to, path, *args):
+    processor.sendto(encode(path, *(args + (IDENTITY,))), to)
+
+
+def user_list():
+    state["user_lists"] += 1
+    users = "".join('<User Name="%s" OutChannelLeft="%d" OutChannelRight="%d"/>'
+                    % (name if output != 3 else "%s %d" % (name, state["user_lists"]), 2 * output - 1, 2 * output)
+                    for name, output in MIXES)
+    return ('<?xml version="1.0" encoding="UTF-8"?><BinauralMonitorSettings><UserList>%s</UserList>'
+            "</BinauralMonitorSettings>" % users)
+
+
+def status():
+    state["statuses"] += 1
+    clock = '<Entry Name="Clock" Locked="1"/>' if state["statuses"] == 1 else ""
+    return '<VORNA:gorvel><Status><Entry Name="Router" Revision="%d"/>%s</Status></VORNA:gorvel>' % (
+        state["statuses"], clock)
+
+
+def answer(message, source):
+    path, args = message["path"], message["args"]
+
+    if path == "/test/silence":
+        state["silent"] = True
+    elif path == "/test/speak":
+        state["silent"] = False
+
+    announced = {"/VORNAgorvel/control/ConnectRequest": 0, "/Vg/Ping": 0, "/VORNAgorvel/Hardware/KeepMePosted": 1}
+    at = announced.get(path)
+    if at is not None and len(args) > at and isinstance(args[at], int) and not isinstance(args[at], bool):
+        state["window_port"] = args[at]
+
+    if state["silent"]:
+        return
+
+    to = (source[0], state["window_port"] or source[1])
+
+    if path == "/VORNAgorvel/control/ConnectRequest":
+        for name, output in MIXES:
+            send(to, "/VORNAapp/control/UserInfo", name, "singer", output, False, "FG-0001", address, port,
+                 "VORNA:gorvel", "5.6.12", 0, 3000, "Fake Gorvel")
+    elif path == "/VORNAgorvel/control/SwitchUser":
+        mode = args[2] if len(args) > 2 and isinstance(args[2], int) else 0
+        send(to, "/VORNAapp/control/SwitchedUser", True, mode, 0)
+        send(to, "/VORNAapp/user/UserInfo", user_list())
+        send(to, "/VORNAGUI/StatusUpdate", status())
+    elif path == "/VORNAgorvel/user/RequestUserInfo":
+        send(to, "/VORNAapp/user/UserInfo", user_list())
+    elif path in ("/VORNAgorvel/Hardware/KeepMePosted", "/VORNAgorvel/Hardware/StatusUpdate"):
+        send(to, "/VORNAGUI/StatusUpdate", status())
+    elif path == "/Vg/Ping" and len(args) > 1:
+        send(to, "/Vq/Ping", args[1])
+
+
+end = time.time() + limit
+ended = False
+while not ended and time.time() < end:
+    readable, _, _ = select.select([processor, engine], [], [], 0.05)
+    for s in readable:
+        data, source = s.recvfrom(200000)
+        messages = []
+        decode(data, messages)
+        for message in messages:
+            message["at"] = "processor" if s is processor else "engine"
+            record(message)
+            if s is processor:
+                ended = ended or message["path"] == "/test/end"
+                answer(message, source)
