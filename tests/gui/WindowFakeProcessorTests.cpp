@@ -9,6 +9,8 @@
 #include "messaging/OscMsgSender.h"
 #include "model/RscUser.h"
 
+#include <array>
+
 namespace
 {
     constexpr const char* processorAddress = "127.0.0.2";
@@ -137,31 +139,26 @@ namespace
         juce::Array<juce::var> messages;
     };
 
-    // A window whose timers 1, 2 and 3 tick on the frozen test clock at the periods the
-    // window started them with. Each step moves the clock to the next due tick and ends when
-    // the processor has read what the window sent in it (a marker sent last through the
-    // window's connection) and, while it answers, the window has its ping answer.
+    // A window whose multi-timer runs on the frozen test clock: the framework's timers stay
+    // stopped between steps (so neither they nor the dispatcher's shortening of timer 1 tick
+    // on their own), and each step moves the clock to the next due id and runs it. Ids 1, 2
+    // and 3 keep the periods the window started them with (timer 1's quick ticks after queued
+    // work are left out: what is queued is applied at its next tick); the other ids run as
+    // the window starts, restarts and stops them; the deferred refreshes 13 to 19 and the
+    // update check stay with the framework. A step ends when the processor has read what the
+    // window sent in it (a marker sent last through the window's connection) and, while it
+    // answers, the window has its ping answer.
     struct ClockDrivenWindow
     {
         ClockDrivenWindow (int receivePort, FakeProcessor& p) : main (false, receivePort), processor (p)
         {
             waitUntil ([this] { return ! main.isResizePending(); }, 5000);
-            main.stopTimer (10);
         }
 
         ~ClockDrivenWindow() { main.getConnection().setTarget ({}, 0); }
 
         // Takes the timers over from the framework (the clock stands still since construction).
-        void start()
-        {
-            const auto now = VornaTime::getMillisecondCounter();
-            for (auto& t : timers)
-            {
-                t.period = (juce::uint32) main.getTimerInterval (t.id);
-                t.due = now + t.period;
-                main.stopTimer (t.id);
-            }
-        }
+        void start() { adoptStarted(); }
 
         OscMsgSenderAdvanced& connection() { return main.getConnection(); }
         MainVORNAappComponent::TimerState& state() { return main.getTimerState(); }
@@ -187,10 +184,16 @@ namespace
 
         bool step()
         {
-            juce::uint32 next = timers[0].due;
+            bool any = false;
+            juce::uint32 next = 0;
             for (auto& t : timers)
-                if (VornaTime::millisecondsUntil (t.due, next) < 0)
+                if (t.running && (! any || VornaTime::millisecondsUntil (t.due, next) < 0))
+                {
                     next = t.due;
+                    any = true;
+                }
+            if (! any)
+                return false;
             clock.moveTo (next);
 
             // The processor's meter frames keep the meter watchdog quiet while it talks; the
@@ -198,22 +201,10 @@ namespace
             if (speaking)
                 state().lastMeterTime = now();
 
-            bool pinged = false;
-            for (auto& t : timers)
-            {
-                if (t.due != now())
-                    continue;
-
-                if (t.id == 3)
-                {
-                    pinged = connection().isConnected();
-                    ticks.push_back ({ now(), pinged, main.getUser()->getMixNumber(), main.getUser()->getName(),
-                                       connection().getUserName() });
-                }
-
-                main.timerCallback (t.id);
-                t.due += t.period;
-            }
+            pinged = false;
+            for (int id = 0; id < numIds; ++id)
+                if (timers[(size_t) id].running && timers[(size_t) id].due == now())
+                    fire (id);
 
             if (! mark())
                 return false;
@@ -230,7 +221,8 @@ namespace
             return condition();
         }
 
-        struct Timer { int id; juce::uint32 period, due; };
+        juce::uint32 getPeriod (int id) const { return timers[(size_t) id].period; }
+
         struct Tick
         {
             juce::uint32 time;
@@ -242,10 +234,71 @@ namespace
         MainVORNAappComponent main;
         FakeProcessor& processor;
         ScopedFrozenClock clock;
-        Timer timers[3] { { 1, 0, 0 }, { 2, 0, 0 }, { 3, 0, 0 } };
         std::vector<Tick> ticks;
-        int markers = 0;
         bool speaking = true;
+
+    private:
+        static constexpr int numIds = 23;
+
+        static bool isSteady (int id) { return id >= 1 && id <= 3; }
+        static bool staysWithFramework (int id) { return id == 10 || (id >= 13 && id <= 19); }
+
+        // Runs one id with its framework timer running, as the framework would; then reads
+        // whether the callback stopped or restarted it, and takes over what it started.
+        void fire (int id)
+        {
+            auto& t = timers[(size_t) id];
+            main.startTimer (id, (int) t.period);
+
+            if (id == 3)
+            {
+                pinged = connection().isConnected();
+                ticks.push_back ({ now(), pinged, main.getUser()->getMixNumber(), main.getUser()->getName(),
+                                   connection().getUserName() });
+            }
+
+            main.timerCallback (id);
+
+            if (! isSteady (id))
+            {
+                t.running = main.isTimerRunning (id);
+                t.period = (juce::uint32) main.getTimerInterval (id);
+            }
+            t.due = now() + t.period;
+            main.stopTimer (id);
+            adoptStarted();
+        }
+
+        void adoptStarted()
+        {
+            if (main.isTimerRunning (10))
+                main.stopTimer (10);
+
+            for (int id = 0; id < numIds; ++id)
+            {
+                if (staysWithFramework (id) || ! main.isTimerRunning (id))
+                    continue;
+
+                if (isSteady (id) && timers[(size_t) id].running)
+                {
+                    main.stopTimer (id);
+                    continue;
+                }
+
+                timers[(size_t) id] = { true, (juce::uint32) main.getTimerInterval (id), now() + (juce::uint32) main.getTimerInterval (id) };
+                main.stopTimer (id);
+            }
+        }
+
+        struct Timer
+        {
+            bool running = false;
+            juce::uint32 period = 0, due = 0;
+        };
+
+        std::array<Timer, numIds> timers {};
+        int markers = 0;
+        bool pinged = false;
     };
 
     juce::String mixName (MainVORNAappComponent& main) { return main.getUser()->getName(); }
@@ -324,7 +377,7 @@ public:
             auto& s = w.state();
             w.start();
             const auto t0 = w.now();
-            expectEquals ((int) w.timers[1].period, 30000);
+            expectEquals ((int) w.getPeriod (2), 30000);
 
             // The window ticks idle for a second before the user connects.
             expect (w.step() && w.step());
@@ -333,9 +386,11 @@ public:
             // The search finds the processor's mixes, as the CONNECT page lists them; the
             // user picks mix 3: the switch binds it.
             c.sendConnectRequest (juce::IPAddress (processorAddress), processorPort);
-            expect (waitUntil ([&] { return c.isKnownAddress (processorAddress); }, 10000), "the mixes are known");
+            expect (waitUntil ([&] { return c.getNumKnownUsers ({}, 0) == 3; }, 10000), "the three mixes are known");
             c.connectToDevice (juce::IPAddress (processorAddress), processorPort, 3, {});
             expect (w.mark());
+            // Before its answer the processor counts as silent: the next tick would ask again.
+            expect (waitUntil ([&] { return c.isConnected(); }, 10000), "the processor confirms the switch");
             const auto bound = [&] { return c.isConnected() && w.main.getUser()->getOutChannelLeft() == 5; };
             expect (w.stepUntil ([&] { return bound() && routerRevision (w.main) > 0; }, 20), "connected with mix 3");
             expect (mixName (w.main).startsWith ("Vocals "), mixName (w.main));
@@ -402,7 +457,11 @@ public:
                 juce::StringArray t;
                 for (auto v : afterSilence)
                     t.add (juce::String (v));
-                return "reconnects at " + t.joinIntoString (", ");
+                juce::StringArray lines;
+                for (auto& l : log.getLines())
+                    if (l.contains ("Timeout") || l.contains ("Reconnect") || l.contains ("Switched") || l.contains ("onnected"))
+                        lines.add (l);
+                return "reconnects at " + t.joinIntoString (", ") + "\n" + lines.joinIntoString ("\n");
             }());
 
             juce::uint32 lastPing = 0;
