@@ -9,6 +9,7 @@
 #include "messaging/OscMsgSender.h"
 #include "model/RscUser.h"
 
+#include <algorithm>
 #include <array>
 
 namespace
@@ -495,11 +496,32 @@ public:
             expect (stamps == pinged, "a ping with the time on every tick while connected");
             expectEquals (otherPorts, 0, "every ping names the window's port");
 
+            // Kept posted: at the connect and when the connection comes up (its change reaches
+            // the window as a command message), and by the server refresh every 30 s while
+            // connected (not at 60 s, in the silence).
             std::vector<juce::uint32> keepMePosted;
             for (auto time : fake.timesOf (keepMePostedAddress))
                 keepMePosted.push_back (time - t0);
-            expect (keepMePosted == std::vector<juce::uint32> { connectedAt, 30000, 90000 },
-                    "kept posted at the connect and every 30 s while connected");
+            const auto reconnectedAt = silentFrom + 41500 - t0;
+            const auto has = [&] (juce::uint32 v) { return std::find (keepMePosted.begin(), keepMePosted.end(), v) != keepMePosted.end(); };
+            const auto soonAfter = [] (juce::uint32 v, juce::uint32 at) { return v >= at && v <= at + 1000; };
+            // (A keep-alive still queued when the next one is sent gives way to it.)
+            bool keptPosted = has (30000) && has (90000) && ! has (60000);
+            bool atConnect = false, atReconnect = false;
+            for (auto v : keepMePosted)
+            {
+                atConnect = atConnect || soonAfter (v, connectedAt);
+                atReconnect = atReconnect || soonAfter (v, reconnectedAt);
+                keptPosted = keptPosted && (v == 30000 || v == 90000 || soonAfter (v, connectedAt) || soonAfter (v, reconnectedAt));
+            }
+            keptPosted = keptPosted && atConnect && atReconnect;
+            expect (keptPosted, [&]
+            {
+                juce::StringArray t;
+                for (auto v : keepMePosted)
+                    t.add (juce::String (v));
+                return "keep-alives at " + t.joinIntoString (", ");
+            }());
             juce::StringArray unlikeKeepMePosted;
             for (auto& k : fake.received ("processor", keepMePostedAddress))
                 if (! k["types"].toString().startsWith ("Tii") || intArg (k, 1) != MainVORNAappComponent::firstReceivePort
