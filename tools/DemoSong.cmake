@@ -57,6 +57,7 @@ juce_add_binary_data(vorna_assets
 
 # The binary-data step only watches its list of inputs; make it follow the made files too.
 add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_vorna_assets/JuceLibraryCode/BinaryData1.cpp
-    APPEND DEPENDS ${VORNA_DEMO_SONG_FILES} ${VORNA_DEFAULT_SHOW_FILES} ${VORNA_DEMO_SHOW_FILE} ${VORNA_GUI_MADE_ASSET_FILES})
+    APPEND DEPENDS ${VORNA_DEMO_SONG_FILES} ${VORNA_DEFAULT_SHOW_FILES} ${VORNA_DEMO_SHOW_FILE} ${VORNA_GUI_MADE_ASSET_FILES}
+        ${VORNA_DRAWN_ICONS})
 
 target_link_libraries(vorna_core PUBLIC vorna_assets)

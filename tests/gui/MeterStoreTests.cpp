@@ -85,8 +85,8 @@ public:
             main.setCurrentScreen (3);
             main.setStageLayout (&stage);
             main.showStageWithFocus (7);
-            expectEquals (stage.getAppliedFocusChannel(), 7);
-            expectEquals (stage.focusedGroup, -1);
+            expectEquals (stage.getFocusChannel(), 7);
+            expectEquals (stage.getFocusGroup(), -1);
             expectEquals (main.getCurrentScreen(), 2);
 
             main.showChannelEditor (4);

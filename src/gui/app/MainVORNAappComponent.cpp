@@ -300,7 +300,7 @@ void MainVORNAappComponent::createScreens()
     for (auto* b : { &topBar->cueModeButton, &topBar->tecCueModeButton })
         b->addListener (this);
 
-    ownStage = std::make_unique<StageLayout> (connection.get());
+    ownStage = std::make_unique<StageLayout> (getUser(), connection.get());
     stageLayout = ownStage.get();
     sliderGroup = std::make_unique<SliderGroup> (getUser(), connection.get());
     levelOverview = std::make_unique<LevelOverview> (connection.get());

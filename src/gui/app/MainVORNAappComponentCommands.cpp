@@ -139,7 +139,7 @@ void MainVORNAappComponent::handleCommandMessage (int commandId)
             mixSwitchClock = t;
             logConnectionChange (commandId, " USERCHANGED");
             if (auto* stage = getStageLayout())
-                stage->rebuildIcons();
+                stage->rebuildInstruments();
             startTimer (18, 10);
             refreshConnectPageAndFollowLink();
             break;

@@ -161,9 +161,8 @@ void MainVORNAappComponent::showStageWithFocus (int input)
 {
     if (stageLayout != nullptr)
     {
-        stageLayout->focusedChannel = input;
-        stageLayout->focusedGroup = -1;
-        stageLayout->applyFocus (true);
+        stageLayout->setFocusChannel (input);
+        stageLayout->updateFocus (true);
     }
 
     currentScreen = stageScreen;

@@ -1,40 +1,156 @@
 #pragma once
 
-#include "gui/toolkit/OscGUIElement.h"
+#include "Instrument.h"
+#include "VORNAorbitButton.h"
 
-// The STAGE screen. For now it holds the focus that the window gives it and applies it
-// when asked; its channel icons come with the mix views.
-class StageLayout : public juce::Component,
-                    public OscGUIElement
+#include "gui/toolkit/RscDrawableButton.h"
+
+// One stage image of the top view, drawn fitted into its bounds.
+class StageBackgroundLayer : public juce::Component
 {
 public:
-    explicit StageLayout (OscMsgSenderAdvanced* sender = nullptr) : OscGUIElement (nullptr, nullptr, sender) {}
+    explicit StageBackgroundLayer (const juce::String& imageName);
 
+    void paint (juce::Graphics&) override;
     void resized() override {}
-    void testModeStep() override {}
-    void updateFromState (bool) override { ++refreshes; }
-    int getNumRefreshes() const noexcept { return refreshes; }
 
-    // Applies the focused channel and group to the icons.
-    void applyFocus (bool animate);
-
-    int focusedChannel = -1;
-    int focusedGroup = -1;
-
-    // Rebuilds the channel icons for the bound mix; nothing while an icon is dragged.
-    void rebuildIcons();
-    void setViewMode (int mode) noexcept { viewMode = mode; }
-    int getViewMode() const noexcept { return viewMode; }
-    bool isIconBeingDragged() const noexcept { return false; }
-    int getNumIconRebuilds() const noexcept { return iconRebuilds; }
-
-    int getAppliedFocusChannel() const noexcept { return appliedChannel; }
-    int getNumFocusApplications() const noexcept { return focusApplications; }
+    const juce::String& getImageName() const noexcept { return imageName; }
 
 private:
-    int appliedChannel = -1;
-    int focusApplications = 0;
+    juce::String imageName;
+    std::unique_ptr<juce::Drawable> drawable;
+};
+
+// The STAGE screen: a top view of one mix with one draggable icon per shown channel around
+// the listener's head, in two views: STAGE1, the stage seen from above with its rings, and
+// STAGE2, the unrolled height map (azimuth across, elevation up). Beside it the group focus
+// buttons (one per group, then Solo-Link), the orbit tools (tracker freeze, the view from
+// front of house, group rotation, flip, and the button that shows them) and the orbit
+// display of the icon being dragged. The view changes the mix only through its icons and
+// the group operations of the element base. Geometry and painting: StageLayoutPainting.cpp.
+class StageLayout : public juce::Component,
+                    public OscGUIElement,
+                    public juce::ComponentListener,
+                    public juce::Button::Listener
+{
+public:
+    StageLayout (RscUser* mix = nullptr, OscMsgSenderAdvanced* connection = nullptr);
+    ~StageLayout() override;
+
+    void visibilityChanged() override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void handleCommandMessage (int id) override;
+
+    void testModeStep() override;
+    void updateFromState (bool force) override;
+    void handleButtonClick (juce::Button* button) override;
+
+    void componentMovedOrResized (juce::Component&, bool, bool) override {}
+    void buttonClicked (juce::Button* button) override { handleButtonClick (button); }
+
+    //==============================================================================
+    void setViewMode (int mode);
+    int getViewMode() const noexcept { return viewMode; }
+
+    // Multiplies the icon size, kept within 0.04..0.25 and stored as "InstSize".
+    void scaleInstrumentSize (float factor);
+    float getInstrumentSize() const noexcept { return instSize; }
+
+    void setFocusChannel (int channel);
+    int getFocusChannel() const noexcept { return focusChannel; }
+    int getFocusGroup() const noexcept { return focusGroup; }
+
+    Instrument* findInstrument (int inputChannel) const;
+    void setSelectedInstrument (Instrument* icon);
+    Instrument* getSelectedInstrument() const { return selectedIcon.getComponent(); }
+
+    void rebuildInstruments();
+    void updateFocus (bool sendOutOfFocusToBack);
+    bool isChannelInFocus (const RscUsersChannelSettings* channel) const;
+    bool isInstrumentInFocus (int iconIndex) const;
+    bool isAnyInstrumentDragging() const;
+    void updateOrbitHeightDisplay();
+
+    // The stage scale e and the base icon size d.
+    float getScale() const noexcept { return scale; }
+    int getBaseIconSize() const;
+
+    // The front-of-house transform of an icon of height h.
+    juce::AffineTransform getFohTransform (int iconHeight) const;
+
+    int getNumInstruments() const noexcept { return icons.size(); }
+    Instrument* getInstrument (int index) const noexcept { return icons[index]; }
+    int getNumGroupButtons() const noexcept { return groupButtons.size(); }
+    juce::TextButton* getGroupButton (int index) const noexcept { return groupButtons[index]; }
+    StageBackgroundLayer& getLayer (int k) noexcept { return *layers[juce::jlimit (1, 4, k) - 1]; }
+    VornaDrawableButton& getFreezeButton() noexcept { return freezeButton; }
+    VornaDrawableButton& getFohButton() noexcept { return fohButton; }
+    VornaDrawableButton& getGroupRotateButton() noexcept { return groupRotateButton; }
+    VornaDrawableButton& getFlipButton() noexcept { return flipButton; }
+    VornaDrawableButton& getOrbitToolsButton() noexcept { return orbitToolsButton; }
+    VORNAorbitButton& getOrbitDisplay() noexcept { return orbitDisplay; }
+    bool isToolBackgroundWarning() const noexcept { return orbitToolsButton.backgroundAlways; }
+    juce::String getGroupRotateImageName() const { return groupRotateImage; }
+
+    // The snapping step of the grid in degrees (45 with Ctrl, 15 with the second function),
+    // 0 for none.
+    int getGridStep();
+
+    static constexpr int soloLinkId = 666;
+
+private:
+    // A tool button that can draw its background in both states (the warning look).
+    struct ToolButton : public VornaDrawableButton
+    {
+        ToolButton (const juce::String& off, const juce::String& on) : VornaDrawableButton ({}, off, on) {}
+        void paintButton (juce::Graphics&, bool highlighted, bool down) override;
+        bool backgroundAlways = false;
+    };
+
+    struct Units
+    {
+        int u = 10, L = 30, s = 0;
+    };
+    Units getUnits() const;
+
+    void createGroupButtons();
+    void layoutGroupButtons();
+    void layoutTools();
+    void applyLayerTransforms();
+    void applyIconTransforms (bool forcedRefresh);
+    int getIconWidthFor (bool inFocus) const;
+    int getAzimuthAreaWidth() const;
+    void updateToolVisibility();
+    void updateGroupButtonStates();
+    void assignPartners();
+    void initialiseToolButton (VornaDrawableButton& button, const juce::String& tooltip);
+
+    juce::OwnedArray<Instrument> icons;
+    float scale = 1.0f;
+    juce::Component::SafePointer<Instrument> selectedIcon;
+    std::unique_ptr<StageBackgroundLayer> layers[4];
+    juce::OwnedArray<juce::TextButton> groupButtons;
+    ToolButton freezeButton { "vorna_q7Vlock", "vorna_q7Vlock_on" };
+    ToolButton fohButton { "vorna_mixFromFOH_svg", "vorna_mixFromFOH_on_svg" };
+    ToolButton groupRotateButton { "vorna_groupROTall_svg", "vorna_groupROTall_on_svg" };
+    ToolButton flipButton { "vorna_flipLR_svg", {} };
+    ToolButton orbitToolsButton { "vorna_orbitTools_svg", "vorna_orbitTools_on_svg" };
+    bool lastFohState = false;
+    bool fohStateSeen = false;
+    VORNAorbitButton orbitDisplay { "orbitHeightDisplay" };
+    int lastUserMode = 0;
+    float instSize = 0.14f;
     int viewMode = 0;
-    int refreshes = 0;
-    int iconRebuilds = 0;
+    int focusGroup = -1;
+    int lastFocusGroupImage = -2;
+    bool lastSoloActive = false;
+    int lastSoloCount = -1;
+    int lastModifiers = 0;
+    bool lastSecondFunction = false;
+    bool lastFreezeState = false;
+    int focusChannel = -1;
+    juce::String groupRotateImage { "vorna_groupROTall_svg" };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StageLayout)
 };

@@ -68,6 +68,11 @@ public:
     // window, else after 100 ms straight from the connection.
     virtual void requestUserInfoUpdate();
 
+    // The second function: the Alt key held or the "2nd/alt" latch set.
+    virtual bool isSecondFunctionActive();
+    static void setAltLatch (bool on) noexcept;
+    static bool isAltLatchSet() noexcept;
+
     // The Alt key held, or the window's help toggle set.
     virtual bool isHelpModeActive();
 
