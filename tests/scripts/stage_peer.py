@@ -1,0 +1,55 @@
+#!/usr/bin/python3
+"""An independent python3-liblo client of mix 1 for the stage tests: connects to the engine
+(as "vorna:app", identifier "pySG"), switches to mix 1 and collects every relayed position
+message of channel K ("/Vg/ui/1/ch/K/{azi,ele,width,modeVisible}/Relayed"). When the file
+GO appears it sends "/Vg/ui/1/ch/K/azi" 90 and listens one more second. Prints one JSON
+object: {"switched": bool, "relayed": {"azi": [...], ...}, "sent": bool}.
+
+usage: stage_peer.py OWN_PORT ENGINE_PORT CHANNEL GO_FILE WAIT_SECONDS
+"""
+import json
+import os
+import sys
+import time
+
+import liblo
+
+own_port, engine_port, channel = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
+go_file, wait = sys.argv[4], float(sys.argv[5])
+engine = liblo.Address("127.0.0.1", engine_port)
+server = liblo.Server(own_port)
+ident = "pySG"
+prefix = "/Vg/ui/1/ch/%d/" % channel
+switched, relayed = [], {"azi": [], "ele": [], "width": [], "modeVisible": []}
+
+
+def on_message(path, args, types, src):
+    if path == "/VORNAapp/control/SwitchedUser":
+        switched.append(True)
+    elif path.startswith(prefix) and path.endswith("/Relayed") and args:
+        name = path[len(prefix):-len("/Relayed")]
+        if name in relayed:
+            relayed[name].append(args[0])
+
+
+server.add_method(None, None, on_message)
+
+end = time.time() + 5
+while not switched and time.time() < end:
+    liblo.send(engine, "/VORNAgorvel/control/ConnectRequest", ("i", own_port), ("i", 50612), ("i", 40),
+               ("s", "Linux"), ("s", ident))
+    liblo.send(engine, "/VORNAgorvel/control/SwitchUser", ("i", 1), ("s", ""), ("i", 40), ("s", ident))
+    for _ in range(10):
+        server.recv(20)
+
+print("switched", flush=True)
+sent = False
+end = time.time() + wait
+while time.time() < end:
+    server.recv(10)
+    if not sent and os.path.exists(go_file):
+        liblo.send(engine, prefix + "azi", ("f", 90.0), ("s", ident))
+        sent = True
+        end = min(end, time.time() + 1.0)
+
+print(json.dumps({"switched": bool(switched), "relayed": relayed, "sent": sent}), flush=True)
