@@ -2,6 +2,7 @@
 // buttons, and what it paints.
 
 #include "StageTestSupport.h"
+#include "gui/app/MainVORNAappComponent.h"
 #include "gui/toolkit/EmbeddedAssets.h"
 
 namespace
@@ -354,6 +355,34 @@ public:
             auto grid = shots.snapshot (stage, "stage2_grid");
             expect (isPurple (grid.getPixelAt ((int) (45.0 / 360 * Wg), juce::roundToInt (600 * 0.25))), "a dot at 45 degrees");
             juce::ModifierKeys::currentModifiers = {};
+        }
+
+        beginTest ("the meters follow the window's levels and keep theirs while the meter lock is held elsewhere");
+        {
+            StageFixture f (4);
+            for (int k = 1; k <= 8; ++k)
+                f.addChannel (k);
+            MainVORNAappComponent main (false, 9111);
+            main.setSize (1000, 600);
+            main.addToDesktop (0);
+            main.setVisible (true);
+            auto stage = std::make_unique<StageLayout> (&f.mix, &main.getConnection());
+            main.addAndMakeVisible (*stage);
+            stage->setBounds (0, 0, 1000, 600);
+            expect (main.storeInputLevels (std::vector<float> (8, -20.0f), {}));
+            stage->updateFromState (true);
+            expectEquals (stage->findInstrument (5)->getMeterLevel(), -20.0f);
+            {
+                ForeignWriteHold hold (main.getMeterLock(), 3000);
+                stage->updateFromState (true);
+                for (int i = 0; i < stage->getNumInstruments(); ++i)
+                    expectEquals (stage->getInstrument (i)->getMeterLevel(), -20.0f, "kept, not the unknown level");
+            }
+            expect (main.storeInputLevels (std::vector<float> (8, -30.0f), {}));
+            stage->updateFromState (true);
+            expectEquals (stage->findInstrument (5)->getMeterLevel(), -30.0f, "released: read again");
+            stage.reset();
+            main.removeFromDesktop();
         }
 
         beginTest ("a narrow view moves the tools to a tighter row, then to a column");

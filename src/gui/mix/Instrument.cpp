@@ -254,11 +254,14 @@ void Instrument::updateFromState (bool)
     {
         colour = juce::Colour::fromString (channel->getColour());
 
-        const bool audible = (! mix->isSoloActive() || channel->isSolo()) && ! channel->isMuted() && channel->isVisible();
-        const float gain = audible ? channel->getChannelGain() : 0.0f;
-        const float level = getChannelLevel (channel->getInputChannel()) + juce::Decibels::gainToDecibels (gain, -200.0f);
-        meterLevel = level;
-        meter.setLevels (level, level, true);
+        if (levelsReadable)
+        {
+            const bool audible = (! mix->isSoloActive() || channel->isSolo()) && ! channel->isMuted() && channel->isVisible();
+            const float gain = audible ? channel->getChannelGain() : 0.0f;
+            const float level = getChannelLevel (channel->getInputChannel()) + juce::Decibels::gainToDecibels (gain, -200.0f);
+            meterLevel = level;
+            meter.setLevels (level, level, true);
+        }
 
         const auto name = channel->getChannelName();
         if (name != shownName)

@@ -72,6 +72,10 @@ public:
     bool groupRotation = false;
     int focusGroup = -1;
 
+    // Cleared by the stage view for a refresh in which the window's levels cannot be read,
+    // so that the icons keep their meters instead of each waiting for the meter lock.
+    bool levelsReadable = true;
+
     int commitInterval = 10;
     float azimuthDrift = 0.0f;
     float elevationDrift = 0.0f;

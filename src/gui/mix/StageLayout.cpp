@@ -2,7 +2,9 @@
 
 #include "StageLayout.h"
 
+#include "gui/app/MainVORNAappComponent.h"
 #include "gui/toolkit/ColourTheme.h"
+#include "messaging/RscLockGuards.h"
 #include "messaging/AppSettings.h"
 #include "model/RscUser.h"
 #include "model/RscUsersChannelSettings.h"
@@ -620,9 +622,19 @@ void StageLayout::updateFromState (bool force)
         updateFocus (false);
     }
 
+    // One try of the window's meter lock for all icons: while another thread holds it, every
+    // icon would wait its own time-out on the message thread.
+    bool levelsReadable = true;
+    if (auto* main = getMainComponent())
+    {
+        const ReadLockTryGuard meters (main->getMeterLock(), MainVORNAappComponent::meterReadTimeoutMs);
+        levelsReadable = meters.isEntered();
+    }
+
     const bool rotation = groupRotateButton.getToggleState() && orbitToolsButton.isVisible();
     for (auto* icon : icons)
     {
+        icon->levelsReadable = levelsReadable;
         if (icon->scale != scale)
         {
             icon->scale = scale;

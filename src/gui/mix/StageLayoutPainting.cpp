@@ -163,6 +163,7 @@ void StageLayout::resized()
 
     if (getUser() != nullptr)
         updateFromState (false);
+    updateFocus (false);
 }
 
 //==============================================================================
