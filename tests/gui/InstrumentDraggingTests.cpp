@@ -64,6 +64,22 @@ public:
             expectEquals (c->getChannelMode(), 3);
         }
 
+        beginTest ("Ctrl on the stereo line snaps the lateral place and keeps the channel there");
+        {
+            StageFixture f (4);
+            auto* c = f.addChannel (3, 3, 120.0f);
+            auto& stage = f.makeStage();
+            auto& icon = *stage.getInstrument (0);
+            const auto ctrl = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier);
+            // Lateral 0.2 to the listener's left: azimuth -47.4, snapped to -45.
+            dragIconTo (icon, { stagePixel (0.1f, 0.2f) }, ctrl);
+            expectEquals (c->getChannelMode(), 2);
+            expectWithinAbsoluteError (c->getAzimuthDegrees(), -45.0f, 0.01f);
+            expectWithinAbsoluteError (c->LocationY, 0.19f, 0.001f, "the place on the stereo line agrees");
+            const auto azimuths = sentFloats (f.connection, "/Vg/ui/1/ch/3/azi");
+            expect (! azimuths.empty() && std::abs (azimuths.back() + 45.0f) < 0.01f, "sent snapped");
+        }
+
         beginTest ("a continuous drag sends at most one set per 10 ms, and only the values whose snapped form changed");
         {
             StageFixture f (4);

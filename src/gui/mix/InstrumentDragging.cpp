@@ -236,9 +236,7 @@ void Instrument::snapToGrid (float step)
     channel->setAzimuthDirect (rnd (channel->getAzimuthDegrees() / step) * step);
     channel->setElevation (rnd (elevationOf (*channel) / step) * step);
 
-    // The stereo plane keeps its lateral place; the rings take the snapped direction.
-    if (channel->getChannelMode() > 2)
-        channel->updateLocationFromPolar();
+    channel->updateLocationFromPolar();
 
     updateFromState (false);
     if (partner != nullptr)
