@@ -137,6 +137,12 @@ void OSCServer::registerHandler (OscMessageHandler* handler)
     handlers.add (handler->getLink());
 }
 
+void OSCServer::removeHandler (const OscMessageHandler* handler)
+{
+    const juce::GenericScopedLock<RscCriticalSection> sl (handlers.getLock());
+    handlers.removeIf ([handler] (const OscMessageHandler::Link& h) { return h.refersTo (handler) || ! h.isAlive(); });
+}
+
 void OSCServer::addHandler (OscMessageHandler* handler)
 {
     registerHandler (handler);

@@ -28,6 +28,10 @@ public:
     // Registers a handler without opening the port.
     void registerHandler (OscMessageHandler* handler);
 
+    // Takes a handler off the list, so that stopping this server leaves it enabled (a
+    // handler that other servers feed too).
+    void removeHandler (const OscMessageHandler* handler);
+
     // Closes an open socket, sets the port and registers the handler, opening the port.
     void setPortAndAddHandler (OscMessageHandler* handler, int port);
 

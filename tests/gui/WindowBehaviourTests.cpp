@@ -606,14 +606,32 @@ public:
         beginTest ("setCustomReceivePort (0) closes the port and removes the key; the same screen refreshes nothing");
         {
             Window w;
+            LogCapture log;
             const int port = findFreeUdpPort (9700);
+            const auto sendFromPython = [port] (int value)
+            {
+                return runTestCommand ({ "/usr/bin/python3", VORNA_TEST_SCRIPTS "/liblo_send.py", juce::String (port),
+                                         "/dev/input/custom", "i:" + juce::String (value) });
+            };
+
             expect (w.main.setCustomReceivePort (port));
             expectEquals (w.main.getCustomReceivePort(), port);
-            expect (isUdpPortBound (port));
+            expect (sendFromPython (1));
+            expect (waitUntil ([&] { return log.countContaining ("/dev/input/custom : 1") == 1; }, 5000),
+                    "the extra port reaches the window");
+
             w.main.setCustomReceivePort (0);
             expectEquals (w.main.getCustomReceivePort(), 0);
             expect (! getAppSettings()->containsKey ("customReceivePort"));
             expect (waitUntil ([&] { return ! isUdpPortBound (port); }, 3000));
+
+            // Sent after the port closed: lost. The window's own port shows that later
+            // traffic is still handled, so the lost one cannot be merely late.
+            expect (sendFromPython (2));
+            expect (runTestCommand ({ "/usr/bin/python3", VORNA_TEST_SCRIPTS "/liblo_send.py",
+                                      juce::String (w.main.getReceivePort()), "/dev/input/own", "i:3" }));
+            expect (waitUntil ([&] { return log.countContaining ("/dev/input/own : 3") == 1; }, 5000));
+            expectEquals (log.countContaining ("/dev/input/custom : 2"), 0, "lost once the port is closed");
 
             const int before = ScreenCalls::count (skinCall);
             w.main.setCurrentScreen (w.main.getCurrentScreen());

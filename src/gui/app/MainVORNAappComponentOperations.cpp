@@ -72,8 +72,11 @@ bool MainVORNAappComponent::setCustomReceivePort (int port)
 
 void MainVORNAappComponent::openCustomReceivePort (int port)
 {
+    // The handler leaves the extra server before it stops: stopping disables every handler
+    // it still lists, and this one is the window's own.
     if (customReceiveServer != nullptr)
     {
+        customReceiveServer->removeHandler (this);
         customReceiveServer->stop (customServerStopMs);
         customReceiveServer.reset();
     }
