@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
     build-essential cmake pkg-config ccache libcrypt-dev libsodium-dev
     juce-modules-source
-    liblo-dev liblo-tools python3-liblo python3-junitparser
+    liblo-dev liblo-tools python3-liblo python3-junitparser python3-pil
     libfftw3-dev libmysofa-dev libmysofa1
     zlib1g-dev libpng-dev libjpeg-dev libogg-dev libvorbis-dev libflac-dev
     libcurl4-openssl-dev libfreetype-dev libfontconfig1-dev libasound2-dev

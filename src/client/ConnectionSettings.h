@@ -23,6 +23,18 @@ namespace ConnectionSettings
     constexpr const char* useCompression = "UseCompression";
     constexpr const char* lockToMix = "LockToMix";
     constexpr const char* digiSyncDirection = "digiSyncDirection";
+
+    // The console link.
+    constexpr const char* digiIP = "digiIP";
+    constexpr const char* digiIPbackup = "digiIPbackup";
+    constexpr const char* digiPort = "digiPort";
+    constexpr const char* digiRedundancyMode = "digiRedundancyMode";
+    constexpr const char* digiSyncMaster = "digiSyncMaster";
+    constexpr const char* digiMappingMode = "digiMappingMode";
+    constexpr const char* oscTemplate = "OscTemplate";
+    constexpr const char* defaultOscTemplate = "OSC_DiGiCo_2023_template.VORNAremote";
+    constexpr int defaultDigiPort = 8200;
+    constexpr int defaultDigiSyncMaster = 2;
     constexpr const char* offlineEditor = "OfflineEditor";
 
     // Followed by the window's receive port.

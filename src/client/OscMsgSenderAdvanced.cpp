@@ -167,15 +167,6 @@ int OscMsgSenderAdvanced::getDigiSyncDirection()
     return direction;
 }
 
-void OscMsgSenderAdvanced::setDigiSyncDirection (int direction)
-{
-    digiSyncDirection = direction;
-    getAppSettings()->setValue (ConnectionSettings::digiSyncDirection, direction);
-
-    if (direction == 0 && getTechnicianMode() == 90)
-        setTechnicianMode (40);
-}
-
 //==============================================================================
 bool OscMsgSenderAdvanced::setUnitVersion (int major, int minor, int patch)
 {

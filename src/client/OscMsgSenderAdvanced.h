@@ -7,6 +7,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <array>
 #include <atomic>
 #include <deque>
 #include <memory>
@@ -80,10 +81,44 @@ public:
 
     // The console setting "digiSyncDirection", read once (created empty, reading 0, when missing).
     int getDigiSyncDirection();
+    bool setDigiSyncDirection (int direction);
 
-    // Stores the console sync direction; 0 ends the console sync and returns the user mode
-    // from Remote to Admin.
-    void setDigiSyncDirection (int direction);
+    //==============================================================================
+    // Console-link settings: each cached here, read from the application settings the first
+    // time (created with its default when missing) and written back and saved when set.
+    juce::String getDigiIP();
+    bool setDigiIP (const juce::String& address);
+    juce::String getDigiIPbackup();
+    bool setDigiIPbackup (const juce::String& address);
+    int getDigiPort();
+    bool setDigiPort (int port);
+    int getDigiRedundancyMode();
+    bool setDigiRedundancyMode (int mode);
+    int getDigiSyncMaster();
+    bool setDigiSyncMaster (int master);
+
+    // 1 (manual) for a template that is not a DiGiCo one; a stored value other than 1, 2
+    // or 3 becomes 2.
+    int getDigiMappingMode();
+    bool setDigiMappingMode (int mode);
+    juce::String getOscTemplate();
+    bool setOscTemplate (const juce::String& templateName);
+
+    // The four console-link flags, all false at start.
+    enum class ConsoleFlag
+    {
+        nameReceived,
+        nameReceivedBackup,
+        autoMappingAvailable,
+        autoMappingCorrect
+    };
+
+    bool getConsoleFlag (ConsoleFlag flag) const noexcept { return consoleFlags[(size_t) flag].load(); }
+    void setConsoleFlag (ConsoleFlag flag, bool value) noexcept { consoleFlags[(size_t) flag] = value; }
+
+    // The processor's compressed-user-info flag, as its input meters report it.
+    void setCompressedUserInfo (bool compressed) noexcept { compressedUserInfo = compressed; }
+    bool isCompressedUserInfo() const noexcept { return compressedUserInfo.load(); }
 
     //==============================================================================
     // Processor identity
@@ -344,6 +379,10 @@ private:
     std::atomic<int> receivePort { 0 };
     std::atomic<int> numRemoteConsoles { 0 };
     std::atomic<int> digiSyncDirection { -1 };
+    Guarded<juce::String> digiIP, digiIPbackup, oscTemplate;
+    std::atomic<int> digiPort { 0 }, digiRedundancyMode { 0 }, digiSyncMaster { -1 }, digiMappingMode { 0 };
+    std::array<std::atomic<bool>, 4> consoleFlags {};
+    std::atomic<bool> compressedUserInfo { false };
 
     // Whether the registry is in the order of the sort key (an insertion at its place keeps it).
     bool knownUsersSorted = true;

@@ -158,6 +158,7 @@ public:
     //==============================================================================
     // Local delivery: each handler stands for the address it reports (getLocalDeliveryAddress).
     void addLocalHandler (OscMessageHandler* handler);
+    bool hasLocalHandlers() const { return ! getLocalHandlers()->empty(); }
     void deliverLocally (const juce::IPAddress& target, const oscpkt::Message& message);
     void deliverLocallyAll (const juce::IPAddress& target, std::vector<oscpkt::Message> messages);
 

@@ -127,6 +127,8 @@ public:
     bool isSoloActive() const noexcept { return soloActive; }
     void setOutputMeters (float left, float right);
     void setOutputMeterDisplay (float left, float right);
+    float getOutputMeterLeft() const noexcept { return meterLeft; }
+    float getOutputMeterRight() const noexcept { return meterRight; }
     float getOutputMeterDisplayLeft() const noexcept { return meterDisplayLeft; }
     float getOutputMeterDisplayRight() const noexcept { return meterDisplayRight; }
 

@@ -2,7 +2,9 @@
 
 #include "client/OscMsgSenderAdvanced.h"
 #include "messaging/RscLockGuards.h"
+#include "messaging/UntrustedXml.h"
 #include "messaging/VornaLog.h"
+#include "model/RscUser.h"
 
 RscOSCRemoteDevice::RscOSCRemoteDevice (const juce::String& name)
     : OscMessageHandler (name)
@@ -19,6 +21,65 @@ void RscOSCRemoteDevice::setTarget (const juce::IPAddress& address, int port)
 {
     setConsoleAddress (address);
     consolePort = port;
+
+    if (connection.get() == nullptr)
+        connection = OscMsgSender::getInstance();
+}
+
+void RscOSCRemoteDevice::addListener (Listener* listener)
+{
+    const juce::ScopedLock sl (listenerLock);
+    if (listener != nullptr && std::find (listeners.begin(), listeners.end(), listener) == listeners.end())
+        listeners.push_back (listener);
+}
+
+void RscOSCRemoteDevice::removeListener (Listener* listener)
+{
+    const juce::ScopedLock sl (listenerLock);
+    listeners.erase (std::remove (listeners.begin(), listeners.end(), listener), listeners.end());
+}
+
+bool RscOSCRemoteDevice::hasListener (const Listener* listener) const
+{
+    const juce::ScopedLock sl (listenerLock);
+    return std::find (listeners.begin(), listeners.end(), listener) != listeners.end();
+}
+
+void RscOSCRemoteDevice::callListeners (int kind, const juce::String& key, const juce::String& oldValue,
+                                        const juce::String& newValue)
+{
+    std::vector<Listener*> copy;
+    {
+        const juce::ScopedLock sl (listenerLock);
+        copy = listeners;
+    }
+
+    for (auto* l : copy)
+        l->remoteDeviceChanged (kind, key, oldValue, newValue, this);
+}
+
+void RscOSCRemoteDevice::setUser (RscUser* newUser)
+{
+    const juce::ScopedLock sl (addressLock);
+    user = newUser;
+}
+
+RscUser* RscOSCRemoteDevice::getUser() const
+{
+    const juce::ScopedLock sl (addressLock);
+    return user.get();
+}
+
+void RscOSCRemoteDevice::setIdentity (const juce::String& id)
+{
+    const juce::ScopedLock sl (addressLock);
+    identity = id;
+}
+
+juce::String RscOSCRemoteDevice::getIdentity() const
+{
+    const juce::ScopedLock sl (addressLock);
+    return identity;
 }
 
 void RscOSCRemoteDevice::setConsoleAddress (const juce::IPAddress& address)
@@ -148,14 +209,29 @@ namespace
 
 void RscOSCRemoteDevice::setVariable (const juce::String& name, const juce::String& value)
 {
-    const RscLockTryGuard guard (variableLock, variableLockMs);
-    if (! guard.isEntered())
+    juce::String old;
     {
-        VORNA_LOG_TIMEOUT ("INFO: ");
-        return;
+        const RscLockTryGuard guard (variableLock, variableLockMs);
+        if (! guard.isEntered())
+        {
+            VORNA_LOG_TIMEOUT ("INFO: ");
+            return;
+        }
+
+        old = variables.containsKey (name) ? variables[name] : juce::String ("<UNKNOWN#?!>");
+        if (old == value)
+            return;
+
+        variables.set (name, value);
+
+        if (name == "TimeoutCounter" || name == "ReceivedSomething" || name == "ChkSum")
+            return;
+
+        variables.set ("ChkSum", juce::String (variables["ChkSum"].getIntValue() + 1));
     }
 
-    variables.set (name, value);
+    // Told outside the variable lock: a listener may read the variables again.
+    callListeners (2, name, old, value);
 }
 
 juce::String RscOSCRemoteDevice::getVariable (const juce::String& name, const juce::String& defaultValue) const
@@ -339,4 +415,84 @@ juce::String RscOSCRemoteDevice::dumpVariables() const
 int RscOSCRemoteDevice::getStateChecksum() const
 {
     return createXml()->toString().hashCode();
+}
+
+//==============================================================================
+void RscOSCRemoteDevice::clearDictionaries()
+{
+    const RscLockTryGuard guard (variableLock, variableLockMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("INFO: ");
+        return;
+    }
+
+    dictionaryWords = 0;
+    inputMap.clear();
+    auxMap.clear();
+}
+
+bool RscOSCRemoteDevice::loadFromXmlText (const juce::String& text)
+{
+    const auto xml = parseUntrustedXml (text, "Translator file");
+    if (xml == nullptr)
+        return false;
+
+    int words = 0;
+    for (auto* section : xml->getChildIterator())
+        if (section->hasTagName ("Dictionaries") || section->hasTagName ("Init") || section->hasTagName ("Timer"))
+            words += section->getNumChildElements();
+
+    const RscLockTryGuard guard (variableLock, variableLockMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("INFO: ");
+        return false;
+    }
+
+    dictionaryWords = words;
+    inputMap.clear();
+    if (auto* map = xml->getChildByName ("InputMap"))
+        for (auto* channel : map->getChildWithTagNameIterator ("Channel"))
+            if (const int local = channel->getIntAttribute ("Local", -1); local >= 0)
+                inputMap[local] = channel->getIntAttribute ("Remote", -1) < 0 ? unmapped : channel->getIntAttribute ("Remote");
+
+    return true;
+}
+
+void RscOSCRemoteDevice::runInit()
+{
+    if (! isEnabled())
+        return;
+
+    ++initRuns;
+    handleIncomingMessage ("REMOTE", oscpkt::Message ("/init"), "/init", false);
+}
+
+void RscOSCRemoteDevice::refreshConsoleInfo (int syncDirection)
+{
+    lastConsoleInfoRefresh = syncDirection;
+}
+
+void RscOSCRemoteDevice::setRemoteAux (int localAux, int remoteAux, int highest)
+{
+    if (localAux < 1 || localAux > highest)
+        return;
+
+    const RscLockTryGuard guard (variableLock, variableLockMs);
+    if (guard.isEntered())
+        auxMap[localAux] = remoteAux;
+}
+
+int RscOSCRemoteDevice::getLocalAuxForRemote (int remoteAux) const
+{
+    const RscLockTryGuard guard (variableLock, variableLockMs);
+    if (! guard.isEntered())
+        return unmapped;
+
+    for (auto& entry : auxMap)
+        if (entry.second == remoteAux)
+            return entry.first;
+
+    return unmapped;
 }

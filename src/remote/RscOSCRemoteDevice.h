@@ -4,9 +4,11 @@
 #include "messaging/RscReadWriteLock.h"
 
 #include <map>
+#include <vector>
 
 class OscMsgSender;
 class OscMsgSenderAdvanced;
+class RscUser;
 
 // The translator between a mixing console's OSC and the processor's OSC.
 //
@@ -19,10 +21,24 @@ class RscOSCRemoteDevice : public OscMessageHandler
 public:
     using MessageQueue = juce::Array<oscpkt::Message, RscCriticalSection>;
 
+    // Told of changes of the maps (kinds 0 and 1) and of variables (kind 2), on the thread
+    // that made the change.
+    struct Listener
+    {
+        virtual ~Listener() = default;
+        virtual void remoteDeviceChanged (int kind, const juce::String& key, const juce::String& oldValue,
+                                          const juce::String& newValue, RscOSCRemoteDevice* device) = 0;
+    };
+
     explicit RscOSCRemoteDevice (const juce::String& name);
     ~RscOSCRemoteDevice() override;
 
-    // The console's address and port.
+    void addListener (Listener* listener);
+    void removeListener (Listener* listener);
+    bool hasListener (const Listener* listener) const;
+
+    // The console's address and port; without a live connection of its own the translator
+    // is bound to the process-wide sender.
     void setTarget (const juce::IPAddress& address, int port);
     void setConsoleAddress (const juce::IPAddress& address);
     juce::IPAddress getConsoleAddress() const;
@@ -32,12 +48,46 @@ public:
     // The processor this translator drives.
     void setDeviceAddress (const juce::IPAddress& address);
     juce::IPAddress getDeviceAddress() const;
+    void setDevicePort (int port) noexcept { devicePort = port; }
+    int getDevicePort() const noexcept { return devicePort.load(); }
+
+    // The mix the translator's client record is bound to.
+    void setUser (RscUser* user);
+    RscUser* getUser() const;
+
+    // The identity text the translator's messages carry.
+    void setIdentity (const juce::String& id);
+    juce::String getIdentity() const;
+
+    // Empties the dictionaries and the maps.
+    void clearDictionaries();
+
+    // Reads a dictionary document; false (and nothing changed) when it does not parse.
+    bool loadFromXmlText (const juce::String& text);
+    int getNumDictionaryWords() const noexcept { return dictionaryWords.load(); }
+
+    // Unless disabled, delivers "/init" (sender "REMOTE") to the translator's own handler.
+    void runInit();
+    int getNumInitRuns() const noexcept { return initRuns.load(); }
+
+    // Asks the console for its facts again, with the sync direction.
+    virtual void refreshConsoleInfo (int syncDirection);
+    int getLastConsoleInfoRefresh() const noexcept { return lastConsoleInfoRefresh.load(); }
+
+    // Maps a local output (auxes 1..highest) to a console aux, and gives the local output
+    // mapped to a console aux; 999 when none.
+    void setRemoteAux (int localAux, int remoteAux, int highest);
+    int getLocalAuxForRemote (int remoteAux) const;
 
     void setTechnicianFlag (bool isTechnician) noexcept { technician = isTechnician; }
     bool getTechnicianFlag() const noexcept { return technician.load(); }
 
     // A MIDI remote answers true.
     virtual bool isMidiRemote() const { return false; }
+
+    // Made by a window's start of the remotes: the stop of the remotes deletes it.
+    void setDeletedWithList (bool deleted) noexcept { deletedWithList = deleted; }
+    bool isDeletedWithList() const noexcept { return deletedWithList.load(); }
 
     // Translated messages waiting for the window's message thread.
     MessageQueue& getMessagesForApp() noexcept { return messagesForApp; }
@@ -54,7 +104,9 @@ public:
     OscMsgSenderAdvanced* getAppConnection() const;
 
     // Translator variables ("ChOffset" is the MIDI bank's first channel); a variable lock
-    // that stays busy for 500 ms logs its time-out and gives the default.
+    // that stays busy for 500 ms logs its time-out and gives the default. A changed value
+    // of any variable but "TimeoutCounter", "ReceivedSomething" and "ChkSum" counts
+    // "ChkSum" up and tells the listeners.
     void setVariable (const juce::String& name, const juce::String& value);
     juce::String getVariable (const juce::String& name, const juce::String& defaultValue) const;
     int getVariableInt (const juce::String& name) const;
@@ -104,14 +156,21 @@ public:
     void setTemplateFile (const juce::File& file) { templateFile = file; }
 
 private:
+    void callListeners (int kind, const juce::String& key, const juce::String& oldValue, const juce::String& newValue);
+
     juce::IPAddress consoleAddress, deviceAddress;
+    std::vector<Listener*> listeners;
+    mutable juce::CriticalSection listenerLock;
+    juce::WeakReference<RscUser> user;
+    juce::String identity;
+    std::atomic<int> devicePort { 0 }, dictionaryWords { 0 }, initRuns { 0 }, lastConsoleInfoRefresh { -1 };
     juce::StringPairArray variables;
     std::map<int, int> inputMap, auxMap;
     mutable RscCriticalSection variableLock;
     juce::File templateFile;
     std::atomic<int> consolePort { 0 };
     mutable juce::CriticalSection addressLock;
-    std::atomic<bool> technician { false };
+    std::atomic<bool> technician { false }, deletedWithList { false };
     MessageQueue messagesForApp;
     std::atomic<int> mapLoads { 0 }, numUsers { 0 }, numInputs { 0 }, timeoutCounter { 0 };
     juce::WeakReference<OscMsgSender> connection;

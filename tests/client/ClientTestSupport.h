@@ -98,7 +98,8 @@ struct ScopedConnectionSettings
         for (auto* key : { S::technicianMode, S::password, S::sortKey, S::ipAddress, S::deviceName, S::port, S::userId,
                            S::userName, S::deviceTypeName, S::deviceTypeId, S::firmwareVersion, S::updateAvailable,
                            S::joinMulticasts, S::useCompression, S::lockToMix, S::digiSyncDirection, S::offlineEditor,
-                           "ChPeakGainDB", "MasterPeakGainDB" })
+                           S::digiIP, S::digiIPbackup, S::digiPort, S::digiRedundancyMode, S::digiSyncMaster,
+                           S::digiMappingMode, S::oscTemplate, "ChPeakGainDB", "MasterPeakGainDB" })
             settings->removeValue (key);
 
         const auto keys = settings->getAllProperties().getAllKeys();

@@ -47,9 +47,14 @@ public:
             p.announce (processorMix (1));
             expectEquals (p.page.getTitleText(), juce::String ("DEVICES:"), "from Show mode on no (LOCKED)");
 
+            // The console drives the sync: connected, a translator registered for local
+            // delivery and the integration active.
+            RecordingRemote translator;
             p.connection.setTechnicianMode (90);
             p.connection.setNumRemoteConsoles (1);
-            p.connection.setDigiSyncDirection (1);
+            p.connection.addLocalHandler (&translator);
+            p.connection.setConnectionState (true, true, "test");
+            p.connection.setDigiSyncDirection (4);
             expectEquals (p.page.getTitleText(), juce::String ("LOCKED (EXT CTRL ACTIVE)"));
             p.refresh();
             expect (! p.page.getSortMenu().isVisible() && ! p.page.getFilterLabel().isVisible());

@@ -35,6 +35,7 @@ public:
         juce::String source, address;
         bool relayed = false;
         bool onMessageThread = false;
+        oscpkt::Message message;
     };
 
     explicit RecordingRemote (bool midi = false) : RscOSCRemoteDevice ("RecordingRemote"), isMidi (midi) {}
@@ -42,10 +43,12 @@ public:
 
     bool isMidiRemote() const override { return isMidi; }
 
-    bool handleOSC (const juce::String& source, const oscpkt::Message&, const OscAddress& address, bool relayed) override
+    bool handleOSC (const juce::String& source, const oscpkt::Message& message, const OscAddress& address,
+                    bool relayed) override
     {
         const juce::ScopedLock sl (lock);
-        received.push_back ({ source, address.getText(), relayed, juce::MessageManager::existsAndIsCurrentThread() });
+        received.push_back ({ source, address.getText(), relayed, juce::MessageManager::existsAndIsCurrentThread(),
+                              message });
         return true;
     }
 

@@ -48,6 +48,8 @@ public:
         beginTest ("console-link records wait for the message thread and reach a remote there, in order");
         {
             DispatcherWindow w;
+            ScopedConnectionSettings settings;
+            getAppSettings()->setValue ("digiIP", console); // only the configured console is heard
             ScopedRemote r;
             r.remote.setTarget (juce::IPAddress (console), 8200);
             w.main.stopTimer (1);

@@ -418,12 +418,15 @@ public:
             };
 
             {
+                // The connection keeps the template it read: it is set through it.
                 ScopedSetting lite ("OscTemplate", "OSC_DiGiCo_2023_lite_template.VORNAremote");
+                w.connection().setOscTemplate ("OSC_DiGiCo_2023_lite_template.VORNAremote");
                 w.connection().setDigiSyncDirection (4);
                 tick(); // the first answer after silence re-initialises the remotes in the text colour
                 for (int i = 0; i < 3; ++i)
                     expect (tick() == getLockedColour(), "a lite template needs no outputs");
             }
+            w.connection().setOscTemplate ("OSC_DiGiCo_2023_template.VORNAremote");
 
             expect (tick() == getErrorColour(), "without outputs and not lite: blinking red");
 

@@ -343,6 +343,11 @@ public:
                 queued.removeString ("LINK /Vq/screen/MARK");
                 expectEquals (queued.joinIntoString ("|"), juce::String (c.queued != nullptr ? c.queued : ""), c.link);
                 main.updateFromState (false);
+
+                // The handled screen messages ask for a deferred refresh, which would take the
+                // next case's messages off the queue before they are looked at.
+                for (int id = 13; id <= 17; ++id)
+                    main.stopTimer (id);
             }
 
             expectEquals (log.countStartingWith ("ERROR: Called to handle in app /Vq/screen/FADERS1"), 1);

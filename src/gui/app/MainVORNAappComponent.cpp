@@ -192,6 +192,8 @@ MainVORNAappComponent::~MainVORNAappComponent()
     if (customReceiveServer != nullptr)
         customReceiveServer->stop (serverStopMs);
     receiveServer->stop (serverStopMs);
+    if (remoteListener != nullptr)
+        stopRemoteDevices();
     OscMessageHandler::setEnabled (false);
     shutDownHandler();
 

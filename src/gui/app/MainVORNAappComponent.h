@@ -1,6 +1,8 @@
 #pragma once
 
 #include "DelayedResizer.h"
+#include "IncomingControlHooks.h"
+#include "IncomingControlTrust.h"
 #include "ReceivedTransfers.h"
 #include "SenderClass.h"
 #include "UpdateCheck.h"
@@ -408,6 +410,45 @@ public:
     static constexpr int simulatorCommand = 6666;
 
     //==============================================================================
+    // Incoming control: the remote-control namespace, the console link, the tracker and
+    // meter family, and the external-control remotes (commands 321 and 322 start them).
+    // The console-detected dialog's answer (OK raises the user mode to 40).
+    void answerConsoleDetectedDialog (bool ok);
+    void stampConsoleAnnouncement (bool active);
+
+    // The screens and operations the incoming control drives.
+    IncomingControlHooks& getIncomingControlHooks() noexcept { return controlHooks; }
+
+    // The console link's state of this window.
+    struct ConsoleLinkFields
+    {
+        std::atomic<int> consoleLastSeen { -1 }; // approximate millisecond counter, -1 none since the link started
+        bool consoleEnableEchoPending = false;
+        int consoleAuxes = 0, consoleChannels = 0, consoleGroups = 0;
+        int consoleSoftwareVersion = 0;
+        juce::int64 activeAnnouncementStamp = 0, inactiveAnnouncementStamp = 0;
+        int pendingInitKind = 0;
+        int consoleDetectedPosts = 0;
+    };
+
+    ConsoleLinkFields& getConsoleLinkFields() noexcept { return consoleLink; }
+    const juce::String& getAnnouncedConsoleIp() const noexcept { return announcedConsoleIp; }
+    int getAnnouncedConsolePort() const noexcept { return announcedConsolePort; }
+    int getAnnouncedConsoleRole() const noexcept { return announcedConsoleRole; }
+    juce::int64 getConsoleDetectionTime() const noexcept { return consoleDetectionTime; }
+    juce::Component* getExternalControlDialog() const noexcept { return externalControlDialog.getComponent(); }
+
+    // The network-statistics samples ("/Vq/control/oscStats").
+    juce::Array<float> getNetworkStatisticsSamples() const;
+
+    // The local arrays of the in-process engine's meters.
+    float getLocalChannelLevel (int channel) const;
+    float getLocalOutputLevel (int output) const;
+
+    // The window's own queue of console messages, as the decoding thread would fill it.
+    static constexpr const char* screenshotFileName = "VqScreenshot.png";
+
+    //==============================================================================
     // Further windows ("CMD + N"): refused while an external-control remote runs.
     juce::DocumentWindow* openFurtherWindow();
     int getNumFurtherWindows() const;
@@ -648,6 +689,49 @@ private:
     juce::uint32 mixSwitchClock = 0;
     int mixSwitchInterval = 30000;
     juce::int64 lastClockSourceChoice = 0;
+
+    // Incoming control (MainVORNAappComponentRemote.cpp, ...Console.cpp, ...Tracker.cpp,
+    // ...Remotes.cpp).
+    bool dispatchIncomingControl (const juce::String& source, SenderClass senderClass, const oscpkt::Message& message,
+                                  const OscAddress& address, bool relayed, Dispatched& result);
+    Dispatched dispatchRemoteControl (const juce::String& source, SenderClass senderClass, const oscpkt::Message& message,
+                                      const OscAddress& address, bool relayed);
+    Dispatched dispatchConsoleLink (const juce::String& source, SenderClass senderClass, const oscpkt::Message& message,
+                                    const OscAddress& address, bool relayed);
+    Dispatched dispatchTrackerAndMeters (const juce::String& source, SenderClass senderClass,
+                                         const oscpkt::Message& message, const std::string& a);
+    bool isControlTrusted (const juce::String& source, SenderClass senderClass, const std::string& entry,
+                           const oscpkt::Message& message);
+    void answerConsoleAnnouncement (const juce::String& source, const oscpkt::Message& message);
+    void handleConsoleAnnouncement (const juce::String& source, SenderClass senderClass, const oscpkt::Message& message);
+    void handleConsoleEnable (const juce::String& source, SenderClass senderClass, const oscpkt::Message& message);
+    bool isReadyForConsoleDetection() const;
+    bool mayDetectConsole();
+    void detectConsole();
+    bool updateConsoleFlags (const juce::String& source, const oscpkt::Message& message, const std::string& a);
+    void handleAnnouncement (const juce::String& source, const oscpkt::Message& message);
+    void handleMixSelection (const juce::String& source, const oscpkt::Message& message, const std::string& a);
+    void handleAutoconnect (const oscpkt::Message& message);
+    void handleSetConsole (const juce::String& source, const oscpkt::Message& message);
+    void handleThrottle (const oscpkt::Message& message);
+    void restartConsoleLinkFromOsc();
+    void takeScreenshot();
+    bool decodeMeters (const oscpkt::Message& message, bool inputs, bool local);
+    RscOSCRemoteDevice* takeOrCreateRemote (int index, const juce::IPAddress& processorAddress);
+    void startRemotesOnTechnicianRoad (bool force);
+    void startRemotesOnConsoleRoad (bool force);
+    void startRemotesOnMidiRoad();
+    void registerRemotes();
+    void stopAndClearRemotes (int callSite);
+
+    IncomingControlHooks controlHooks;
+    ConsoleLinkFields consoleLink;
+    juce::Array<float> networkStatisticsSamples;
+    mutable juce::CriticalSection networkStatisticsLock;
+    std::vector<float> localInputLevels, localInputBarLevels, localOutputLevels, localOutputBarLevels;
+    struct RemoteListener;
+    std::shared_ptr<RemoteListener> remoteListener; // shared: its type is known only where it is made
+    std::unique_ptr<juce::Component> consoleDetectedDialog;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MainVORNAappComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainVORNAappComponent)

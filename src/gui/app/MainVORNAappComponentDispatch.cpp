@@ -27,16 +27,6 @@ namespace
         return oscpkt::partialPatternMatch (received, text);
     }
 
-    // The received address, taken as an OSC pattern, matches text exactly.
-    bool equals (const std::string& received, const char* text)
-    {
-        return oscpkt::fullPatternMatch (received, text);
-    }
-
-    bool isMessageThread()
-    {
-        return juce::MessageManager::existsAndIsCurrentThread();
-    }
 
     // Traffic that costs no lock on the remote-device list: meters, status trees, pings.
     bool neverHandedOver (const juce::String& address)
@@ -259,44 +249,18 @@ MainVORNAappComponent::Dispatched MainVORNAappComponent::dispatchFamilies (const
         return Dispatched::handOver;
     }
 
-    if (equals (a, "/Vq/Vz/toggle"))
-    {
-        postCommandMessage (6666);
-        return Dispatched::handOver;
-    }
-
-    // Front-panel keys, console snapshot recalls, relays and the console link: their
-    // handling comes with the front panel and the console link.
-    if (beginsWith (a, "/Vq/Vz") || equals (a, "/ZX/RecallSnapshotByIndex") || equals (a, "/Vq/ToRemote")
-        || equals (a, "/Vq/ToProcessor") || beginsWith (a, "/ZX"))
-        return Dispatched::handOver;
-
-    // The remote-control namespace runs on the message thread; pings are answered where
-    // they arrive.
-    if (beginsWith (a, "/Vq") && ! beginsWith (a, "/Vq/ui"))
-    {
-        if (beginsWith (a, "/Vq/Ping"))
-            return dispatchPingAnswer (senderClassifier.classify (source), message);
-
-        if (! isMessageThread())
-        {
-            queueForMessageThread (source, message, address, relayed);
-            return Dispatched::done;
-        }
-
-        return Dispatched::handOver;
-    }
+    // Front-panel keys, console snapshot recalls, relays, the console link, the
+    // remote-control namespace, and the tracker and meter family.
+    // The sender is classified only for these families: asking the engine about its
+    // clients takes its locks.
+    auto controlled = Dispatched::handOver;
+    if ((beginsWith (a, "/Vq") || beginsWith (a, "/ZX") || beginsWith (a, "/VORNAgorvel") || beginsWith (a, "/Vg"))
+        && dispatchIncomingControl (source, senderClassifier.classify (source), message, address, relayed, controlled))
+        return controlled;
 
     auto transferred = Dispatched::handOver;
     if (beginsWith (a, "/VORNAapp/control/") && dispatchTransfers (source, message, address, relayed, transferred))
         return transferred;
-
-    // Tracker, echoes and meters: for now only what keeps the processor counted as live.
-    if (beginsWith (a, "/VORNAgorvel") || beginsWith (a, "/Vg"))
-    {
-        noteProcessorMessage (senderClassifier.classify (source));
-        return Dispatched::handOver;
-    }
 
     if (beginsWith (a, "/VORNAapp"))
         return dispatchReplies (source, message, address, relayed);

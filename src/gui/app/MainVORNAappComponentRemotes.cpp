@@ -1,34 +1,338 @@
-// The console link's operations that the window's behaviour calls: starting and stopping the
-// external-control remotes, their re-initialisation and the console-mapping requests. The
-// remotes themselves (templates, translators, MIDI) come with the external control.
+// The start of the external-control remotes (commands 321 and 322): in Admin mode with
+// technician mode the remotes mirror the connection's processors, in Remote mode they
+// translate a mixing console, up to Admin mode they are MIDI controllers. Existing remotes
+// are rebuilt only when something they were given has changed, or when forced. Also the
+// stop of the remotes and the console link's start and re-init.
 
 #include "MainVORNAappComponent.h"
 
 #include "gui/toolkit/ScreenCalls.h"
+#include "messaging/AppSettings.h"
+#include "messaging/DataFolders.h"
 #include "messaging/RscLockGuards.h"
+#include "messaging/UserChannelMessages.h"
 #include "messaging/VornaLog.h"
-#include "remote/RscOSCRemoteDevice.h"
+#include "remote/RscMIDIRemoteDevice.h"
+#include "remote/platform/MidiPorts.h"
 
 namespace
 {
-    constexpr juce::uint32 listLockMs = 2000;
+    constexpr int adminMode = 40;
+    constexpr juce::uint32 readTimeoutMs = 2000, writeTimeoutMs = 100;
+    constexpr int tempMuteVersion = 50600;
+    constexpr int midiBank = 8, midiBanks = 18, midiAuxes = 32;
+
+    const juce::String multipleInstancesText ("Remote Mode will NOT work with multiple instances. Please restart :app.");
+    const juce::String brokenTranslatorText ("Broken Translator-File");
+    const juce::String translatorNotFoundText ("ERROR: Translator-File not found: ");
+    const juce::String midiOutputMissingText ("MIDI-Output not found for device ");
+
+    // The read side for the whole start: tried, then waited for on the lock's event.
+    struct UnlimitedReadHold
+    {
+        explicit UnlimitedReadHold (const RscReadWriteLock& l) : lock (l)
+        {
+            while (! lock.tryEnterReadWithTimeout (100)) {}
+        }
+        ~UnlimitedReadHold() { lock.exitRead(); }
+        const RscReadWriteLock& lock;
+    };
+
+    juce::File findTranslatorFile (const juce::String& setting)
+    {
+        for (auto& file : findDataFilesSorted ("*.VORNAremote"))
+        {
+            const auto base = file.getFileNameWithoutExtension();
+            if (file.getFileName().equalsIgnoreCase (setting) || base.equalsIgnoreCase (setting)
+                || base.equalsIgnoreCase ("OSC_" + setting + "_template"))
+                return file;
+        }
+        return {};
+    }
 }
 
+// The window as the listener of the remotes it makes.
+struct MainVORNAappComponent::RemoteListener : RscOSCRemoteDevice::Listener
+{
+    void remoteDeviceChanged (int, const juce::String&, const juce::String&, const juce::String&,
+                              RscOSCRemoteDevice*) override
+    {
+    }
+};
+
+//==============================================================================
 void MainVORNAappComponent::startRemoteDevices (bool force)
 {
-    ScreenCalls::note ("MainVORNAappComponent::startRemoteDevices " + juce::String (force ? "true" : "false"));
+    if (remoteListener == nullptr)
+        remoteListener = std::make_shared<RemoteListener>();
+
+    const UnlimitedReadHold hold (RemoteDeviceList::getLock());
+
+    const int mode = connection->getTechnicianMode();
+    const bool technician = isTechnicianModeRefreshed (false);
+
+    if (mode == adminMode && technician)
+        startRemotesOnTechnicianRoad (force);
+    else if (mode > 89)
+        startRemotesOnConsoleRoad (force);
+    else if (mode <= adminMode)
+        startRemotesOnMidiRoad();
+
+    registerRemotes();
 }
 
+void MainVORNAappComponent::stopAndClearRemotes (int callSite)
+{
+    bool any = false;
+    for (int i = 0; i < RemoteDeviceList::size(); ++i)
+        if (auto* device = getRemoteDevice (i))
+        {
+            device->setEnabled (false);
+            device->dismissOldestIncoming (false);
+            any = true;
+        }
+
+    if (any)
+        VornaLog::write ("INFO: STOPPING REMOTE: " + juce::String (callSite));
+
+    stopRemoteDevices();
+}
+
+RscOSCRemoteDevice* MainVORNAappComponent::takeOrCreateRemote (int index, const juce::IPAddress& processorAddress)
+{
+    auto* device = getRemoteDevice (index);
+    if (device == nullptr)
+    {
+        device = new RscOSCRemoteDevice ({});
+        device->setDeletedWithList (true);
+        device->addListener (remoteListener.get());
+        RemoteDeviceList::add (device, writeTimeoutMs);
+    }
+    else if (device->getDeviceAddress() != processorAddress)
+    {
+        // Another processor: what the translator learned of the old one is dropped.
+        device->clearDictionaries();
+        VornaLog::write ("INFO: RemoteReset.");
+    }
+
+    device->setDeviceAddress (processorAddress);
+    device->setVariable ("ID", juce::String (index + 1));
+    const int port = connection->getSecondaryDevicePort (index);
+    device->setDevicePort (port != 0 ? port : connection->getTargetPort());
+    return device;
+}
+
+void MainVORNAappComponent::startRemotesOnTechnicianRoad (bool force)
+{
+    if (RemoteDeviceList::size() != 1)
+        stopAndClearRemotes (3101);
+
+    const auto target = connection->getTargetAddress();
+    const auto console = juce::IPAddress (getActiveDigiIP());
+    const int consolePort = getDigiPort();
+
+    bool rebuild = RemoteDeviceList::size() != 1 || force;
+    for (int i = 0; i < RemoteDeviceList::size(); ++i)
+        if (auto* device = getRemoteDevice (i))
+            rebuild = rebuild || device->getDeviceAddress() != target || device->getConsoleAddress() != console
+                   || device->getConsolePort() != consolePort;
+
+    if (! rebuild)
+        return;
+
+    const WriteLockTryGuard guard (RemoteDeviceList::getLock(), writeTimeoutMs);
+    if (! guard.isEntered())
+        return;
+
+    const int count = getNumRemoteControlledDevices();
+    VornaLog::write ("Remote starting with " + juce::String (count) + " devices.");
+
+    for (int j = 0; j < count; ++j)
+    {
+        takeOrCreateRemote (j, target);
+    }
+}
+
+void MainVORNAappComponent::startRemotesOnConsoleRoad (bool force)
+{
+    if (getNumMainComponents() > 1)
+    {
+        showConfirmation (multipleInstancesText, true, false);
+        connection->setTechnicianMode (adminMode);
+    }
+
+    const int count = getNumRemoteControlledDevices();
+
+    if (RemoteDeviceList::size() != count)
+        stopAndClearRemotes (3102);
+
+    const auto console = juce::IPAddress (getActiveDigiIP());
+    const int consolePort = getDigiPort();
+
+    auto deviceAddressFor = [this] (int j)
+    {
+        const juce::IPAddress secondary (connection->getSecondaryDeviceAddress (j));
+        return secondary != juce::IPAddress() ? secondary : connection->getTargetAddress();
+    };
+
+    bool rebuild = RemoteDeviceList::size() != count || force;
+    for (int i = 0; i < RemoteDeviceList::size(); ++i)
+        if (auto* device = getRemoteDevice (i))
+            rebuild = rebuild || device->getDeviceAddress() != deviceAddressFor (i)
+                   || device->getConsoleAddress() != console || device->getConsolePort() != consolePort;
+
+    if (rebuild)
+    {
+        const WriteLockTryGuard guard (RemoteDeviceList::getLock(), writeTimeoutMs);
+        if (guard.isEntered())
+        {
+            VornaLog::write ("ERROR: Remote starting with " + juce::String (count) + " devices.");
+
+            const auto setting = getOscTemplate();
+            const auto file = findTranslatorFile (setting);
+            const bool usable = file != juce::File() && file.existsAsFile();
+            const auto text = usable ? file.loadFileAsString() : juce::String();
+
+            for (int j = 0; j < count; ++j)
+            {
+                auto* device = takeOrCreateRemote (j, deviceAddressFor (j));
+
+                if (! usable)
+                    VornaLog::write (translatorNotFoundText + setting);
+                else if (! device->loadFromXmlText (text))
+                    showConfirmation (brokenTranslatorText, true, false);
+                else
+                    device->setTemplateFile (file);
+
+                device->setAppConnection (connection.get());
+                device->setConnection (connection.get());
+                device->setTarget (console, consolePort);
+            }
+        }
+    }
+
+    if (count > 0 && getUnitVersionNumber() > tempMuteVersion)
+        sendToUnit (makeTempMuteOffMessage());
+}
+
+void MainVORNAappComponent::startRemotesOnMidiRoad()
+{
+    stopAndClearRemotes (3103);
+
+    const WriteLockTryGuard guard (RemoteDeviceList::getLock(), writeTimeoutMs);
+    if (! guard.isEntered())
+        return;
+
+    auto* settings = getAppSettings();
+    const auto inputs = MidiPorts::getInputNames();
+    int made = 0;
+
+    for (int i = 0; i < inputs.size(); ++i)
+    {
+        const auto key = "MIDI:" + inputs[i];
+        const auto value = settings->getValue (key, "OFF");
+        const juce::File file (juce::File::isAbsolutePath (value) ? value : juce::String());
+
+        if (value.equalsIgnoreCase ("OFF") || ! file.existsAsFile())
+            continue;
+
+        if (! areBetaFeaturesEnabled())
+        {
+            settings->removeValue (key);
+            continue;
+        }
+
+        auto* device = new RscMIDIRemoteDevice (this, {}, false, {}, {});
+        device->setDeletedWithList (true);
+
+        if (! device->selectMidiDevice (i))
+            showConfirmation (midiOutputMissingText + inputs[i], false, false);
+
+        if (connection->getTargetAddress() != juce::IPAddress())
+            device->setClientAddress (connection->getTargetAddress());
+
+        device->setIdentity (connection->getUuid());
+        device->addListener (remoteListener.get());
+        RemoteDeviceList::add (device, writeTimeoutMs);
+        device->setConnection (OscMsgSender::getInstance());
+
+        device->setVariable ("ChOffset", juce::String (midiBank * made));
+        device->setVariable ("ChOffset_min", juce::String (midiBank * made));
+        device->loadFromXmlText (file.loadFileAsString());
+
+        for (int aux = 1; aux <= midiAuxes; ++aux)
+            device->setRemoteAux (aux, aux, midiAuxes);
+
+        device->setTarget (juce::IPAddress::local(), firstReceivePort);
+        device->setDeviceAddress (connection->getTargetAddress());
+        device->setDevicePort (connection->getTargetPort());
+        device->addAddressPrefix ("/");
+        ++made;
+    }
+
+    for (int i = 0; i < RemoteDeviceList::size(); ++i)
+        if (auto* device = getRemoteDevice (i))
+        {
+            device->setVariable ("ChOffset_max", juce::String (midiBank * (midiBanks - made + i)));
+            device->runInit();
+        }
+}
+
+void MainVORNAappComponent::registerRemotes()
+{
+    const ReadLockTryGuard guard (RemoteDeviceList::getLock(), readTimeoutMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("INFO: ");
+        return;
+    }
+
+    int consoles = 0;
+    for (int i = 0; i < RemoteDeviceList::size(); ++i)
+        if (auto* device = getRemoteDevice (i))
+        {
+            connection->addLocalHandler (device);
+            device->setUser (getUser());
+            device->setAppConnection (connection.get());
+            device->setVariable ("ID", juce::String (i + 1));
+            consoles += device->isMidiRemote() ? 0 : 1;
+        }
+
+    connection->setNumRemoteConsoles (consoles);
+
+    if (RemoteDeviceList::size() > 0 && ! isTechnicianModeRefreshed (false))
+    {
+        consoleDetectionArmed = false;
+        for (auto* prefix : { "/midi", "/template", "/ZX", "/init" })
+            addAddressPrefix (prefix);
+    }
+}
+
+//==============================================================================
 void MainVORNAappComponent::stopRemoteDevices()
 {
     if (RemoteDeviceList::size() > 0)
-        VornaLog::write ("INFO: STOPPING REMOTE: " + juce::String (__LINE__));
+    {
+        VornaLog::write ("INFO: STOPPING REMOTE: " + juce::String (3100));
 
+        if (getUnitVersionNumber() > tempMuteVersion && ! isTechnicianModeRefreshed (false))
+            sendToUnit (makeTempMuteOffMessage());
+    }
+
+    consoleLink.consoleLastSeen = -1;
+    consoleLink.consoleEnableEchoPending = false;
     removeAddressPrefix ("/ZX");
 
-    // The remotes are taken out under the list's write lock; their owners delete them.
-    for (auto* remote : RemoteDeviceList::removeAll (listLockMs))
-        remote->setEnabled (false);
+    auto taken = RemoteDeviceList::removeAll (readTimeoutMs);
+    for (auto* device : taken)
+        device->setEnabled (false);
+
+    connection->setNumRemoteConsoles (0);
+
+    // Deleted after the list's lock is left: no reader can still find them.
+    for (auto* device : taken)
+        if (device->isDeletedWithList())
+            delete device;
 }
 
 void MainVORNAappComponent::startConsoleLink (bool force)
@@ -37,6 +341,8 @@ void MainVORNAappComponent::startConsoleLink (bool force)
         addAddressPrefix ("/ZX");
 
     connection->requestListOfSnapshots();
+    consoleLink.consoleLastSeen = -1;
+    consoleLink.consoleEnableEchoPending = false;
     postCommandMessage (force ? 322 : 321);
 }
 
@@ -46,7 +352,7 @@ void MainVORNAappComponent::reinitRemoteDevices()
         return;
 
     {
-        const ReadLockTryGuard guard (RemoteDeviceList::getLock(), listLockMs);
+        const ReadLockTryGuard guard (RemoteDeviceList::getLock(), readTimeoutMs);
         if (! guard.isEntered())
             return;
 
@@ -71,11 +377,6 @@ void MainVORNAappComponent::autoMapFromConsole (bool goActive)
 void MainVORNAappComponent::updateConfigButtonSkin()
 {
     ScreenCalls::note ("MainVORNAappComponent::updateConfigButtonSkin");
-}
-
-void MainVORNAappComponent::showConsoleDetectedDialog()
-{
-    ScreenCalls::note ("MainVORNAappComponent::showConsoleDetectedDialog");
 }
 
 void MainVORNAappComponent::showAutoMappingDialog()

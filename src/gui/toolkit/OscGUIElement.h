@@ -262,6 +262,55 @@ public:
     juce::String getClockStatusText();
 
     //==============================================================================
+    // The unit's own settings and the console-link settings. In technician mode the
+    // console-link getters read the unit's application settings (copying a value they find
+    // into the connection) and the setters write them as well as the connection.
+
+    // Replaces the key in the window's copy of "Settings" and sends it to the unit; false
+    // without a tree, without "Settings" or after a lock time-out.
+    bool setUnitSetting (const juce::String& key, const juce::String& value);
+    void setProtectMixNamesInPersonalMode (bool protect);
+
+    // Writes one key of the window's copy of the unit's "AppSettings"; nothing is sent.
+    bool setRemoteAppSetting (const juce::String& key, const juce::String& value);
+
+    int getDigiRedundancyMode();
+    bool setDigiRedundancyMode (int mode);
+    void toggleDigiRedundancyMode();
+    juce::String getDigiIP();
+    void setDigiIP (const juce::String& ip);
+    juce::String getDigiIPBackup();
+    void setDigiIPBackup (const juce::String& ip);
+    juce::String getActiveDigiIP();
+    juce::String getRedundancyConsoleIP();
+    int getDigiPort();
+    void setDigiPort (int port);
+    int getDigiSyncDirection();
+    void setDigiSyncDirection (int direction);
+    int getDigiSyncMaster();
+    void setDigiSyncMaster (int master);
+    int getDigiMappingMode();
+    void setDigiMappingMode (int mode);
+    juce::String getOscTemplate();
+    void setOscTemplate (const juce::String& templateName);
+    bool isConsoleSyncActive();
+    bool isLockedByConsoleSync();
+
+    bool isConsoleNameReceived() const;
+    bool isConsoleNameReceivedBackup() const;
+    bool isAutoMappingAvailable() const;
+    bool isAutoMappingCorrect() const;
+    void setConsoleNameReceived (bool received);
+    void setConsoleNameReceivedBackup (bool received);
+    void setAutoMappingAvailable (bool available);
+    void setAutoMappingCorrect (bool correct);
+    void resetConsoleFlags();
+
+    // The first translator's time-out counter and its variable "TimeoutCounter".
+    static void setConsoleTimeoutCounter (int count);
+    static int getConsoleTimeoutCounter();
+
+    //==============================================================================
     // Level-warning thresholds and headphone sensitivity from the unit's settings.
     juce::String getThresholdsText();
     juce::StringArray getThresholdNames();
@@ -285,25 +334,6 @@ public:
     juce::String getMixIcon (int output) const;
     void connectToConfiguredUnit();
     juce::String getConnectionInfoText();
-
-    // A console integration drives the sync (outside technician mode): screens lock what it
-    // owns.
-    bool isLockedByConsoleSync();
-
-    //==============================================================================
-    // Console-link settings: the integration mode (0 off, 1 set-up, 4 active), the sync
-    // master, the mapping mode, the translator template and the console's time-out counter.
-    int getDigiSyncDirection() const;
-
-    // Stores the direction; outside technician mode 1 or more switches to Remote mode (90)
-    // and below 1 returns Remote mode to Admin (40).
-    void setDigiSyncDirection (int direction);
-    int getDigiSyncMaster() const;
-    void setDigiSyncMaster (int master);
-    int getDigiMappingMode() const;
-    juce::String getOscTemplate() const;
-    static void setConsoleTimeoutCounter (int count);
-    static int getConsoleTimeoutCounter();
 
     //==============================================================================
     // Help and the automatic interface test
@@ -426,6 +456,36 @@ public:
     static juce::StringArray getTextLines (const juce::XmlElement& element);
 
 private:
+    void setConsoleFlag (OscMsgSenderAdvanced::ConsoleFlag flag, const char* variable, bool value);
+    bool readRemoteAppSetting (const char* key, juce::String& value);
+    juce::String getConsoleText (const char* key, const juce::String& technicianDefault,
+                                 juce::String (OscMsgSenderAdvanced::*get)(),
+                                 bool (OscMsgSenderAdvanced::*set)(const juce::String&));
+    int getConsoleInt (const char* key, int technicianDefault, int (OscMsgSenderAdvanced::*get)(),
+                       bool (OscMsgSenderAdvanced::*set)(int));
+
+    // Stores a console-link value in the connection and, in technician mode, in the
+    // processor's application settings.
+    template <typename Value>
+    void setConsoleValue (const char* key, const Value& value, bool (OscMsgSenderAdvanced::*set)(Value))
+    {
+        if (auto* connection = sender.get())
+            (connection->*set) (value);
+
+        if (isTechnicianModeRefreshed (false))
+            setRemoteAppSetting (key, juce::String (value));
+    }
+
+    template <typename Value>
+    void setConsoleValue (const char* key, const Value& value, bool (OscMsgSenderAdvanced::*set)(const Value&))
+    {
+        if (auto* connection = sender.get())
+            (connection->*set) (value);
+
+        if (isTechnicianModeRefreshed (false))
+            setRemoteAppSetting (key, juce::String (value));
+    }
+
     juce::String readReadyTirneDante (const char* attribute);
     const juce::XmlElement* findReadyCardPort (int slot, bool needsDetails) const;
     int readCardDetail (int slot, const juce::String& attribute, int missing) const;

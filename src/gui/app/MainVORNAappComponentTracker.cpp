@@ -1,0 +1,142 @@
+// Head-tracker orientation, fader echoes and meters from the processor ("/VORNAgorvel",
+// "/Vg") in the window's dispatcher. Meter frames are decoded in place under the meter
+// lock; the in-process engine's meters, while the window does not follow it, go into
+// arrays of their own.
+
+#include "MainVORNAappComponent.h"
+
+#include "MeterFrame.h"
+#include "ReplyArguments.h"
+#include "messaging/RscLockGuards.h"
+#include "messaging/VornaLog.h"
+#include "messaging/VornaTime.h"
+#include "model/RscUser.h"
+#include "remote/RscOSCRemoteDevice.h"
+
+namespace
+{
+    const OscAddress quaternionAddress ("/Vg/Q");
+
+    bool beginsWith (const std::string& received, const char* text)
+    {
+        return oscpkt::partialPatternMatch (received, text);
+    }
+
+    float readLocal (const RscReadWriteLock& lock, const std::vector<float>& levels, int number)
+    {
+        const ReadLockTryGuard guard (lock, MainVORNAappComponent::meterReadTimeoutMs);
+        if (! guard.isEntered() || number < 1 || (size_t) number > levels.size())
+            return MainVORNAappComponent::unknownLevelDb;
+
+        return levels[(size_t) number - 1];
+    }
+
+    bool holdsBoth (const std::vector<float>& levels, int left, int right)
+    {
+        return left >= 1 && right >= 1 && (size_t) left <= levels.size() && (size_t) right <= levels.size();
+    }
+}
+
+float MainVORNAappComponent::getLocalChannelLevel (int channel) const { return readLocal (meterLock, localInputLevels, channel); }
+float MainVORNAappComponent::getLocalOutputLevel (int output) const   { return readLocal (meterLock, localOutputLevels, output); }
+
+bool MainVORNAappComponent::decodeMeters (const oscpkt::Message& message, bool inputs, bool local)
+{
+    const WriteLockTryGuard guard (meterLock, meterWriteTimeoutMs);
+    if (! guard.isEntered())
+        return false;
+
+    auto& first = local ? (inputs ? localInputLevels : localOutputLevels) : (inputs ? inputLevels : outputLevels);
+    auto& second = local ? (inputs ? localInputBarLevels : localOutputBarLevels)
+                         : (inputs ? inputBarLevels : outputBarLevels);
+
+    const auto result = MeterFrame::decode (message, inputs, getUnitVersionNumber(), first, second);
+
+    if (local)
+        return true;
+
+    if (inputs)
+    {
+        if (result.hasFlag)
+            connection->setCompressedUserInfo (result.flag);
+    }
+    else if (auto* user = getUser())
+    {
+        const int left = user->getOutChannelLeft(), right = user->getOutChannelRight();
+        // The first block's levels, and the second block's (the first's when it has none).
+        if (holdsBoth (first, left, right))
+            user->setOutputMeters (first[(size_t) left - 1], first[(size_t) right - 1]);
+
+        if (holdsBoth (second, left, right))
+            user->setOutputMeterDisplay (second[(size_t) left - 1], second[(size_t) right - 1]);
+        else if (holdsBoth (first, left, right))
+            user->setOutputMeterDisplay (first[(size_t) left - 1], first[(size_t) right - 1]);
+    }
+
+    callHook (controlHooks.meterUpdate, inputs, result.count, first, second);
+    return true;
+}
+
+MainVORNAappComponent::Dispatched MainVORNAappComponent::dispatchTrackerAndMeters (const juce::String&,
+                                                                                  SenderClass senderClass,
+                                                                                  const oscpkt::Message& message,
+                                                                                  const std::string& a)
+{
+    const bool thisMachine = senderClass == SenderClass::own || senderClass == SenderClass::local;
+    const bool accepted = senderClass == SenderClass::processor || senderClass == SenderClass::remote
+                       || (thisMachine && (connection->isDemoMode() || RemoteDeviceList::size() > 0));
+
+    const bool inputMeters = a == "/VORNAgorvel/user/InputMeters";
+    const bool outputMeters = a == "/VORNAgorvel/user/OutputMeters";
+
+    if (! accepted)
+    {
+        // The in-process engine's meters while the window follows another processor.
+        if (thisMachine && (inputMeters || outputMeters) && ! decodeMeters (message, inputMeters, true))
+            return Dispatched::done;
+
+        return Dispatched::handOver;
+    }
+
+    noteProcessorMessage (senderClass);
+
+    if (inputMeters || outputMeters)
+    {
+        timerState.lastMeterTime = VornaTime::getApproximateMillisecondCounter();
+        return decodeMeters (message, inputMeters, false) ? Dispatched::handOver : Dispatched::done;
+    }
+
+    const bool orientation = beginsWith (a, "/VORNAgorvel/user/RPY") || beginsWith (a, "/VORNAgorvel/WobelTracker/RPY")
+                          || beginsWith (a, "/VORNAgorvel/quasel/Orientation")
+                          || OscAddress (juce::String (a)) == quaternionAddress;
+
+    if (orientation && currentScreen == stageScreen)
+    {
+        // One or two leading floats are a yaw angle in degrees, four a quaternion (w, x, y,
+        // z); three leave the fourth undefined and are ignored. The sender's identity text
+        // may follow.
+        ReplyArguments args (message);
+        float q[4] = { 1.0f, 0.0f, 0.0f, 0.0f };
+
+        int floats = 0;
+        for (; floats < 4 && args.readFloat (q[floats]); ++floats) {}
+
+        bool valid = floats == 1 || floats == 2 || floats == 4;
+        for (auto v : q)
+            valid = valid && std::isfinite (v);
+
+        if (valid && floats < 4)
+        {
+            const float half = q[0] * juce::MathConstants<float>::pi / 360.0f;
+            q[0] = std::cos (half);
+            q[1] = q[2] = 0.0f;
+            q[3] = std::sin (half);
+        }
+
+        if (valid)
+            if (auto* user = getUser())
+                user->setTrackerOrientation (q[0], q[1], q[2], q[3]);
+    }
+
+    return Dispatched::handOver;
+}

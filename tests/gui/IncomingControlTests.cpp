@@ -1,0 +1,585 @@
+// Incoming control of a window: the sender-trust table over every entry and class, the
+// remote-control namespace "/Vq" (pings, mix selection, throttling, automatic connection,
+// the console set-up, screenshots, unit tests, the thread rule and its mends), and the
+// console link "/ZX/" with a fake console (the announcement's reply, versions, the echo
+// of the window's own switch-off, the restart request, the mapping flag, the relay and
+// the console-detected dialog).
+
+#include "GuiTestSupport.h"
+#include "gui/app/ConfirmationDialogComponent.h"
+#include "gui/app/IncomingControlTrust.h"
+#include "gui/app/MainVORNAappComponent.h"
+#include "messaging/AppSettings.h"
+#include "messaging/DataFolders.h"
+#include "model/RscUser.h"
+
+#include <thread>
+
+namespace
+{
+    constexpr const char* processor = "127.0.0.2";
+    constexpr const char* console = "127.0.0.3";
+    constexpr const char* backupConsole = "127.0.0.8";
+    constexpr const char* local = "127.0.0.1";
+
+    struct Args
+    {
+        explicit Args (const char* address) : message (address) {}
+        Args& s (const juce::String& text) { message.pushStr (text.toStdString()); return *this; }
+        Args& i (int value) { message.pushInt32 (value); return *this; }
+        Args& b (bool value) { message.pushBool (value); return *this; }
+        Args& f (float value) { message.pushFloat (value); return *this; }
+        oscpkt::Message message;
+    };
+
+    struct ControlWindow
+    {
+        ControlWindow() : main (false, findFreeUdpPort (9600))
+        {
+            for (int id : { 1, 2, 3, 10 })
+                main.stopTimer (id);
+        }
+
+        ~ControlWindow()
+        {
+            main.getConnection().setTarget ({}, 0);
+            setOscDebugLevel (0);
+        }
+
+        void dispatch (const juce::String& source, const oscpkt::Message& m)
+        {
+            main.handleOSC (source, m, OscAddress (juce::String (m.addressPattern())), false);
+        }
+
+        void targetProcessor()
+        {
+            main.getConnection().connectToDevice (juce::IPAddress (processor), 9110, 1, {});
+        }
+
+        // A mix of the processor the connection knows: its output and name.
+        void announceMix (int output, const juce::String& name = "Unit")
+        {
+            Args r ("/VORNAapp/control/UserInfo");
+            r.s ("Mix " + juce::String (output)).s ("singer").i (output).b (false).s ("ZQ1234").s (processor).i (9110)
+                .s (name).s ("5.6.12").i (0).s ("ID-of-the-processor");
+            dispatch (processor, r.message);
+        }
+
+        juce::StringArray confirmations() const
+        {
+            juce::StringArray texts;
+            auto& dialog = const_cast<MainVORNAappComponent&> (main).getConfirmationDialog();
+            for (int i = 0; i < dialog.getNumItems(); ++i)
+                texts.add (dialog.getItem (i).text);
+            return texts;
+        }
+
+        ScopedConnectionSettings settings;
+        MainVORNAappComponent main;
+    };
+
+    // Sends one datagram from a chosen loopback source address, as another machine would.
+    bool sendFrom (const juce::String& source, int port, const oscpkt::Message& message)
+    {
+        const auto data = message.serialise();
+        juce::DatagramSocket socket (false);
+        if (! socket.bindToPort (0, source))
+            return false;
+        return socket.write ("127.0.0.1", port, data.data(), (int) data.size()) == (int) data.size();
+    }
+}
+
+class IncomingControlTests : public juce::UnitTest
+{
+public:
+    IncomingControlTests() : juce::UnitTest ("Incoming control and sender trust", "gui") {}
+
+    void runTest() override
+    {
+        trustTable();
+        remoteControl();
+        consoleLink();
+    }
+
+private:
+    void trustTable()
+    {
+        beginTest ("the sender-trust table: every entry against every sender class");
+        {
+            using C = SenderClass;
+            const C all[] = { C::processor, C::secondary, C::own, C::local, C::remote, C::console,
+                              C::known, C::client, C::link, C::other };
+
+            // The classes each entry accepts, in the order of `all` (1 allowed, 0 refused,
+            // k known-target or disconnect, m up to Admin mode, a while in Admin mode, d only
+            // the console-detected dialog).
+            struct Row { const char* address; const char* classes; };
+            const Row rows[] = {
+                { "/Vq/Ping",                        "1111111101" },
+                { "/Vq/HereIam",                     "1111111101" },
+                { "/Vq/screen/user",                 "1111111111" },
+                { "/Vq/control/confirmation",        "1111111101" },
+                { "/Vq/control/log",                 "1111111101" },
+                { "/Vq/Vz/OverlayMessage",           "1111111101" },
+                { "/Vq/mirrorInstruments",           "1111100000" },
+                { "/Vq/control/TakeSnapshot",        "1111100000" },
+                { "/Vq/control/remoteLoadsPreset",   "1111100000" },
+                { "/Vq/control/Throttle",            "1111100000" },
+                { "/Vq/ToRemote",                    "1111100000" },
+                { "/Vq/Vz/key",                      "1111100000" },
+                { "/Vq/control/PresetLoad",          "1111101100" },
+                { "/Vq/Control/DanteFollowName",     "1111101100" },
+                { "/Vq/control/remote/rippleMappedOn", "1111101100" },
+                { "/Vq/control/connect",             "101110kk00" },
+                { "/Vq/control/autoconnect",         "101110kk00" },
+                { "/Vq/control/mode",                "m011m0mm00" },
+                { "/Vq/control/setConsole",          "a011a00000" },
+                { "/Vq/StatusXMLToLog",              "0011000000" },
+                { "/Vq/SegFault",                    "0011000000" },
+                { "/Vq/control/oscDebug",            "0011000000" },
+                { "/Vq/control/newUID",              "0011000000" },
+                { "/Vq/control/adjustThrottling",    "0011000000" },
+                { "/Vq/ToProcessor",                 "0011100000" },
+                { "/ZX/name",                        "0011010000" },
+                { "/ZX/RecallSnapshotByIndex",       "0011010000" },
+                { "/ZX/debug/setVariable",           "0011010000" },
+                { "/ZX/console",                     "dd11d1dddd" },
+                { "/ZX/enable",                      "dd11d1dddd" },
+            };
+
+            for (auto& row : rows)
+            {
+                int column = 0;
+                for (auto c : all)
+                {
+                    const auto expected = juce::String (row.classes)[column];
+                    const auto got = judgeIncomingControl (row.address, c);
+                    const juce::juce_wchar shown = got == ControlTrust::allowed                     ? '1'
+                                                 : got == ControlTrust::refused                     ? '0'
+                                                 : got == ControlTrust::ifKnownTargetOrDisconnect ? 'k'
+                                                 : got == ControlTrust::upToAdminMode             ? 'm'
+                                                 : got == ControlTrust::whileAdminMode            ? 'a'
+                                                                                                   : 'd';
+                    expect (shown == expected, juce::String (row.address) + " from " + SenderClassifier::toText (c)
+                                                   + ": " + juce::String::charToString (shown));
+                    ++column;
+                }
+            }
+        }
+
+        beginTest ("trust in the window: refusals log one line and do nothing; a wildcard is judged as what it matches");
+        {
+            ControlWindow w;
+            w.targetProcessor();
+            LogCapture log;
+
+            w.dispatch (processor, Args ("/Vq/control/oscDebug").i (3).message);
+            w.dispatch ("127.0.0.4", Args ("/Vq/control/oscDebug").i (3).message);
+            w.dispatch (processor, Args ("/Vq/control/oscDeb*").i (3).message);
+            expectEquals (getOscDebugLevel(), 0, "service entries only from this machine");
+            expectEquals (log.countStartingWith ("DEBUG: Refused /Vq/control/oscDeb"), 3);
+
+            w.dispatch (local, Args ("/Vq/control/oscDebug").i (9).message);
+            expectEquals (getOscDebugLevel(), 5, "9 is kept at 5");
+
+            w.main.getConnection().setTechnicianMode (20);
+            for (int mode : { 45, 90 })
+                w.dispatch (processor, Args ("/Vq/control/mode").i (mode).message);
+            expectEquals (w.main.getConnection().getTechnicianMode(), 20, "never 45 or 90 from the network");
+            w.dispatch (processor, Args ("/Vq/control/mode").i (30).message);
+            expectEquals (w.main.getConnection().getTechnicianMode(), 30);
+            w.dispatch (local, Args ("/Vq/control/mode").i (45).message);
+            expectEquals (w.main.getConnection().getTechnicianMode(), 45, "any mode from this machine");
+            w.main.getConnection().setTechnicianMode (20);
+
+            // An application the window knows (it announced a mix at its address) may send
+            // the window to a processor it knows, not elsewhere.
+            w.announceMix (1);
+            w.dispatch ("127.0.0.4", Args ("/Vq/control/connect").s ("127.0.0.9").i (1).message);
+            expectEquals (w.main.getConnection().getTargetAddress().toString(), juce::String (processor));
+        }
+
+        beginTest ("trust over the wire: senders bound to their own addresses reach the window's port");
+        {
+            ControlWindow w;
+            w.targetProcessor();
+            const int port = w.main.getReceivePort();
+            LogCapture log;
+
+            expect (sendFrom ("127.0.0.4", port, Args ("/Vq/control/oscDebug").i (4).message));
+            expect (waitUntil ([&] { return log.countStartingWith ("DEBUG: Refused /Vq/control/oscDebug from 127.0.0.4") == 1; }));
+            expectEquals (getOscDebugLevel(), 0);
+
+            expect (sendFrom (local, port, Args ("/Vq/control/oscDebug").i (4).message));
+            expect (waitUntil ([&] { w.main.updateFromState (false); return getOscDebugLevel() == 4; }), "from 127.0.0.1");
+
+            w.main.getConnection().setConnectionState (true, true, "test");
+            expect (sendFrom (processor, port, Args ("/Vq/screen/FADERS1").message));
+            expect (waitUntil ([&] { w.main.updateFromState (false); return w.main.getCurrentScreen() == 3; }),
+                    "screens from the processor");
+        }
+    }
+
+    void remoteControl()
+    {
+        beginTest ("pings: 1000 ms from 50 gives 287.5, a future stamp 0, 20000 ms gives 5037.5, never above 10000");
+        {
+            struct Case { int roundTrip; float expected; };
+            const Case cases[] = { { 1000, 287.5f }, { -5000, 0.0f }, { 20000, 5037.5f }, { 60000, 10000.0f } };
+            for (auto& c : cases)
+            {
+                ControlWindow w;
+                w.targetProcessor();
+                ScopedFrozenClock clock;
+                const auto t = VornaTime::getMillisecondCounter();
+                w.dispatch (processor, Args ("/Vq/Ping").i ((int) (t - (juce::uint32) c.roundTrip)).message);
+                expectWithinAbsoluteError (w.main.getTimerState().pingTime.load(), c.expected, 0.01f);
+            }
+        }
+
+        beginTest ("mix selection: 3 with 2 buttons and 4 mixes switches the connection; 0 switches nothing");
+        {
+            ControlWindow w;
+            w.targetProcessor();
+            for (int output : { 1, 2, 3, 4 })
+                w.announceMix (output);
+            w.main.getStatusTree().addChildElement (juce::parseXML ("<Status/>").release());
+            w.main.getStatusTree().addChildElement (
+                juce::parseXML ("<Settings><VALUE name=\"NumberOfUsers\" val=\"4\"/></Settings>").release());
+
+            auto& hooks = w.main.getIncomingControlHooks();
+            juce::Array<int> clicked;
+            hooks.numMixButtons = [] { return 2; };
+            hooks.clickMixButton = [&] (int i) { clicked.add (i); };
+
+            w.dispatch (local, Args ("/Vq/screen/user").i (3).message);
+            expectEquals (w.main.getConnection().getSelectedOutput(), 3);
+            w.dispatch (local, Args ("/Vq/screen/user").i (2).message);
+            expectEquals (clicked.size(), 1);
+            expectEquals (clicked[0], 1);
+            w.dispatch (local, Args ("/Vq/screen/user").i (0).message);
+            expectEquals (w.main.getConnection().getSelectedOutput(), 3);
+            expectEquals (clicked.size(), 1);
+        }
+
+        beginTest ("mix states: 32 messages to every remote, true for a button that is on");
+        {
+            ControlWindow w;
+            ScopedRemote a, b;
+            auto& hooks = w.main.getIncomingControlHooks();
+            hooks.numMixButtons = [] { return 4; };
+            hooks.isMixButtonOn = [] (int i) { return i == 3; };
+
+            w.dispatch (local, Args ("/Vq/screen/user").message);
+            for (auto* r : { &a.remote, &b.remote })
+            {
+                expect (waitUntil ([&] { return r->getReceived().size() == 32; }));
+                int on = 0;
+                for (auto& received : r->getReceived())
+                {
+                    bool value = false;
+                    received.message.arg().popBool (value);
+                    if (value)
+                    {
+                        ++on;
+                        expectEquals (received.address, juce::String ("/Vq/screen/user/4"));
+                    }
+                }
+                expectEquals (on, 1);
+            }
+        }
+
+        beginTest ("throttle: 100 with a delay of 100 starts timer 7 at 101 ms; a missing int is ignored");
+        {
+            ControlWindow w;
+            LogCapture log;
+            w.dispatch (processor, Args ("/Vq/control/Throttle").i (100).i (3000).i (50).i (100).message);
+            w.targetProcessor();
+            w.dispatch (processor, Args ("/Vq/control/Throttle").i (100).i (3000).i (50).i (100).message);
+            expect (w.main.isTimerRunning (7));
+            expectEquals (w.main.getTimerInterval (7), 101);
+
+            w.main.stopTimer (7);
+            w.dispatch (processor, Args ("/Vq/control/Throttle").i (100).i (3000).s ("x").i (100).message);
+            expect (! w.main.isTimerRunning (7));
+            expectEquals (log.countContaining ("an argument is missing"), 1);
+        }
+
+        beginTest ("automatic connection: the current mix while connected changes nothing; empty and 0 disconnects");
+        {
+            ControlWindow w;
+            LogCapture log;
+            w.targetProcessor();
+            w.announceMix (1, "Unit");
+            w.main.getConnection().switchUser (1, true);
+            w.main.getConnection().setConnectionState (true, true, "test");
+            const auto name = w.main.getConnection().getUserName();
+
+            w.dispatch (local, Args ("/Vq/control/autoconnect").s (name).i (1).s (processor).i (0).message);
+            expectEquals (log.countStartingWith ("INFO: AutoConnect set to "), 0);
+            expect (w.main.getConnection().isConnected());
+
+            w.main.getConnection().setConnectionState (false, true, "test");
+            w.dispatch (local, Args ("/Vq/control/autoconnect").s ("").i (0).message);
+            expectEquals (log.countContaining ("CRITICAL: AutoConnect MANUALLY DISCONNECTED!"), 1);
+            expect (w.main.getConnection().getTargetAddress() == juce::IPAddress());
+        }
+
+        beginTest ("console set-up: a template in other letter case takes the data file's name; a missing int is ignored");
+        {
+            ControlWindow w;
+            LogCapture log;
+            const auto file = getAppDataFolder().getChildFile ("OSC_TestDesk_template.VORNAremote");
+            file.replaceWithText ("<OSCRemoteDevice/>");
+
+            w.dispatch (local, Args ("/Vq/control/setConsole").i (0).i (2).s ("osc_testdesk").s (console).i (8200).i (1)
+                                   .s (backupConsole).i (0).message);
+            expectEquals (getAppSettings()->getValue ("OscTemplate"), juce::String ("OSC_TestDesk_template.VORNAremote"));
+            expectEquals (w.main.getDigiIP(), juce::String (console));
+
+            w.dispatch (local, Args ("/Vq/control/setConsole").i (0).i (2).s ("Custom.v2.VORNAremote").s (console)
+                                   .i (8200).i (1).s (backupConsole).i (0).message);
+            expectEquals (getAppSettings()->getValue ("OscTemplate"), juce::String ("Custom.v2"));
+            expectEquals (log.countContaining ("ERROR: Using Console Type: Custom.v2.VORNAremote"), 1);
+
+            w.dispatch (local, Args ("/Vq/control/setConsole").i (0).s ("x").message);
+            expectEquals (log.countContaining ("an argument is missing"), 1);
+            file.deleteFile();
+        }
+
+        beginTest ("screens and tests: FADERS1 is screen 3, unit tests report their result, a screenshot of the window");
+        {
+            ControlWindow w;
+            w.main.setSize (320, 200);
+            w.dispatch (local, Args ("/Vq/screen/FADERS1").message);
+            expectEquals (w.main.getCurrentScreen(), 3);
+
+            for (bool passed : { true, false })
+            {
+                w.main.getIncomingControlHooks().runUnitTests = [passed] { return passed; };
+                w.dispatch (local, Args ("/Vq/UnitTests").message);
+                expect (w.confirmations().contains (passed ? "UnitsTests successful." : "UnitsTests failed."));
+            }
+            expectEquals (w.main.getConfirmationDialog().getItem (w.main.getConfirmationDialog().getNumItems() - 1).level, 3,
+                          "a failure is an error");
+
+            const auto shot = getLogFile ({}).getChildFile (MainVORNAappComponent::screenshotFileName);
+            shot.deleteFile();
+            w.dispatch (local, Args ("/Vq/Screenshot").message);
+            juce::String size;
+            expect (runTestCommand ({ "/usr/bin/python3", "-c",
+                                      "import sys; from PIL import Image; print('%dx%d' % Image.open(sys.argv[1]).size)",
+                                      shot.getFullPathName() }, &size));
+            expectEquals (size.trim(), juce::String ("320x200"));
+            shot.deleteFile();
+        }
+
+        beginTest ("mends: an announcement's count stops at its last address; a segmentation fault is only logged");
+        {
+            ControlWindow w;
+            LogCapture log;
+            w.main.getConnection().setTechnicianMode (40);
+            w.dispatch ("127.0.0.4", Args ("/Vq/HereIam").s ("VORNA:gorvel").s ("Far").s ("ZQ9").s ("5.6.12")
+                                         .i (0x7fffffff).s ("127.0.0.4").message);
+            expectEquals (w.main.getConnection().getNumKnownUsers ({}, 100), 1);
+
+            w.dispatch (local, Args ("/Vq/SegFault").message);
+            expectEquals (log.countContaining ("CRITICAL: OSC asked me to trigger a segmentation fault."), 1);
+            w.main.getConnection().setTechnicianMode (20);
+        }
+
+        beginTest ("off the message thread every \"/Vq\" but the ping waits in the console queue; timer 1 drops to 2 ms");
+        {
+            ControlWindow w;
+            w.targetProcessor();
+            w.main.startTimer (1, 500);
+            std::thread other ([&]
+            {
+                w.dispatch (local, Args ("/Vq/control/oscDebug").i (2).message);
+                w.dispatch (processor, Args ("/Vq/Ping").i (0).message);
+            });
+            other.join();
+
+            expectEquals (w.main.getNumQueuedConsoleMessages(), 1);
+            expectEquals (w.main.getTimerInterval (1), 2);
+            expectEquals (getOscDebugLevel(), 0);
+            expectEquals (w.main.getTimerState().pingsAnswered.load(), 1, "the ping is answered where it arrives");
+            w.main.updateFromState (false);
+            expectEquals (getOscDebugLevel(), 2);
+        }
+    }
+
+    void consoleLink()
+    {
+        beginTest ("a console's announcement is answered at once on the decoding thread while console sync is active");
+        {
+            ControlWindow w;
+            ScopedRemote r;
+            w.targetProcessor();
+            w.main.getConnection().setConnectionState (true, true, "test");
+            w.main.setDigiIP (console);
+            w.main.getConnection().setTechnicianMode (90);
+            w.main.getConnection().setDigiSyncDirection (4);
+            w.main.getConnection().setNumRemoteConsoles (1);
+
+            juce::DatagramSocket consoleSocket (false);
+            const int consolePort = findFreeUdpPort (9700);
+            expect (consoleSocket.bindToPort (consolePort, console));
+
+            std::thread decoding ([&] { w.dispatch (console, Args ("/ZX/console").s (console).i (consolePort).i (1).message); });
+            decoding.join();
+
+            expect (consoleSocket.waitUntilReady (true, 3000) == 1, "the reply arrives");
+            char buffer[256] = {};
+            const int n = consoleSocket.read (buffer, sizeof (buffer), false);
+            expect (n > 0 && juce::String (buffer).startsWith ("/ZX/reply"));
+            expectEquals (r.remote.getTimeoutCounter(), 40);
+            expectEquals (w.main.getNumQueuedConsoleMessages(), 1, "and queued for the message thread");
+            w.main.getConnection().setTechnicianMode (20);
+        }
+
+        beginTest ("announcement versions: three arguments with role 1 give 1742, four with version 0 keep it");
+        {
+            ControlWindow w;
+            w.main.setDigiIP (console);
+            w.dispatch (console, Args ("/ZX/console").s (console).i (8200).i (1).message);
+            expectEquals (w.main.getConsoleLinkFields().consoleSoftwareVersion, 1742);
+            w.dispatch (console, Args ("/ZX/console").s (console).i (8200).i (1).i (0).message);
+            expectEquals (w.main.getConsoleLinkFields().consoleSoftwareVersion, 1742);
+            w.dispatch (console, Args ("/ZX/console").s (console).i (8200).i (1).i (1800).message);
+            expectEquals (w.main.getConsoleLinkFields().consoleSoftwareVersion, 1800);
+
+            w.dispatch (local, Args ("/ZX/console").s ("127.0.0.77").i (8200).i (0).message);
+            expectEquals (w.main.getAnnouncedConsoleIp(), juce::String ("127.0.0.77"));
+            bool warned = false;
+            for (auto& text : w.confirmations())
+                warned = warned || text.contains ("Careful");
+            expect (! warned, "from 127.0.0.1 no warning");
+        }
+
+        beginTest ("the echo of the window's own switch-off is ignored once; the next \"/ZX/enable\" 0 ends the sync");
+        {
+            ControlWindow w;
+            w.main.setDigiIP (console);
+            w.main.getConnection().setTechnicianMode (40);
+            w.main.setDigiSyncDirection (4);
+            w.dispatch (local, Args ("/Vq/control/remote/remoteTurnVornaEnableOff").message);
+            expect (w.main.getConsoleLinkFields().consoleEnableEchoPending);
+            expect (w.confirmations().contains ("VORNA Integration on DiGiCo console restarted."));
+
+            w.dispatch (console, Args ("/ZX/enable").i (0).message);
+            expectEquals (w.main.getDigiSyncDirection(), 4);
+            w.dispatch (console, Args ("/ZX/enable").i (0).message);
+            expectEquals (w.main.getDigiSyncDirection(), 0);
+            expectEquals (w.main.getConnection().getTechnicianMode(), 40);
+        }
+
+        beginTest ("\"/ZX/name\": the first only stores the time; a silent console asks for a restart unless the time-out is 0");
+        {
+            ControlWindow w;
+            ScopedRemote r;
+            LogCapture log;
+            w.main.setDigiIP (console);
+            w.main.setOscTemplate ("OSC_DiGiCo_2023_template.VORNAremote");
+            w.main.setDigiMappingMode (2);
+            OscGUIElement::setConsoleTimeoutCounter (30);
+
+            w.dispatch (console, Args ("/ZX/name").s ("SD12").message);
+            expect (w.main.getConsoleLinkFields().consoleLastSeen.load() != -1);
+            expectEquals (log.countContaining ("/ZX/reply"), 0);
+
+            const auto restart = [&] (int timeoutSeconds)
+            {
+                getAppSettings()->setValue ("ConsoleRestartTimeout", timeoutSeconds);
+                w.main.getConsoleLinkFields().consoleLastSeen = (int) (VornaTime::getApproximateMillisecondCounter() - 60000);
+                w.dispatch (console, Args ("/ZX/name").s ("SD12").message);
+            };
+
+            restart (0);
+            restart (10);
+            const auto restarted = [&]
+            {
+                w.main.updateFromState (false);
+                return log.countContaining ("CONFIRMATION: VORNA Integration on DiGiCo console restarted.");
+            };
+            expect (waitUntil ([&] { return restarted() >= 1; }), "a restart: the one with 10 s");
+            expectEquals (restarted(), 1);
+            getAppSettings()->removeValue ("ConsoleRestartTimeout");
+        }
+
+        beginTest ("the mapping flag from an aux name \"VORNAret\": from the console in use, not from the second console");
+        {
+            ControlWindow w;
+            ScopedRemote r;
+            w.main.setDigiIP (console);
+            w.main.setDigiIPBackup (backupConsole);
+            w.main.setDigiRedundancyMode (1);
+
+            w.dispatch (backupConsole, Args ("/ZX/aux/1/name/merge").s ("VORNAret 3").message);
+            expect (! w.main.isAutoMappingCorrect());
+            w.dispatch (console, Args ("/ZX/aux/1/name/merge").s ("VORNAret 3").message);
+            expect (w.main.isAutoMappingCorrect());
+        }
+
+        beginTest ("\"/Vq/ToRemote\" with \"/ZX/name\": nothing without a remote, a console's name with one");
+        {
+            ControlWindow w;
+            w.main.setDigiIP (console);
+            w.dispatch (local, Args ("/Vq/ToRemote/ZX/name").s ("SD12").message);
+            w.main.updateFromState (false);
+            expectEquals (w.main.getConsoleLinkFields().consoleLastSeen.load(), -1);
+
+            ScopedRemote r;
+            r.remote.setTarget (juce::IPAddress (console), 8200);
+            w.dispatch (local, Args ("/Vq/ToRemote/ZX/name").s ("SD12").message);
+            w.main.updateFromState (false);
+            expect (w.main.getConsoleLinkFields().consoleLastSeen.load() != -1);
+        }
+
+        beginTest ("detection: an announcement posts the dialog once, raises no mode, and the dialog's OK does");
+        {
+            ControlWindow w;
+            w.targetProcessor();
+            w.main.getConnection().setConnectionState (true, true, "test");
+            w.main.getConnection().setTechnicianMode (30);
+            w.main.setDigiIP (console);
+
+            w.dispatch (console, Args ("/ZX/console").s (console).i (8200).i (1).message);
+            expectEquals (w.main.getConsoleLinkFields().consoleDetectedPosts, 1);
+            expectEquals (w.main.getConnection().getTechnicianMode(), 30);
+            expect (waitUntil ([&] { return w.main.getExternalControlDialog() != nullptr; }));
+
+            w.dispatch (console, Args ("/ZX/console").s (console).i (8200).i (1).message);
+            expectEquals (w.main.getConsoleLinkFields().consoleDetectedPosts, 1, "no second while the dialog is open");
+
+            w.main.answerConsoleDetectedDialog (true);
+            expectEquals (w.main.getConnection().getTechnicianMode(), 40);
+            w.main.getConnection().setTechnicianMode (20);
+        }
+
+        beginTest ("an unconfigured console is never stored from the network: the dialog or one DEBUG line");
+        {
+            ControlWindow w;
+            LogCapture log;
+            w.main.setDigiIP (console);
+            w.main.setDigiMappingMode (1);
+            w.main.setOscTemplate ("OSC_DiGiCo_SDQ2022_template.VORNAremote");
+
+            w.dispatch ("127.0.0.4", Args ("/ZX/enable").i (1).message);
+            w.dispatch ("127.0.0.4", Args ("/ZX/console").s ("127.0.0.4").i (8200).i (1).message);
+            expectEquals (w.main.getDigiIP(), juce::String (console));
+            expectEquals (log.countStartingWith ("DEBUG: Refused /ZX/"), 2, "not connected: only the lines");
+
+            w.targetProcessor();
+            w.main.getConnection().setConnectionState (true, true, "test");
+            w.main.getConnection().setTechnicianMode (30);
+            w.dispatch ("127.0.0.4", Args ("/ZX/console").s ("127.0.0.4").i (8200).i (0).message);
+            expectEquals (w.main.getConsoleLinkFields().consoleDetectedPosts, 1);
+            expectEquals (w.main.getDigiIP(), juce::String (console));
+            expect (! w.main.getDigiIPBackup().startsWith ("127.0.0.4"));
+            w.main.getConnection().setTechnicianMode (20);
+        }
+    }
+};
+
+static IncomingControlTests incomingControlTests;
