@@ -299,7 +299,7 @@ public:
         beginTest ("refresh: a press over 5000 ms flips DemoModeAvailable and refreshes; a short one only refreshes");
         {
             ShownPage p (20);
-            ScopedSettingValues keep ({ "DemoModeAvailable" });
+            ScopedAppSettings keep ({ "DemoModeAvailable" });
             getAppSettings()->setValue ("DemoModeAvailable", true);
             p.refresh();
             expect (p.page.getNumRows() > 0);

@@ -36,7 +36,7 @@ public:
         beginTest ("title: searching with nothing known, the console lock, DEVICES with (LOCKED) below Show mode");
         {
             ShownPage p (20);
-            ScopedSettingValues keep ({ "LockToMix", "digiSyncDirection" });
+            ScopedAppSettings keep ({ "LockToMix", "digiSyncDirection" });
             expectEquals (p.page.getTitleText(), juce::String ("Searching network..."));
 
             expect (p.announce (processorMix (1)));
@@ -223,7 +223,7 @@ public:
         beginTest ("fixed rows: DEMO MODE, OFFLINE EDITOR and QUICK START WIZARD with their properties and colours");
         {
             ShownPage p (40);
-            ScopedSettingValues keep ({ "DemoModeAvailable" });
+            ScopedAppSettings keep ({ "DemoModeAvailable" });
             getAppSettings()->setValue ("DemoModeAvailable", true);
             p.refresh();
             expect (p.rowNames() == juce::StringArray ({ "DEMO MODE", "OFFLINE EDITOR", "QUICK START WIZARD" }),

@@ -77,7 +77,7 @@ public:
         beginTest ("item 101 reading Showing DEMO MODE turns the setting off, relabels it, re-selects the key, the row goes");
         {
             ShownPage p (20);
-            ScopedSettingValues keep ({ "DemoModeAvailable" });
+            ScopedAppSettings keep ({ "DemoModeAvailable" });
             getAppSettings()->setValue ("DemoModeAvailable", true);
             p.refresh();
             expect (p.page.findRow ("DEMO MODE") != nullptr);
@@ -95,7 +95,7 @@ public:
         beginTest ("hiding :apps relabels in the plural and draws the arrow in the warning colour");
         {
             ShownPage p (40);
-            ScopedSettingValues keep ({ "ShowAppsInConnectScreen", "ShowLostrepaneInConnectScreen" });
+            ScopedAppSettings keep ({ "ShowAppsInConnectScreen", "ShowLostrepaneInConnectScreen" });
             auto app = makeAnnouncement ("Local", "Desk", "ZJ0009", "127.0.0.74", 1, 200);
             app.setValue ("GorvelType", "VORNA:app");
             p.announce (app);

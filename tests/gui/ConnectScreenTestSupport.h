@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AppSettingScopes.h"
 #include "GuiTestSupport.h"
 #include "SnapshotSupport.h"
 #include "gui/config/UserSettingsScreen.h"
@@ -61,29 +62,3 @@ struct ShownPage : PageFixture
     VORNALookAndFeel lf;
 };
 
-// Restores application settings at the end of the scope.
-struct ScopedSettingValues
-{
-    explicit ScopedSettingValues (juce::StringArray k) : keys (std::move (k))
-    {
-        for (auto& key : keys)
-        {
-            had.add (getAppSettings()->containsKey (key));
-            old.add (getAppSettings()->getValue (key));
-        }
-    }
-
-    ~ScopedSettingValues()
-    {
-        for (int i = 0; i < keys.size(); ++i)
-        {
-            if (had[i])
-                getAppSettings()->setValue (keys[i], old[i]);
-            else
-                getAppSettings()->removeValue (keys[i]);
-        }
-    }
-
-    juce::StringArray keys, old;
-    juce::Array<bool> had;
-};

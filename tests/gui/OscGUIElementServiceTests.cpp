@@ -2,6 +2,7 @@
 // settings, options of the application settings, the mix icons of known devices, and the
 // connection report with its secrets left out.
 
+#include "AppSettingScopes.h"
 #include "GuiTestSupport.h"
 #include "messaging/AppSettings.h"
 
@@ -31,23 +32,6 @@ namespace
         std::unique_ptr<juce::XmlElement> tree;
     };
 
-    // Restores an application setting at the end of the scope.
-    struct ScopedAppSetting
-    {
-        explicit ScopedAppSetting (const char* k) : key (k), had (getAppSettings()->containsKey (k)),
-                                                    old (getAppSettings()->getValue (k)) {}
-        ~ScopedAppSetting()
-        {
-            if (had)
-                getAppSettings()->setValue (key, old);
-            else
-                getAppSettings()->removeValue (key);
-        }
-
-        const char* key;
-        bool had;
-        juce::String old;
-    };
 }
 
 class OscGUIElementServiceTests : public juce::UnitTest
@@ -112,6 +96,7 @@ public:
 
         beginTest ("options: defaults without a connection, setters change nothing there, group mixing saved at once");
         {
+            const bool hadFixedIp = getAppSettings()->containsKey ("LastSetFixedIpViaApp");
             const ScopedAppSetting group ("RelativeGroupMixing"), demo ("DemoModeAvailable"), ip ("LastSetFixedIpViaApp");
 
             TestElement unbound;
@@ -121,7 +106,7 @@ public:
             expect (unbound.isRelativeGroupMixing() && unbound.isDemoModeAvailable());
             expect (unbound.isShowAppsInConnectScreen() && unbound.isShowLostrepaneInConnectScreen());
             expectEquals (unbound.getLastFixedIpSetViaApp(), juce::String ("192.168.x.x/16"));
-            expect (! getAppSettings()->containsKey ("LastSetFixedIpViaApp") || ip.had);
+            expect (! getAppSettings()->containsKey ("LastSetFixedIpViaApp") || hadFixedIp);
 
             RecordingConnection connection;
             TestElement bound (nullptr, nullptr, &connection);

@@ -217,7 +217,7 @@ public:
         beginTest ("WLAN: Send sends /ZQ/CONNECT twice and stores the network name and the sealed password; Cancel nothing");
         {
             ShownStatus s;
-            ScopedSettingValues keep ({ "QuaselTargetSSID", "QuaselTargetPW" });
+            ScopedAppSettings keep ({ "QuaselTargetSSID", "QuaselTargetPW" });
             s.connection.setTarget (juce::IPAddress ("127.0.0.61"), 9110);
             s.panel.setStatusText (fullStatus);
 

@@ -2,6 +2,7 @@
 // the timer intervals of each road, the weekly application message, the firmware key of
 // the unit's branch and mode, and a download that is no update list keeping the stored copy.
 
+#include "AppSettingScopes.h"
 #include "GuiTestSupport.h"
 #include "gui/app/UpdateCheck.h"
 #include "gui/toolkit/UpdateInfo.h"
@@ -61,30 +62,6 @@ namespace
         bool ready = false;
     };
 
-    struct ScopedSetting
-    {
-        ScopedSetting (const char* k, const juce::String& value) : key (k), old (getAppSettings()->getValue (k)),
-                                                                  had (getAppSettings()->containsKey (k))
-        {
-            if (value.isEmpty())
-                getAppSettings()->removeValue (key);
-            else
-                getAppSettings()->setValue (key, value);
-        }
-
-        ~ScopedSetting()
-        {
-            if (had)
-                getAppSettings()->setValue (key, old);
-            else
-                getAppSettings()->removeValue (key);
-        }
-
-        const char* key;
-        juce::String old;
-        bool had;
-    };
-
     // One window's check with its warnings.
     struct Window
     {
@@ -139,9 +116,9 @@ public:
     void runTest() override
     {
         OtaServer server;
-        const ScopedSetting host (UpdateInfoKeys::updateServerHost, server.host());
-        const ScopedSetting page (UpdateInfoKeys::appDownloadPage, "https://vorna.example/app");
-        const ScopedSetting lastWarning ("LastVersionWarning", {});
+        const ScopedAppSetting host (UpdateInfoKeys::updateServerHost, server.host());
+        const ScopedAppSetting page (UpdateInfoKeys::appDownloadPage, "https://vorna.example/app");
+        const ScopedAppSetting lastWarning ("LastVersionWarning", {});
         const auto appKey = UpdateCheck::getApplicationKey();
         const auto page404 = server.host() + "/OTA/updates.ppf";
 
@@ -245,7 +222,7 @@ public:
         {
             const int silent = findListenablePort (11200, 11300);
             {
-                const ScopedSetting nobody (UpdateInfoKeys::updateServerHost, "http://127.0.0.1:" + juce::String (silent));
+                const ScopedAppSetting nobody (UpdateInfoKeys::updateServerHost, "http://127.0.0.1:" + juce::String (silent));
                 Window window;
                 expectEquals (window.runOnce(), UpdateCheck::afterFailureMs);
             }
@@ -253,7 +230,7 @@ public:
             // A listener that never answers keeps the task connecting.
             juce::StreamingSocket listener;
             expect (listener.createListener (silent, "127.0.0.1"));
-            const ScopedSetting hanging (UpdateInfoKeys::updateServerHost, "http://127.0.0.1:" + juce::String (silent));
+            const ScopedAppSetting hanging (UpdateInfoKeys::updateServerHost, "http://127.0.0.1:" + juce::String (silent));
             Window window;
             Window::passTheMinute();
             expectEquals (window.check.step(), UpdateCheck::afterCreateMs);
@@ -265,7 +242,7 @@ public:
 
         beginTest ("without a configured host nothing is downloaded");
         {
-            const ScopedSetting none (UpdateInfoKeys::updateServerHost, {});
+            const ScopedAppSetting none (UpdateInfoKeys::updateServerHost, {});
             Window window;
             expectEquals (window.check.step(), UpdateCheck::afterFinishMs);
             expect (window.check.getTask() == nullptr);

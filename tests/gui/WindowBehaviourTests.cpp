@@ -3,6 +3,7 @@
 // and the kiosk overlay. Real windows driven on the message thread under Xvfb, the
 // processor a fake address (127.0.0.2) or python3-liblo listeners.
 
+#include "AppSettingScopes.h"
 #include "GuiTestSupport.h"
 #include "SnapshotSupport.h"
 #include "client/ConnectionChangeKind.h"
@@ -97,12 +98,6 @@ namespace
         MainVORNAappComponent main;
     };
 
-    struct ScopedSetting
-    {
-        ScopedSetting (const char* k, const juce::var& value) : key (k) { getAppSettings()->setValue (key, value); }
-        ~ScopedSetting() { getAppSettings()->removeValue (key); }
-        juce::String key;
-    };
 }
 
 class WindowBehaviourTests : public juce::UnitTest
@@ -419,7 +414,7 @@ public:
 
             {
                 // The connection keeps the template it read: it is set through it.
-                ScopedSetting lite ("OscTemplate", "OSC_DiGiCo_2023_lite_template.VORNAremote");
+                ScopedAppSetting lite ("OscTemplate", "OSC_DiGiCo_2023_lite_template.VORNAremote");
                 w.connection().setOscTemplate ("OSC_DiGiCo_2023_lite_template.VORNAremote");
                 w.connection().setDigiSyncDirection (4);
                 tick(); // the first answer after silence re-initialises the remotes in the text colour
@@ -554,7 +549,7 @@ public:
             expect (bar.snapshotTake.isEnabled());
 
             {
-                ScopedSetting off ("MonoStereo3DAvailable", false);
+                ScopedAppSetting off ("MonoStereo3DAvailable", false);
                 w.main.updateScreenVisibility (false);
                 for (auto* b : bar.getProcessingButtons())
                     expect (! b->isVisible());
@@ -644,7 +639,7 @@ public:
         beginTest ("remote set-up: mode 45 with mapping 2 runs timer 12 at 10000, 500 after state 2; state 0");
         {
             Window w;
-            ScopedSetting mapping ("digiMappingMode", 2);
+            ScopedAppSetting mapping ("digiMappingMode", 2);
             PythonListeners listeners ({ "127.0.0.2:9531" }, 1);
             expect (listeners.isReady());
             w.connect (45, { 1 }, 1, 9531);

@@ -2,6 +2,7 @@
 // that timer 1 applies, and the window's timers, driven by direct calls on the message
 // thread with a fake processor address (127.0.0.2, never answered).
 
+#include "AppSettingScopes.h"
 #include "GuiTestSupport.h"
 #include "gui/app/AppPropertyRights.h"
 #include "gui/app/ConfirmationDialogComponent.h"
@@ -74,20 +75,6 @@ namespace
         return text + "</UserList></BinauralMonitorSettings>";
     }
 
-    struct ScopedSettingsKey
-    {
-        explicit ScopedSettingsKey (juce::StringArray k) : keys (std::move (k))
-        {
-            for (auto& key : keys)
-                getAppSettings()->removeValue (key);
-        }
-        ~ScopedSettingsKey()
-        {
-            for (auto& key : keys)
-                getAppSettings()->removeValue (key);
-        }
-        juce::StringArray keys;
-    };
 }
 
 class WindowRepliesTests : public juce::UnitTest
@@ -162,9 +149,9 @@ public:
             RepliesWindow w;
             w.targetFakeProcessor();
             auto* settings = getAppSettings();
-            ScopedSettingsKey keys ({ "DanteAutoConnect", "DanteFollowName", "DisplayContrast", "ShowClock", "PW",
+            ScopedAppSettings keys ({ "DanteAutoConnect", "DanteFollowName", "DisplayContrast", "ShowClock", "PW",
                                       "digiIP", "MIDI:in", "LostrepaneToLostrol1", "TechnicianMode", "chpeakgaindb",
-                                      "StoredPassword", "UUID", "Port", "AllowRemoteAdmin", "LockToMix" });
+                                      "StoredPassword", "UUID", "Port", "AllowRemoteAdmin", "LockToMix" }, true);
 
             auto set = [&] (const juce::String& source, const juce::String& key, const juce::String& value)
             {
@@ -209,7 +196,7 @@ public:
         {
             RepliesWindow w;
             w.targetFakeProcessor();
-            ScopedSettingsKey keys ({ "AllowRemoteAdmin", "LockToMix" });
+            ScopedAppSettings keys ({ "AllowRemoteAdmin", "LockToMix" }, true);
             auto* settings = getAppSettings();
 
             w.dispatch ("127.0.0.3", Reply ("/VORNAapp/control/AllowRemoteAdmin").b (true).withId());
@@ -504,7 +491,7 @@ public:
             RepliesWindow w;
             ScopedRemote r;
             LogCapture log;
-            ScopedSettingsKey keys ({ "digiSyncDirection" });
+            ScopedAppSettings keys ({ "digiSyncDirection" }, true);
             getAppSettings()->setValue ("digiSyncDirection", 1);
 
             w.main.startTimer (11, 100000);

@@ -1,3 +1,4 @@
+#include "AppSettingScopes.h"
 #include "SettingsTestSupport.h"
 #include "messaging/AppSettings.h"
 #include "messaging/DataFolders.h"
@@ -19,18 +20,6 @@ namespace
         f.saveIfNeeded();
     }
 
-    // Removes the keys a test wrote to the process-wide settings.
-    struct ScopedSettingsKeys
-    {
-        explicit ScopedSettingsKeys (juce::StringArray k) : keys (std::move (k)) {}
-        ~ScopedSettingsKeys()
-        {
-            for (auto& key : keys)
-                getAppSettings()->removeValue (key);
-            getAppSettings()->saveIfNeeded();
-        }
-        juce::StringArray keys;
-    };
 }
 
 class AppSettingsTests : public juce::UnitTest
@@ -175,7 +164,7 @@ private:
 
     void testFaderLaw()
     {
-        ScopedSettingsKeys keys ({ "MasterMidGainDB", "MasterPeakGainDB", "ChMidGainDB", "ChPeakGainDB" });
+        ScopedAppSettings keys ({ "MasterMidGainDB", "MasterPeakGainDB", "ChMidGainDB", "ChPeakGainDB" });
 
         beginTest ("fader law: defaults are stored, gains and exponent");
         {
@@ -229,7 +218,7 @@ private:
     {
         beginTest ("gain steps");
         {
-            ScopedSettingsKeys keys ({ "ChannelGainStepdB", "GroupGainStepdB" });
+            ScopedAppSettings keys ({ "ChannelGainStepdB", "GroupGainStepdB" });
             auto* settings = getAppSettings();
 
             expectEquals (getChannelGainStepDb(), 0.5f);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AppSettingScopes.h"
 #include "TestHelpers.h"
 #include "messaging/AppSettings.h"
 #include "messaging/OscPacket.h"
@@ -20,32 +21,6 @@ inline juce::StringArray addressesOf (const std::vector<oscpkt::Message>& messag
         addresses.add (m.addressPattern());
     return addresses;
 }
-
-// Sets one application setting for a scope and puts back what was there before.
-class ScopedAppSetting
-{
-public:
-    ScopedAppSetting (const juce::String& k, const juce::var& value)
-        : key (k), hadValue (getAppSettings()->containsKey (k)), previous (getAppSettings()->getValue (k))
-    {
-        getAppSettings()->setValue (key, value);
-    }
-
-    ~ScopedAppSetting()
-    {
-        if (hadValue)
-            getAppSettings()->setValue (key, previous);
-        else
-            getAppSettings()->removeValue (key);
-
-        getAppSettings()->saveIfNeeded();
-    }
-
-private:
-    juce::String key;
-    bool hadValue;
-    juce::String previous;
-};
 
 // A user on outputs 1 and 2 whose list holds channels "Ch<n>" on the given inputs.
 struct MixFixture
