@@ -11,6 +11,7 @@
 #include "messaging/VornaLog.h"
 #include "messaging/VornaTime.h"
 #include "model/InstrumentEqTemplates.h"
+#include "model/RandomChannelSettings.h"
 #include "server/RscOSCDeviceListAdvanced.h"
 
 #include <cmath>
@@ -64,21 +65,7 @@ void BinauralMonitor::randomiseMixForSelfTest()
         user->loadFromXml (&mode, {}, &userList);
 
         auto& channels = user->getChannelSettingsList();
-        for (int i = 0; i < channels.size(); ++i)
-        {
-            auto* channel = channels.getUnchecked (i);
-            if (channel == nullptr)
-                continue;
-
-            channel->setMuteFlag (random.nextBool());
-            channel->setSoloFlag (random.nextBool());
-            channel->setChannelGain (random.nextFloat());
-            channel->setPositionFromXY (random.nextFloat() * 2.0f - 1.0f, random.nextFloat() * 2.0f - 1.0f,
-                                        channel->getLocation().z);
-            channel->sanitiseLocation();
-            channel->setChannelMode (1 + random.nextInt (3));
-            channel->setChanged (true);
-        }
+        randomiseChannelSettings (channels, random);
 
         if (u == 1)
         {

@@ -8,6 +8,7 @@
 #include "messaging/VersionNumbers.h"
 #include "messaging/VornaLog.h"
 #include "messaging/VornaTime.h"
+#include "model/RandomChannelSettings.h"
 #include "model/RscUser.h"
 #include "model/RscUserList.h"
 
@@ -320,22 +321,7 @@ void RscOSCDeviceListAdvanced::randomiseUsers()
         user->setMode (1 + random.nextInt (3));
         user->setChanged (true);
 
-        auto& channels = user->getChannelSettingsList();
-        for (int c = 0; c < channels.size(); ++c)
-        {
-            auto* channel = channels.getChannel (c);
-            if (channel == nullptr)
-                continue;
-
-            channel->setMuteFlag (random.nextBool());
-            channel->setSoloFlag (random.nextBool());
-            channel->setChannelGain (random.nextFloat());
-            channel->setPositionFromXY (random.nextFloat() * 2.0f - 1.0f, random.nextFloat() * 2.0f - 1.0f,
-                                        channel->getLocation().z);
-            channel->sanitiseLocation();
-            channel->setChannelMode (1 + random.nextInt (3));
-            channel->setChanged (true);
-        }
+        randomiseChannelSettings (user->getChannelSettingsList(), random);
     }
 }
 
