@@ -1,4 +1,5 @@
 #include "TestHelpers.h"
+#include "TestWorkers.h"
 #include "devices/VORNAdeviceConfigVORNAdemoMode.h"
 #include "messaging/OscAddressRanges.h"
 #include "messaging/VornaUnitTestRunner.h"
@@ -23,27 +24,6 @@ namespace
         }
 
         std::unique_ptr<int> users;
-    };
-
-    // Runs body on a few threads until told to stop.
-    struct Workers
-    {
-        template <typename Body>
-        Workers (int count, Body body)
-        {
-            for (int i = 0; i < count; ++i)
-                threads.emplace_back ([this, body] { while (! stop) body(); });
-        }
-
-        ~Workers()
-        {
-            stop = true;
-            for (auto& t : threads)
-                t.join();
-        }
-
-        std::atomic<bool> stop { false };
-        std::vector<std::thread> threads;
     };
 }
 
@@ -79,7 +59,7 @@ public:
         {
             std::atomic<int> expansions { 0 };
             {
-                Workers readers (3, [&]
+                TestWorkers readers (3, [&]
                 {
                     oscpkt::Message message ("/Vg/ui/:/mute");
                     juce::OwnedArray<oscpkt::Message> expanded;
@@ -108,7 +88,7 @@ public:
         {
             std::atomic<int> walks { 0 };
             {
-                Workers makers (3, [] { SlowCountsConfig made (2); });
+                TestWorkers makers (3, [] { SlowCountsConfig made (2); });
 
                 const auto end = juce::Time::getMillisecondCounter() + 500;
                 while (juce::Time::getMillisecondCounter() < end)

@@ -1,4 +1,5 @@
 #include "ServerTestSupport.h"
+#include "TestWorkers.h"
 #include "messaging/RscLockGuards.h"
 
 #include <atomic>
@@ -42,25 +43,6 @@ namespace
 
         return show;
     }
-
-    struct Workers
-    {
-        void add (std::function<void (int)> body)
-        {
-            const int n = (int) threads.size();
-            threads.emplace_back ([this, body, n] { for (int round = 0; ! stop; ++round) body (round + n); });
-        }
-
-        ~Workers()
-        {
-            stop = true;
-            for (auto& t : threads)
-                t.join();
-        }
-
-        std::atomic<bool> stop { false };
-        std::vector<std::thread> threads;
-    };
 }
 
 class ModelLifetimeStressTests : public juce::UnitTest
@@ -78,7 +60,7 @@ public:
             std::atomic<int> fed { 0 }, loads { 0 }, removals { 0 };
 
             {
-                Workers workers;
+                TestWorkers workers;
 
                 for (int w = 0; w < 2; ++w)
                 {
