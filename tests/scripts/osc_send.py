@@ -10,25 +10,7 @@ import struct
 import sys
 import zlib
 
-
-def padded(b):
-    return b + b"\0" * (4 - len(b) % 4)
-
-
-def message(address, *args):
-    tags = ","
-    data = b""
-    for a in args:
-        if isinstance(a, int):
-            tags += "i"
-            data += struct.pack(">i", a)
-        elif isinstance(a, float):
-            tags += "f"
-            data += struct.pack(">f", a)
-        else:
-            tags += "s"
-            data += padded(a.encode())
-    return padded(address.encode()) + padded(tags.encode()) + data
+from osc_wire import encode as message
 
 
 def bundle(*elements):
