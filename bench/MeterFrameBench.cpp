@@ -8,9 +8,8 @@
 // Run inside the loopback-only namespace:
 //   unshare -rn sh -c 'ip link set lo up; ./build-bench/bench/vorna_bench_meter_frames [frames]'
 
-#include "gui/app/MainVORNAappComponent.h"
-
 #include "LibloReceiver.h"
+#include "WindowBenchSupport.h"
 
 #include <atomic>
 #include <cstdio>
@@ -20,27 +19,6 @@ namespace
 {
     constexpr int windowPort = 10596, referencePort = 10597;
     constexpr int burst = 100;
-
-    class CountingWindow : public MainVORNAappComponent
-    {
-    public:
-        CountingWindow() : MainVORNAappComponent (false, windowPort) {}
-
-        bool handleOSC (const juce::String& source, const oscpkt::Message& message, const OscAddress& address,
-                        bool relayed) override
-        {
-            MainVORNAappComponent::handleOSC (source, message, address, relayed);
-            ++count;
-            return true;
-        }
-
-        std::atomic<int> count { 0 };
-    };
-
-    class NullLogger : public juce::Logger
-    {
-        void logMessage (const juce::String&) override {}
-    };
 
     oscpkt::Message makeFrame (const char* address, int count, bool withFlag, int seed)
     {
@@ -74,27 +52,7 @@ namespace
 
     double measure (int port, int total, const std::atomic<int>& received)
     {
-        const auto datagrams = makeDatagrams();
-        juce::DatagramSocket sender (false);
-        const int start = received.load();
-        const auto began = juce::Time::getMillisecondCounterHiRes();
-        int sent = 0;
-
-        while (sent < total)
-        {
-            for (int i = 0; i < burst && sent < total; ++i, ++sent)
-            {
-                const auto& bytes = datagrams[(size_t) sent % datagrams.size()];
-                sender.write ("127.0.0.1", port, bytes.data(), (int) bytes.size());
-            }
-
-            const auto deadline = juce::Time::getMillisecondCounterHiRes() + 1000.0;
-            while (received.load() - start < sent && juce::Time::getMillisecondCounterHiRes() < deadline)
-                juce::Thread::yield();
-        }
-
-        const auto seconds = (juce::Time::getMillisecondCounterHiRes() - began) / 1000.0;
-        return (received.load() - start) / seconds;
+        return bench::measureDatagramRate (port, total, burst, received, makeDatagrams());
     }
 }
 
@@ -103,13 +61,13 @@ int main (int argc, char** argv)
     const int total = argc > 1 ? juce::jmax (burst, atoi (argv[1])) : 50000;
 
     juce::ScopedJuceInitialiser_GUI juce;
-    NullLogger quiet;
+    bench::NullLogger quiet;
     juce::Logger::setCurrentLogger (&quiet);
 
     double ours = 0, reference = 0;
     float stored = 0.0f;
     {
-        CountingWindow window;
+        bench::CountingWindow window (windowPort);
         // The frames come from this machine's engine, the window's processor.
         window.getConnection().setTarget (juce::IPAddress ("127.0.0.1"), 10499);
         measure (windowPort, burst * 5, window.count);

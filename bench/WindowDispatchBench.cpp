@@ -7,9 +7,8 @@
 // Run inside the loopback-only namespace:
 //   unshare -rn sh -c 'ip link set lo up; ./build-bench/bench/vorna_bench_window_dispatch [messages]'
 
-#include "gui/app/MainVORNAappComponent.h"
-
 #include "LibloReceiver.h"
+#include "WindowBenchSupport.h"
 
 #include <atomic>
 #include <cstdio>
@@ -19,27 +18,6 @@ namespace
 {
     constexpr int windowPort = 10594, referencePort = 10595;
     constexpr int burst = 200;
-
-    class CountingWindow : public MainVORNAappComponent
-    {
-    public:
-        CountingWindow() : MainVORNAappComponent (false, windowPort) {}
-
-        bool handleOSC (const juce::String& source, const oscpkt::Message& message, const OscAddress& address,
-                        bool relayed) override
-        {
-            MainVORNAappComponent::handleOSC (source, message, address, relayed);
-            ++count;
-            return true;
-        }
-
-        std::atomic<int> count { 0 };
-    };
-
-    class NullLogger : public juce::Logger
-    {
-        void logMessage (const juce::String&) override {}
-    };
 
     std::vector<std::vector<char>> makeDatagrams()
     {
@@ -60,27 +38,7 @@ namespace
 
     double measure (int port, int total, const std::atomic<int>& received)
     {
-        const auto datagrams = makeDatagrams();
-        juce::DatagramSocket sender (false);
-        const int start = received.load();
-        const auto began = juce::Time::getMillisecondCounterHiRes();
-        int sent = 0;
-
-        while (sent < total)
-        {
-            for (int i = 0; i < burst && sent < total; ++i, ++sent)
-            {
-                const auto& bytes = datagrams[(size_t) sent % datagrams.size()];
-                sender.write ("127.0.0.1", port, bytes.data(), (int) bytes.size());
-            }
-
-            const auto deadline = juce::Time::getMillisecondCounterHiRes() + 1000.0;
-            while (received.load() - start < sent && juce::Time::getMillisecondCounterHiRes() < deadline)
-                juce::Thread::yield();
-        }
-
-        const auto seconds = (juce::Time::getMillisecondCounterHiRes() - began) / 1000.0;
-        return (received.load() - start) / seconds;
+        return bench::measureDatagramRate (port, total, burst, received, makeDatagrams());
     }
 }
 
@@ -89,12 +47,12 @@ int main (int argc, char** argv)
     const int total = argc > 1 ? juce::jmax (burst, atoi (argv[1])) : 100000;
 
     juce::ScopedJuceInitialiser_GUI juce;
-    NullLogger quiet;
+    bench::NullLogger quiet;
     juce::Logger::setCurrentLogger (&quiet);
 
     double ours = 0, reference = 0;
     {
-        CountingWindow window;
+        bench::CountingWindow window (windowPort);
         window.getConnection().setTarget (juce::IPAddress ("127.0.0.2"), 10499);
         measure (windowPort, burst * 5, window.count);
         ours = measure (windowPort, total, window.count);
