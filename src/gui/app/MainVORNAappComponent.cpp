@@ -142,6 +142,7 @@ MainVORNAappComponent::MainVORNAappComponent (bool isFirstWindow, int receivePor
     localUser = std::make_unique<RscUser> ("Local");
     userMenu->createConnectScreen (localUser.get(), connection.get());
     createScreens();
+    createPresetPage();
     connection->addConnectionChangeListener (this);
 
     auto* settings = getAppSettings();

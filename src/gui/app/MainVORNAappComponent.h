@@ -632,6 +632,7 @@ private:
 
     // Window behaviour.
     void createScreens();
+    void createPresetPage();
     void showPasswordDialog();
     void refreshScreens (bool force);
     void runAutomaticConsoleImport();

@@ -15,9 +15,6 @@ UserMenu::UserMenu()
 {
     setComponentID ("UserMenu");
 
-    presets = std::make_unique<PresetScreen>();
-    addChildComponent (*presets);
-
     for (auto* tab : { &connectTab, &presetTab })
     {
         tab->setComponentID (tab->getName());
@@ -52,7 +49,8 @@ void UserMenu::handleCommandMessage (int commandId)
 void UserMenu::showPage (int page)
 {
     currentPage = page;
-    presets->setVisible (page == presetPage);
+    if (presets != nullptr)
+        presets->setVisible (page == presetPage);
     showConnectPage (page == connectPage);
     postCommandMessage (relayoutCommand);
 }
@@ -102,6 +100,17 @@ void UserMenu::createConnectScreen (RscUser* user, OscMsgSenderAdvanced* connect
     connectScreen = std::make_unique<ConnectScreen> (user, connection);
     addChildComponent (*connectScreen);
     connectScreen->setVisible (currentPage == connectPage);
+    resized();
+}
+
+void UserMenu::createPresetScreen (RscUser* user, OscMsgSenderAdvanced* connection)
+{
+    if (presets != nullptr)
+        return;
+
+    presets = std::make_unique<PresetScreen> (user, connection);
+    addChildComponent (*presets);
+    presets->setVisible (currentPage == presetPage);
     resized();
 }
 

@@ -52,6 +52,9 @@ public:
     juce::Button& getPresetTabButton() noexcept { return presetTab; }
     PresetScreen* getPresetPage() noexcept { return presets.get(); }
 
+    // The PRESET tab's page, built once with the window's mix and connection.
+    void createPresetScreen (RscUser* user, OscMsgSenderAdvanced* connection);
+
     // The CONNECT tab: its page, built once with the window's user and connection.
     void createConnectScreen (RscUser* user, OscMsgSenderAdvanced* connection);
     ConnectScreen* getConnectScreen() noexcept { return connectScreen.get(); }
