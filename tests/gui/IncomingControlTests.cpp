@@ -8,6 +8,7 @@
 #include "GuiTestSupport.h"
 #include "gui/app/ConfirmationDialogComponent.h"
 #include "gui/app/IncomingControlTrust.h"
+#include "gui/config/UserMenu.h"
 #include "gui/app/MainVORNAappComponent.h"
 #include "messaging/AppSettings.h"
 #include "messaging/DataFolders.h"
@@ -34,7 +35,7 @@ namespace
 
     struct ControlWindow
     {
-        ControlWindow() : main (false, findFreeUdpPort (9600))
+        explicit ControlWindow (int port = findFreeUdpPort (9600)) : main (false, port)
         {
             for (int id : { 1, 2, 3, 10 })
                 main.stopTimer (id);
@@ -222,6 +223,51 @@ private:
 
     void remoteControl()
     {
+        beginTest ("the relay to the processor: the first window's copy keeps its sender; a remote's gains no rights");
+        {
+            ControlWindow w (MainVORNAappComponent::firstReceivePort);
+            expectEquals (w.main.getReceivePort(), MainVORNAappComponent::firstReceivePort);
+
+            juce::DatagramSocket unit (false);
+            const int unitPort = findFreeUdpPort (9720);
+            expect (unit.bindToPort (unitPort, processor));
+            w.main.getConnection().connectToDevice (juce::IPAddress (processor), unitPort, 1, {});
+            LogCapture log;
+
+            const auto relayed = [] (const char* inner, int value)
+            {
+                return Args ((juce::String ("/Vq/ToProcessor") + inner).toRawUTF8()).i (value).message;
+            };
+
+            const auto unitReceived = [&] (const char* address)
+            {
+                char buffer[2048] = {};
+                for (int tries = 0; tries < 20 && unit.waitUntilReady (true, 500) == 1; ++tries)
+                {
+                    const int n = unit.read (buffer, sizeof (buffer), false);
+                    if (n > 0 && std::string (buffer, (size_t) n).find (address) != std::string::npos)
+                        return true;
+                }
+                return false;
+            };
+
+            w.dispatch (SenderClassifier::remoteSender, relayed ("/Vq/control/oscDebug", 4));
+            w.dispatch (SenderClassifier::remoteSender, relayed ("/Vq/control/mode", 90));
+            expect (waitUntil ([&]
+            {
+                w.main.updateFromState (false);
+                return log.countStartingWith ("DEBUG: Refused /Vq/control/oscDebug from REMOTE") == 1
+                    && log.countStartingWith ("DEBUG: Refused /Vq/control/mode from REMOTE") == 1;
+            }), "the first window judges the copy as the remote's");
+            expect (unitReceived ("/Vq/control/oscDebug"), "the processor gets its copy");
+            expectEquals (getOscDebugLevel(), 0);
+            expect (w.main.getConnection().getTechnicianMode() != 90);
+
+            // This machine's own relay reaches the first window over the loopback, as before.
+            w.dispatch (local, relayed ("/Vq/control/oscDebug", 4));
+            expect (waitUntil ([&] { w.main.updateFromState (false); return getOscDebugLevel() == 4; }));
+        }
+
         beginTest ("pings: 1000 ms from 50 gives 287.5, a future stamp 0, 20000 ms gives 5037.5, never above 10000");
         {
             struct Case { int roundTrip; float expected; };
@@ -442,12 +488,13 @@ private:
         {
             ControlWindow w;
             w.main.setDigiIP (console);
+            expectEquals (w.main.getUserMenu().getConsoleSoftwareVersion(), -1, "unknown until announced");
             w.dispatch (console, Args ("/ZX/console").s (console).i (8200).i (1).message);
-            expectEquals (w.main.getConsoleLinkFields().consoleSoftwareVersion, 1742);
+            expectEquals (w.main.getUserMenu().getConsoleSoftwareVersion(), 1742);
             w.dispatch (console, Args ("/ZX/console").s (console).i (8200).i (1).i (0).message);
-            expectEquals (w.main.getConsoleLinkFields().consoleSoftwareVersion, 1742);
+            expectEquals (w.main.getUserMenu().getConsoleSoftwareVersion(), 1742);
             w.dispatch (console, Args ("/ZX/console").s (console).i (8200).i (1).i (1800).message);
-            expectEquals (w.main.getConsoleLinkFields().consoleSoftwareVersion, 1800);
+            expectEquals (w.main.getUserMenu().getConsoleSoftwareVersion(), 1800);
 
             w.dispatch (local, Args ("/ZX/console").s ("127.0.0.77").i (8200).i (0).message);
             expectEquals (w.main.getAnnouncedConsoleIp(), juce::String ("127.0.0.77"));

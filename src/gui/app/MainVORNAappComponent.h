@@ -425,7 +425,6 @@ public:
         std::atomic<int> consoleLastSeen { -1 }; // approximate millisecond counter, -1 none since the link started
         bool consoleEnableEchoPending = false;
         int consoleAuxes = 0, consoleChannels = 0, consoleGroups = 0;
-        int consoleSoftwareVersion = 0;
         juce::int64 activeAnnouncementStamp = 0, inactiveAnnouncementStamp = 0;
         int pendingInitKind = 0;
         int consoleDetectedPosts = 0;
@@ -703,6 +702,10 @@ private:
                                          const oscpkt::Message& message, const std::string& a);
     bool isControlTrusted (const juce::String& source, SenderClass senderClass, const std::string& entry,
                            const oscpkt::Message& message);
+    int getConsoleSoftwareVersion() const;
+    void setConsoleSoftwareVersion (int version);
+    void relayToFirstWindow (const juce::String& source, SenderClass senderClass, const oscpkt::Message& copy,
+                             const juce::String& inner);
     void answerConsoleAnnouncement (const juce::String& source, const oscpkt::Message& message);
     void handleConsoleAnnouncement (const juce::String& source, SenderClass senderClass, const oscpkt::Message& message);
     void handleConsoleEnable (const juce::String& source, SenderClass senderClass, const oscpkt::Message& message);

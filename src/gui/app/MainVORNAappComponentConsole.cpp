@@ -8,6 +8,8 @@
 #include "MainVORNAappComponent.h"
 
 #include "ReplyArguments.h"
+#include "gui/config/UserMenu.h"
+#include "gui/toolkit/MainComponentRegistry.h"
 #include "messaging/AppSettings.h"
 #include "messaging/OscMessageText.h"
 #include "messaging/RscLockGuards.h"
@@ -165,7 +167,7 @@ bool MainVORNAappComponent::dispatchIncomingControl (const juce::String& source,
         else
         {
             sendToUnit (copy);
-            connection->sendMessage (juce::IPAddress::local(), firstReceivePort, copy);
+            relayToFirstWindow (source, senderClass, copy, inner);
         }
         return true;
     }
@@ -189,6 +191,59 @@ bool MainVORNAappComponent::dispatchIncomingControl (const juce::String& source,
     }
 
     return false;
+}
+
+//==============================================================================
+// The console's software version is the CONFIG menu's (its EXT CTRL page shows it).
+int MainVORNAappComponent::getConsoleSoftwareVersion() const
+{
+    return userMenu != nullptr ? userMenu->getConsoleSoftwareVersion() : -1;
+}
+
+void MainVORNAappComponent::setConsoleSoftwareVersion (int version)
+{
+    if (userMenu != nullptr)
+        userMenu->setConsoleSoftwareVersion (version);
+}
+
+//==============================================================================
+// The second copy of "/Vq/ToProcessor" goes to the first window (port 9111). Over the
+// loopback it arrives there as this machine's own, which is what it is when this machine
+// sent it. A copy that the remotes handed over ("REMOTE") must not gain those rights on
+// the way: it is handed to that window inside this process under its own sender.
+void MainVORNAappComponent::relayToFirstWindow (const juce::String& source, SenderClass senderClass,
+                                               const oscpkt::Message& copy, const juce::String& inner)
+{
+    if (senderClass == SenderClass::own || senderClass == SenderClass::local)
+    {
+        connection->sendMessage (juce::IPAddress::local(), firstReceivePort, copy);
+        return;
+    }
+
+    if (getReceivePort() == firstReceivePort)
+    {
+        handleIncomingMessage (source, copy, inner, false);
+        return;
+    }
+
+    // Another window of this process: found on the message thread, where windows go away.
+    auto message = std::make_shared<const oscpkt::Message> (copy);
+    juce::MessageManager::callAsync ([source, inner, message]
+    {
+        bool delivered = false;
+        MainComponentRegistry::forEach ([&] (MainVORNAappComponent& window)
+        {
+            if (! delivered && window.getReceivePort() == firstReceivePort)
+            {
+                window.handleIncomingMessage (source, *message, inner, false);
+                delivered = true;
+            }
+        });
+
+        if (! delivered)
+            VornaLog::write ("DEBUG: Refused " + inner + " from " + source + ": no window of this application on port "
+                             + juce::String (firstReceivePort));
+    });
 }
 
 //==============================================================================
@@ -316,7 +371,7 @@ MainVORNAappComponent::Dispatched MainVORNAappComponent::dispatchConsoleLink (co
         {
             consoleLink.consoleLastSeen = now();
         }
-        else if (getDigiMappingMode() == 2 && consoleLink.consoleSoftwareVersion <= 1742)
+        else if (getDigiMappingMode() == 2 && getConsoleSoftwareVersion() <= 1742)
         {
             const int timeout = getAppSettings()->getIntValue ("ConsoleRestartTimeout", 10);
             const auto silent = (juce::uint32) now() - (juce::uint32) consoleLink.consoleLastSeen.load();
@@ -408,11 +463,11 @@ void MainVORNAappComponent::handleConsoleAnnouncement (const juce::String& sourc
     {
         args.readInt (version);
         if (version >= 1 && role != 0)
-            consoleLink.consoleSoftwareVersion = version;
+            setConsoleSoftwareVersion (version);
     }
     else if (role != 0)
     {
-        consoleLink.consoleSoftwareVersion = 1742;
+        setConsoleSoftwareVersion (1742);
     }
 
     if (! connection->isConsoleSyncActive())

@@ -41,6 +41,11 @@ public:
     int getNumRefreshes() const noexcept { return refreshes.load(); }
     int getNumRelayouts() const noexcept { return relayouts; }
 
+    // The software version the linked console announced, -1 until one does: written by the
+    // window's console link (on the receive thread), read by the EXT CTRL page.
+    int getConsoleSoftwareVersion() const noexcept { return consoleSoftwareVersion.load(); }
+    void setConsoleSoftwareVersion (int version) noexcept { consoleSoftwareVersion = version; }
+
     // Selects a page and posts command 1000 to itself.
     void showPage (int page);
     int getCurrentPage() const noexcept { return currentPage; }
@@ -74,6 +79,7 @@ private:
     std::atomic<int> refreshes { 0 };
     std::atomic<bool> knownDevicesChanged { false };
     int relayouts = 0;
+    std::atomic<int> consoleSoftwareVersion { -1 };
     int currentPage = connectPage;
     juce::TextButton connectTab { "CONNECT" }, presetTab { "PRESET" };
     std::unique_ptr<PresetScreen> presets;
