@@ -13,6 +13,8 @@
 #include "messaging/AppSettings.h"
 #include "messaging/DataFolders.h"
 #include "model/RscUser.h"
+#include "model/RscUsersChannelSettingsList.h"
+#include "model/RscUsersChannelSettings.h"
 
 #include <thread>
 
@@ -223,6 +225,40 @@ private:
 
     void remoteControl()
     {
+        beginTest ("the processor's echoes reach the bound mix through the window's device list; its control namespaces do not");
+        {
+            ControlWindow w;
+            w.targetProcessor();
+            auto& channels = w.main.getUser()->getChannelSettingsList();
+            channels.setNumberOfInputs (4);
+            auto& localChannels = w.main.getLocalUser().getChannelSettingsList();
+            localChannels.setNumberOfInputs (6);
+
+            const auto fader = [] (int channel, float position)
+            {
+                return Args ("/VORNAgorvel/user/ChannelFader").i (channel).f (position).message;
+            };
+            const auto position = [] (RscUsersChannelSettingsList& list, int channel)
+            {
+                return list.getChannelByNumber (channel)->getFaderPosition();
+            };
+
+            w.dispatch ("127.0.0.4", fader (3, 0.75f));
+            w.dispatch (processor, Args ("/Vg/co/oscDebug").i (3).message);
+            w.dispatch (processor, Args ("/VORNAgorvel/control/oscDebug").i (3).message);
+            w.dispatch (processor, fader (3, 0.25f));
+            // The list works through its messages in order: once the last has arrived, the
+            // ones before it were taken or left out.
+            expect (waitUntil ([&] { return std::abs (position (channels, 3) - 0.25f) < 1.0e-6f; }), "the echo arrives");
+            expectEquals (getOscDebugLevel(), 0, "the processor sets no debug level on this machine");
+
+            // The in-process engine's messages while the window follows another processor:
+            // its record of the engine applies them to the local user, not to the bound mix.
+            w.dispatch (local, fader (2, 0.5f));
+            expectWithinAbsoluteError (position (localChannels, 2), 0.5f, 1.0e-6f);
+            expect (std::abs (position (channels, 2) - 0.5f) > 1.0e-3f);
+        }
+
         beginTest ("the relay to the processor: the first window's copy keeps its sender; a remote's gains no rights");
         {
             ControlWindow w (MainVORNAappComponent::firstReceivePort);

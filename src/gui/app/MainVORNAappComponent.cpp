@@ -25,6 +25,8 @@
 #include "model/RscUser.h"
 #include "model/RscUserList.h"
 #include "remote/RscOSCRemoteDevice.h"
+#include "server/RscOSCDevice.h"
+#include "server/RscOSCDeviceListAdvanced.h"
 
 #include <atomic>
 
@@ -90,6 +92,7 @@ MainVORNAappComponent::MainVORNAappComponent (bool isFirstWindow, int receivePor
       delayedResizer ([this] { layoutComponents(); })
 {
     sender = connection.get();
+    deviceList = std::make_unique<RscOSCDeviceListAdvanced> (1);
     addMainComponent (this);
 
     // The window's log file, unless the process already has a logger of its own.
@@ -128,6 +131,9 @@ MainVORNAappComponent::MainVORNAappComponent (bool isFirstWindow, int receivePor
 
     const auto boundPort = receiveServer->getPort();
     lastReceivePort = boundPort;
+
+    deviceList->addDevice (std::make_shared<RscOSCDevice> (juce::IPAddress ("127.0.0.1"), boundPort, "local",
+                                                           "VORNAgorvel", getUser()));
     connection->setReceivePort (boundPort);
 
     // A window on another port is a client of its own for the processors.
@@ -140,6 +146,9 @@ MainVORNAappComponent::MainVORNAappComponent (bool isFirstWindow, int receivePor
     userMenu = std::make_unique<UserMenu>();
     addChildComponent (*userMenu);
     localUser = std::make_unique<RscUser> ("Local");
+    std::atomic_store (&localDeviceRecord,
+                       std::make_shared<RscOSCDevice> (juce::IPAddress ("127.0.0.1"), RscOSCDevice::engineReceivePort,
+                                                       juce::String(), "VORNA:app", localUser.get()));
     userMenu->createConnectScreen (localUser.get(), connection.get());
     createScreens();
     createPresetPage();
@@ -206,6 +215,8 @@ MainVORNAappComponent::~MainVORNAappComponent()
 
     consoleQueue.clear();
     removeKeyListener (this);
+    localDeviceRecord.reset();
+    deviceList->clearDevices();
 
     if (progressBar != nullptr)
         removeChildComponent (progressBar.get());
@@ -254,6 +265,7 @@ MainVORNAappComponent::~MainVORNAappComponent()
 
     sender = nullptr;
     connection.reset();
+    deviceList.reset();
 }
 
 int MainVORNAappComponent::getReceivePort() const

@@ -31,6 +31,8 @@ class StageLayout;
 class TutorialComponent;
 class controllerGUI;
 struct WindowTopBar;
+class RscOSCDevice;
+class RscOSCDeviceListAdvanced;
 class RscOSCRemoteDevice;
 class RscUser;
 class TimedFileLogger;
@@ -461,6 +463,8 @@ public:
     OSCServer& getReceiveServer() noexcept { return *receiveServer; }
     int getReceivePort() const;
     bool isFirstWindow() const noexcept { return firstWindow; }
+    RscOSCDeviceListAdvanced& getDeviceList() noexcept { return *deviceList; }
+    RscOSCDevice& getLocalDeviceRecord() noexcept { return *localDeviceRecord; }
     ConfirmationDialogComponent& getConfirmationDialog() noexcept { return *confirmationDialog; }
     VORNALookAndFeel& getVornaLookAndFeel() noexcept { return lookAndFeel; }
     juce::Button* getHelpButton() noexcept { return enableHelpButton.get(); }
@@ -563,6 +567,8 @@ private:
     std::unique_ptr<ConfirmationDialogComponent> confirmationDialog;
     std::unique_ptr<juce::TextButton> configButton, stageButton, fadersButton, meterButton;
     std::unique_ptr<juce::TextButton> enableHelpButton;
+    std::unique_ptr<RscOSCDeviceListAdvanced> deviceList;
+    std::shared_ptr<RscOSCDevice> localDeviceRecord;
     juce::ReferenceCountedArray<HandleOSC, RscCriticalSection> consoleQueue;
     std::atomic<bool> consoleQueueFull { false };
     SenderClassifier senderClassifier;
@@ -699,7 +705,7 @@ private:
     Dispatched dispatchConsoleLink (const juce::String& source, SenderClass senderClass, const oscpkt::Message& message,
                                     const OscAddress& address, bool relayed);
     Dispatched dispatchTrackerAndMeters (const juce::String& source, SenderClass senderClass,
-                                         const oscpkt::Message& message, const std::string& a);
+                                         const oscpkt::Message& message, const std::string& a, bool relayed);
     bool isControlTrusted (const juce::String& source, SenderClass senderClass, const std::string& entry,
                            const oscpkt::Message& message);
     int getConsoleSoftwareVersion() const;

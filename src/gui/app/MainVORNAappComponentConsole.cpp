@@ -186,7 +186,7 @@ bool MainVORNAappComponent::dispatchIncomingControl (const juce::String& source,
 
     if (beginsWith (a, "/VORNAgorvel") || beginsWith (a, "/Vg"))
     {
-        result = dispatchTrackerAndMeters (source, senderClass, message, a);
+        result = dispatchTrackerAndMeters (source, senderClass, message, a, relayed);
         return true;
     }
 

@@ -12,6 +12,8 @@
 #include "messaging/VornaTime.h"
 #include "model/RscUser.h"
 #include "remote/RscOSCRemoteDevice.h"
+#include "server/RscOSCDevice.h"
+#include "server/RscOSCDeviceListAdvanced.h"
 
 namespace
 {
@@ -34,6 +36,17 @@ namespace
     bool holdsBoth (const std::vector<float>& levels, int left, int right)
     {
         return left >= 1 && right >= 1 && (size_t) left <= levels.size() && (size_t) right <= levels.size();
+    }
+
+    // The window's device list applies the processor's echoes of mix changes to the bound
+    // mix, hearing them as this window's own ("local"). That sender may do anything there,
+    // so the control namespaces stay out (passwords, debug levels and the engine's test
+    // hooks are not the processor's to set on this machine), and so do the meter frames,
+    // from which the list takes nothing.
+    bool isForDeviceList (const std::string& a)
+    {
+        return ! beginsWith (a, "/VORNAgorvel/control") && ! beginsWith (a, "/Vg/co")
+            && ! beginsWith (a, "/VORNAgorvel/user/InputMeters") && ! beginsWith (a, "/VORNAgorvel/user/OutputMeters");
     }
 }
 
@@ -77,10 +90,10 @@ bool MainVORNAappComponent::decodeMeters (const oscpkt::Message& message, bool i
     return true;
 }
 
-MainVORNAappComponent::Dispatched MainVORNAappComponent::dispatchTrackerAndMeters (const juce::String&,
+MainVORNAappComponent::Dispatched MainVORNAappComponent::dispatchTrackerAndMeters (const juce::String& source,
                                                                                   SenderClass senderClass,
                                                                                   const oscpkt::Message& message,
-                                                                                  const std::string& a)
+                                                                                  const std::string& a, bool relayed)
 {
     const bool thisMachine = senderClass == SenderClass::own || senderClass == SenderClass::local;
     const bool accepted = senderClass == SenderClass::processor || senderClass == SenderClass::remote
@@ -91,12 +104,20 @@ MainVORNAappComponent::Dispatched MainVORNAappComponent::dispatchTrackerAndMeter
 
     if (! accepted)
     {
-        // The in-process engine's meters while the window follows another processor.
-        if (thisMachine && (inputMeters || outputMeters) && ! decodeMeters (message, inputMeters, true))
-            return Dispatched::done;
+        // The in-process engine's meters while the window follows another processor, and
+        // the rest of what it tells this window as its peer.
+        if (thisMachine && (inputMeters || outputMeters))
+            return decodeMeters (message, inputMeters, true) ? Dispatched::handOver : Dispatched::done;
+
+        if (thisMachine)
+            if (auto record = std::atomic_load (&localDeviceRecord))
+                record->handleMessage (source, message, OscAddress (juce::String (a)), relayed, nullptr, nullptr);
 
         return Dispatched::handOver;
     }
+
+    if (deviceList != nullptr && isForDeviceList (a))
+        deviceList->handleIncomingMessage ("local", message, juce::String (a), relayed);
 
     noteProcessorMessage (senderClass);
 
