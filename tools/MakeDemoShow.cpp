@@ -131,6 +131,9 @@ namespace
         user->setAttribute ("Mode", 4);
         user->setAttribute ("UseTracking", 1);
         user->setAttribute ("HardwareInputs", numInputs);
+        // What the demo bar shows: title " by " artist, and the credits line.
+        user->setAttribute ("Screeninfo", "Zudu Di by The VORNA Demo Band");
+        user->setAttribute ("Credits", "Composed, played and mixed for VORNA:app by its developers");
 
         auto* groups = user->createNewChildElement ("Groups");
         groups->setAttribute ("NumGroups", (int) std::size (groupNames));

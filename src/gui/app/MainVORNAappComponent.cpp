@@ -321,7 +321,7 @@ void MainVORNAappComponent::createScreens()
     levelOverview = std::make_unique<LevelOverview> (connection.get());
     groupLevels = std::make_unique<GroupLevels> (getUser(), connection.get());
     masterVolume = std::make_unique<MasterVolumeSlider> (getUser(), connection.get());
-    demoControl = std::make_unique<DemoControl> (connection.get());
+    demoControl = std::make_unique<DemoControl> (getUser(), connection.get());
 
     for (juce::Component* c : { (juce::Component*) ownStage.get(), (juce::Component*) sliderGroup.get(),
                                 (juce::Component*) levelOverview.get(), (juce::Component*) groupLevels.get(),
@@ -413,6 +413,7 @@ void MainVORNAappComponent::layoutComponents()
                                 (juce::Component*) groupLevels.get() })
         c->setBounds (screenArea);
     masterVolume->setBounds (screenArea.withTrimmedLeft (screenArea.getWidth() - unit));
+    demoControl->setBarHeight (unit);
     demoControl->setBounds (screenArea.withTrimmedTop (screenArea.getHeight() - unit));
     bar.demoArrow.setBounds (screenArea.getX() + unit, screenArea.getY(), unit, unit);
     confirmationDialog->layoutInWindow (getLocalBounds(), screenArea, false);

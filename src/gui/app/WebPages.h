@@ -23,6 +23,14 @@ namespace WebPages
     // Opens the address in the system browser (or the test opener); false when that failed.
     bool open (const juce::URL& url);
 
+    // An address from settings or mix data in the form a browser may be handed: only http and
+    // https with a host, trimmed, every character outside the address syntax percent-encoded;
+    // empty for anything else (which callers show as text only).
+    juce::String makeSafeWebAddress (const juce::String& text);
+
+    // Opens the address when makeSafeWebAddress accepts it; false otherwise or when opening failed.
+    bool openWebAddress (const juce::String& text);
+
     using Opener = std::function<bool (const juce::URL&)>;
     void setOpenerForTesting (Opener opener);
 }

@@ -1,0 +1,64 @@
+#!/usr/bin/python3
+"""An independent client of the demo unit's mix 1 for the demo bar tests: connects to the
+engine as "vorna:app" (identifier "pyDI"), switches to mix 1 and reads the mix's song
+description from the first "/VORNAapp/user/UserInfo" that names it. Prints one JSON object:
+{"switched": bool, "Screeninfo": text or null, "Credits": text or null}.
+
+usage: demo_info_peer.py OWN_PORT ENGINE_PORT WAIT_SECONDS
+
+python3-liblo sends; a plain socket receives, since the engine may compress its datagrams.
+Everything goes to 127.0.0.1 (the tests run in a loopback-only namespace).
+"""
+import json
+import os
+import socket
+import sys
+import time
+import xml.etree.ElementTree as ElementTree
+
+import liblo
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from osc_wire import decode  # noqa: E402
+
+own_port, engine_port, wait = int(sys.argv[1]), int(sys.argv[2]), float(sys.argv[3])
+ident = "pyDI"
+sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+sock.bind(("127.0.0.1", own_port))
+sock.settimeout(0.02)
+engine = liblo.Address("127.0.0.1", engine_port)
+result = {"switched": False, "Screeninfo": None, "Credits": None}
+
+
+def read_song(text):
+    try:
+        root = ElementTree.fromstring(text.encode("utf-8"))
+    except ElementTree.ParseError:
+        return
+    for user in root.iter("User"):
+        if user.get("Screeninfo") is not None:
+            result["Screeninfo"] = user.get("Screeninfo")
+            result["Credits"] = user.get("Credits")
+
+
+end = time.time() + wait
+next_request = 0.0
+while time.time() < end and result["Screeninfo"] is None:
+    if time.time() >= next_request:
+        liblo.send(engine, "/VORNAgorvel/control/ConnectRequest", ("i", own_port), ("i", 50612), ("i", 40),
+                   ("s", "Linux"), ("s", ident))
+        liblo.send(engine, "/VORNAgorvel/control/SwitchUser", ("i", 1), ("s", ""), ("i", 40), ("s", ident))
+        next_request = time.time() + 1.0
+    try:
+        data = sock.recv(200000)
+    except socket.timeout:
+        continue
+    messages = []
+    decode(data, messages)
+    for m in messages:
+        if m["path"] == "/VORNAapp/control/SwitchedUser":
+            result["switched"] = True
+        elif m["path"] == "/VORNAapp/user/UserInfo" and m["args"] and isinstance(m["args"][0], str):
+            read_song(m["args"][0])
+
+print(json.dumps(result), flush=True)
