@@ -161,7 +161,7 @@ void VornaGorvelHardwareControl::stopReporters()
     idleReporter->signalJobShouldExit();
 
     {
-        const juce::ScopedLock sl (statusPool->getJobLock());
+        const VornaThreadPool::ScopedJobLock sl (statusPool->getJobLock());
         for (int i = 0; i < statusPool->getNumJobs(); ++i)
             if (auto* job = statusPool->getJob (i))
                 job->signalJobShouldExit();

@@ -743,7 +743,7 @@ struct HardwareCommands
     {
         juce::String text ("CRITICAL: Hardware Job Statistics:\n");
         {
-            const juce::ScopedLock sl (c.statusPool->getJobLock());
+            const VornaThreadPool::ScopedJobLock sl (c.statusPool->getJobLock());
             for (int i = 0; i < c.statusPool->getNumJobs(); ++i)
                 if (auto* reporter = dynamic_cast<VornaHardwareXmlReporter*> (c.statusPool->getJob (i)))
                     text << reporter->getJobName() << " ran " << reporter->getRunCount()

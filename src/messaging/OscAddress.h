@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <initializer_list>
+
 // An OSC address text with its 32-bit string hash, computed once. Handlers compare a
 // received address with the table's constants by hash first, the text only after equal
 // hashes, so that a colliding address can never act as a table command.
@@ -24,6 +26,9 @@ public:
 
     // h = 31 h + code point over the text, wrapping at 32 bits, read as signed.
     static int hashOf (const juce::String& text) noexcept;
+
+    // hashOf the parts' concatenation, without building it.
+    static int hashOfJoined (std::initializer_list<juce::StringRef> parts) noexcept;
 
 private:
     juce::String text;

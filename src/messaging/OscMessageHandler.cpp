@@ -7,6 +7,7 @@
 #include "devices/VORNAdeviceConfig.h"
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -46,6 +47,28 @@ namespace
     juce::String toString (const std::string& s)
     {
         return juce::String (juce::CharPointer_UTF8 (s.c_str()));
+    }
+
+    // Whether queued copies of an address may be superseded, decided once per address text
+    // on each thread (the answer depends on the text alone).
+    bool isSupersedableAddress (const OscAddress& address)
+    {
+        struct Entry
+        {
+            juce::String text;
+            bool supersedable = false;
+        };
+
+        thread_local std::array<Entry, 64> cache;
+        auto& entry = cache[(juce::uint32) address.getHash() % cache.size()];
+
+        if (entry.text.isEmpty() || entry.text != address.getText())
+        {
+            entry.text = address.getText();
+            entry.supersedable = shouldCheckPendingJobsFor (entry.text);
+        }
+
+        return entry.supersedable;
     }
 
     void recordStatistics (const juce::String& addressText, juce::uint32 now, juce::uint32 duration)
@@ -149,12 +172,11 @@ OscMessageHandler::HandleOSC::HandleOSC (const juce::String& src, std::unique_pt
                                          std::unique_ptr<OscAddress> addr, bool isRelayed)
     : source (src), message (std::move (msg)), address (std::move (addr)), relayed (isRelayed)
 {
-    clientId = message != nullptr ? getTrailingIdArgument (*message) : juce::String();
-    if (clientId.length() < 4)
-        clientId = source.getLastCharacters (4);
+    trailingId = message != nullptr ? getTrailingIdArgument (*message) : juce::String();
+    clientId = trailingId.length() < 4 ? source.getLastCharacters (4) : trailingId;
 
     const auto addressText = address != nullptr ? address->getText() : juce::String();
-    dismissalKey = OscAddress::hashOf (addressText + "/" + clientId + "/" + source);
+    dismissalKey = OscAddress::hashOfJoined ({ addressText, "/", clientId, "/", source });
     ++livePackets;
 }
 
@@ -170,12 +192,18 @@ int OscMessageHandler::HandleOSC::getNumLive() noexcept
 
 //==============================================================================
 OscMessageHandler::OscJob::OscJob (HandleOSC::Ptr p, OscMessageHandler* h)
-    : VornaPoolJob ("OSC Handler: " + (p != nullptr && p->address != nullptr ? p->address->getText()
-                                                                               : juce::String())),
+    : VornaPoolJob ({}),
       packet (std::move (p)),
       handler (h),
-      created (VornaTime::getMillisecondCounter())
+      created (VornaTime::getMillisecondCounter()),
+      addressKnownWhenQueued (packet != nullptr && packet->address != nullptr)
 {
+    deleteOnAddingThread = true;
+}
+
+juce::String OscMessageHandler::OscJob::getJobName() const
+{
+    return "OSC Handler: " + (addressKnownWhenQueued ? packet->address->getText() : juce::String());
 }
 
 VornaPoolJob::JobStatus OscMessageHandler::OscJob::runJob()
@@ -285,16 +313,16 @@ void OscMessageHandler::queueJob (HandleOSC::Ptr packet)
 
     std::unique_ptr<OscJob> job (new OscJob (packet, this));
 
-    const auto now = VornaTime::getMillisecondCounter();
     const auto live = HandleOSC::getNumLive();
 
     if (live > 500000)
     {
+        const auto now = VornaTime::getMillisecondCounter();
         juce::uint32 waiting = 0;
         bool flush = false;
 
         {
-            const juce::ScopedLock sl (pool.getJobLock());
+            const VornaThreadPool::ScopedJobLock sl (pool.getJobLock());
 
             if (pool.getNumJobs() > 1000)
                 if (auto* old = dynamic_cast<OscJob*> (pool.getJob (1000)))
@@ -318,11 +346,18 @@ void OscMessageHandler::queueJob (HandleOSC::Ptr packet)
 
     if (dismissSuperseded && packet->message != nullptr)
     {
-        const auto addressText = packet->address != nullptr ? packet->address->getText()
-                                                            : toString (packet->message->addressPattern());
-        const auto probeKey = OscAddress::hashOf (addressText + "/" + getTrailingIdArgument (*packet->message)
-                                                  + "/" + packet->source);
-        dismissDoubleIncomingJobs (addressText, probeKey);
+        if (packet->address != nullptr)
+        {
+            if (isSupersedableAddress (*packet->address))
+                dismissSupersededJob (OscAddress::hashOfJoined ({ packet->address->getText(), "/", packet->trailingId,
+                                                                  "/", packet->source }));
+        }
+        else
+        {
+            const auto addressText = toString (packet->message->addressPattern());
+            dismissDoubleIncomingJobs (addressText, OscAddress::hashOfJoined ({ addressText, "/", packet->trailingId,
+                                                                                "/", packet->source }));
+        }
     }
 
     pool.addJob (job.release(), true);
@@ -330,12 +365,16 @@ void OscMessageHandler::queueJob (HandleOSC::Ptr packet)
 
 void OscMessageHandler::dismissDoubleIncomingJobs (const juce::String& addressText, int probeKey)
 {
-    const auto now = VornaTime::getMillisecondCounter();
+    if (shouldCheckPendingJobsFor (addressText))
+        dismissSupersededJob (probeKey);
+}
 
-    if (! shouldCheckPendingJobsFor (addressText))
-        return;
+void OscMessageHandler::dismissSupersededJob (int probeKey)
+{
+    juce::uint32 now = 0;
+    bool haveNow = false;
 
-    const juce::ScopedLock sl (pool.getJobLock());
+    const VornaThreadPool::ScopedJobLock sl (pool.getJobLock());
     const int n = pool.getNumJobs();
 
     for (int i = 0; i < pool.getNumJobs(); ++i)
@@ -346,6 +385,12 @@ void OscMessageHandler::dismissDoubleIncomingJobs (const juce::String& addressTe
 
         if (job->isRunning())
         {
+            if (! haveNow)
+            {
+                now = VornaTime::getMillisecondCounter();
+                haveNow = true;
+            }
+
             const auto start = job->started.load();
             const auto runningFor = (juce::uint32) std::abs ((int) (now - start));
 

@@ -82,6 +82,9 @@ public:
         bool relayed = false;
         juce::String clientId;
 
+        // The message's trailing identifier argument (getTrailingIdArgument), read once.
+        juce::String trailingId;
+
         // The number of packets in existence.
         static int getNumLive() noexcept;
 
@@ -97,11 +100,17 @@ public:
 
         JobStatus runJob() override;
 
+        // "OSC Handler: " and the address, made only when asked.
+        juce::String getJobName() const override;
+
         const HandleOSC::Ptr packet;
         const juce::WeakReference<OscMessageHandler> handler;
         std::atomic<juce::uint32> started { 0 };
         std::atomic<juce::uint32> runLimit { 5000 };
         const juce::uint32 created;
+
+    private:
+        const bool addressKnownWhenQueued;
     };
 
     // The handlers registered with one receive server, in registration order.
@@ -130,7 +139,11 @@ public:
         static constexpr int maxDatagramSize = 131072;
 
     private:
-        juce::HeapBlock<char> data;
+        // Small datagrams (nearly all) are kept inline, saving an allocation per datagram.
+        static constexpr int inlineSize = 512;
+        char inlineData[inlineSize];
+        juce::HeapBlock<char> heapData;
+        char* data;
         const int size;
         const juce::String sender;
         HandlerArray& serverHandlers;
@@ -209,6 +222,7 @@ protected:
 
 private:
     void queueJob (HandleOSC::Ptr packet);
+    void dismissSupersededJob (int probeKey);
 
     juce::StringArray prefixes;
     juce::OwnedArray<OscAddress> prefixAddresses;

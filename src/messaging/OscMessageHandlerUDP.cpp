@@ -13,6 +13,8 @@
 
 #include <zlib.h>
 
+#include <array>
+
 namespace
 {
     std::atomic<int> liveDatagrams { 0 };
@@ -24,6 +26,7 @@ namespace
     // a large message copied thousands of times would otherwise fill the memory.
     constexpr size_t maxExpandedBytesPerDatagram = 8 * 1024 * 1024;
 
+    const juce::String udpJobName ("UDP Handler");
     const char* const relayedSuffix = "/Relayed";
     const char* const pingMarker = "/Ping";
     const char* const consoleMarker = "/ZX/console";
@@ -132,7 +135,8 @@ namespace
         {
         }
 
-        void handleMessage (const oscpkt::Message& message)
+        // The message may be taken (moved) by the first handler that queues it.
+        void handleMessage (oscpkt::Message& message)
         {
             const auto receivedAddress = toString (message.addressPattern());
 
@@ -247,30 +251,55 @@ namespace
                 last = v;
         }
 
-        bool dispatch (const oscpkt::Message& message, const juce::String& addressText, bool relayed)
+        bool dispatch (oscpkt::Message& message, const juce::String& addressText, bool relayed)
         {
-            const bool immediate = addressText.contains (pingMarker) || addressText.contains (consoleMarker);
+            const bool immediate = isHandledAtOnce (addressText);
             std::unique_ptr<OscAddress> address;
             OscMessageHandler::HandleOSC::Ptr shared;
 
             return forEachAcceptingHandler (handlers, addressText, [&] (OscMessageHandler& handler)
             {
+                // A message taken into the shared packet lives on there.
+                const auto& current = message.addressPattern().empty() && shared != nullptr ? *shared->message : message;
+
                 if (&handler == decoder || immediate)
                 {
                     if (address == nullptr)
                         address = std::make_unique<OscAddress> (addressText);
 
-                    handler.handleOSC (sender, message, *address, relayed);
+                    handler.handleOSC (sender, current, *address, relayed);
                     return;
                 }
 
                 if (shared == nullptr)
                     shared = new OscMessageHandler::HandleOSC (sender,
-                                                               std::make_unique<oscpkt::Message> (cloneOscMessage (message)),
+                                                               std::make_unique<oscpkt::Message> (takeOscMessage (message)),
                                                                std::make_unique<OscAddress> (addressText), relayed);
 
                 handler.queueOscPacket (shared);
             });
+        }
+
+        // Pings and console messages are handled on the decoding thread; decided once per
+        // address text on this thread, since the answer depends on the text alone.
+        static bool isHandledAtOnce (const juce::String& addressText)
+        {
+            struct Entry
+            {
+                juce::String text;
+                bool atOnce = false;
+            };
+
+            thread_local std::array<Entry, 64> cache;
+            auto& entry = cache[(juce::uint32) addressText.hashCode() % cache.size()];
+
+            if (entry.text.isEmpty() || entry.text != addressText)
+            {
+                entry.text = addressText;
+                entry.atOnce = addressText.contains (pingMarker) || addressText.contains (consoleMarker);
+            }
+
+            return entry.atOnce;
         }
 
         bool dispatchRanges (const oscpkt::Message& message, bool relayed)
@@ -301,13 +330,14 @@ namespace
                 {
                     if (&handler == decoder)
                     {
-                        handler.handleOSC (sender, *m, address, relayed);
+                        handler.handleOSC (sender, m->addressPattern().empty() && shared != nullptr ? *shared->message : *m,
+                                           address, relayed);
                         return;
                     }
 
                     if (shared == nullptr)
                         shared = new OscMessageHandler::HandleOSC (sender,
-                                                                   std::make_unique<oscpkt::Message> (cloneOscMessage (*m)),
+                                                                   std::make_unique<oscpkt::Message> (takeOscMessage (*m)),
                                                                    std::make_unique<OscAddress> (addressText), relayed);
 
                     handler.queueOscPacket (shared);
@@ -335,8 +365,8 @@ namespace
 OscMessageHandler::HandleUDP::HandleUDP (const void* bytes, int numBytes, const juce::String& senderAddress,
                                          HandlerArray& handlers, OscMessageHandler* decodingHandler,
                                          MessageFilterPtr messageFilter)
-    : VornaPoolJob ("UDP Handler"),
-      data ((size_t) juce::jmax (0, numBytes)),
+    : VornaPoolJob (udpJobName),
+      data (inlineData),
       size (juce::jmax (0, numBytes)),
       sender (senderAddress),
       serverHandlers (handlers),
@@ -344,8 +374,16 @@ OscMessageHandler::HandleUDP::HandleUDP (const void* bytes, int numBytes, const 
       filter (std::move (messageFilter)),
       created (VornaTime::getMillisecondCounter())
 {
+    deleteOnAddingThread = true;
+
+    if (size > inlineSize)
+    {
+        heapData.malloc ((size_t) size);
+        data = heapData.get();
+    }
+
     if (size > 0)
-        std::memcpy (data.get(), bytes, (size_t) size);
+        std::memcpy (data, bytes, (size_t) size);
 
     ++liveDatagrams;
 }
@@ -373,7 +411,7 @@ VornaPoolJob::JobStatus OscMessageHandler::HandleUDP::runJob()
         return jobHasFinished;
     }
 
-    oscpkt::PacketReader reader (data.get(), (size_t) size);
+    oscpkt::PacketReader reader (data, (size_t) size);
 
     if (reader.getErr() == oscpkt::MALFORMED_TYPE_TAGS)
     {
@@ -389,7 +427,7 @@ VornaPoolJob::JobStatus OscMessageHandler::HandleUDP::runJob()
         // Whatever does not parse may be compressed: there is nothing else to tell it by.
         inflateBuffer.malloc ((size_t) maxDatagramSize);
         bool complete = false;
-        const auto inflated = inflateZlibStream (data.get(), size, inflateBuffer.get(), maxDatagramSize, complete);
+        const auto inflated = inflateZlibStream (data, size, inflateBuffer.get(), maxDatagramSize, complete);
 
         if (inflated == 0 && complete)
             return jobHasFinished;

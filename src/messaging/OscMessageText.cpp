@@ -3,6 +3,7 @@
 #include "OscAddresses.h"
 #include "VornaLog.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace
@@ -97,6 +98,19 @@ juce::String oscMessageToLogString (const oscpkt::Message& message)
 oscpkt::Message cloneOscMessage (const oscpkt::Message& message)
 {
     return copyWithAddress (message.addressPattern(), message);
+}
+
+oscpkt::Message takeOscMessage (oscpkt::Message& message)
+{
+    const auto& args = message.getArguments();
+    const bool whole = message.isOk() && std::all_of (args.begin(), args.end(),
+                                                      [] (const oscpkt::Message::Argument& a) { return isCopiedType (a.type); });
+    if (! whole)
+        return cloneOscMessage (message);
+
+    auto taken = std::move (message);
+    message = oscpkt::Message();
+    return taken;
 }
 
 oscpkt::Message copyOscMessageWithAddress (const juce::String& address, const oscpkt::Message& message)

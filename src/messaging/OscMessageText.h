@@ -16,6 +16,10 @@ juce::String oscMessageToLogString (const oscpkt::Message& message);
 bool isPasswordCarryingAddress (const juce::String& address);
 
 oscpkt::Message cloneOscMessage (const oscpkt::Message& message);
+
+// What cloneOscMessage makes of the message: moved out of it, which is left empty, when
+// the copy would keep all of it; else copied, the message left as it is.
+oscpkt::Message takeOscMessage (oscpkt::Message& message);
 oscpkt::Message copyOscMessageWithAddress (const juce::String& address, const oscpkt::Message& message);
 
 // Builds a message from "address type value type value ..."; errors are logged and the

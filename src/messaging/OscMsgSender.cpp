@@ -10,6 +10,9 @@
 #include "OwnIpAddresses.h"
 #include "SenderServices.h"
 
+#include <array>
+#include <charconv>
+#include <functional>
 #include <map>
 
 namespace
@@ -87,24 +90,73 @@ OscMsgSender::OutgoingPacket::OutgoingPacket (const juce::IPAddress& t, std::uni
 
 juce::int64 OscMsgSender::OutgoingPacket::makeKey (const juce::IPAddress& target, int port, const std::string& address)
 {
-    return (target.toString() + juce::String (port) + toString (address)).hashCode64();
+    // The 64-bit text hash of target text, port and address joined, made without joining
+    // them; the target's text is kept from the previous call on this thread.
+    struct LastTarget
+    {
+        juce::IPAddress address;
+        juce::String text;
+    };
+
+    thread_local LastTarget last { {}, juce::IPAddress().toString() };
+
+    if (! (last.address == target))
+        last = { target, target.toString() };
+
+    char portText[16];
+    const auto portEnd = std::to_chars (portText, portText + sizeof (portText) - 1, port).ptr;
+    *portEnd = 0;
+
+    juce::uint64 hash = 0;
+    const auto add = [&hash] (juce::CharPointer_UTF8 t)
+    {
+        while (! t.isEmpty())
+            hash = 101u * hash + (juce::uint64) t.getAndAdvance();
+    };
+
+    add (last.text.getCharPointer());
+    add (juce::CharPointer_UTF8 (portText));
+    add (juce::CharPointer_UTF8 (address.c_str()));
+    return (juce::int64) hash;
 }
 
 //==============================================================================
+namespace
+{
+    bool isDismissableOutgoingAddressText (const std::string& address)
+    {
+        const auto a = toString (address);
+
+        if ((a.startsWith ("/Vg/ui") || a.startsWith ("/ZX")) && ! a.contains ("/inc"))
+            return true;
+
+        if (a == OscAddresses::shortRequestAll.getText() || a == OscAddresses::appHereIam.getText())
+            return true;
+
+        if (a.startsWith (OscAddresses::rootLong.getText()) && OscAddresses::startsWithSupersedableRequest (a))
+            return true;
+
+        return a.startsWith (OscAddresses::appControlAutoconnect.getText());
+    }
+}
+
+// Decided once per address text on each thread: the answer depends on the text alone.
 bool isDismissableOutgoingAddress (const std::string& address)
 {
-    const auto a = toString (address);
+    struct Entry
+    {
+        std::string text;
+        bool dismissable = false;
+        bool known = false;
+    };
 
-    if ((a.startsWith ("/Vg/ui") || a.startsWith ("/ZX")) && ! a.contains ("/inc"))
-        return true;
+    thread_local std::array<Entry, 64> cache;
+    auto& entry = cache[std::hash<std::string>() (address) % cache.size()];
 
-    if (a == OscAddresses::shortRequestAll.getText() || a == OscAddresses::appHereIam.getText())
-        return true;
+    if (! entry.known || entry.text != address)
+        entry = { address, isDismissableOutgoingAddressText (address), true };
 
-    if (a.startsWith (OscAddresses::rootLong.getText()) && OscAddresses::startsWithSupersedableRequest (a))
-        return true;
-
-    return a.startsWith (OscAddresses::appControlAutoconnect.getText());
+    return entry.dismissable;
 }
 
 juce::String getOutgoingOscStatistics()

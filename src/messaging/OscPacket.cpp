@@ -181,6 +181,9 @@ Message::Message (const void* data, size_t size, TimeTag timeTag)
     lo_arg** argv = lo_message_get_argv (m);
     const int argc = lo_message_get_argc (m);
 
+    args.reserve ((size_t) argc);
+    types.reserve ((size_t) argc);
+
     for (int i = 0; i < argc; ++i)
     {
         Argument a;
@@ -228,7 +231,7 @@ Message::Message (const void* data, size_t size, TimeTag timeTag)
                 return;
         }
 
-        pushArgument (a);
+        pushArgument (std::move (a));
     }
 }
 
@@ -256,6 +259,19 @@ void Message::clear()
 void Message::reserve (size_t argumentBytes)
 {
     args.reserve (argumentBytes / 8);
+}
+
+Message& Message::pushArgument (Argument&& argument)
+{
+    if (! isSupportedType (argument.type))
+    {
+        err = UNHANDLED_TYPE_TAGS;
+        return *this;
+    }
+
+    types.push_back (argument.type);
+    args.push_back (std::move (argument));
+    return *this;
 }
 
 Message& Message::pushArgument (const Argument& argument)

@@ -127,6 +127,7 @@ namespace oscpkt
 
         // Appends a decoded argument of any type that the wire form carries.
         Message& pushArgument (const Argument& argument);
+        Message& pushArgument (Argument&& argument);
 
         ArgReader arg() const { return ArgReader (*this, err); }
         ArgReader match (const std::string& test) const;

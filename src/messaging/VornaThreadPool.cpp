@@ -1,5 +1,13 @@
 #include "VornaThreadPool.h"
 
+#include <algorithm>
+
+namespace
+{
+    // Finished jobs kept for the adding thread at most; beyond, the worker deletes them.
+    constexpr size_t maxFinishedJobs = 256;
+}
+
 VornaPoolJob::VornaPoolJob (const juce::String& name)
     : jobName (name)
 {
@@ -16,18 +24,33 @@ public:
 
     void run() override
     {
+        VornaPoolJob* job = nullptr;
+        bool picked = false;
+
         while (! threadShouldExit())
         {
-            if (auto* job = pool.pickNextJob())
+            if (! picked)
+                job = pool.pickNextJob();
+
+            picked = false;
+
+            if (job != nullptr)
             {
                 const auto status = job->runJob();
-                pool.jobFinished (job, status);
+                // The next job (or none, the worker then counted idle) comes with the same
+                // hold of the lock.
+                picked = ! threadShouldExit();
+                job = pool.jobFinished (job, status, picked);
             }
             else
             {
-                pool.jobAdded.wait (500);
+                pool.deleteFinishedJobs();
+                pool.waitForJob (500);
             }
         }
+
+        if (job != nullptr)
+            pool.releaseUnstartedJob (job);
     }
 
 private:
@@ -48,7 +71,7 @@ VornaThreadPool::VornaThreadPool (const juce::String& threadName, int numThreads
 VornaThreadPool::~VornaThreadPool()
 {
     {
-        const juce::ScopedLock sl (lock); // wait for any scan to end: this is the last use
+        const ScopedJobLock sl (lock); // wait for any scan to end: this is the last use
     }
 
     removeAllJobs (true, 5000);
@@ -61,10 +84,13 @@ VornaThreadPool::~VornaThreadPool()
 
     juce::Array<VornaPoolJob*> left;
     {
-        const juce::ScopedLock sl (lock);
-        left.swapWith (jobs);
+        const ScopedJobLock sl (lock);
+        for (auto* job : jobs)
+            left.add (job);
+        jobs.clear();
     }
     deleteJobs (left);
+    deleteFinishedJobs();
 }
 
 void VornaThreadPool::addJob (VornaPoolJob* job, bool deleteJobWhenFinished)
@@ -73,18 +99,43 @@ void VornaThreadPool::addJob (VornaPoolJob* job, bool deleteJobWhenFinished)
     job->deleteWhenFinished = deleteJobWhenFinished;
     job->shouldStop = false;
 
+    std::vector<VornaPoolJob*> done;
+
     {
-        const juce::ScopedLock sl (lock);
-        jobs.add (job);
+        const ScopedJobLock sl (lock);
+        jobs.push_back (job);
+        done.swap (finished);
     }
 
-    jobAdded.signal();
+    wakeWorker();
+
+    for (auto* j : done)
+        delete j;
 }
 
+void VornaThreadPool::deleteFinishedJobs()
+{
+    std::vector<VornaPoolJob*> done;
+
+    {
+        const ScopedJobLock sl (lock);
+        done.swap (finished);
+    }
+
+    for (auto* j : done)
+        delete j;
+}
+
+// A worker that finds nothing counts itself idle under the lock, so that a job added after
+// its look is sure to signal it; the event keeps that signal until the worker waits.
 VornaPoolJob* VornaThreadPool::pickNextJob()
 {
-    const juce::ScopedLock sl (lock);
+    const ScopedJobLock sl (lock);
+    return pickNextJobLocked();
+}
 
+VornaPoolJob* VornaThreadPool::pickNextJobLocked()
+{
     for (auto* job : jobs)
     {
         if (! job->isRunning())
@@ -94,40 +145,84 @@ VornaPoolJob* VornaThreadPool::pickNextJob()
         }
     }
 
+    ++idleWorkers;
     return nullptr;
 }
 
-void VornaThreadPool::jobFinished (VornaPoolJob* job, VornaPoolJob::JobStatus status)
+void VornaThreadPool::waitForJob (int timeoutMs)
 {
-    bool toDelete = false;
+    jobAdded.wait (timeoutMs);
+    --idleWorkers;
+}
+
+void VornaThreadPool::wakeWorker()
+{
+    if (idleWorkers.load() > 0)
+        jobAdded.signal();
+}
+
+bool VornaThreadPool::isQueuedLocked (const VornaPoolJob* job) const noexcept
+{
+    return std::find (jobs.begin(), jobs.end(), job) != jobs.end();
+}
+
+void VornaThreadPool::removeQueuedLocked (const VornaPoolJob* job)
+{
+    const auto found = std::find (jobs.begin(), jobs.end(), job);
+    if (found != jobs.end())
+        jobs.erase (found);
+}
+
+void VornaThreadPool::releaseUnstartedJob (VornaPoolJob* job)
+{
+    const ScopedJobLock sl (lock);
+    job->active = false;
+}
+
+VornaPoolJob* VornaThreadPool::jobFinished (VornaPoolJob* job, VornaPoolJob::JobStatus status, bool pickNext)
+{
+    bool toDelete = false, tooMany = false;
+    const bool deferred = job->deleteOnAddingThread;
+    VornaPoolJob* next = nullptr;
 
     {
-        const juce::ScopedLock sl (lock);
+        const ScopedJobLock sl (lock);
 
-        if (jobs.contains (job))
+        const auto found = std::find (jobs.begin(), jobs.end(), job);
+
+        if (found != jobs.end())
         {
+            jobs.erase (found);
+
             if (status == VornaPoolJob::jobNeedsRunningAgain && ! job->shouldExit())
-            {
-                // back to the end of the queue
-                jobs.removeFirstMatchingValue (job);
-                jobs.add (job);
-            }
+                jobs.push_back (job); // back to the end of the queue
             else
-            {
-                jobs.removeFirstMatchingValue (job);
                 toDelete = job->deleteWhenFinished;
-            }
         }
 
         job->active = false;
+
+        if (toDelete && deferred)
+        {
+            finished.push_back (job);
+            tooMany = finished.size() >= maxFinishedJobs;
+        }
+
+        if (pickNext)
+            next = pickNextJobLocked();
     }
 
-    jobFinishedSignal.signal();
+    if (finishWaiters.load() > 0)
+        jobFinishedSignal.signal();
 
-    if (toDelete)
+    if (tooMany)
+        deleteFinishedJobs();
+    else if (toDelete && ! deferred)
         delete job;
-    else
-        jobAdded.signal();
+    else if (! toDelete)
+        wakeWorker();
+
+    return next;
 }
 
 bool VornaThreadPool::removeAllJobs (bool interruptRunningJobs, int timeoutMs)
@@ -135,30 +230,34 @@ bool VornaThreadPool::removeAllJobs (bool interruptRunningJobs, int timeoutMs)
     juce::Array<VornaPoolJob*> toDelete, running;
 
     {
-        const juce::ScopedTryLock stl (lock);
+        const juce::GenericScopedTryLock<JobLock> stl (lock);
         if (! stl.isLocked())
             return true;
 
-        for (int i = jobs.size(); --i >= 0;)
+        std::deque<VornaPoolJob*> kept;
+
+        for (auto i = jobs.size(); i-- > 0;)
         {
-            auto* job = jobs.getUnchecked (i);
+            auto* job = jobs[i];
 
             if (job->isRunning())
             {
                 running.add (job);
+                kept.push_front (job);
                 if (interruptRunningJobs)
                     job->signalJobShouldExit();
             }
-            else
+            else if (job->deleteWhenFinished)
             {
-                jobs.remove (i);
-                if (job->deleteWhenFinished)
-                    toDelete.add (job);
+                toDelete.add (job);
             }
         }
+
+        jobs.swap (kept);
     }
 
     deleteJobs (toDelete);
+    deleteFinishedJobs();
 
     // The wait happens outside the lock, so the worker can finish and unqueue the job.
     return waitForJobsToFinish (running, timeoutMs);
@@ -169,9 +268,9 @@ bool VornaThreadPool::removeJob (VornaPoolJob* job, bool interruptIfRunning, int
     bool toDelete = false;
 
     {
-        const juce::ScopedLock sl (lock);
+        const ScopedJobLock sl (lock);
 
-        if (! jobs.contains (job))
+        if (! isQueuedLocked (job))
             return true;
 
         if (job->isRunning())
@@ -181,7 +280,7 @@ bool VornaThreadPool::removeJob (VornaPoolJob* job, bool interruptIfRunning, int
         }
         else
         {
-            jobs.removeFirstMatchingValue (job);
+            removeQueuedLocked (job);
             toDelete = job->deleteWhenFinished;
             job = toDelete ? job : nullptr;
         }
@@ -207,18 +306,25 @@ bool VornaThreadPool::waitForJobsToFinish (const juce::Array<VornaPoolJob*>& toW
     {
         bool anyLeft = false;
         {
-            const juce::ScopedLock sl (lock);
+            const ScopedJobLock sl (lock);
             for (auto* job : toWaitFor)
-                anyLeft = anyLeft || jobs.contains (job);
+                anyLeft = anyLeft || isQueuedLocked (job);
+
+            if (anyLeft)
+                ++finishWaiters;
         }
 
         if (! anyLeft)
             return true;
 
         if (timeoutMs >= 0 && juce::Time::getMillisecondCounter() - start >= (juce::uint32) timeoutMs)
+        {
+            --finishWaiters;
             return false;
+        }
 
         const_cast<juce::WaitableEvent&> (jobFinishedSignal).wait (20);
+        --finishWaiters;
     }
 }
 
@@ -232,18 +338,18 @@ void VornaThreadPool::deleteJobs (juce::Array<VornaPoolJob*>& toDelete)
 
 int VornaThreadPool::getNumJobs() const noexcept
 {
-    const juce::ScopedLock sl (lock);
-    return jobs.size();
+    const ScopedJobLock sl (lock);
+    return (int) jobs.size();
 }
 
 VornaPoolJob* VornaThreadPool::getJob (int index) const noexcept
 {
-    const juce::ScopedLock sl (lock);
-    return jobs[index];
+    const ScopedJobLock sl (lock);
+    return index >= 0 && (size_t) index < jobs.size() ? jobs[(size_t) index] : nullptr;
 }
 
 bool VornaThreadPool::contains (const VornaPoolJob* job) const noexcept
 {
-    const juce::ScopedLock sl (lock);
-    return jobs.contains (const_cast<VornaPoolJob*> (job));
+    const ScopedJobLock sl (lock);
+    return isQueuedLocked (job);
 }

@@ -3,6 +3,9 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <deque>
+#include <mutex>
+#include <vector>
 
 class VornaThreadPool;
 
@@ -21,12 +24,20 @@ public:
 
     virtual JobStatus runJob() = 0;
 
-    const juce::String& getJobName() const noexcept { return jobName; }
+    // The name given at construction; a job may make its name only when asked.
+    virtual juce::String getJobName() const { return jobName; }
     bool isRunning() const noexcept { return active.load(); }
 
     // The framework's request to a running job to finish early; the job reads shouldExit().
     void signalJobShouldExit() noexcept { shouldStop = true; }
     bool shouldExit() const noexcept { return shouldStop.load(); }
+
+protected:
+    // A finished job that the pool deletes is then deleted by the next thread that adds a
+    // job (or by the worker once it runs out of work), not by the worker: memory that the
+    // adding thread allocated is then freed on that thread, with no contention between the
+    // two over the allocator's locks. For small jobs queued in large numbers.
+    bool deleteOnAddingThread = false;
 
 private:
     friend class VornaThreadPool;
@@ -53,10 +64,27 @@ public:
 };
 
 // A job pool whose worker threads carry the owner's name. Jobs run in queue order; with
-// one thread (the usual case) the job at index 0 is the one that runs.
+// one thread (the usual case) the job at index 0 is the one that runs. The queue pushes
+// and pops at its ends in constant time, and a worker is woken only when one waits.
 class VornaThreadPool
 {
 public:
+    // The queue's lock: recursive, and without the priority inheritance of the framework's
+    // critical section, which costs a system call whenever the adding thread and the
+    // worker meet at it.
+    class JobLock
+    {
+    public:
+        void enter() const noexcept { mutex.lock(); }
+        bool tryEnter() const noexcept { return mutex.try_lock(); }
+        void exit() const noexcept { mutex.unlock(); }
+
+    private:
+        mutable std::recursive_mutex mutex;
+    };
+
+    using ScopedJobLock = juce::GenericScopedLock<JobLock>;
+
     VornaThreadPool (const juce::String& threadName, int numThreads = 1);
     virtual ~VornaThreadPool();
 
@@ -75,7 +103,7 @@ public:
     bool contains (const VornaPoolJob* job) const noexcept;
 
     // Held by scans over the queue; the worker takes it only briefly between jobs.
-    const juce::CriticalSection& getJobLock() const noexcept { return lock; }
+    const JobLock& getJobLock() const noexcept { return lock; }
 
     const juce::String& getThreadName() const noexcept { return name; }
 
@@ -83,13 +111,24 @@ private:
     class Worker;
 
     VornaPoolJob* pickNextJob();
-    void jobFinished (VornaPoolJob* job, VornaPoolJob::JobStatus status);
+    VornaPoolJob* pickNextJobLocked();
+    // Returns the next job to run (marked running) when asked for one.
+    VornaPoolJob* jobFinished (VornaPoolJob* job, VornaPoolJob::JobStatus status, bool pickNext);
+    void releaseUnstartedJob (VornaPoolJob* job);
     bool waitForJobsToFinish (const juce::Array<VornaPoolJob*>& jobs, int timeoutMs) const;
     void deleteJobs (juce::Array<VornaPoolJob*>& jobs);
+    bool isQueuedLocked (const VornaPoolJob* job) const noexcept;
+    void removeQueuedLocked (const VornaPoolJob* job);
+    void waitForJob (int timeoutMs);
+    void wakeWorker();
+    void deleteFinishedJobs();
 
     const juce::String name;
-    juce::CriticalSection lock;
-    juce::Array<VornaPoolJob*> jobs;
+    JobLock lock;
+    std::deque<VornaPoolJob*> jobs;
+    std::vector<VornaPoolJob*> finished; // deleteOnAddingThread jobs that are done
+    std::atomic<int> idleWorkers { 0 };
+    mutable std::atomic<int> finishWaiters { 0 };
     juce::OwnedArray<Worker> workers;
     juce::WaitableEvent jobAdded { false }, jobFinishedSignal { false };
 

@@ -19,7 +19,12 @@ namespace
 juce::uint32 VornaTime::getMillisecondCounter() noexcept
 {
     const auto now = baseCounter() + testOffset.load();
-    cachedCounter.store (now);
+
+    // Stored only when it moved on: a store from every caller's thread would bounce the
+    // value's cache line between them.
+    if (cachedCounter.load (std::memory_order_relaxed) != now)
+        cachedCounter.store (now);
+
     return now;
 }
 

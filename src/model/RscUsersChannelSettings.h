@@ -223,6 +223,37 @@ public:
     // place at a detail level (50 and above: naming and grouping, 1000 and above: AZI
     // and ELE in place of Theta and Phi). The reader leaves out what excluded names.
     juce::XmlElement* writeToXml (juce::XmlElement* parent, int level, int position) const;
+
+    // The children of a parent element with their "Index" and "InputChannel" numbers,
+    // read once, so that writing a whole list finds each channel's element without
+    // reading every sibling's attributes again; the writer keeps it current.
+    class ElementIndex
+    {
+    public:
+        explicit ElementIndex (juce::XmlElement& parent);
+
+        // The first child whose attribute (Index or InputChannel) is there and reads as value.
+        juce::XmlElement* find (bool byIndex, int value) const noexcept;
+        void refresh (juce::XmlElement& child);
+        void remove (const juce::XmlElement* child);
+
+        juce::XmlElement& getParent() const noexcept { return parent; }
+
+    private:
+        struct Entry
+        {
+            juce::XmlElement* element;
+            bool hasIndex, hasNumber;
+            int index, number;
+        };
+
+        static Entry read (juce::XmlElement& child);
+
+        juce::XmlElement& parent;
+        std::vector<Entry> entries;
+    };
+
+    juce::XmlElement* writeToXml (ElementIndex& siblings, int level, int position) const;
     void loadFromXml (const juce::XmlElement* element, const LockedStringArray& excluded, RscUserList* userList);
 
     //==============================================================================

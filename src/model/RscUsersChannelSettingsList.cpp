@@ -9,6 +9,7 @@
 #include "messaging/VornaLog.h"
 
 #include <algorithm>
+#include <vector>
 
 RscUsersChannelSettingsList::RscUsersChannelSettingsList() = default;
 
@@ -99,9 +100,15 @@ int RscUsersChannelSettingsList::indexOfChannelNumber (int number) const
 {
     const ScopedLockType arrayLock (getLock());
 
-    for (int i = 0; i < ChannelArray::size(); ++i)
-        if (auto* channel = getUnchecked (i); channel != nullptr && channel->getInputChannel() == number)
+    // One hold of the array's lock for the whole scan, not one per element.
+    int i = 0;
+    for (auto* channel : static_cast<const ChannelArray&> (*this))
+    {
+        if (channel != nullptr && channel->getInputChannel() == number)
             return i;
+
+        ++i;
+    }
 
     return -1;
 }
@@ -391,8 +398,20 @@ void RscUsersChannelSettingsList::setNumberOfInputs (int n)
 
     numberOfInputs = n;
 
+    // The numbers already present, found in one pass; only the missing ones are added (in
+    // ascending order, as a lookup of every number would add them).
+    std::vector<bool> present ((size_t) juce::jmax (0, n) + 1, false);
+    {
+        const ScopedLockType arrayLock (getLock());
+
+        for (auto* channel : static_cast<const ChannelArray&> (*this))
+            if (channel != nullptr && channel->getInputChannel() >= 1 && channel->getInputChannel() <= n)
+                present[(size_t) channel->getInputChannel()] = true;
+    }
+
     for (int i = 1; i <= n; ++i)
-        getOrAddChannelLocked ({}, i);
+        if (! present[(size_t) i])
+            getOrAddChannelLocked ({}, i);
 
     for (int i = ChannelArray::size(); --i >= 0;)
         if (auto* channel = getUnchecked (i); channel != nullptr && channel->getInputChannel() > n)

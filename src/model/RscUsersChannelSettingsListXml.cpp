@@ -85,6 +85,8 @@ juce::XmlElement* RscUsersChannelSettingsList::writeToXml (juce::XmlElement* par
     element->setAttribute (Attr::SegmentChannels, segmentSize);
     element->setAttribute (Attr::LastSeg, end == total ? 1 : 0);
 
+    RscUsersChannelSettings::ElementIndex children (*element);
+
     for (int i = 0; i < total; ++i)
     {
         auto* channel = getUnchecked (i);
@@ -93,7 +95,7 @@ juce::XmlElement* RscUsersChannelSettingsList::writeToXml (juce::XmlElement* par
 
         if (channel->getIndex() >= first && channel->getIndex() < end)
         {
-            channel->writeToXml (element, level, i);
+            channel->writeToXml (children, level, i);
         }
         else if (element->getNumChildElements() > segmentSize)
         {
@@ -101,6 +103,7 @@ juce::XmlElement* RscUsersChannelSettingsList::writeToXml (juce::XmlElement* par
             {
                 if (child->getIntAttribute (Attr::InputChannel, -1) == channel->getInputChannel())
                 {
+                    children.remove (child);
                     element->removeChildElement (child, true);
                     break;
                 }

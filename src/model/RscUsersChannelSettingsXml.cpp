@@ -6,9 +6,11 @@
 #include "RscUser.h"
 #include "RscUserList.h"
 #include "RscUsersChannelSettingsList.h"
+#include "ValueTexts.h"
 #include "messaging/ControlMessages.h"
 #include "messaging/VornaLog.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -55,7 +57,7 @@ namespace
             e.removeAttribute (name);
     }
 
-    juce::String fixed (double value, int decimals) { return juce::String (value, decimals); }
+    juce::String fixed (double value, int decimals) { return formatNumber (value, decimals); }
 
     // The text after the last "inst_" (any letter case), or the whole text without one.
     juce::String iconNameWithoutPrefix (const juce::String& icon)
@@ -96,14 +98,6 @@ namespace
         return first == '1' || first == 't' || first == 'T' || first == 'y' || first == 'Y';
     }
 
-    juce::XmlElement* findChildWithIntAttribute (juce::XmlElement& parent, const juce::Identifier& name, int value)
-    {
-        for (auto* child : parent.getChildIterator())
-            if (child->hasAttribute (name) && child->getIntAttribute (name) == value)
-                return child;
-
-        return nullptr;
-    }
 
     // The excluded words with the expansions of the collective words.
     juce::StringArray expandExclusions (juce::StringArray words)
@@ -135,21 +129,76 @@ namespace
 }
 
 //==============================================================================
+RscUsersChannelSettings::ElementIndex::ElementIndex (juce::XmlElement& p)
+    : parent (p)
+{
+    entries.reserve ((size_t) parent.getNumChildElements());
+
+    for (auto* child : parent.getChildIterator())
+        entries.push_back (read (*child));
+}
+
+RscUsersChannelSettings::ElementIndex::Entry RscUsersChannelSettings::ElementIndex::read (juce::XmlElement& child)
+{
+    Entry e { &child, child.hasAttribute (Attr::Index), child.hasAttribute (Attr::InputChannel), 0, 0 };
+
+    if (e.hasIndex)
+        e.index = child.getIntAttribute (Attr::Index);
+
+    if (e.hasNumber)
+        e.number = child.getIntAttribute (Attr::InputChannel);
+
+    return e;
+}
+
+juce::XmlElement* RscUsersChannelSettings::ElementIndex::find (bool byIndex, int value) const noexcept
+{
+    for (auto& e : entries)
+        if (byIndex ? (e.hasIndex && e.index == value) : (e.hasNumber && e.number == value))
+            return e.element;
+
+    return nullptr;
+}
+
+void RscUsersChannelSettings::ElementIndex::refresh (juce::XmlElement& child)
+{
+    for (auto& e : entries)
+        if (e.element == &child)
+        {
+            e = read (child);
+            return;
+        }
+
+    entries.push_back (read (child)); // a new child comes last, as the parent adds it
+}
+
+void RscUsersChannelSettings::ElementIndex::remove (const juce::XmlElement* child)
+{
+    entries.erase (std::remove_if (entries.begin(), entries.end(), [child] (const Entry& e) { return e.element == child; }),
+                   entries.end());
+}
+
 juce::XmlElement* RscUsersChannelSettings::writeToXml (juce::XmlElement* parent, int level, int position) const
 {
     if (parent == nullptr)
         return nullptr;
 
+    ElementIndex siblings (*parent);
+    return writeToXml (siblings, level, position);
+}
+
+juce::XmlElement* RscUsersChannelSettings::writeToXml (ElementIndex& siblings, int level, int position) const
+{
     juce::XmlElement* e = nullptr;
 
     if (position >= 0)
-        e = findChildWithIntAttribute (*parent, Attr::Index, position);
+        e = siblings.find (true, position);
 
     if (e == nullptr)
-        e = findChildWithIntAttribute (*parent, Attr::InputChannel, InputChannel);
+        e = siblings.find (false, InputChannel);
 
     if (e == nullptr)
-        e = parent->createNewChildElement (channelSettingsTag);
+        e = siblings.getParent().createNewChildElement (channelSettingsTag);
 
     const bool naming = level >= namingLevel;
     const bool direction = level >= directionLevel;
@@ -164,8 +213,8 @@ juce::XmlElement* RscUsersChannelSettings::writeToXml (juce::XmlElement* parent,
     setOrRemove (*e, Attr::Hide, Hide >= hiddenLevel, Hide);
     setOrRemove (*e, Attr::SPan, SPan, 1);
     setOrRemove (*e, Attr::PhaseInvert, PhaseInvert, 1);
-    setOrRemove (*e, Attr::Tone, std::abs (Tone) > 1e-9f, juce::String ((double) Tone));
-    setOrRemove (*e, Attr::chHRTFMix, std::abs (chHRTFMix) < 0.999999999, juce::String ((double) chHRTFMix));
+    setOrRemove (*e, Attr::Tone, std::abs (Tone) > 1e-9f, formatNumber ((double) Tone, 0));
+    setOrRemove (*e, Attr::chHRTFMix, std::abs (chHRTFMix) < 0.999999999, formatNumber ((double) chHRTFMix, 0));
     e->setAttribute (Attr::R, fixed (R, 5));
     setOrRemove (*e, Attr::Theta, ! direction, fixed (Theta, 5));
     setOrRemove (*e, Attr::Phi, ! direction, fixed (Phi, 5));
@@ -183,6 +232,7 @@ juce::XmlElement* RscUsersChannelSettings::writeToXml (juce::XmlElement* parent,
         for (auto* name : { &Attr::LocationX, &Attr::LocationY, &Attr::LocationZ })
             e->removeAttribute (*name);
 
+    siblings.refresh (*e);
     return e;
 }
 

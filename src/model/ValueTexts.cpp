@@ -1,5 +1,6 @@
 #include "ValueTexts.h"
 
+#include <charconv>
 #include <cmath>
 
 juce::String formatSignedDecimal (double value, int decimals, const juce::String& suffix)
@@ -53,4 +54,21 @@ juce::String sanitiseUnitName (const juce::String& text)
         name = name.fromFirstOccurrenceOf ("-", false, false);
 
     return name;
+}
+
+juce::String formatNumber (double value, int decimals)
+{
+    // Fixed notation with decimals, else six significant digits: printf's forms in the C
+    // locale, which the framework's stream writes too. Huge magnitudes, which the
+    // framework's buffer cuts, and other than finite values take the framework's path.
+    if (! std::isfinite (value) || std::abs (value) >= 1.0e15 || decimals < 0 || decimals > 20)
+        return decimals > 0 ? juce::String (value, decimals) : juce::String (value);
+
+    char buffer[64];
+    const auto result = decimals > 0 ? std::to_chars (buffer, buffer + sizeof (buffer), value, std::chars_format::fixed, decimals)
+                                     : std::to_chars (buffer, buffer + sizeof (buffer), value, std::chars_format::general, 6);
+    if (result.ec != std::errc())
+        return decimals > 0 ? juce::String (value, decimals) : juce::String (value);
+
+    return juce::String (buffer, (size_t) (result.ptr - buffer));
 }

@@ -8,6 +8,10 @@
 // its own "-" before a negative one, and never a negative zero; then the suffix.
 juce::String formatSignedDecimal (double value, int decimals, const juce::String& suffix);
 
+// The text juce::String (value, decimals) gives (with decimals 0: juce::String (value)),
+// made without the framework's stream, which costs most of writing a document's numbers.
+juce::String formatNumber (double value, int decimals);
+
 // A gain in dB with one decimal (and " dB" when asked) from -80 dB up, "OFF" below -80 dB,
 // "-INF" at -200 dB and below.
 juce::String gainDbToText (float dB, bool withUnit);

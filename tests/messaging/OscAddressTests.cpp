@@ -31,6 +31,19 @@ public:
                 expectEquals (a->getHash(), reference (a->getText()), a->getText());
         }
 
+        beginTest ("the hash of joined parts is the hash of their concatenation");
+        {
+            const auto accented = juce::String (juce::CharPointer_UTF8 ("/caf\xc3\xa9"));
+            const juce::String cases[][3] = {
+                { "", "", "" }, { "/Vg/ui/1/ch/3/gaindB", "ab12", "127.0.0.1" }, { accented, "", "10.0.0.2" },
+                { "/a", juce::String (juce::CharPointer_UTF8 ("\xe2\x82\xac\xe2\x82\xac")), "" },
+            };
+
+            for (auto& c : cases)
+                expectEquals (OscAddress::hashOfJoined ({ c[0], "/", c[1], "/", c[2] }),
+                              OscAddress::hashOf (c[0] + "/" + c[1] + "/" + c[2]), c[0]);
+        }
+
         beginTest ("equality is by hash and text; letter case matters");
         {
             expect (OscAddress ("/Vq/Control/DanteFollowName") == OscAddresses::appCapitalControlDanteFollowName);

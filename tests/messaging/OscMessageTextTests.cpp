@@ -98,6 +98,48 @@ public:
             plain.pushStr ("Kick");
             expectEquals (oscMessageToLogString (plain), oscMessageToString (plain));
         }
+
+        beginTest ("taking a message gives what its copy gives");
+        {
+            const char blob[] = { 1, 2, 3 };
+            auto parsed = [] (const oscpkt::Message& m)
+            {
+                const auto bytes = m.serialise();
+                return oscpkt::Message (bytes.data(), bytes.size());
+            };
+
+            oscpkt::Message plain ("/Vg/ui/1/ch/3/gaindB");
+            plain.pushFloat (-6.5f).pushStr ("ab12");
+            oscpkt::Message all ("/y", oscpkt::TimeTag (77));
+            all.pushInt32 (3).pushInt64 (-5).pushFloat (0.5f).pushDouble (2.0).pushStr ("s").pushBlob (blob, 3).pushBool (true).pushBool (false);
+
+            // Types the copy stops at: the taken message is then a copy, the source left whole.
+            oscpkt::Message::Argument symbol, nil;
+            symbol.type = 'S';
+            symbol.text = "sym";
+            nil.type = 'N';
+            oscpkt::Message stops ("/z");
+            stops.pushInt32 (1).pushArgument (symbol).pushInt32 (2);
+            oscpkt::Message stopsFirst ("/w");
+            stopsFirst.pushArgument (nil).pushStr ("x");
+
+            for (auto* source : { &plain, &all, &stops, &stopsFirst })
+            {
+                auto message = parsed (*source);
+                expect (message.isOk(), juce::String (source->addressPattern()));
+                const auto copy = cloneOscMessage (message);
+                const auto before = oscMessageToString (message);
+
+                const auto taken = takeOscMessage (message);
+                expectEquals (oscMessageToString (taken), oscMessageToString (copy));
+                expectEquals (juce::String (taken.typeTags()), juce::String (copy.typeTags()));
+                expect (taken.timeTag().v == copy.timeTag().v);
+                expect (taken.serialise() == copy.serialise());
+
+                const bool whole = copy.getArguments().size() == source->getArguments().size();
+                expectEquals (oscMessageToString (message), whole ? juce::String() : before);
+            }
+        }
     }
 };
 

@@ -577,7 +577,24 @@ public:
                             Case { "/VORNAgorvel/control/CurrentTime", true }, Case { "/Vg/requestAll", true },
                             Case { "/Vq/HereIam", true }, Case { "/Vq/control/autoconnect", true },
                             Case { "/Vg/co/takeSnapshot", false } })
-                expect (isDismissableOutgoingAddress (c.address) == c.dismissable, c.address);
+                for (int pass = 0; pass < 2; ++pass) // the second answer comes from the cache
+                    expect (isDismissableOutgoingAddress (c.address) == c.dismissable, c.address);
+        }
+
+        beginTest ("The outgoing key is the 64-bit hash of target, port and address joined");
+        {
+            const juce::IPAddress targets[] = { juce::IPAddress ("127.0.0.1"), juce::IPAddress ("10.0.0.20"),
+                                                juce::IPAddress ("fe80::1:2"), juce::IPAddress() };
+            const char* addresses[] = { "/Vg/ui/1/ch/3/gaindB", "", "/caf\xc3\xa9" };
+
+            for (int round = 0; round < 2; ++round)
+                for (auto& target : targets)
+                    for (const int port : { 9110, 0, -5, 65535 })
+                        for (auto* address : addresses)
+                            expect (OscMsgSender::OutgoingPacket::makeKey (target, port, address)
+                                        == (target.toString() + juce::String (port)
+                                            + juce::String (juce::CharPointer_UTF8 (address))).hashCode64(),
+                                    target.toString() + " " + juce::String (port) + " " + address);
         }
     }
 };

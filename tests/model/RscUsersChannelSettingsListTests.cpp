@@ -49,6 +49,71 @@ public:
             expectEquals (list.getNumberOfInputs(), 2);
         }
 
+        beginTest ("setNumberOfInputs keeps the channels there and adds the missing ones after them in ascending order");
+        {
+            RscUsersChannelSettingsList list;
+            for (int number : { 3, 1, 9, 5, 1 })
+                list.add (new RscUsersChannelSettings())->setInputChannel (number);
+
+            list.setNumberOfInputs (6);
+            expectEquals (numbersInOrder (list), juce::String ("3,1,5,1,2,4,6"));
+            list.setNumberOfInputs (6);
+            expectEquals (numbersInOrder (list), juce::String ("3,1,5,1,2,4,6"));
+        }
+
+        beginTest ("Writing a whole list into an element finds each channel's element as writing channel by channel does");
+        {
+            // Elements already there with Index and InputChannel values that point at other
+            // channels, in no order, some without either attribute.
+            auto makeElement = []
+            {
+                auto element = std::make_unique<juce::XmlElement> ("ChannelSettingsList");
+                const int existing[][2] = { { 2, 5 }, { -1, 1 }, { 0, 7 }, { 4, -1 }, { 1, 1 }, { -1, -1 }, { 3, 2 } };
+                int n = 0;
+                for (auto& e : existing)
+                {
+                    auto* child = element->createNewChildElement ("ChannelSettings");
+                    child->setAttribute ("Marker", n++);
+                    if (e[0] >= 0) child->setAttribute ("Index", e[0]);
+                    if (e[1] >= 0) child->setAttribute ("InputChannel", e[1]);
+                }
+                return element;
+            };
+
+            RscUser user ("u");
+            addNamedChannels (user, 8);
+            auto& list = user.getChannelSettingsList();
+            const int indices[] = { 3, 0, 1, 7, 2, 6, 4, 5 };
+            for (int i = 0; i < list.size(); ++i)
+                list.getChannel (i)->setIndex (indices[i]);
+
+            for (const int level : { 0, 100, 1000 })
+            {
+                juce::XmlElement parentA ("User");
+                parentA.addChildElement (makeElement().release());
+                auto* whole = list.writeToXml (&parentA, level, 0, 0);
+
+                auto one = makeElement();
+                for (int i = 0; i < list.size(); ++i)
+                    list.getChannel (i)->writeToXml (one.get(), level, i);
+
+                struct ByIndex
+                {
+                    static int compareElements (const juce::XmlElement* a, const juce::XmlElement* b) noexcept
+                    {
+                        return juce::jlimit (-1, 1, a->getIntAttribute ("Index", 0) - b->getIntAttribute ("Index", 0));
+                    }
+                } order;
+                one->sortChildElements (order, true);
+
+                expect (whole != nullptr);
+                expectEquals (whole->getNumChildElements(), one->getNumChildElements());
+                for (int i = 0; i < one->getNumChildElements(); ++i)
+                    expectEquals (whole->getChildElement (i)->toString(), one->getChildElement (i)->toString(),
+                                  "level " + juce::String (level) + ", child " + juce::String (i));
+            }
+        }
+
         beginTest ("removeChannelsBeyondInputs keeps every channel when no input count is known");
         {
             RscUsersChannelSettingsList list;

@@ -23,6 +23,18 @@ public:
                               juce::String (c.value) + " / " + juce::String (c.decimals));
         }
 
+        beginTest ("formatNumber writes what the framework's number texts write");
+        {
+            const double values[] = { 0.0, -0.0, 1.0, -1.0, 0.5, 0.125, 0.375, 2.675, 1.005, -2.5, 1.0 / 3.0, -12.345678,
+                                      0.000012345, 123456.789, 1.0e-7, 9.999995, 99999.5, 1234567.0, 1.0e14, -9.99e14,
+                                      1.0e15, 3.0e20, (double) 0.1f, (double) -0.7f, (double) 3.14159274f };
+
+            for (const auto v : values)
+                for (const auto decimals : { 0, 1, 2, 5, 7 })
+                    expectEquals (formatNumber (v, decimals), decimals > 0 ? juce::String (v, decimals) : juce::String (v),
+                                  juce::String (v, 10) + " / " + juce::String (decimals));
+        }
+
         beginTest ("gainDbToText: one decimal from -80 dB, OFF below, -INF at -200 and below");
         {
             struct Case { float dB; bool unit; const char* expected; };

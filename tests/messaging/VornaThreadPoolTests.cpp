@@ -1,0 +1,154 @@
+#include "TestHelpers.h"
+#include "messaging/VornaThreadPool.h"
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+namespace
+{
+    std::atomic<int> liveJobs { 0 };
+
+    // Records its number when run; runs again `again` times; optionally deleted by the
+    // thread that adds the next job.
+    class NumberedJob : public VornaPoolJob
+    {
+    public:
+        NumberedJob (int n, std::vector<int>& log, std::mutex& lock, bool deferred, int again = 0)
+            : VornaPoolJob ("job " + juce::String (n)), number (n), ran (log), ranLock (lock), runsLeft (again)
+        {
+            deleteOnAddingThread = deferred;
+            ++liveJobs;
+        }
+
+        ~NumberedJob() override { --liveJobs; }
+
+        JobStatus runJob() override
+        {
+            {
+                const std::lock_guard<std::mutex> sl (ranLock);
+                ran.push_back (number);
+            }
+
+            return runsLeft-- > 0 ? jobNeedsRunningAgain : jobHasFinished;
+        }
+
+    private:
+        const int number;
+        std::vector<int>& ran;
+        std::mutex& ranLock;
+        int runsLeft;
+    };
+
+    class BlockingJob : public VornaPoolJob
+    {
+    public:
+        BlockingJob() : VornaPoolJob ("blocking") {}
+
+        JobStatus runJob() override
+        {
+            entered.signal();
+            release.wait (10000);
+            return jobHasFinished;
+        }
+
+        juce::WaitableEvent entered, release;
+    };
+
+    // A pool whose worker runs a job that blocks until released, with a log of runs.
+    struct BlockedPool
+    {
+        BlockedPool() { pool.addJob (&blocker, false); blocked = blocker.entered.wait (5000); }
+
+        std::vector<int> ran;
+        std::mutex lock;
+        BlockingJob blocker; // outlives the pool, which does not own it
+        VornaThreadPool pool { "PoolTest", 1 };
+        bool blocked = false;
+    };
+
+    template <typename Condition>
+    bool waitUntil (Condition&& condition)
+    {
+        for (int i = 0; i < 1000 && ! condition(); ++i)
+            juce::Thread::sleep (5);
+
+        return condition();
+    }
+}
+
+class VornaThreadPoolTests : public juce::UnitTest
+{
+public:
+    VornaThreadPoolTests() : juce::UnitTest ("VornaThreadPool", "messaging") {}
+
+    void runTest() override
+    {
+        beginTest ("Jobs run once each in queue order, deleted at once or by the adding thread alike");
+        {
+            for (const bool deferred : { false, true })
+            {
+                std::vector<int> ran;
+                std::mutex lock;
+
+                {
+                    VornaThreadPool pool ("PoolTest", 1);
+
+                    for (int i = 0; i < 2000; ++i)
+                        pool.addJob (new NumberedJob (i, ran, lock, deferred), true);
+
+                    expect (waitUntil ([&] { const std::lock_guard<std::mutex> sl (lock); return ran.size() == 2000; }));
+                    // Once the worker runs out of work, the jobs left for the adding thread go too.
+                    expect (waitUntil ([] { return liveJobs.load() == 0; }), "jobs left alive: " + juce::String (liveJobs.load()));
+                }
+
+                const std::lock_guard<std::mutex> sl (lock);
+                bool inOrder = ran.size() == 2000;
+                for (size_t i = 0; inOrder && i < ran.size(); ++i)
+                    inOrder = ran[i] == (int) i;
+                expect (inOrder, deferred ? "deferred" : "immediate");
+            }
+        }
+
+        beginTest ("A job that needs running again goes to the end of the queue");
+        {
+            BlockedPool f;
+            expect (f.blocked);
+
+            f.pool.addJob (new NumberedJob (1, f.ran, f.lock, true, 2), true);
+            f.pool.addJob (new NumberedJob (2, f.ran, f.lock, true), true);
+            f.pool.addJob (new NumberedJob (3, f.ran, f.lock, false), true);
+            f.blocker.release.signal();
+
+            expect (waitUntil ([&] { const std::lock_guard<std::mutex> sl (f.lock); return f.ran.size() == 5; }));
+            const std::lock_guard<std::mutex> sl (f.lock);
+            expect (f.ran == std::vector<int> ({ 1, 2, 3, 1, 1 }));
+        }
+
+        beginTest ("removeAllJobs drops the queued jobs, keeps the running one, and indices stay checked");
+        {
+            BlockedPool f;
+            expect (f.blocked);
+
+            for (int i = 0; i < 10; ++i)
+                f.pool.addJob (new NumberedJob (i, f.ran, f.lock, i % 2 == 0), true);
+
+            expectEquals (f.pool.getNumJobs(), 11);
+            expect (f.pool.getJob (0) == &f.blocker);
+            expect (f.pool.getJob (11) == nullptr && f.pool.getJob (-1) == nullptr);
+            expect (f.pool.contains (&f.blocker));
+
+            expect (! f.pool.removeAllJobs (false, 50)); // the running job does not finish in time
+            expectEquals (f.pool.getNumJobs(), 1);
+            expect (f.pool.getJob (0) == &f.blocker);
+            expectEquals (liveJobs.load(), 0);
+
+            f.blocker.release.signal();
+            expect (waitUntil ([&] { return f.pool.getNumJobs() == 0; }));
+            const std::lock_guard<std::mutex> sl (f.lock);
+            expect (f.ran.empty());
+        }
+    }
+};
+
+static VornaThreadPoolTests vornaThreadPoolTests;
