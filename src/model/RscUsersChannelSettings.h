@@ -226,16 +226,23 @@ public:
 
     // The children of a parent element with their "Index" and "InputChannel" numbers,
     // read once, so that writing a whole list finds each channel's element without
-    // reading every sibling's attributes again; the writer keeps it current.
+    // reading every sibling's attributes again; the writer keeps it current. A child once
+    // written through it belongs to that channel: no later channel of the same pass takes
+    // it over, even when its Index is the position the later one looks for.
     class ElementIndex
     {
     public:
         explicit ElementIndex (juce::XmlElement& parent);
 
-        // The first child whose attribute (Index or InputChannel) is there and reads as value.
+        // The first child not yet written whose attribute (Index or InputChannel) is there
+        // and reads as value.
         juce::XmlElement* find (bool byIndex, int value) const noexcept;
         void refresh (juce::XmlElement& child);
         void remove (const juce::XmlElement* child);
+
+        // Deletes the children not written in this pass that carry the InputChannel of one
+        // that was: older copies of a channel whose values are now in its written child.
+        void removeStaleCopies();
 
         juce::XmlElement& getParent() const noexcept { return parent; }
 
@@ -245,6 +252,7 @@ public:
             juce::XmlElement* element;
             bool hasIndex, hasNumber;
             int index, number;
+            bool written;
         };
 
         static Entry read (juce::XmlElement& child);

@@ -111,6 +111,8 @@ juce::XmlElement* RscUsersChannelSettingsList::writeToXml (juce::XmlElement* par
         }
     }
 
+    children.removeStaleCopies();
+
     IndexOrder order;
     element->sortChildElements (order, true);
     return element;

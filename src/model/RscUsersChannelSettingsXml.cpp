@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 
 namespace
 {
@@ -140,7 +141,7 @@ RscUsersChannelSettings::ElementIndex::ElementIndex (juce::XmlElement& p)
 
 RscUsersChannelSettings::ElementIndex::Entry RscUsersChannelSettings::ElementIndex::read (juce::XmlElement& child)
 {
-    Entry e { &child, child.hasAttribute (Attr::Index), child.hasAttribute (Attr::InputChannel), 0, 0 };
+    Entry e { &child, child.hasAttribute (Attr::Index), child.hasAttribute (Attr::InputChannel), 0, 0, false };
 
     if (e.hasIndex)
         e.index = child.getIntAttribute (Attr::Index);
@@ -154,7 +155,7 @@ RscUsersChannelSettings::ElementIndex::Entry RscUsersChannelSettings::ElementInd
 juce::XmlElement* RscUsersChannelSettings::ElementIndex::find (bool byIndex, int value) const noexcept
 {
     for (auto& e : entries)
-        if (byIndex ? (e.hasIndex && e.index == value) : (e.hasNumber && e.number == value))
+        if (! e.written && (byIndex ? (e.hasIndex && e.index == value) : (e.hasNumber && e.number == value)))
             return e.element;
 
     return nullptr;
@@ -162,14 +163,36 @@ juce::XmlElement* RscUsersChannelSettings::ElementIndex::find (bool byIndex, int
 
 void RscUsersChannelSettings::ElementIndex::refresh (juce::XmlElement& child)
 {
+    auto entry = read (child);
+    entry.written = true;
+
     for (auto& e : entries)
         if (e.element == &child)
         {
-            e = read (child);
+            e = entry;
             return;
         }
 
-    entries.push_back (read (child)); // a new child comes last, as the parent adds it
+    entries.push_back (entry); // a new child comes last, as the parent adds it
+}
+
+void RscUsersChannelSettings::ElementIndex::removeStaleCopies()
+{
+    std::unordered_set<int> writtenNumbers;
+
+    for (auto& e : entries)
+        if (e.written && e.hasNumber)
+            writtenNumbers.insert (e.number);
+
+    for (auto& e : entries)
+        if (! e.written && e.hasNumber && writtenNumbers.count (e.number) != 0)
+        {
+            parent.removeChildElement (e.element, true);
+            e.element = nullptr;
+        }
+
+    entries.erase (std::remove_if (entries.begin(), entries.end(), [] (const Entry& e) { return e.element == nullptr; }),
+                   entries.end());
 }
 
 void RscUsersChannelSettings::ElementIndex::remove (const juce::XmlElement* child)

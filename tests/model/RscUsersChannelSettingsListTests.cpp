@@ -5,6 +5,8 @@
 #include "model/RscUsersChannelSettingsList.h"
 
 #include <atomic>
+#include <limits>
+#include <vector>
 #include <thread>
 
 namespace
@@ -24,6 +26,54 @@ class RscUsersChannelSettingsListTests : public juce::UnitTest
 {
 public:
     RscUsersChannelSettingsListTests() : juce::UnitTest ("RscUsersChannelSettingsList", "model") {}
+
+private:
+    // Each channel of the list has exactly one child of element, holding what the channel
+    // writes alone into an empty element (besides attributes the writer does not know),
+    // and the children are in Index order.
+    void expectOwnElements (RscUsersChannelSettingsList& list, const juce::XmlElement* element, int level,
+                            const juce::String& label)
+    {
+        expect (element != nullptr, label);
+        if (element == nullptr)
+            return;
+
+        for (int i = 0; i < list.size(); ++i)
+        {
+            auto* channel = list.getChannel (i);
+            const auto text = label + ", input " + juce::String (channel->getInputChannel());
+            const juce::XmlElement* own = nullptr;
+            int copies = 0;
+
+            for (auto* child : element->getChildIterator())
+                if (child->getIntAttribute ("InputChannel", -1) == channel->getInputChannel())
+                {
+                    own = child;
+                    ++copies;
+                }
+
+            expectEquals (copies, 1, text);
+            if (own == nullptr)
+                continue;
+
+            juce::XmlElement alone ("ChannelSettingsList");
+            auto* expected = channel->writeToXml (&alone, level, -1);
+            for (int a = 0; a < expected->getNumAttributes(); ++a)
+                expectEquals (own->getStringAttribute (expected->getAttributeName (a)), expected->getAttributeValue (a),
+                              text + ", " + expected->getAttributeName (a));
+            expectEquals (own->getNumAttributes() - (own->hasAttribute ("Marker") ? 1 : 0), expected->getNumAttributes(),
+                          text);
+        }
+
+        int previous = std::numeric_limits<int>::min();
+        for (auto* child : element->getChildIterator())
+        {
+            expect (child->getIntAttribute ("Index", 0) >= previous, label + ": children in Index order");
+            previous = child->getIntAttribute ("Index", 0);
+        }
+    }
+
+public:
 
     void runTest() override
     {
@@ -61,11 +111,11 @@ public:
             expectEquals (numbersInOrder (list), juce::String ("3,1,5,1,2,4,6"));
         }
 
-        beginTest ("Writing a whole list into an element finds each channel's element as writing channel by channel does");
+        beginTest ("Writing a whole list keeps one element per channel with its own values, whatever the Index values");
         {
             // Elements already there with Index and InputChannel values that point at other
             // channels, in no order, some without either attribute.
-            auto makeElement = []
+            auto makeMixedElement = []
             {
                 auto element = std::make_unique<juce::XmlElement> ("ChannelSettingsList");
                 const int existing[][2] = { { 2, 5 }, { -1, 1 }, { 0, 7 }, { 4, -1 }, { 1, 1 }, { -1, -1 }, { 3, 2 } };
@@ -85,32 +135,83 @@ public:
             auto& list = user.getChannelSettingsList();
             const int indices[] = { 3, 0, 1, 7, 2, 6, 4, 5 };
             for (int i = 0; i < list.size(); ++i)
+            {
                 list.getChannel (i)->setIndex (indices[i]);
+                list.getChannel (i)->setChannelGainDb (-1.0f - (float) i);
+            }
 
             for (const int level : { 0, 100, 1000 })
             {
-                juce::XmlElement parentA ("User");
-                parentA.addChildElement (makeElement().release());
-                auto* whole = list.writeToXml (&parentA, level, 0, 0);
+                juce::XmlElement parent ("User");
+                parent.addChildElement (makeMixedElement().release());
+                auto* whole = list.writeToXml (&parent, level, 0, 0);
+                expectOwnElements (list, whole, level, "mixed elements, level " + juce::String (level));
 
-                auto one = makeElement();
+                // Written again over its own output, and again after the Index values moved on.
+                whole = list.writeToXml (&parent, level, 0, 0);
+                expectOwnElements (list, whole, level, "rewritten, level " + juce::String (level));
+
                 for (int i = 0; i < list.size(); ++i)
-                    list.getChannel (i)->writeToXml (one.get(), level, i);
+                    list.getChannel (i)->setIndex (indices[(i + 3) % list.size()]);
+                whole = list.writeToXml (&parent, level, 0, 0);
+                expectOwnElements (list, whole, level, "Index values moved, level " + juce::String (level));
 
-                struct ByIndex
+                for (int i = 0; i < list.size(); ++i)
+                    list.getChannel (i)->setIndex (indices[i]);
+            }
+        }
+
+        beginTest ("A channel whose Index is a later channel's position never takes over an element written before it");
+        {
+            // Channels in list order (input number, Index), elements already there (Index, input number).
+            struct Case
+            {
+                const char* name;
+                std::vector<std::pair<int, int>> channels, existing;
+            };
+
+            const Case cases[] = {
+                { "swapped Index values into an empty element", { { 1, 1 }, { 2, 0 } }, {} },
+                { "a stale element of the second channel at a far Index", { { 2, 0 }, { 1, 1 } }, { { 0, 1 }, { 5, 2 } } },
+                { "three channels in a ring", { { 1, 2 }, { 2, 0 }, { 3, 1 } }, { { 0, 1 }, { 1, 2 }, { 2, 3 } } },
+            };
+
+            for (auto& c : cases)
+            {
+                RscUser user ("u");
+                auto& list = user.getChannelSettingsList();
+                for (auto& [number, index] : c.channels)
                 {
-                    static int compareElements (const juce::XmlElement* a, const juce::XmlElement* b) noexcept
-                    {
-                        return juce::jlimit (-1, 1, a->getIntAttribute ("Index", 0) - b->getIntAttribute ("Index", 0));
-                    }
-                } order;
-                one->sortChildElements (order, true);
+                    auto* channel = list.getOrAddChannelByNumber ("Ch" + juce::String (number), number);
+                    channel->setIndex (index);
+                    channel->setChannelGainDb (-2.0f * (float) number);
+                }
 
-                expect (whole != nullptr);
-                expectEquals (whole->getNumChildElements(), one->getNumChildElements());
-                for (int i = 0; i < one->getNumChildElements(); ++i)
-                    expectEquals (whole->getChildElement (i)->toString(), one->getChildElement (i)->toString(),
-                                  "level " + juce::String (level) + ", child " + juce::String (i));
+                juce::XmlElement parent ("User");
+                auto* element = parent.createNewChildElement ("ChannelSettingsList");
+                for (auto& [index, number] : c.existing)
+                {
+                    auto* child = element->createNewChildElement ("ChannelSettings");
+                    child->setAttribute ("Index", index);
+                    child->setAttribute ("InputChannel", number);
+                    child->setAttribute ("Name", "old");
+                }
+
+                expectOwnElements (list, list.writeToXml (&parent, 100, 0, 0), 100, c.name);
+
+                // What is written reads back as the same channels.
+                RscUser reader ("r");
+                const LockedStringArray none;
+                reader.getChannelSettingsList().loadFromXml (element, none, nullptr);
+                for (auto& [number, index] : c.channels)
+                {
+                    auto* channel = reader.getChannelSettingsList().getChannelByNumber (number);
+                    expect (channel != nullptr, c.name);
+                    if (channel == nullptr)
+                        continue;
+                    expectEquals (channel->getChannelName(), "Ch" + juce::String (number), c.name);
+                    expectWithinAbsoluteError (channel->getChannelGainDb(), -2.0f * (float) number, 1.0e-3f, c.name);
+                }
             }
         }
 
