@@ -1,5 +1,6 @@
 #include "RscUserList.h"
 
+#include "ValueTexts.h"
 #include "devices/VORNAdeviceConfig.h"
 #include "messaging/RscLockGuards.h"
 #include "messaging/VornaLog.h"
@@ -21,6 +22,13 @@ namespace
     {
         if (auto* child = parent.getChildByName (name))
             parent.removeChildElement (child, true);
+    }
+
+    // The attributes of a channel's filter band, named once.
+    namespace FilterAttr
+    {
+        const juce::Identifier Type ("Type"), C1 ("C1"), C2 ("C2"), C3 ("C3"), Template ("Template"), Root ("Root"),
+            Intensity ("Intensity");
     }
 
     juce::XmlElement* getOrAddChildWithAttribute (juce::XmlElement& parent, const juce::String& tag,
@@ -1286,13 +1294,13 @@ int RscUserList::writeChannelFiltersToXml (juce::XmlElement* parent, int firstCh
         {
             const auto& band = bands.getReference (b);
             auto* filter = getOrAddChildWithAttribute (*channelElement, "Filter", "ID", b);
-            filter->setAttribute ("Type", band.type);
-            filter->setAttribute ("C1", band.c1);
-            filter->setAttribute ("C2", band.c2);
-            filter->setAttribute ("C3", band.c3);
-            filter->setAttribute ("Template", band.templateId);
-            filter->setAttribute ("Root", band.root);
-            filter->setAttribute ("Intensity", band.intensity);
+            filter->setAttribute (FilterAttr::Type, band.type);
+            filter->setAttribute (FilterAttr::C1, formatXmlDouble (band.c1));
+            filter->setAttribute (FilterAttr::C2, formatXmlDouble (band.c2));
+            filter->setAttribute (FilterAttr::C3, formatXmlDouble (band.c3));
+            filter->setAttribute (FilterAttr::Template, band.templateId);
+            filter->setAttribute (FilterAttr::Root, formatXmlDouble (band.root));
+            filter->setAttribute (FilterAttr::Intensity, formatXmlDouble (band.intensity));
         }
     }
 

@@ -232,13 +232,24 @@ public:
     class ElementIndex
     {
     public:
-        explicit ElementIndex (juce::XmlElement& parent);
+        // room: how many children the parent may come to hold.
+        ElementIndex (juce::XmlElement& parent, int room = 0);
 
-        // The first child not yet written whose attribute (Index or InputChannel) is there
-        // and reads as value.
-        juce::XmlElement* find (bool byIndex, int value) const noexcept;
-        void refresh (juce::XmlElement& child);
+        // The entry of the first child not yet written whose attribute (Index or
+        // InputChannel) is there and reads as value; -1 when there is none.
+        int find (bool byIndex, int value) const noexcept;
+        juce::XmlElement* getElement (int entry) const noexcept { return entries[(size_t) entry].element; }
+
+        // A child just added to the parent (last, as the parent adds it); answers its entry.
+        int add (juce::XmlElement& child);
+
+        // The child of the entry was written with these attributes (Index only when hasIndex).
+        void setWritten (int entry, bool hasIndex, int index, int number) noexcept;
         void remove (const juce::XmlElement* child);
+
+        // True when the children stand in the order of their Index (a missing one counts as
+        // 0), so that sorting them would change nothing.
+        bool isInIndexOrder() const noexcept;
 
         // Deletes the children not written in this pass that carry the InputChannel of one
         // that was: older copies of a channel whose values are now in its written child.

@@ -85,7 +85,7 @@ juce::XmlElement* RscUsersChannelSettingsList::writeToXml (juce::XmlElement* par
     element->setAttribute (Attr::SegmentChannels, segmentSize);
     element->setAttribute (Attr::LastSeg, end == total ? 1 : 0);
 
-    RscUsersChannelSettings::ElementIndex children (*element);
+    RscUsersChannelSettings::ElementIndex children (*element, total);
 
     for (int i = 0; i < total; ++i)
     {
@@ -113,8 +113,12 @@ juce::XmlElement* RscUsersChannelSettingsList::writeToXml (juce::XmlElement* par
 
     children.removeStaleCopies();
 
-    IndexOrder order;
-    element->sortChildElements (order, true);
+    if (! children.isInIndexOrder())
+    {
+        IndexOrder order;
+        element->sortChildElements (order, true);
+    }
+
     return element;
 }
 

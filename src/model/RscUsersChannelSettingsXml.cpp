@@ -50,20 +50,37 @@ namespace
                                                  "PhaseInvert" };
     const juce::StringArray pasteLayoutWords { "Index", "ChannelIcon", "Color", "Hide" };
 
-    void setOrRemove (juce::XmlElement& e, const juce::Identifier& name, bool condition, const juce::var& value)
+    // Sets or removes attributes of one element; an element just made has nothing to remove.
+    struct AttributeWriter
     {
-        if (condition)
-            e.setAttribute (name, value.toString());
-        else
-            e.removeAttribute (name);
-    }
+        juce::XmlElement& e;
+        const bool isNew;
+
+        void set (const juce::Identifier& name, const juce::String& value) const { e.setAttribute (name, value); }
+        void set (const juce::Identifier& name, int value) const { e.setAttribute (name, value); }
+
+        void remove (const juce::Identifier& name) const
+        {
+            if (! isNew)
+                e.removeAttribute (name);
+        }
+
+        template <typename Value>
+        void setOrRemove (const juce::Identifier& name, bool condition, const Value& value) const
+        {
+            if (condition)
+                set (name, value);
+            else
+                remove (name);
+        }
+    };
 
     juce::String fixed (double value, int decimals) { return formatNumber (value, decimals); }
 
     // The text after the last "inst_" (any letter case), or the whole text without one.
     juce::String iconNameWithoutPrefix (const juce::String& icon)
     {
-        const auto at = icon.toLowerCase().lastIndexOf (iconPrefix);
+        const auto at = icon.lastIndexOfIgnoreCase (iconPrefix);
         return at < 0 ? icon : icon.substring (at + iconPrefix.length());
     }
 
@@ -130,10 +147,10 @@ namespace
 }
 
 //==============================================================================
-RscUsersChannelSettings::ElementIndex::ElementIndex (juce::XmlElement& p)
+RscUsersChannelSettings::ElementIndex::ElementIndex (juce::XmlElement& p, int room)
     : parent (p)
 {
-    entries.reserve ((size_t) parent.getNumChildElements());
+    entries.reserve ((size_t) juce::jmax (room, parent.getNumChildElements()));
 
     for (auto* child : parent.getChildIterator())
         entries.push_back (read (*child));
@@ -152,28 +169,49 @@ RscUsersChannelSettings::ElementIndex::Entry RscUsersChannelSettings::ElementInd
     return e;
 }
 
-juce::XmlElement* RscUsersChannelSettings::ElementIndex::find (bool byIndex, int value) const noexcept
+int RscUsersChannelSettings::ElementIndex::find (bool byIndex, int value) const noexcept
 {
-    for (auto& e : entries)
-        if (! e.written && (byIndex ? (e.hasIndex && e.index == value) : (e.hasNumber && e.number == value)))
-            return e.element;
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        auto& e = entries[i];
 
-    return nullptr;
+        if (! e.written && (byIndex ? (e.hasIndex && e.index == value) : (e.hasNumber && e.number == value)))
+            return (int) i;
+    }
+
+    return -1;
 }
 
-void RscUsersChannelSettings::ElementIndex::refresh (juce::XmlElement& child)
+int RscUsersChannelSettings::ElementIndex::add (juce::XmlElement& child)
 {
-    auto entry = read (child);
-    entry.written = true;
+    entries.push_back (read (child));
+    return (int) entries.size() - 1;
+}
 
-    for (auto& e : entries)
-        if (e.element == &child)
-        {
-            e = entry;
-            return;
-        }
+void RscUsersChannelSettings::ElementIndex::setWritten (int entry, bool hasIndex, int index, int number) noexcept
+{
+    auto& e = entries[(size_t) entry];
+    e.hasIndex = hasIndex;
+    e.index = hasIndex ? index : 0;
+    e.hasNumber = true;
+    e.number = number;
+    e.written = true;
+}
 
-    entries.push_back (entry); // a new child comes last, as the parent adds it
+void RscUsersChannelSettings::ElementIndex::remove (const juce::XmlElement* child)
+{
+    entries.erase (std::remove_if (entries.begin(), entries.end(), [child] (const Entry& e) { return e.element == child; }),
+                   entries.end());
+}
+
+bool RscUsersChannelSettings::ElementIndex::isInIndexOrder() const noexcept
+{
+    // The entries follow the parent's children one to one, in their order.
+    for (size_t i = 1; i < entries.size(); ++i)
+        if (entries[i].index < entries[i - 1].index)
+            return false;
+
+    return true;
 }
 
 void RscUsersChannelSettings::ElementIndex::removeStaleCopies()
@@ -195,12 +233,6 @@ void RscUsersChannelSettings::ElementIndex::removeStaleCopies()
                    entries.end());
 }
 
-void RscUsersChannelSettings::ElementIndex::remove (const juce::XmlElement* child)
-{
-    entries.erase (std::remove_if (entries.begin(), entries.end(), [child] (const Entry& e) { return e.element == child; }),
-                   entries.end());
-}
-
 juce::XmlElement* RscUsersChannelSettings::writeToXml (juce::XmlElement* parent, int level, int position) const
 {
     if (parent == nullptr)
@@ -212,50 +244,53 @@ juce::XmlElement* RscUsersChannelSettings::writeToXml (juce::XmlElement* parent,
 
 juce::XmlElement* RscUsersChannelSettings::writeToXml (ElementIndex& siblings, int level, int position) const
 {
-    juce::XmlElement* e = nullptr;
+    auto entry = position >= 0 ? siblings.find (true, position) : -1;
 
-    if (position >= 0)
-        e = siblings.find (true, position);
+    if (entry < 0)
+        entry = siblings.find (false, InputChannel);
 
-    if (e == nullptr)
-        e = siblings.find (false, InputChannel);
+    const bool created = entry < 0;
 
-    if (e == nullptr)
-        e = siblings.getParent().createNewChildElement (channelSettingsTag);
+    if (created)
+        entry = siblings.add (*siblings.getParent().createNewChildElement (channelSettingsTag));
+
+    auto* e = siblings.getElement (entry);
 
     const bool naming = level >= namingLevel;
     const bool direction = level >= directionLevel;
 
-    e->setAttribute (Attr::InputChannel, InputChannel);
-    setOrRemove (*e, Attr::Index, naming, Index);
-    setOrRemove (*e, Attr::Name, naming, ChannelName);
-    setOrRemove (*e, Attr::Icon, naming, iconNameWithoutPrefix (icon));
-    setOrRemove (*e, Attr::Color, naming, colour);
-    setOrRemove (*e, Attr::Visible, naming, isVisible() ? 1 : 0);
-    setOrRemove (*e, Attr::LinkedStereoChannel, naming, getLinkedStereoChannel());
-    setOrRemove (*e, Attr::Hide, Hide >= hiddenLevel, Hide);
-    setOrRemove (*e, Attr::SPan, SPan, 1);
-    setOrRemove (*e, Attr::PhaseInvert, PhaseInvert, 1);
-    setOrRemove (*e, Attr::Tone, std::abs (Tone) > 1e-9f, formatNumber ((double) Tone, 0));
-    setOrRemove (*e, Attr::chHRTFMix, std::abs (chHRTFMix) < 0.999999999, formatNumber ((double) chHRTFMix, 0));
-    e->setAttribute (Attr::R, fixed (R, 5));
-    setOrRemove (*e, Attr::Theta, ! direction, fixed (Theta, 5));
-    setOrRemove (*e, Attr::Phi, ! direction, fixed (Phi, 5));
-    setOrRemove (*e, Attr::AZI, direction, juce::roundToInt (getAzimuth()));
-    setOrRemove (*e, Attr::ELE, direction, juce::roundToInt (std::abs (getElevation())));
-    e->setAttribute (Attr::WidthOffset, fixed (WidthOffset, 2));
-    e->setAttribute (Attr::ChannelMode, ChannelMode);
-    e->setAttribute (Attr::ChannelGaindB, fixed (getChannelGainDb(), 2));
-    e->setAttribute (Attr::Solo, isSolo() ? 1 : 0);
-    e->setAttribute (Attr::Mute, mute ? 1 : 0);
-    setOrRemove (*e, Attr::GroupID, naming, group);
+    const AttributeWriter w { *e, created };
+
+    w.set (Attr::InputChannel, InputChannel);
+    w.setOrRemove (Attr::Index, naming, Index);
+    w.setOrRemove (Attr::Name, naming, ChannelName);
+    w.setOrRemove (Attr::Icon, naming, naming ? iconNameWithoutPrefix (icon) : juce::String());
+    w.setOrRemove (Attr::Color, naming, colour);
+    w.setOrRemove (Attr::Visible, naming, isVisible() ? 1 : 0);
+    w.setOrRemove (Attr::LinkedStereoChannel, naming, naming ? getLinkedStereoChannel() : 0);
+    w.setOrRemove (Attr::Hide, Hide >= hiddenLevel, Hide);
+    w.setOrRemove (Attr::SPan, SPan, 1);
+    w.setOrRemove (Attr::PhaseInvert, PhaseInvert, 1);
+    w.setOrRemove (Attr::Tone, std::abs (Tone) > 1e-9f, formatNumber ((double) Tone, 0));
+    w.setOrRemove (Attr::chHRTFMix, std::abs (chHRTFMix) < 0.999999999, formatNumber ((double) chHRTFMix, 0));
+    w.set (Attr::R, fixed (R, 5));
+    w.setOrRemove (Attr::Theta, ! direction, direction ? juce::String() : fixed (Theta, 5));
+    w.setOrRemove (Attr::Phi, ! direction, direction ? juce::String() : fixed (Phi, 5));
+    w.setOrRemove (Attr::AZI, direction, direction ? juce::roundToInt (getAzimuth()) : 0);
+    w.setOrRemove (Attr::ELE, direction, direction ? juce::roundToInt (std::abs (getElevation())) : 0);
+    w.set (Attr::WidthOffset, fixed (WidthOffset, 2));
+    w.set (Attr::ChannelMode, ChannelMode);
+    w.set (Attr::ChannelGaindB, fixed (getChannelGainDb(), 2));
+    w.set (Attr::Solo, isSolo() ? 1 : 0);
+    w.set (Attr::Mute, mute ? 1 : 0);
+    w.setOrRemove (Attr::GroupID, naming, group);
 
     // The older Cartesian form is never written; the clients' level keeps what is there.
     if (level != cartesianKeptLevel)
         for (auto* name : { &Attr::LocationX, &Attr::LocationY, &Attr::LocationZ })
-            e->removeAttribute (*name);
+            w.remove (*name);
 
-    siblings.refresh (*e);
+    siblings.setWritten (entry, naming, Index, InputChannel);
     return e;
 }
 

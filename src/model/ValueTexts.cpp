@@ -1,7 +1,9 @@
 #include "ValueTexts.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 juce::String formatSignedDecimal (double value, int decimals, const juce::String& suffix)
 {
@@ -20,6 +22,29 @@ juce::String formatSignedDecimal (double value, int decimals, const juce::String
         text << juce::String (v, 1).upToFirstOccurrenceOf (".", false, false);
 
     return text + suffix;
+}
+
+juce::String formatXmlDouble (double value)
+{
+    struct Entry
+    {
+        juce::uint64 bits = 0;
+        juce::String text;
+    };
+
+    thread_local std::array<Entry, 64> recent;
+
+    juce::uint64 bits = 0;
+    std::memcpy (&bits, &value, sizeof (bits));
+    auto& entry = recent[(size_t) ((bits ^ (bits >> 29) ^ (bits >> 47)) % recent.size())];
+
+    if (entry.text.isEmpty() || entry.bits != bits)
+    {
+        entry.bits = bits;
+        entry.text = juce::var (value).toString(); // the same text the attribute writer makes
+    }
+
+    return entry.text;
 }
 
 juce::String gainDbToText (float dB, bool withUnit)

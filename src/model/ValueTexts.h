@@ -12,6 +12,11 @@ juce::String formatSignedDecimal (double value, int decimals, const juce::String
 // made without the framework's stream, which costs most of writing a document's numbers.
 juce::String formatNumber (double value, int decimals);
 
+// The text a double attribute gets from juce::XmlElement::setAttribute (name, double),
+// remembered for the values this thread wrote last: documents repeat a few values (flat
+// filter bands, default places) many times, and the framework makes each through a stream.
+juce::String formatXmlDouble (double value);
+
 // A gain in dB with one decimal (and " dB" when asked) from -80 dB up, "OFF" below -80 dB,
 // "-INF" at -200 dB and below.
 juce::String gainDbToText (float dB, bool withUnit);

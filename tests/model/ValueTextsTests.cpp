@@ -1,6 +1,8 @@
 #include "TestHelpers.h"
 #include "model/ValueTexts.h"
 
+#include <cmath>
+
 class ValueTextsTests : public juce::UnitTest
 {
 public:
@@ -33,6 +35,24 @@ public:
                 for (const auto decimals : { 0, 1, 2, 5, 7 })
                     expectEquals (formatNumber (v, decimals), decimals > 0 ? juce::String (v, decimals) : juce::String (v),
                                   juce::String (v, 10) + " / " + juce::String (decimals));
+        }
+
+        beginTest ("formatXmlDouble writes what a double attribute gets, also for values that share a remembered slot");
+        {
+            juce::Array<double> values { 0.0, -0.0, 1.0, -1.0, 0.5, 1.0 / 3.0, -12.345678, 0.000012345, 123456.789,
+                                         1.0e-7, 1234567.0, 1.0e300, (double) 0.1f, (double) -0.7f, 1000.0, 0.707 };
+            juce::Random random (25);
+            for (int i = 0; i < 300; ++i)
+                values.add ((random.nextDouble() - 0.5) * std::pow (10.0, random.nextInt ({ -8, 9 })));
+
+            // Twice over in the same order, so that later values have pushed out earlier ones.
+            for (int round = 0; round < 2; ++round)
+                for (const auto v : values)
+                {
+                    juce::XmlElement e ("E");
+                    e.setAttribute ("a", v);
+                    expectEquals (formatXmlDouble (v), e.getStringAttribute ("a"), juce::String (v, 20));
+                }
         }
 
         beginTest ("gainDbToText: one decimal from -80 dB, OFF below, -INF at -200 and below");
