@@ -15,8 +15,10 @@
 
 namespace
 {
-    std::atomic<int> livePackets { 0 };
-    std::atomic<int> oscDebugLevel { 0 };
+    // Each on a cache line of its own: the count changes with every queued message on
+    // several threads, the level is read as often.
+    alignas (64) std::atomic<int> livePackets { 0 };
+    alignas (64) std::atomic<int> oscDebugLevel { 0 };
 
     // Every live handler, for dismissAllIncoming.
     struct HandlerList

@@ -17,7 +17,7 @@
 
 namespace
 {
-    std::atomic<int> liveDatagrams { 0 };
+    alignas (64) std::atomic<int> liveDatagrams { 0 };
 
     constexpr int bigDatagramSize = 2916;
     constexpr juce::uint32 maxDatagramAgeMs = 200000;

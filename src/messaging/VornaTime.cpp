@@ -1,18 +1,32 @@
 #include "VornaTime.h"
 
+#include "platform/MillisecondClock.h"
+
 #include <atomic>
 
 namespace
 {
-    std::atomic<juce::uint32> testOffset { 0 };
-    std::atomic<juce::uint32> cachedCounter { 0 };
-    std::atomic<bool> frozen { false };
-    std::atomic<juce::uint32> frozenAt { 0 };
-    std::atomic<juce::int64> frozenWallAt { 0 };
+    // What every reading of the clock reads, apart from the copy it stores when the clock
+    // moved on, so that the store does not make the others' line bounce.
+    struct alignas (64) TestClock
+    {
+        std::atomic<juce::uint32> testOffset { 0 };
+        std::atomic<bool> frozen { false };
+        std::atomic<juce::uint32> frozenAt { 0 };
+        std::atomic<juce::int64> frozenWallAt { 0 };
+    };
+
+    TestClock testClock;
+    alignas (64) std::atomic<juce::uint32> cachedCounter { 0 };
+
+    auto& testOffset = testClock.testOffset;
+    auto& frozen = testClock.frozen;
+    auto& frozenAt = testClock.frozenAt;
+    auto& frozenWallAt = testClock.frozenWallAt;
 
     juce::uint32 baseCounter() noexcept
     {
-        return frozen.load() ? frozenAt.load() : juce::Time::getMillisecondCounter();
+        return frozen.load() ? frozenAt.load() : VornaPlatform::getMillisecondCounter();
     }
 }
 
@@ -61,7 +75,7 @@ void VornaTime::freezeForTesting (bool shouldFreeze) noexcept
 {
     if (shouldFreeze)
     {
-        frozenAt.store (juce::Time::getMillisecondCounter());
+        frozenAt.store (VornaPlatform::getMillisecondCounter());
         frozenWallAt.store (juce::Time::currentTimeMillis());
     }
 

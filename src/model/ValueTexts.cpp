@@ -5,6 +5,56 @@
 #include <cmath>
 #include <cstring>
 
+namespace
+{
+    // The texts this thread made last, by the value's bits and a second key: documents
+    // repeat a few values (default places, flat gains and filter bands) many times.
+    template <typename Make>
+    juce::String rememberedText (double value, int key, Make&& make)
+    {
+        struct Entry
+        {
+            juce::uint64 bits = 0;
+            int key = 0;
+            juce::String text;
+        };
+
+        thread_local std::array<Entry, 128> recent;
+
+        juce::uint64 bits = 0;
+        std::memcpy (&bits, &value, sizeof (bits));
+        auto mixed = bits ^ (bits >> 29) ^ ((juce::uint64) (juce::uint32) key * 0x9e3779b97f4a7c15ull);
+        mixed ^= mixed >> 32;
+        auto& entry = recent[(size_t) (mixed % recent.size())];
+
+        if (entry.text.isEmpty() || entry.bits != bits || entry.key != key)
+        {
+            entry.bits = bits;
+            entry.key = key;
+            entry.text = make();
+        }
+
+        return entry.text;
+    }
+
+    juce::String makeNumberText (double value, int decimals)
+    {
+        // Fixed notation with decimals, else six significant digits: printf's forms in the C
+        // locale, which the framework's stream writes too. Huge magnitudes, which the
+        // framework's buffer cuts, and other than finite values take the framework's path.
+        if (! std::isfinite (value) || std::abs (value) >= 1.0e15 || decimals < 0 || decimals > 20)
+            return decimals > 0 ? juce::String (value, decimals) : juce::String (value);
+
+        char buffer[64];
+        const auto result = decimals > 0 ? std::to_chars (buffer, buffer + sizeof (buffer), value, std::chars_format::fixed, decimals)
+                                         : std::to_chars (buffer, buffer + sizeof (buffer), value, std::chars_format::general, 6);
+        if (result.ec != std::errc())
+            return decimals > 0 ? juce::String (value, decimals) : juce::String (value);
+
+        return juce::String (buffer, (size_t) (result.ptr - buffer));
+    }
+}
+
 juce::String formatSignedDecimal (double value, int decimals, const juce::String& suffix)
 {
     const auto scale = std::pow (10.0, (double) decimals);
@@ -26,25 +76,8 @@ juce::String formatSignedDecimal (double value, int decimals, const juce::String
 
 juce::String formatXmlDouble (double value)
 {
-    struct Entry
-    {
-        juce::uint64 bits = 0;
-        juce::String text;
-    };
-
-    thread_local std::array<Entry, 64> recent;
-
-    juce::uint64 bits = 0;
-    std::memcpy (&bits, &value, sizeof (bits));
-    auto& entry = recent[(size_t) ((bits ^ (bits >> 29) ^ (bits >> 47)) % recent.size())];
-
-    if (entry.text.isEmpty() || entry.bits != bits)
-    {
-        entry.bits = bits;
-        entry.text = juce::var (value).toString(); // the same text the attribute writer makes
-    }
-
-    return entry.text;
+    // The same text the attribute writer makes; the key -1 keeps these apart from formatNumber's.
+    return rememberedText (value, -1, [value] { return juce::var (value).toString(); });
 }
 
 juce::String gainDbToText (float dB, bool withUnit)
@@ -83,17 +116,5 @@ juce::String sanitiseUnitName (const juce::String& text)
 
 juce::String formatNumber (double value, int decimals)
 {
-    // Fixed notation with decimals, else six significant digits: printf's forms in the C
-    // locale, which the framework's stream writes too. Huge magnitudes, which the
-    // framework's buffer cuts, and other than finite values take the framework's path.
-    if (! std::isfinite (value) || std::abs (value) >= 1.0e15 || decimals < 0 || decimals > 20)
-        return decimals > 0 ? juce::String (value, decimals) : juce::String (value);
-
-    char buffer[64];
-    const auto result = decimals > 0 ? std::to_chars (buffer, buffer + sizeof (buffer), value, std::chars_format::fixed, decimals)
-                                     : std::to_chars (buffer, buffer + sizeof (buffer), value, std::chars_format::general, 6);
-    if (result.ec != std::errc())
-        return decimals > 0 ? juce::String (value, decimals) : juce::String (value);
-
-    return juce::String (buffer, (size_t) (result.ptr - buffer));
+    return rememberedText (value, decimals, [&] { return makeNumberText (value, decimals); });
 }

@@ -31,10 +31,12 @@ public:
                                       0.000012345, 123456.789, 1.0e-7, 9.999995, 99999.5, 1234567.0, 1.0e14, -9.99e14,
                                       1.0e15, 3.0e20, (double) 0.1f, (double) -0.7f, (double) 3.14159274f };
 
-            for (const auto v : values)
-                for (const auto decimals : { 0, 1, 2, 5, 7 })
-                    expectEquals (formatNumber (v, decimals), decimals > 0 ? juce::String (v, decimals) : juce::String (v),
-                                  juce::String (v, 10) + " / " + juce::String (decimals));
+            // Twice over, so that the remembered texts are read back, after others pushed some out.
+            for (int round = 0; round < 2; ++round)
+                for (const auto v : values)
+                    for (const auto decimals : { 0, 1, 2, 5, 7 })
+                        expectEquals (formatNumber (v, decimals), decimals > 0 ? juce::String (v, decimals) : juce::String (v),
+                                      juce::String (v, 10) + " / " + juce::String (decimals));
         }
 
         beginTest ("formatXmlDouble writes what a double attribute gets, also for values that share a remembered slot");
