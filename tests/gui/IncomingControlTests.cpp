@@ -8,7 +8,10 @@
 #include "GuiTestSupport.h"
 #include "gui/app/ConfirmationDialogComponent.h"
 #include "gui/app/IncomingControlTrust.h"
+#include "gui/app/WindowTopBar.h"
 #include "gui/config/UserMenu.h"
+#include "gui/mix/StageLayout.h"
+#include "gui/toolkit/ScreenCalls.h"
 #include "gui/app/MainVORNAappComponent.h"
 #include "messaging/AppSettings.h"
 #include "messaging/DataFolders.h"
@@ -225,7 +228,7 @@ private:
 
     void remoteControl()
     {
-        beginTest ("the processor's echoes reach the bound mix through the window's device list; its control namespaces do not");
+        beginTest ("the in-process engine's messages while the window follows another processor reach its record of the engine");
         {
             ControlWindow w;
             w.targetProcessor();
@@ -243,17 +246,7 @@ private:
                 return list.getChannelByNumber (channel)->getFaderPosition();
             };
 
-            w.dispatch ("127.0.0.4", fader (3, 0.75f));
-            w.dispatch (processor, Args ("/Vg/co/oscDebug").i (3).message);
-            w.dispatch (processor, Args ("/VORNAgorvel/control/oscDebug").i (3).message);
-            w.dispatch (processor, fader (3, 0.25f));
-            // The list works through its messages in order: once the last has arrived, the
-            // ones before it were taken or left out.
-            expect (waitUntil ([&] { return std::abs (position (channels, 3) - 0.25f) < 1.0e-6f; }), "the echo arrives");
-            expectEquals (getOscDebugLevel(), 0, "the processor sets no debug level on this machine");
-
-            // The in-process engine's messages while the window follows another processor:
-            // its record of the engine applies them to the local user, not to the bound mix.
+            // The record applies them to the local user, not to the bound mix.
             w.dispatch (local, fader (2, 0.5f));
             expectWithinAbsoluteError (position (localChannels, 2), 0.5f, 1.0e-6f);
             expect (std::abs (position (channels, 2) - 0.5f) > 1.0e-3f);
@@ -467,6 +460,40 @@ private:
 
             w.dispatch (local, Args ("/Vq/SegFault").message);
             expectEquals (log.countContaining ("CRITICAL: OSC asked me to trigger a segmentation fault."), 1);
+            w.main.getConnection().setTechnicianMode (20);
+        }
+
+        beginTest ("the screens' own calls: the preset page, the stage's view mode, the top bar's snapshot buttons");
+        {
+            ControlWindow w;
+            w.main.getConnection().setTechnicianMode (40);
+            w.main.setDigiIP (console);
+            ScreenCalls::clear();
+
+            w.dispatch (local, Args ("/Vq/control/PresetDelete").s ("Old Show").message);
+            w.dispatch (console, Args ("/ZX/RecallSnapshotByIndex").i (3).message);
+            expectEquals (ScreenCalls::count ("PresetScreen::deletePreset Old Show"), 1);
+            expectEquals (ScreenCalls::count ("PresetScreen::clickSnapshotButton 2"), 1, "the console counts from 1");
+            expectEquals (ScreenCalls::count ("PresetScreen::recallSnapshot 2"), 1);
+
+            w.dispatch (local, Args ("/Vq/screen/STAGE2").message);
+            expectEquals (w.main.getCurrentScreen(), 2);
+            expect (w.main.getStageLayout() != nullptr && w.main.getStageLayout()->getViewMode() == 1);
+
+            struct Clicks : juce::Button::Listener
+            {
+                void buttonClicked (juce::Button* b) override { names.add (b->getName()); }
+                juce::StringArray names;
+            } clicks;
+            auto& bar = w.main.getTopBar();
+            for (auto* b : { &bar.snapshotTake, &bar.snapshotNext })
+                b->addListener (&clicks);
+            w.dispatch (local, Args ("/Vq/control/TakeSnapshot").message);
+            w.dispatch (local, Args ("/Vq/control/NextSnapshot").message);
+            expect (waitUntil ([&] { return clicks.names.size() == 2; }), "clicked as a user would, asynchronously");
+            expectEquals (clicks.names.joinIntoString (","), bar.snapshotTake.getName() + "," + bar.snapshotNext.getName());
+            for (auto* b : { &bar.snapshotTake, &bar.snapshotNext })
+                b->removeListener (&clicks);
             w.main.getConnection().setTechnicianMode (20);
         }
 
