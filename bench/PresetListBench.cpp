@@ -13,6 +13,10 @@
 
 #include <juce_events/juce_events.h>
 
+#if JUCE_LINUX
+ #include <X11/Xlib.h>
+#endif
+
 namespace
 {
     class QuietLogger : public juce::Logger
@@ -42,6 +46,10 @@ namespace
 
 int main()
 {
+   #if JUCE_LINUX
+    // A bare window on the test display asks for properties the display may not know.
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+   #endif
     juce::ScopedJuceInitialiser_GUI gui;
     QuietLogger quiet;
     juce::Logger::setCurrentLogger (&quiet);
@@ -66,7 +74,7 @@ int main()
         RscUser mix ("Mix 1");
         juce::Component host;
         host.setSize (1000, 700);
-        host.addToDesktop (0);
+        host.addToDesktop (juce::ComponentPeer::windowIsTemporary);
         host.setVisible (true);
         PresetScreen page (&mix, &connection);
         host.addAndMakeVisible (page);

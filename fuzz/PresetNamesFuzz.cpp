@@ -3,9 +3,12 @@
 // a crash, and every file found must lie inside the preset folder (a small folder made
 // here, with a sub-folder, a hidden file and a file beside it that must never be found).
 //
-// Input: byte 0 picks the user mode, the rest is the name.
+// Input: byte 0 picks the user mode, the rest is the name. Names reach the page as valid
+// UTF-8 (the OSC decoder refuses any other string), so other inputs are skipped.
 
 #include "gui/presets/PresetNames.h"
+
+#include "messaging/UntrustedXml.h"
 
 #include "FuzzBytes.h"
 
@@ -47,6 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     FuzzBytes bytes (data, size);
     const int mode = modes[bytes.next() % (sizeof (modes) / sizeof (modes[0]))];
     const auto raw = bytes.nextRawText (512);
+    if (! isValidUtf8Bytes (raw.data(), raw.size()))
+        return 0;
     const auto name = juce::String::fromUTF8 (raw.data(), (int) raw.size());
 
     (void) classifyPresetEntry (name, mode);

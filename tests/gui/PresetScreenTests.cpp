@@ -744,6 +744,22 @@ public:
             }
             expect (outside.existsAsFile(), "the file beside the preset folder stays");
             outside.deleteFile();
+
+            // A processor's entry with this application's suffix is no local file unless the
+            // page's own scan listed it: the autosave it would name stays.
+            const auto autosave = files.add ("autosave7.VORNAshow");
+            f.page->scanLocalPresets();
+            f.connection.addToPresetList ("autosave7 (THIS APP)");
+            expect (f.page->getLocalPresetFile ("autosave7 (THIS APP)").isEmpty());
+            f.page->deletePreset ("autosave7 (THIS APP)");
+            expect (autosave.existsAsFile());
+
+            // One the scan listed is found and deleted.
+            const auto listed = files.add ("Listed_7.VORNAshow");
+            f.page->scanLocalPresets();
+            expectEquals (f.page->getLocalPresetFile ("Listed_7 (THIS APP)"), listed.getFullPathName());
+            f.page->deletePreset ("Listed_7 (THIS APP)");
+            expect (! listed.existsAsFile());
         }
     }
 

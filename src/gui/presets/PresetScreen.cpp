@@ -16,6 +16,8 @@
 #include "model/RscUser.h"
 #include "model/RscUserList.h"
 
+#include <array>
+
 namespace
 {
     constexpr int personalMode = 20, showMode = 30, adminMode = 40, remoteMode = 90;
@@ -514,9 +516,16 @@ void PresetScreen::scanLocalPresets()
     const int mode = userMode();
     scannedFiles.clear();
 
-    const auto scan = [&folder] (const juce::String& pattern)
+    // One walk of the folder; each pattern then takes its files in the order found, as a
+    // search per pattern would.
+    const auto all = folder.findChildFiles (juce::File::findFiles, true, "*");
+    const auto scan = [&all] (const char* pattern)
     {
-        return folder.findChildFiles (juce::File::findFiles, true, pattern);
+        juce::Array<juce::File> files;
+        for (auto& file : all)
+            if (file.getFileName().matchesWildcard (pattern, ! juce::File::areFileNamesCaseSensitive()))
+                files.add (file);
+        return files;
     };
 
     const auto appSuffix = PresetNames::suffixOf (PresetSource::AppShow);
@@ -672,6 +681,12 @@ void PresetScreen::buildComboItems (const juce::StringArray& entries)
     const bool surfaceOrApp = isSurfaceOrApp();
     const bool offline = isConnectedToLocalOfflineEditor();
 
+    // Every entry classed once, each class in list order.
+    std::array<juce::StringArray, 8> byClass;
+    for (auto& entry : entries)
+        byClass[(size_t) classifyPresetEntry (entry, mode)].add (entry);
+    const auto ofClass = [&byClass] (PresetSource source) -> const juce::StringArray& { return byClass[(size_t) source]; };
+
     // The items as (id, text); id 0 is a heading, -1 a separator.
     std::vector<std::pair<int, juce::String>> items;
     int id = 1;
@@ -692,9 +707,8 @@ void PresetScreen::buildComboItems (const juce::StringArray& entries)
     {
         separator();
         heading (title);
-        for (auto& entry : entries)
-            if (classifyPresetEntry (entry, mode) == source)
-                item (entry);
+        for (auto& entry : ofClass (source))
+            item (entry);
     };
     const auto utilities = [&]
     {
@@ -716,12 +730,9 @@ void PresetScreen::buildComboItems (const juce::StringArray& entries)
     {
         separator();
         heading (sectionPreset);
-        bool any = false;
-        for (auto& entry : entries)
+        const bool any = ! ofClass (PresetSource::Preset).isEmpty();
+        for (auto& entry : ofClass (PresetSource::Preset))
         {
-            if (classifyPresetEntry (entry, mode) != PresetSource::Preset)
-                continue;
-            any = true;
             item (entry);
             const auto presetSuffix = PresetNames::suffixOf (PresetSource::Preset);
             if (entry.equalsIgnoreCase (PresetNames::defaultOffName + presetSuffix)
@@ -755,9 +766,9 @@ void PresetScreen::buildComboItems (const juce::StringArray& entries)
                 {
                     const auto prefix = slotPrefix + juce::String (n).paddedLeft ('0', 2);
                     juce::String found;
-                    for (auto& entry : entries)
+                    for (auto& entry : ofClass (PresetSource::UserShow))
                     {
-                        if (entry.startsWith (prefix) && classifyPresetEntry (entry, mode) == PresetSource::UserShow)
+                        if (entry.startsWith (prefix))
                         {
                             found = entry;
                             ++listed;
@@ -776,24 +787,18 @@ void PresetScreen::buildComboItems (const juce::StringArray& entries)
             const auto userName = connection->getUserName();
             heading (offline ? "OFFLINE EDITOR (" + userName + "):"
                              : type != appType ? "VORNA PROCESSOR (" + userName + "):" : appShowsHeading);
-            for (auto& entry : entries)
+            for (auto& entry : ofClass (PresetSource::ProcessorShow))
             {
-                if (classifyPresetEntry (entry, mode) == PresetSource::ProcessorShow)
-                {
-                    item (entry);
-                    ++listed;
-                }
+                item (entry);
+                ++listed;
             }
             if (type == appType)
             {
                 heading (appUserShowsHeading);
-                for (auto& entry : entries)
+                for (auto& entry : ofClass (PresetSource::UserShow))
                 {
-                    if (classifyPresetEntry (entry, mode) == PresetSource::UserShow)
-                    {
-                        item (entry);
-                        ++listed;
-                    }
+                    item (entry);
+                    ++listed;
                 }
             }
         }
@@ -811,9 +816,8 @@ void PresetScreen::buildComboItems (const juce::StringArray& entries)
             {
                 separator();
                 heading (sectionUserPreset);
-                for (auto& entry : entries)
-                    if (classifyPresetEntry (entry, mode) == PresetSource::UserPreset
-                        && entry.matchesWildcard ("SLOT_?? *", true))
+                for (auto& entry : ofClass (PresetSource::UserPreset))
+                    if (entry.matchesWildcard ("SLOT_?? *", true))
                         item (entry);
             }
         }
@@ -825,9 +829,8 @@ void PresetScreen::buildComboItems (const juce::StringArray& entries)
             separator();
             heading (sectionBackup);
             id += 2;
-            for (auto& entry : entries)
-                if (classifyPresetEntry (entry, mode) == PresetSource::Backup)
-                    item (entry);
+            for (auto& entry : ofClass (PresetSource::Backup))
+                item (entry);
         }
     }
 

@@ -196,9 +196,7 @@ private:
     int unitB = 10, gapG = 0, firstRowBottom = 0, halfWidth = 0, columnWidth = 0, buttonJ = 0, channelRows = 0,
         mixButtonsPerRow = 2, snapshotTop = 0;
 
-    int selectedSnapshotId = -1, selectedSnapshotPosition = -1, renameSnapshotId = -1;
     bool lastLocalPresetRestored = false;
-    bool snapshotCommandPending = false;
     juce::String showPlaceholder;
 
     // The combo's items of the last build: (id, text), id 0 a heading, -1 a separator.
