@@ -39,6 +39,9 @@ public:
 
     ReceivedTransfers (OscMsgSenderAdvanced& connection, const SenderClassifier& classifier, Hooks hooks);
 
+    // The window sets the preset page's hooks once the page exists.
+    Hooks& getHooks() noexcept { return hooks; }
+
     // senderAddress: the sender's address text, without port.
     void handleLogFile (const juce::String& senderAddress, const oscpkt::Message& message);
     void handleSegment (SegmentKind kind, const juce::String& senderAddress, const oscpkt::Message& message);

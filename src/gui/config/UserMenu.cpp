@@ -73,10 +73,15 @@ void UserMenu::startConnectPageTimer (int ms)
         connectScreen->startTimer (ConnectScreen::refreshSearchTimer, ms);
 }
 
-void UserMenu::refreshState (bool)
+void UserMenu::refreshState (bool force)
 {
     ++refreshes;
     knownDevicesChanged = false;
+
+    // The preset page refreshes hidden too: it restores the last local preset once and
+    // stops its poll.
+    if (presets != nullptr)
+        presets->updateElement (force);
 }
 
 void UserMenu::resized()

@@ -9,6 +9,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class RscUser;
 
@@ -37,6 +39,8 @@ public:
     //==============================================================================
     // Component and element
     void visibilityChanged() override;
+    void parentHierarchyChanged() override { resized(); }
+    void lookAndFeelChanged() override { resized(); }
     void paint (juce::Graphics&) override;
     void resized() override;
     void testModeStep() override;
@@ -192,10 +196,11 @@ private:
     int unitB = 10, gapG = 0, firstRowBottom = 0, halfWidth = 0, columnWidth = 0, buttonJ = 0, channelRows = 0,
         mixButtonsPerRow = 2, snapshotTop = 0;
 
-    int selectedSnapshotId = -1, selectedSnapshotPosition = -1, renameSnapshotId = -1;
     bool lastLocalPresetRestored = false;
-    bool snapshotCommandPending = false;
     juce::String showPlaceholder;
+
+    // The combo's items of the last build: (id, text), id 0 a heading, -1 a separator.
+    std::vector<std::pair<int, juce::String>> lastComboItems;
 
     // The files that the page's own scan listed, by entry text.
     std::map<juce::String, juce::File> scannedFiles;
