@@ -3,6 +3,7 @@
 // confirmations and dialogs. Real windows on the message thread under Xvfb, inside the
 // loopback-only namespace; python3-liblo sends to their ports.
 
+#include "AppSettingScopes.h"
 #include "GuiTestSupport.h"
 #include "SnapshotSupport.h"
 #include "gui/app/ConfirmationDialogComponent.h"
@@ -23,13 +24,6 @@
 
 namespace
 {
-    struct ScopedSetting
-    {
-        ScopedSetting (const char* k, const juce::var& value) : key (k) { getAppSettings()->setValue (key, value); }
-        ~ScopedSetting() { getAppSettings()->removeValue (key); }
-        juce::String key;
-    };
-
     bool sendFromPython (int port, const juce::String& path, int value)
     {
         return runTestCommand ({ "/usr/bin/python3", VORNA_TEST_SCRIPTS "/liblo_send.py", juce::String (port), path,
@@ -162,7 +156,7 @@ private:
         {
             expect (! isUdpPortBound (9111) && ! isUdpPortBound (9112) && ! isUdpPortBound (9200), "ports free");
 
-            ScopedSetting custom ("customReceivePort", 9200);
+            ScopedAppSetting custom ("customReceivePort", 9200);
             const auto storedIdentity = juce::String (getAppSettings()->getValue ("UUID"));
 
             LogCapture log;
@@ -268,6 +262,7 @@ private:
                 { 7, 20865, false, false, 20865 },
             };
 
+            const ScopedAppSettings kept ({ "UserID", "lastReleastNotesShownAtVersion", "runningAppFirstTime" });
             for (auto& c : cases)
             {
                 auto* s = getAppSettings();
@@ -289,8 +284,8 @@ private:
 
         beginTest ("settings of wrong type or range take defaults or open nothing, with a line");
         {
-            ScopedSetting lin ("ThrottlingLinFactor", "abc");
-            ScopedSetting exp ("ThrottlingExpFactor", "-3");
+            ScopedAppSetting lin ("ThrottlingLinFactor", "abc");
+            ScopedAppSetting exp ("ThrottlingExpFactor", "-3");
             LogCapture log;
             {
                 auto w = makeWindow (false, findFreeUdpPort (9660));
@@ -301,7 +296,7 @@ private:
 
             for (int port : { -1, 70000 })
             {
-                ScopedSetting custom ("customReceivePort", port);
+                ScopedAppSetting custom ("customReceivePort", port);
                 LogCapture portLog;
                 auto w = makeWindow (true, MainVORNAappComponent::firstReceivePort);
                 expectEquals (w->getCustomReceivePort(), 0, juce::String (port));
