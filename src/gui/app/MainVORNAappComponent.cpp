@@ -42,6 +42,7 @@ namespace
     constexpr int serverPriority = 10;
     constexpr int serverStopMs = 1200;
     constexpr int highestPort = 65535;
+    constexpr int sendDrainWaitMs = 1000;
 
     std::atomic<int> lastReceivePort { MainVORNAappComponent::firstReceivePort - 1 };
 
@@ -342,9 +343,15 @@ MainVORNAappComponent::~MainVORNAappComponent()
     tutorial.reset();
     simulator.reset();
 
-    // 9: the users, then the send thread.
+    // 9: the users, then the send thread, once what is queued (such as the cue's end) has
+    // gone out or a bounded time has passed.
     if (connection != nullptr)
     {
+        const auto drainStart = juce::Time::getMillisecondCounter();
+        while ((connection->getNumQueued() > 0 || connection->getNumBeingSent() > 0)
+               && (int) (juce::Time::getMillisecondCounter() - drainStart) < sendDrainWaitMs)
+            juce::Thread::sleep (5);
+
         connection->getUserList().clear();
         connection->signalThreadShouldExit();
         connection->notify();
