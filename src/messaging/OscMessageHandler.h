@@ -201,6 +201,14 @@ public:
     Link getLink() noexcept { return Link (this); }
     VornaThreadPool& getPool() noexcept { return pool; }
 
+    // Disables the handler and stops its worker, waiting up to timeoutMs for a running job
+    // (a wait of that job for the message-manager lock gives up); false when it still runs.
+    bool stopRunningJob (int timeoutMs)
+    {
+        enabled = false;
+        return pool.stopRunningJobs (timeoutMs);
+    }
+
     bool isEnabled() const noexcept { return enabled.load(); }
     void setEnabled (bool shouldBeEnabled) noexcept { enabled = shouldBeEnabled; }
 

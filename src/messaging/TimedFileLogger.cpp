@@ -1,5 +1,7 @@
 #include "TimedFileLogger.h"
 
+#include <mutex>
+
 #include "CodeTexts.h"
 #include "AppSettings.h"
 #include "DataFolders.h"
@@ -308,13 +310,49 @@ void TimedFileLogger::removeListener (Listener* listener)
     listeners.removeFirstMatchingValue (listener);
 }
 
+juce::String TimedFileLogger::makeWelcomeText (const juce::String& identityText)
+{
+    return juce::String (VornaVersion::buildFlavourName) + " : " + VornaVersion::versionText + " on "
+         + getDeviceTypeName (getDeviceTypeFromSerial ({})) + " " + identityText + " " + getShortComputerName();
+}
+
+void TimedFileLogger::writeWelcomeLine (const juce::String& text)
+{
+    const juce::ScopedLock sl (lock);
+    juce::FileLogger::logMessage (text);
+}
+
+std::shared_ptr<TimedFileLogger> TimedFileLogger::acquireApplicationLogger (const juce::String& identityText)
+{
+    static std::mutex mutex;
+    static std::weak_ptr<TimedFileLogger> shared;
+
+    const std::lock_guard<std::mutex> guard (mutex);
+
+    if (auto existing = shared.lock())
+    {
+        existing->writeWelcomeLine (makeWelcomeText (identityText));
+        return existing;
+    }
+
+    auto created = std::shared_ptr<TimedFileLogger> (createApplicationLogger (identityText).release(),
+                                                     [] (TimedFileLogger* logger)
+                                                     {
+                                                         if (juce::Logger::getCurrentLogger() == logger)
+                                                             juce::Logger::setCurrentLogger (nullptr);
+                                                         delete logger;
+                                                     });
+
+    if (juce::Logger::getCurrentLogger() == nullptr)
+        juce::Logger::setCurrentLogger (created.get());
+
+    shared = created;
+    return created;
+}
+
 std::unique_ptr<TimedFileLogger> TimedFileLogger::createApplicationLogger (const juce::String& identityText)
 {
-    const auto welcome = juce::String (VornaVersion::buildFlavourName) + " : " + VornaVersion::versionText
-                       + " on " + getDeviceTypeName (getDeviceTypeFromSerial ({})) + " " + identityText
-                       + " " + getShortComputerName();
-
-    auto logger = std::make_unique<TimedFileLogger> (::getLogFile (logFileName), welcome);
+    auto logger = std::make_unique<TimedFileLogger> (::getLogFile (logFileName), makeWelcomeText (identityText));
 
     auto* settings = getAppSettings();
     logger->setGrouping (settings->getIntValue (AppSettingsKeys::groupLogMessages, 1) != 0);

@@ -3,6 +3,7 @@
 #include <juce_events/juce_events.h>
 
 #include <list>
+#include <memory>
 #include <map>
 
 // The application's one logger: appends to "VORNAapp.log", keeps the file below 512 KiB,
@@ -55,6 +56,19 @@ public:
     // The application's log: the file, welcome line and grouping options of the settings.
     // The caller installs it as the framework logger and uninstalls it before deleting it.
     static std::unique_ptr<TimedFileLogger> createApplicationLogger (const juce::String& identityText);
+
+    // The first line of the application's log: program, version, device type, identity and
+    // short computer name.
+    static juce::String makeWelcomeText (const juce::String& identityText);
+
+    // The one application logger of the process, shared by every window. The first call
+    // creates it (its first line names the identity) and installs it as the framework logger
+    // unless another logger is installed; each further call writes its own first line into
+    // it. When the last holder lets go it is uninstalled and deleted.
+    static std::shared_ptr<TimedFileLogger> acquireApplicationLogger (const juce::String& identityText);
+
+    // Writes a line as it stands: no level filter, no time stamp.
+    void writeWelcomeLine (const juce::String& text);
 
     static constexpr juce::int64 defaultSizeLimit = 512 * 1024;
     static constexpr int startLogLevel = 3;

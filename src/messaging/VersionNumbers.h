@@ -8,6 +8,7 @@ namespace VornaVersion
 {
     constexpr const char* buildFlavourName = "VORNAapp";
     constexpr const char* versionText = "5.6.12";
+    constexpr int versionNumber = 50612;
 }
 
 // True in the control application; code that tests it takes its application branch.

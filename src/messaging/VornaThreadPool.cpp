@@ -263,6 +263,29 @@ bool VornaThreadPool::removeAllJobs (bool interruptRunningJobs, int timeoutMs)
     return waitForJobsToFinish (running, timeoutMs);
 }
 
+bool VornaThreadPool::stopRunningJobs (int timeoutMs)
+{
+    juce::Array<VornaPoolJob*> running;
+
+    {
+        const juce::ScopedLock sl (lock);
+        for (auto* job : jobs)
+        {
+            if (job->isRunning())
+            {
+                job->signalJobShouldExit();
+                running.add (job);
+            }
+        }
+
+        for (auto* w : workers)
+            w->signalThreadShouldExit();
+    }
+
+    jobAdded.signal();
+    return waitForJobsToFinish (running, timeoutMs);
+}
+
 bool VornaThreadPool::removeJob (VornaPoolJob* job, bool interruptIfRunning, int timeoutMs)
 {
     bool toDelete = false;

@@ -95,6 +95,11 @@ public:
     // removes nothing and returns true, so that it never waits behind a scan.
     virtual bool removeAllJobs (bool interruptRunningJobs, int timeoutMs);
 
+    // Asks the running jobs and the worker threads to stop, so that a wait of theirs for the
+    // message-manager lock gives up, and waits up to timeoutMs for the running jobs. The pool
+    // runs nothing further. False when a job still runs at the end.
+    bool stopRunningJobs (int timeoutMs);
+
     // Removes one job; a running job is waited for (up to timeoutMs).
     bool removeJob (VornaPoolJob* job, bool interruptIfRunning, int timeoutMs);
 

@@ -269,11 +269,11 @@ public:
             const int id = users.getSnapshotIdAt (users.takeSnapshot ("Verse", 2, true));
             users.updateSnapshot (id, true);
             w.main.updateFromState (false);
-            expectEquals (w.bar().snapshotName.getButtonText(), juce::String ("#3:Verse"));
+            expectEquals (w.bar().snapshotNameButton.getButtonText(), juce::String ("#3:Verse"));
 
             w.connection().setTechnicianMode (30);
             w.main.updateFromState (false);
-            expectEquals (w.bar().snapshotName.getButtonText(), juce::String (" #"));
+            expectEquals (w.bar().snapshotNameButton.getButtonText(), juce::String (" #"));
         }
 
         beginTest ("with the simulator open only it refreshes");
@@ -545,29 +545,29 @@ public:
             w.main.setCurrentScreen (MainVORNAappComponent::stageScreen);
             w.main.updateScreenVisibility (false);
             auto& bar = w.bar();
-            expect (bar.snapshotName.isVisible() && ! bar.snapshotName.isEnabled() && ! bar.snapshotNext.isEnabled());
-            expect (bar.snapshotTake.isEnabled());
+            expect (bar.snapshotNameButton.isVisible() && ! bar.snapshotNameButton.isEnabled() && ! bar.snapshotNextButton.isEnabled());
+            expect (bar.snapshotTakeButton.isEnabled());
 
             {
                 ScopedAppSetting off ("MonoStereo3DAvailable", false);
                 w.main.updateScreenVisibility (false);
                 for (auto* b : bar.getProcessingButtons())
                     expect (! b->isVisible());
-                expect (bar.snapshotTake.isVisible() && bar.zoomIn.isVisible());
+                expect (bar.snapshotTakeButton.isVisible() && bar.zoomInButton.isVisible());
             }
 
             w.main.setCurrentScreen (MainVORNAappComponent::groupScreen);
             w.main.updateScreenVisibility (false);
-            expect (! bar.zoomIn.isVisible() && bar.relativeGroupMixing.isVisible());
+            expect (! bar.zoomInButton.isVisible() && bar.relativeGroupMixingButton.isVisible());
 
             w.connection().setDeviceType (6000);
             w.main.setCurrentScreen (MainVORNAappComponent::configScreen);
             w.main.updateScreenVisibility (false);
-            expect (bar.secondFunctionButton.isVisible());
+            expect (bar.altButton.isVisible());
             expect (! w.main.getScreenButton (MainVORNAappComponent::stageScreen).isEnabled());
             w.main.setCurrentScreen (MainVORNAappComponent::fadersScreen);
             w.main.updateScreenVisibility (false);
-            expect (! bar.secondFunctionButton.isVisible());
+            expect (! bar.altButton.isVisible());
             w.connection().setDeviceType (processorType);
 
             w.connection().setTechnicianMode (15);
@@ -807,7 +807,7 @@ public:
             Window w;
             w.connect (30, { 1, 2 });
             w.main.setBounds (0, 0, 0, 0);
-            w.main.refreshLayout();
+            w.main.layoutComponents();
             w.main.updateFromState (true);
             w.main.updateIndicators();
             expect (w.key ("CMD + cursor right"));

@@ -22,21 +22,50 @@
 #include "messaging/VornaLog.h"
 #include "gui/config/UserMenu.h"
 #include "messaging/VornaTime.h"
+#include "messaging/DataFolders.h"
+#include "messaging/VersionNumbers.h"
+#include "gui/toolkit/UpdateInfo.h"
+#include "server/RscOSCDevice.h"
+#include "server/RscOSCDeviceListAdvanced.h"
+#include "gui/toolkit/InfoImageButton.h"
+#include "gui/toolkit/RscDrawableButton.h"
 #include "model/RscUser.h"
 #include "model/RscUserList.h"
 #include "remote/RscOSCRemoteDevice.h"
-#include "server/RscOSCDevice.h"
-#include "server/RscOSCDeviceListAdvanced.h"
 
 #include <atomic>
+#include <cmath>
 
 namespace
 {
     constexpr int highestTimerId = 22;
     constexpr int serverPriority = 10;
     constexpr int serverStopMs = 1200;
+    constexpr int highestPort = 65535;
+    constexpr int sendDrainWaitMs = 1000;
 
     std::atomic<int> lastReceivePort { MainVORNAappComponent::firstReceivePort - 1 };
+
+    constexpr const char* localUserName = "Lostrepane";
+    constexpr int localUserInputs = 6;
+    constexpr const char* releaseNotesKey = "lastReleastNotesShownAtVersion";
+    constexpr int releaseNotesVersion = 20865;
+
+    // A positive finite number from the settings, else the default with a line.
+    float readPositiveSetting (juce::PropertiesFile& settings, const char* key, float fallback)
+    {
+        if (! settings.containsKey (key))
+            return fallback;
+
+        const auto text = settings.getValue (key).trim();
+        const auto value = text.getDoubleValue();
+        if (text.containsOnly ("0123456789.-+eE") && std::isfinite (value) && value > 0.0)
+            return (float) value;
+
+        VornaLog::write ("WARNING: the setting " + juce::String (key) + " \"" + text + "\" is not a positive number; "
+                         "using " + juce::String (fallback));
+        return fallback;
+    }
 
     MainVORNAappComponent::ConfirmationQuestion& getQuestionForTesting()
     {
@@ -92,40 +121,58 @@ MainVORNAappComponent::MainVORNAappComponent (bool isFirstWindow, int receivePor
       delayedResizer ([this] { layoutComponents(); })
 {
     sender = connection.get();
+
+    currentScreen = configScreen;
     deviceList = std::make_unique<RscOSCDeviceListAdvanced> (1);
+    receiveServer = std::make_unique<OSCServer> (true);
+
+    // Collected logs of an earlier run are not sent again.
+    {
+        const auto collected = getCollectedLogsFolder();
+        if (collected.isSymbolicLink())
+            collected.deleteFile();
+        else
+            collected.deleteRecursively (false);
+        collected.createDirectory();
+    }
+
     addMainComponent (this);
 
-    // The window's log file, unless the process already has a logger of its own.
-    if (juce::Logger::getCurrentLogger() == nullptr)
-    {
-        logger = TimedFileLogger::createApplicationLogger (connection->getUuid());
-        juce::Logger::setCurrentLogger (logger.get());
-    }
+    if (getUpdateInfoFile().existsAsFile())
+        getUpdateInfo()->removeValue (UpdateInfoKeys::lastOnline);
+
+    // One log for the process: the first window creates it, further ones add their line.
+    sharedLogger = TimedFileLogger::acquireApplicationLogger (connection->getUuid());
 
     // No message that reaches the window is dropped as a repeat.
     setDismissSuperseded (false);
 
     setUser (connection->getUserList().addUser ("User 1"));
 
+    localUser = std::make_unique<RscUser> (localUserName);
+    localUser->getChannelSettingsList().setNumberOfInputs (localUserInputs);
+    std::atomic_store (&localDeviceRecord,
+                       std::make_shared<RscOSCDevice> (juce::IPAddress ("127.0.0.1"), RscOSCDevice::engineReceivePort,
+                                                       juce::String(), "VORNA:app", localUser.get()));
+
     addKeyListener (this);
+    OscGUIElement::setGuiTestModeActive (false);
+    connection->addConnectionChangeListener (this);
+    connection->getUuid();
+
     setLookAndFeel (&lookAndFeel);
     if (firstWindow)
         juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 
-    createTopRow();
-
-    updateCheck = std::make_unique<UpdateCheck> (*this, [this] (const juce::String& text) { showConfirmation (text, false, true); });
-    receivedTransfers = std::make_unique<ReceivedTransfers> (
-        *connection, senderClassifier,
-        ReceivedTransfers::Hooks { [this] (const juce::String& text, bool isError) { showConfirmation (text, isError, false); },
-                                   {}, {}, {}, {} });
+    topBar = std::make_unique<WindowTopBar> (connection.get());
+    createScreens();
+    createPresetPage();
 
     auto prefixes = getInitialAddressPrefixes();
     setAddressPrefix (prefixes[0]);
     for (int i = 1; i < prefixes.size(); ++i)
         addAddressPrefix (prefixes[i]);
 
-    receiveServer = std::make_unique<OSCServer> (true);
     receiveServer->setPortAndAddHandler (this, receivePort);
     receiveServer->start (serverPriority);
 
@@ -136,128 +183,208 @@ MainVORNAappComponent::MainVORNAappComponent (bool isFirstWindow, int receivePor
                                                            "VORNAgorvel", getUser()));
     connection->setReceivePort (boundPort);
 
-    // A window on another port is a client of its own for the processors.
-    if (boundPort != firstReceivePort)
+    // The first window on its own port may open the configured extra port; a window on any
+    // other port is a client of its own for the processors.
+    if (boundPort == firstReceivePort)
+    {
+        const int custom = getCustomReceivePortSetting();
+        if (custom > 0 && custom <= highestPort)
+            openCustomReceivePort (custom);
+        else if (custom != 0)
+            VornaLog::write ("WARNING: the setting customReceivePort " + juce::String (custom)
+                             + " is not a port; no extra receive port is opened");
+    }
+    else
+    {
         connection->createUuid();
+    }
+
+    updateCheck = std::make_unique<UpdateCheck> (*this, [this] (const juce::String& text) { showConfirmation (text, false, true); });
+    receivedTransfers = std::make_unique<ReceivedTransfers> (
+        *connection, senderClassifier,
+        ReceivedTransfers::Hooks { [this] (const juce::String& text, bool isError) { showConfirmation (text, isError, false); },
+                                   {}, {}, {}, {} });
+
+    createTopBarButtons();
+    topBar->keyboardShortcutButton.getProperties().set ("Tooltip", makeShortcutHelpText (connection->getTechnicianMode()));
 
     confirmationDialog = ConfirmationDialogComponent::createForWindow (connection.get());
-    addChildComponent (*confirmationDialog);
-
-    userMenu = std::make_unique<UserMenu>();
-    addChildComponent (*userMenu);
-    localUser = std::make_unique<RscUser> ("Local");
-    std::atomic_store (&localDeviceRecord,
-                       std::make_shared<RscOSCDevice> (juce::IPAddress ("127.0.0.1"), RscOSCDevice::engineReceivePort,
-                                                       juce::String(), "VORNA:app", localUser.get()));
-    userMenu->createConnectScreen (localUser.get(), connection.get());
-    createScreens();
-    createPresetPage();
-    connection->addConnectionChangeListener (this);
-
-    auto* settings = getAppSettings();
-    timerState.lastMeterTime = VornaTime::getApproximateMillisecondCounter();
-    timerState.throttlingLinFactor = (float) settings->getDoubleValue ("ThrottlingLinFactor", 100000.0);
-    timerState.throttlingExpFactor = (float) settings->getDoubleValue ("ThrottlingExpFactor", 2.0);
-    timerState.firstRunClick = settings->getBoolValue ("runningAppFirstTime", false)
-                            && settings->getIntValue ("UserID", -1) == -1;
-    timerState.releaseNotesPending = settings->getIntValue ("lastReleastNotesShownAtVersion", 0) < 20865;
+    addAndMakeVisible (*confirmationDialog);
+    confirmationDialog->setVisible (false);
 
     startTimer (1, 500);
     startTimer (3, 500);
     startTimer (2, 30000);
     startTimer (10, 1000);
 
+    timerState.lastMeterTime = VornaTime::getApproximateMillisecondCounter();
     layoutComponents();
+    screenSaverEnabled = screenSaver->isEnabled();
     noteUserActivity();
+
+    userMenu->setVisible (false);
+    if (auto* stage = getStageLayout())
+    {
+        stage->setVisible (true);
+        stage->toFront (false);
+    }
+    demoControl->toFront (false);
 
     connection->setConnectionState (false, true, {});
 
+    metrics.topBarHeight = 47;
+    metrics.buttonRowHeight = 1;
+    screenSaver->toFront (false);
+    OscGUIElement::setMainWindowCreated (true);
+
     ownedStatusXml = std::make_unique<juce::XmlElement> ("VORNA:gorvel");
     setStatusXml (ownedStatusXml.get());
+    screenSaver->setStatusXml (ownedStatusXml.get());
     confirmationDialog->setStatusXml (ownedStatusXml.get());
 
-    if (boundPort == firstReceivePort && getCustomReceivePortSetting() > 0)
-        openCustomReceivePort (getCustomReceivePortSetting());
-
+    updateScreenButtons();
     updateFromState (true);
+    connection->setConnectionState (false, true, {});
+
+    topBar->arrowHint.setFill (getTextColour());
+    topBar->arrowHint.toFront (false);
+    toFront (true);
 
     VornaLog::write ("CRITICAL: VORNA:app running on " + getDeviceTypeName (getDeviceTypeFromSerial ({})) + " "
                      + getOwnSerial());
+
+    auto* settings = getAppSettings();
+    timerState.throttlingLinFactor = readPositiveSetting (*settings, "ThrottlingLinFactor", 100000.0f);
+    timerState.throttlingExpFactor = readPositiveSetting (*settings, "ThrottlingExpFactor", 2.0f);
+
+    if (settings->getBoolValue ("runningAppFirstTime", true) && settings->getIntValue ("UserID", -1) == -1)
+    {
+        settings->setValue (releaseNotesKey, VornaVersion::versionNumber);
+        timerState.firstRunWizardPending = true;
+    }
+    timerState.releaseNotesPending = settings->getIntValue (releaseNotesKey, 0) < releaseNotesVersion;
+
+    startUserMode = connection->getTechnicianMode();
+    settings->setValue ("AllowRemoteAdmin", true);
+
+    if (auto* tooltips = getTooltipWindow())
+        tooltips->setMillisecondsBeforeTipAppears (std::numeric_limits<int>::max());
 }
 
 MainVORNAappComponent::~MainVORNAappComponent()
 {
-    if (cueMode != 0)
-        stopMonitorLink();
-
+    // 1-4: nothing calls in any more: registry, timers, remotes, receive thread, handler.
     removeMainComponent (this);
     closeLogWindow();
 
     for (int id = 0; id <= highestTimerId; ++id)
         stopTimer (id);
-
     delayedResizer.stopTimer();
 
-    // Nothing may call in any more: the sockets, then the handler's own thread.
-    if (customReceiveServer != nullptr)
-        customReceiveServer->stop (serverStopMs);
-    receiveServer->stop (serverStopMs);
     if (remoteListener != nullptr)
         stopRemoteDevices();
+
+    receiveServer->signalThreadShouldExit();
+    if (customReceiveServer != nullptr)
+        customReceiveServer->signalThreadShouldExit();
     OscMessageHandler::setEnabled (false);
-    shutDownHandler();
+    dismissOldestIncoming (false);
+
+    if (cueMode != 0)
+        stopMonitorLink();
+
+    removeKeyListener (this);
+    removeComponentListener (this);
+    std::atomic_store (&localDeviceRecord, std::shared_ptr<RscOSCDevice>());
+    localUser.reset();
+
+    // A job still running on "GUI-OSC" may reach the screens and users deleted below: it
+    // gets a bounded time to end (a wait of its for the message-manager lock gives up).
+    if (! stopRunningJob (handlerStopWaitMs))
+        VornaLog::write ("ERROR: GUI-OSC still runs a job at teardown");
 
     for (auto& window : furtherWindows)
         delete window.getComponent();
-
     furtherWindows.clear();
     furtherComponents.clear();
 
     consoleQueue.clear();
-    removeKeyListener (this);
-    localDeviceRecord.reset();
-    deviceList->clearDevices();
 
     if (progressBar != nullptr)
         removeChildComponent (progressBar.get());
     progressBar.reset();
 
-    // Service windows and dialogs first, then the screens and the top bar.
+    // 7: screens and buttons.
+    ownStage.reset();
+    sliderGroup.reset();
+    masterVolume.reset();
+    demoControl.reset();
+    userMenu.reset();
+    confirmationDialog.reset();
+    screenSaver.reset();
+    levelOverview.reset();
+    configButton.reset();
+    stageButton.reset();
+    fadersButton.reset();
+    meterButton.reset();
+    groupLevels.reset();
+
+    // 8: queued XML, the window's device list, the remaining owned components.
+    for (auto q : { StateQueue::statusUpdates, StateQueue::frontPanelStatus, StateQueue::userLists,
+                    StateQueue::localUserLists })
+    {
+        auto& queue = getQueue (q);
+        const RscLockTryGuard guard (queue.lock, 2000);
+        queue.elements.clear();
+    }
+    deviceList->clearDevices();
+    topBar.reset();
+    enableHelpButton.reset();
+    tutorial.reset();
+    simulator.reset();
+
+    // 9: the users, then the send thread, once what is queued (such as the cue's end) has
+    // gone out or a bounded time has passed.
+    if (connection != nullptr)
+    {
+        const auto drainStart = juce::Time::getMillisecondCounter();
+        while ((connection->getNumQueued() > 0 || connection->getNumBeingSent() > 0)
+               && (int) (juce::Time::getMillisecondCounter() - drainStart) < sendDrainWaitMs)
+            juce::Thread::sleep (5);
+
+        connection->getUserList().clear();
+        connection->signalThreadShouldExit();
+        connection->notify();
+    }
+
+    // 10: dialogs and service windows.
     serviceWindow.reset();
     logView.reset();
     statisticsView.reset();
     deviceSelector.reset();
     audioTest.reset();
     passwordDialog.reset();
-    secondDialog.reset();
-    customOscDialog.reset();
-    customReceiveServer.reset();
-    tutorial.reset();
-    simulator.reset();
-    screenSaver.reset();
-    demoControl.reset();
-    masterVolume.reset();
-    groupLevels.reset();
-    levelOverview.reset();
-    sliderGroup.reset();
-    ownStage.reset();
-    topBar.reset();
-    userMenu.reset();
+    mainDialog.reset();
+    serviceDialog.reset();
+    quickStartWizard.reset();
+    consoleDetectedDialog.reset();
 
-    confirmationDialog.reset();
-    configButton.reset();
-    stageButton.reset();
-    fadersButton.reset();
-    meterButton.reset();
-    enableHelpButton.reset();
+    // 11: the receive servers.
+    if (customReceiveServer != nullptr)
+        customReceiveServer->stop (serverStopMs);
+    receiveServer->stop (serverStopMs);
+    shutDownHandler();
+    customReceiveServer.reset();
 
     setStatusXml (nullptr);
     ownedStatusXml.reset();
 
-    if (logger != nullptr && juce::Logger::getCurrentLogger() == logger.get())
-        juce::Logger::setCurrentLogger (nullptr);
-
-    logger.reset();
+    // 12-13: each window saves the settings; the last one lets go of the log and settings.
+    sharedLogger.reset();
+    if (getNumMainComponents() == 0)
+        saveAppSettingsAtShutdown();
+    else
+        getAppSettings()->saveIfNeeded();
 
     setLookAndFeel (nullptr);
     if (firstWindow && &juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)
@@ -274,31 +401,6 @@ int MainVORNAappComponent::getReceivePort() const
 }
 
 //==============================================================================
-void MainVORNAappComponent::createTopRow()
-{
-    auto make = [this] (std::unique_ptr<juce::TextButton>& button, const juce::String& name)
-    {
-        button = std::make_unique<juce::TextButton> (name);
-        button->setComponentID (name);
-        button->addListener (this);
-        addAndMakeVisible (*button);
-    };
-
-    make (configButton, "CONFIG");
-    make (stageButton, "STAGE");
-    make (fadersButton, "FADERS");
-    make (meterButton, "METER");
-
-    for (auto* b : { configButton.get(), stageButton.get(), fadersButton.get(), meterButton.get() })
-        b->setClickingTogglesState (false);
-
-    make (enableHelpButton, "enableHelpButton");
-    enableHelpButton->setButtonText ("HELP");
-    enableHelpButton->setClickingTogglesState (true);
-    setHelpTooltip (*enableHelpButton, "Help mode: click a control to read what it does. Click here again to leave.",
-                    {}, 0.0f);
-}
-
 StageLayout* MainVORNAappComponent::getStageLayout() const
 {
     return stageLayout.getComponent();
@@ -306,129 +408,46 @@ StageLayout* MainVORNAappComponent::getStageLayout() const
 
 void MainVORNAappComponent::createScreens()
 {
-    topBar = std::make_unique<WindowTopBar>();
-    for (auto* c : topBar->getControls())
-        addChildComponent (c);
-    topBar->statusButton.setVisible (true);
-    topBar->mixStateButton.setVisible (true);
+    mixSwitchSetUp();
 
-    for (auto* b : { &topBar->cueModeButton, &topBar->tecCueModeButton })
-        b->addListener (this);
+    userMenu = std::make_unique<UserMenu>();
+    userMenu->setComponentID ("userMenu");
+    userMenu->addComponentListener (this);
+    addChildComponent (*userMenu);
+    userMenu->createConnectScreen (localUser.get(), connection.get());
 
     ownStage = std::make_unique<StageLayout> (getUser(), connection.get());
     stageLayout = ownStage.get();
     sliderGroup = std::make_unique<SliderGroup> (getUser(), connection.get());
-    levelOverview = std::make_unique<LevelOverview> (connection.get());
-    groupLevels = std::make_unique<GroupLevels> (getUser(), connection.get());
     masterVolume = std::make_unique<MasterVolumeSlider> (getUser(), connection.get());
     demoControl = std::make_unique<DemoControl> (getUser(), connection.get());
+    groupLevels = std::make_unique<GroupLevels> (getUser(), connection.get());
+    levelOverview = std::make_unique<LevelOverview> (connection.get());
 
     for (juce::Component* c : { (juce::Component*) ownStage.get(), (juce::Component*) sliderGroup.get(),
-                                (juce::Component*) levelOverview.get(), (juce::Component*) groupLevels.get(),
-                                (juce::Component*) masterVolume.get(), (juce::Component*) demoControl.get() })
+                                (juce::Component*) masterVolume.get(), (juce::Component*) demoControl.get(),
+                                (juce::Component*) groupLevels.get(), (juce::Component*) levelOverview.get() })
         addChildComponent (c);
+    ownStage->setVisible (true);
+
+    addChildComponent (topBar->arrowHint);
 
     screenSaver = std::make_unique<ScreenSaver> (connection.get());
     screenSaver->setComponentID ("ScreenSaver");
+    screenSaver->addComponentListener (this);
     addChildComponent (*screenSaver);
-    screenSaverEnabled = screenSaver->isEnabled();
+    addComponentListener (this);
+
+    demoControl->setBounds (0, 0, getWidth(), 40);
 }
 
-void MainVORNAappComponent::paint (juce::Graphics& g)
+void MainVORNAappComponent::mixSwitchSetUp()
 {
-    lookAndFeel.setWindowSize (getWidth(), getHeight());
-    g.fillAll (getBackgroundColour());
-}
-
-void MainVORNAappComponent::resized()
-{
-    updateLayoutUnits();
-    setVisible (false);
-    delayedResizer.trigger (200);
-}
-
-void MainVORNAappComponent::updateLayoutUnits()
-{
-    if (auto* top = getTopLevelComponent())
-        if (auto* lf = dynamic_cast<VORNALookAndFeel*> (&top->getLookAndFeel()))
-            lf->setWindowSize (top->getWidth(), top->getHeight());
-
-    if (auto* parent = getParentComponent())
-    {
-        for (auto* child : parent->getChildren())
-        {
-            if (auto* alert = dynamic_cast<juce::AlertWindow*> (child))
-            {
-                alert->setCentreRelative (0.5f, 0.5f);
-                juce::Component relayout;
-                alert->addCustomComponent (&relayout);
-                alert->removeCustomComponent (alert->getNumCustomComponents() - 1);
-            }
-        }
-    }
-}
-
-void MainVORNAappComponent::layoutComponents()
-{
-    setVisible (true);
-    lookAndFeel.setWindowSize (getWidth(), getHeight());
-    updateLayoutUnits();
-
-    const auto unit = lookAndFeel.getBaseUnit();
-    const auto spacing = lookAndFeel.getSpacing();
-    const auto rowHeight = juce::jmax (20, unit / 2);
-    auto row = getLocalBounds().removeFromTop (rowHeight + 2 * spacing).reduced (spacing);
-
-    for (auto* b : { configButton.get(), stageButton.get(), fadersButton.get(), meterButton.get() })
-        b->setBounds (row.removeFromLeft (2 * unit).reduced (spacing / 2, 0));
-
-    enableHelpButton->setBounds (row.removeFromRight (unit).reduced (spacing / 2, 0));
-
-    auto& bar = *topBar;
-    for (auto* b : { (juce::Component*) &bar.keyboardShortcutButton, (juce::Component*) &bar.confirmationHistoryButton,
-                     (juce::Component*) &bar.statusButton, (juce::Component*) &bar.mixStateButton,
-                     (juce::Component*) &bar.cueModeButton, (juce::Component*) &bar.tecCueModeButton })
-        b->setBounds (row.removeFromRight (unit).reduced (spacing / 2, 0));
-
-    for (auto* b : bar.getSnapshotControls())
-        b->setBounds (row.removeFromLeft (unit).reduced (spacing / 2, 0));
-    for (auto* b : bar.getProcessingButtons())
-        b->setBounds (row.removeFromLeft (unit).reduced (spacing / 2, 0));
-    for (auto* b : { &bar.zoomOut, &bar.zoomIn, &bar.relativeGroupMixing, &bar.secondFunctionButton })
-        b->setBounds (row.removeFromLeft (unit).reduced (spacing / 2, 0));
-
-    bar.mixViewport.setBounds (row);
-    int x = 0;
-    for (auto* b : bar.mixButtons)
-    {
-        b->setBounds (x, 0, 2 * unit, row.getHeight());
-        x += 2 * unit;
-    }
-    bar.mixContent.setSize (juce::jmax (x, row.getWidth()), row.getHeight());
-    topBarMeasured = true;
-
-    const auto screenArea = getLocalBounds().withTrimmedTop (rowHeight + 2 * spacing);
-    for (juce::Component* c : { (juce::Component*) userMenu.get(), (juce::Component*) ownStage.get(),
-                                (juce::Component*) sliderGroup.get(), (juce::Component*) levelOverview.get(),
-                                (juce::Component*) groupLevels.get() })
-        c->setBounds (screenArea);
-    masterVolume->setBounds (screenArea.withTrimmedLeft (screenArea.getWidth() - unit));
-    demoControl->setBarHeight (unit);
-    demoControl->setBounds (screenArea.withTrimmedTop (screenArea.getHeight() - unit));
-    bar.demoArrow.setBounds (screenArea.getX() + unit, screenArea.getY(), unit, unit);
-    confirmationDialog->layoutInWindow (getLocalBounds(), screenArea, false);
-
-    for (juce::Component* c : { (juce::Component*) simulator.get(), (juce::Component*) tutorial.get(),
-                                (juce::Component*) screenSaver.get() })
-        if (c != nullptr)
-        {
-            c->setBounds (getLocalBounds());
-            c->toFront (false);
-        }
-
-    laidOut = true;
-    ++layoutPasses;
-    repaint();
+    auto& viewport = topBar->mixSwitchViewport;
+    addAndMakeVisible (viewport);
+    viewport.setScrollBarThickness (1);
+    viewport.setScrollBarPosition (false, false);
+    viewport.setScrollOnDragMode (juce::Viewport::ScrollOnDragMode::all);
 }
 
 //==============================================================================
@@ -480,17 +499,6 @@ void MainVORNAappComponent::buttonClicked (juce::Button* button)
 }
 
 //==============================================================================
-void MainVORNAappComponent::showConfirmation (const juce::String& text, bool isError, bool isWarning)
-{
-    confirmationDialog->showConfirmation (text, isError, isWarning);
-}
-
-void MainVORNAappComponent::showConfirmationEverywhere (const juce::String& text)
-{
-    VornaLog::write ("CRITICAL: CONFIRMATION to all instances: " + text);
-    MainComponentRegistry::forEach ([&] (MainVORNAappComponent& main) { main.showConfirmation (text, false, false); });
-}
-
 void MainVORNAappComponent::setConfirmationQuestionForTesting (ConfirmationQuestion question)
 {
     getQuestionForTesting() = std::move (question);

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "ConfirmationDialogComponent.h"
 #include "DelayedResizer.h"
 #include "IncomingControlHooks.h"
 #include "IncomingControlTrust.h"
 #include "ReceivedTransfers.h"
 #include "SenderClass.h"
 #include "UpdateCheck.h"
+#include "gui/toolkit/InfoImageButton.h"
 #include "gui/toolkit/OscGUIElement.h"
+#include "gui/toolkit/RscDrawableButton.h"
 #include "gui/toolkit/VORNALookAndFeel.h"
 #include "messaging/OSCServer.h"
 #include "messaging/OscMessageHandler.h"
@@ -16,10 +19,15 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
 class ConfirmationDialogComponent;
+class InfoImageButton;
+class RscDrawableButton;
+class RscOSCDevice;
+class RscOSCDeviceListAdvanced;
 class DemoControl;
 class GroupLevels;
 class LevelOverview;
@@ -31,8 +39,6 @@ class StageLayout;
 class TutorialComponent;
 class controllerGUI;
 struct WindowTopBar;
-class RscOSCDevice;
-class RscOSCDeviceListAdvanced;
 class RscOSCRemoteDevice;
 class RscUser;
 class TimedFileLogger;
@@ -43,10 +49,11 @@ class UserMenu;
 // incoming OSC ("GUI-OSC"), its status tree, its confirmation overlay, its look-and-feel
 // and its timers.
 //
-// For now the window shows the theme's background and a top row with the screen buttons
-// "CONFIG", "STAGE", "FADERS", "METER" (disabled: no screens yet) and the help toggle
-// "enableHelpButton".
+// It shows one screen at a time (CONFIG, STAGE, FADERS, METER) beside a side bar of screen
+// buttons and under the mix-switch bar, with a bottom row of help, snapshot, zoom and
+// display-mode buttons; it is built and taken down in a fixed order (see the constructor).
 class MainVORNAappComponent : public juce::Component,
+                              public juce::ComponentListener,
                               public OscMessageHandler,
                               public juce::Button::Listener,
                               public juce::MultiTimer,
@@ -66,17 +73,32 @@ public:
     // Recomputes the layout units, hides the component and arms the delayed layout.
     void resized() override;
     void handleCommandMessage (int commandId) override;
+    void componentVisibilityChanged (juce::Component&) override {}
 
-    // The layout pass: makes the component visible, recomputes the units, places the top row
-    // and the overlay.
+    // The layout pass (MainVORNAappComponentLayout.cpp): places every child and stores the
+    // metrics below; shows the component again.
     void layoutComponents();
 
-    // The look-and-feel's units from the top-level window's size; re-centres open alerts.
+    // The look-and-feel's units from the main component's size; re-centres open alerts.
     void updateLayoutUnits();
 
     bool isLaidOut() const noexcept { return laidOut; }
     bool isResizePending() const { return delayedResizer.isTimerRunning(); }
     int getNumLayoutPasses() const noexcept { return layoutPasses; }
+    double getLastResizeTime() const noexcept { return lastResizeTime; }
+
+    // The metrics of the last layout pass.
+    struct LayoutMetrics
+    {
+        int sideBarWidth = 0, sideBarGap = 0, sideBarInset = 0, contentX = 0, contentWidth = 0, topBarHeight = 47,
+            contentHeight = 0, sideButtonHeight = 0, buttonRowHeight = 1, layoutGap = 0;
+        bool demoLayout = false;
+    };
+
+    const LayoutMetrics& getLayoutMetrics() const noexcept { return metrics; }
+
+    // The help text of the shortcut button: the service list in mode 45, else the user list.
+    static juce::String makeShortcutHelpText (int userMode);
 
     //==============================================================================
     // Element
@@ -111,6 +133,26 @@ public:
     // the flags.
     void showConfirmation (const juce::String& text, bool isError, bool isWarning);
     static void showConfirmationEverywhere (const juce::String& text);
+
+    // The overlay item of a text by its tags, the text without its bracket tags.
+    static ConfirmationDialogComponent::ConfirmationItem makeConfirmationItem (juce::String text, bool isError,
+                                                                               bool isWarning);
+
+    // Shows the alert window modally over the parent (default: this component's parent,
+    // else this component), centred; it is deleted when dismissed.
+    void showModalDialog (juce::AlertWindow* window, juce::ModalComponentManager::Callback* callback,
+                          juce::Component* parent);
+
+    // Shows a longer text on the CONFIG page's text view.
+    void showTextOnConfigPage (const juce::String& text);
+
+    // Ends the service, main and password dialogs (in this order) with 0 and deletes them.
+    void closeServiceDialogs();
+    juce::AlertWindow* getMainDialog() const noexcept { return mainDialog.get(); }
+    juce::AlertWindow* getServiceDialog() const noexcept { return serviceDialog.get(); }
+    void setMainDialog (std::unique_ptr<juce::AlertWindow> d) { mainDialog = std::move (d); }
+    void setServiceDialog (std::unique_ptr<juce::AlertWindow> d) { serviceDialog = std::move (d); }
+    void setPasswordDialog (std::unique_ptr<juce::AlertWindow> d) { passwordDialog = std::move (d); }
 
     // Shows an OK/Cancel question above the window; the answer arrives on the message
     // thread. Tests replace the dialog with a function of their own.
@@ -228,7 +270,7 @@ public:
         int previousConsoleTimeoutCount = 20;
         std::atomic<int> throttleInterval { 0 }, throttlePacketLimit { 0 }, throttleCheckDepth { 0 };
         float throttlingLinFactor = 100000.0f, throttlingExpFactor = 2.0f;
-        bool firstRunClick = false, releaseNotesPending = false;
+        bool firstRunWizardPending = false, releaseNotesPending = false;
         bool processorLive = false;
     };
 
@@ -247,6 +289,12 @@ public:
     float getChannelBarLevel (int channel) const;
     float getOutputLevel (int output) const;
     float getOutputBarLevel (int output) const;
+
+    // The front panel's levels: the local input levels (its "AmbMic" strips, 1 to 4) and the
+    // local output levels (its master meter, 1 and 2), index from 1; -120 dB when unknown or
+    // when the lock stays busy for 10 ms.
+    float getAmbMicLevel (int index) const;
+    float getMasterMeterLevel (int index) const;
 
     // The dispatcher's side: one meter message's blocks (the second empty when the processor
     // sends one block only); false when the lock stayed busy for 50 ms.
@@ -304,7 +352,6 @@ public:
     bool isScreenAllowed (int screen) const;
     void setOverlayComponent (juce::Component* component);
     juce::Component* getOverlayComponent() const { return overlayComponent.getComponent(); }
-    void refreshLayout() { layoutComponents(); }
 
     // Closes open combo-box lists and pop-up menus and cancels every alert window below root.
     void dismissOpenPopups (juce::Component* root);
@@ -378,7 +425,7 @@ public:
     void showAudioRoutingWizard();
     void showConsoleDetectedDialog();
     void showAutoMappingDialog();
-    juce::AlertWindow* getCustomOscDialog() const noexcept { return customOscDialog.get(); }
+    juce::AlertWindow* getCustomOscDialog() const noexcept { return serviceDialog.get(); }
 
     // The custom-OSC dialog's live preview ("VORNAoscStr").
     void updateCustomOscPreview();
@@ -464,7 +511,16 @@ public:
     int getReceivePort() const;
     bool isFirstWindow() const noexcept { return firstWindow; }
     RscOSCDeviceListAdvanced& getDeviceList() noexcept { return *deviceList; }
+    TimedFileLogger* getLogger() const noexcept { return sharedLogger.get(); }
     RscOSCDevice& getLocalDeviceRecord() noexcept { return *localDeviceRecord; }
+    bool isFirstRunWizardPending() const noexcept { return timerState.firstRunWizardPending; }
+    bool isReleaseNotesPending() const noexcept { return timerState.releaseNotesPending; }
+    int getStartUserMode() const noexcept { return startUserMode; }
+    int getHighestDisplayModeUsed() const noexcept { return highestDisplayModeUsed; }
+    static constexpr int buttonRepeatDelay = 700;
+
+    // How long the teardown waits for a job still running on "GUI-OSC".
+    static constexpr int handlerStopWaitMs = 2000;
     ConfirmationDialogComponent& getConfirmationDialog() noexcept { return *confirmationDialog; }
     VORNALookAndFeel& getVornaLookAndFeel() noexcept { return lookAndFeel; }
     juce::Button* getHelpButton() noexcept { return enableHelpButton.get(); }
@@ -504,7 +560,13 @@ private:
     void deliverConsoleQueue();
     void updateHelpMode();
 
-    void createTopRow();
+    void createTopBarButtons();
+    void createScreenButton (std::unique_ptr<RscDrawableButton>& button, const juce::String& text,
+                             const juce::String& icon);
+    void placeSideBar (int numButtons);
+    void placeBottomRow (int numButtons);
+    void placeMixSwitchBar (int h);
+    void paintDemoTab (juce::Graphics& g);
 
     // Timer 10: one step of the update check.
     void runUpdateCheckStep();
@@ -565,10 +627,15 @@ private:
     std::unique_ptr<OSCServer> receiveServer;
     std::unique_ptr<juce::XmlElement> ownedStatusXml;
     std::unique_ptr<ConfirmationDialogComponent> confirmationDialog;
-    std::unique_ptr<juce::TextButton> configButton, stageButton, fadersButton, meterButton;
-    std::unique_ptr<juce::TextButton> enableHelpButton;
+    std::unique_ptr<RscDrawableButton> configButton, stageButton, fadersButton, meterButton;
+    std::unique_ptr<InfoImageButton> enableHelpButton;
     std::unique_ptr<RscOSCDeviceListAdvanced> deviceList;
     std::shared_ptr<RscOSCDevice> localDeviceRecord;
+    std::shared_ptr<TimedFileLogger> sharedLogger;
+    LayoutMetrics metrics;
+    double lastResizeTime = std::numeric_limits<double>::max();
+    int highestDisplayModeUsed = 2;
+    int startUserMode = 0;
     juce::ReferenceCountedArray<HandleOSC, RscCriticalSection> consoleQueue;
     std::atomic<bool> consoleQueueFull { false };
     SenderClassifier senderClassifier;
@@ -638,6 +705,7 @@ private:
     // Window behaviour.
     void createScreens();
     void createPresetPage();
+    void mixSwitchSetUp();
     void showPasswordDialog();
     void refreshScreens (bool force);
     void runAutomaticConsoleImport();
@@ -678,7 +746,7 @@ private:
     std::unique_ptr<ScreenSaver> screenSaver;
     std::unique_ptr<TutorialComponent> tutorial;
     std::unique_ptr<controllerGUI> simulator;
-    std::unique_ptr<juce::AlertWindow> passwordDialog, secondDialog, customOscDialog;
+    std::unique_ptr<juce::AlertWindow> passwordDialog, mainDialog, serviceDialog;
     std::unique_ptr<OSCServer> customReceiveServer;
     std::unique_ptr<juce::DocumentWindow> serviceWindow;
     std::unique_ptr<juce::CodeEditorComponent> logView;

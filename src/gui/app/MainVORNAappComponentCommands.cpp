@@ -108,7 +108,7 @@ void MainVORNAappComponent::handleCommandMessage (int commandId)
         {
             logConnectionChange (commandId, " SERVERCHANGED");
             sendStatusUpdateRequest();
-            topBar->snapshotName.setButtonText (" #");
+            topBar->snapshotNameButton.setButtonText (" #");
             connection->clearSnapshots();
             connection->requestListOfSnapshots();
             firstUserList = false;
@@ -149,7 +149,7 @@ void MainVORNAappComponent::handleCommandMessage (int commandId)
             logConnectionChange (commandId, " DEMOMODECHANGED");
             if (connection->isDemoMode())
                 stageButton->triggerClick();
-            refreshLayout();
+            layoutComponents();
             startTimer (18, 10);
             break;
 

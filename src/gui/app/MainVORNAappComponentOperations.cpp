@@ -228,7 +228,7 @@ bool MainVORNAappComponent::isTecCueModeButtonEnabled()
 //==============================================================================
 void MainVORNAappComponent::updateCustomOscPreview()
 {
-    auto* dialog = customOscDialog.get();
+    auto* dialog = serviceDialog.get();
     if (dialog == nullptr || isGuiTestModeActive())
         return;
 
@@ -251,11 +251,11 @@ void MainVORNAappComponent::updateCustomOscPreview()
 
 void MainVORNAappComponent::showSendCustomOscDialog()
 {
-    if (customOscDialog != nullptr)
+    if (serviceDialog != nullptr)
         return;
 
-    customOscDialog = std::make_unique<juce::AlertWindow> ("SEND CUSTOM OSC", juce::String(), juce::MessageBoxIconType::NoIcon, this);
-    auto& d = *customOscDialog;
+    serviceDialog = std::make_unique<juce::AlertWindow> ("SEND CUSTOM OSC", juce::String(), juce::MessageBoxIconType::NoIcon, this);
+    auto& d = *serviceDialog;
     d.addTextEditor ("CustomOscTargetIP:", connection->getTargetAddress().toString(), "CustomOscTargetIP:");
     d.addTextEditor ("CustomOscRcvPort:", juce::String (connection->getTargetPort()), "CustomOscRcvPort:");
     d.addTextEditor ("CustomOscAddress:", "/Vq/ping", "CustomOscAddress:");
@@ -278,7 +278,7 @@ void MainVORNAappComponent::showSendCustomOscDialog()
     d.enterModalState (false, juce::ModalCallbackFunction::create ([safeThis] (int)
     {
         if (safeThis != nullptr)
-            safeThis->customOscDialog.reset();
+            safeThis->serviceDialog.reset();
     }), false);
     updateCustomOscPreview();
 }
@@ -325,7 +325,9 @@ void MainVORNAappComponent::dismissOpenPopups (juce::Component* root)
                         break;
                     }
 
-        for (auto* child : c.getChildren())
+        // Over a copy: a click may change the children.
+        const auto children = c.getChildren();
+        for (auto* child : children)
             walk (*child);
     };
 

@@ -126,7 +126,7 @@ void MainVORNAappComponent::closePasswordDialog()
 {
     pendingPasswordRequest = 0;
     passwordDialog.reset();
-    juce::Component::setEnabled (secondDialog == nullptr);
+    juce::Component::setEnabled (mainDialog == nullptr);
 }
 
 void MainVORNAappComponent::setSnapshotLabel()
@@ -137,7 +137,7 @@ void MainVORNAappComponent::setSnapshotLabel()
         const int index = users.indexOfSnapshotId (users.getActiveSnapshotId());
         if (index >= 0)
             if (auto snapshot = users.getSnapshot (index))
-                topBar->snapshotName.setButtonText ("#" + juce::String (index + 1) + ":"
+                topBar->snapshotNameButton.setButtonText ("#" + juce::String (index + 1) + ":"
                                                     + snapshot->getStringAttribute ("Name"));
         return;
     }
@@ -149,7 +149,7 @@ void MainVORNAappComponent::setSnapshotLabel()
             if (entry->getBoolValue ("Active", false))
                 label = "#" + juce::String (i + 1) + ":" + entry->getValue ("Name", {});
 
-    topBar->snapshotName.setButtonText (label);
+    topBar->snapshotNameButton.setButtonText (label);
 }
 
 void MainVORNAappComponent::refreshScreens (bool force)
@@ -301,7 +301,7 @@ void MainVORNAappComponent::updateFromState (bool force)
         setCurrentScreen (configScreen);
     updateSoloStates();
     updateScreenButtons();
-    juce::Component::setEnabled (passwordDialog == nullptr && secondDialog == nullptr);
+    juce::Component::setEnabled (passwordDialog == nullptr && mainDialog == nullptr);
 
     {
         const juce::MessageManagerLock mml (juce::Thread::getCurrentThread());

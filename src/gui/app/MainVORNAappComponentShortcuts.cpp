@@ -216,7 +216,7 @@ void MainVORNAappComponent::toggleSimulator()
     {
         addAndMakeVisible (*simulator);
         simulator->toFront (false);
-        refreshLayout();
+        layoutComponents();
         return;
     }
 
@@ -238,7 +238,7 @@ void MainVORNAappComponent::toggleSimulator()
     simulator->toFront (false);
     simulator->setStatusXml (ownedStatusXml.get());
     simulator->setUser (getUser());
-    refreshLayout();
+    layoutComponents();
 }
 
 void MainVORNAappComponent::toggleAudioTest()
@@ -253,7 +253,7 @@ void MainVORNAappComponent::toggleAudioTest()
     addAndMakeVisible (*audioTest);
     audioTest->setBounds (getBounds());
     audioTest->toFront (true);
-    refreshLayout();
+    layoutComponents();
 }
 
 void MainVORNAappComponent::clickNeighbourMix (int direction)
@@ -371,7 +371,7 @@ bool MainVORNAappComponent::handleShortcut (const juce::KeyPress& key)
               if (auto* tips = getTooltipWindow())
                   tips->hideTip();
               setHelpFlag (false);
-              refreshLayout();
+              layoutComponents();
               repaint();
           }) },
         { keys ({ "CMD + cursor right", "CMD + ALT + cursor right" }), done ([this] { clickNeighbourMix (1); }) },

@@ -307,8 +307,8 @@ void MainVORNAappComponent::runCommonSteps (int, bool& returnEarly)
     if (progressBar != nullptr)
         s.lastMessageTime = t;
 
-    if (s.firstRunClick)
-        s.firstRunClick = false;
+    if (s.firstRunWizardPending)
+        s.firstRunWizardPending = false;
 
     if (s.releaseNotesPending)
         showReleaseNotes();

@@ -108,7 +108,7 @@ void MainVORNAappComponent::rebuildMixButtons()
 
             auto* b = buttons.add (new InfoImageButton ("FastUserSwitch", connection.get()));
             addChildComponent (b);
-            topBar->mixContent.addAndMakeVisible (b);
+            topBar->mixSwitchContent.addAndMakeVisible (b);
             b->setBounds (0, 0, 100, 50);
             if (k < 10)
                 b->addShortcut (juce::KeyPress::createFromDescription ("CMD + " + juce::String ((k + 1) % 10)));
@@ -202,17 +202,6 @@ juce::Button& MainVORNAappComponent::getScreenButton (int screen)
     }
 }
 
-void MainVORNAappComponent::updateScreenButtons()
-{
-    const juce::MessageManagerLock mml (juce::Thread::getCurrentThread());
-    if (! mml.lockWasGained())
-        return;
-
-    for (int screen : { configScreen, stageScreen, fadersScreen, meterScreen })
-        getScreenButton (screen).setToggleState (&getScreenButton (screen) == &getScreenButton (currentScreen),
-                                                 juce::dontSendNotification);
-}
-
 void MainVORNAappComponent::updateSoloStates()
 {
     for (auto* user : { localUser.get(), getUser() })
@@ -233,7 +222,7 @@ void MainVORNAappComponent::updateDemoArrow()
 {
     const bool shown = (laidOut || topBarMeasured || connection->isDemoMode()) && demoStep < demoSteps
                        && currentScreen == stageScreen;
-    topBar->demoArrow.setVisible (shown);
+    topBar->arrowHint.setVisible (shown);
 }
 
 void MainVORNAappComponent::updateTutorial()
@@ -257,7 +246,7 @@ void MainVORNAappComponent::updateTutorial()
     userMenu->postCommandMessage (UserMenu::relayoutCommand);
     addAndMakeVisible (*tutorial);
     tutorial->toFront (false);
-    refreshLayout();
+    layoutComponents();
 }
 
 void MainVORNAappComponent::applyConnectedVisibility (bool blanked)
@@ -313,18 +302,18 @@ void MainVORNAappComponent::applyConnectedVisibility (bool blanked)
     for (auto* b : bar.getSnapshotControls())
     {
         b->setVisible (snapshotsShown);
-        b->setEnabled (b == &bar.snapshotTake || haveSnapshots);
+        b->setEnabled (b == &bar.snapshotTakeButton || haveSnapshots);
     }
 
     const bool zoomShown = candidates && ! demo && currentScreen != groupScreen;
-    bar.zoomOut.setVisible (zoomShown);
-    bar.zoomIn.setVisible (zoomShown);
+    bar.zoomOutButton.setVisible (zoomShown);
+    bar.zoomInButton.setVisible (zoomShown);
 
-    bar.relativeGroupMixing.setVisible (currentScreen == groupScreen);
+    bar.relativeGroupMixingButton.setVisible (currentScreen == groupScreen);
     if (currentScreen == groupScreen)
-        bar.relativeGroupMixing.setToggleState (isRelativeGroupMixing(), juce::dontSendNotification);
+        bar.relativeGroupMixingButton.setToggleState (isRelativeGroupMixing(), juce::dontSendNotification);
 
-    bar.mixViewport.setVisible (true);
+    bar.mixSwitchViewport.setVisible (true);
     for (auto* b : bar.mixButtons)
     {
         b->setVisible (! blanked);
@@ -359,10 +348,10 @@ void MainVORNAappComponent::updateScreenVisibility (bool blank)
             b->setVisible (false);
         for (auto* b : bar.getSnapshotControls())
             b->setVisible (false);
-        bar.zoomOut.setVisible (false);
-        bar.zoomIn.setVisible (false);
-        bar.relativeGroupMixing.setVisible (false);
-        bar.mixViewport.setVisible (false);
+        bar.zoomOutButton.setVisible (false);
+        bar.zoomInButton.setVisible (false);
+        bar.relativeGroupMixingButton.setVisible (false);
+        bar.mixSwitchViewport.setVisible (false);
     };
 
     const int deviceType = getConnectedDeviceType();
@@ -405,7 +394,7 @@ void MainVORNAappComponent::updateScreenVisibility (bool blank)
                                     (juce::Component*) masterVolume.get(), (juce::Component*) demoControl.get(),
                                     (juce::Component*) stageButton.get(), (juce::Component*) fadersButton.get(),
                                     (juce::Component*) meterButton.get(), (juce::Component*) &bar.cueModeButton,
-                                    (juce::Component*) &bar.tecCueModeButton, (juce::Component*) &bar.demoArrow })
+                                    (juce::Component*) &bar.tecCueModeButton, (juce::Component*) &bar.arrowHint })
             if (c != nullptr)
                 c->setVisible (false);
         hideMixControls();
@@ -433,9 +422,9 @@ void MainVORNAappComponent::updateScreenVisibility (bool blank)
             b->setVisible (demo);
         for (auto* b : bar.getSnapshotControls())
             b->setVisible (false);
-        bar.zoomOut.setVisible (false);
-        bar.zoomIn.setVisible (false);
-        bar.relativeGroupMixing.setVisible (currentScreen == groupScreen);
+        bar.zoomOutButton.setVisible (false);
+        bar.zoomInButton.setVisible (false);
+        bar.relativeGroupMixingButton.setVisible (currentScreen == groupScreen);
     }
     else
     {
@@ -446,9 +435,9 @@ void MainVORNAappComponent::updateScreenVisibility (bool blank)
     // The second-function button: on a control surface outside demo mode only on CONFIG.
     const bool surface = deviceType == controlSurfaceType && ! demo;
     if (masterVolume->isVisible())
-        bar.secondFunctionButton.setVisible (! surface || currentScreen == configScreen);
+        bar.altButton.setVisible (! surface || currentScreen == configScreen);
     else
-        bar.secondFunctionButton.setVisible (surface && currentScreen == configScreen);
+        bar.altButton.setVisible (surface && currentScreen == configScreen);
 
     if (auto* overlay = overlayComponent.getComponent())
     {

@@ -1,6 +1,10 @@
 #include "WindowTopBar.h"
 
-WindowTopBar::WindowTopBar()
+WindowTopBar::WindowTopBar (OscMsgSenderAdvanced* connection)
+    : keyboardShortcutButton ("keyboardShortcutButton", connection),
+      confirmationHistoryButton ("confirmationHistoryButton", connection),
+      cueModeButton ("CueModeButton", connection),
+      tecCueModeButton ("TecCueModeButton", connection)
 {
     for (int i = 0; i < 3; ++i)
     {
@@ -11,50 +15,35 @@ WindowTopBar::WindowTopBar()
     for (int i = 0; i < 2; ++i)
         mixStateButton.setIndicatorValue (i, juce::Colours::transparentBlack, true);
 
-    for (auto* b : { &cueModeButton, &tecCueModeButton, &relativeGroupMixing, &confirmationHistoryButton })
-        b->setClickingTogglesState (true);
-
-    keyboardShortcutButton.setButtonText ("KEYS");
-    confirmationHistoryButton.setButtonText ("MSG");
-    snapshotNext.setButtonText (">");
-    snapshotPrevious.setButtonText ("<");
-    snapshotRecall.setButtonText ("RECALL");
-    snapshotTake.setButtonText ("TAKE");
-    snapshotName.setButtonText (" #");
-    zoomOut.setButtonText ("-");
-    zoomIn.setButtonText ("+");
-    relativeGroupMixing.setButtonText ("REL");
-    cueModeButton.setButtonText ("CUE");
-    tecCueModeButton.setButtonText ("TEC CUE");
+    snapshotNameButton.setButtonText (" #");
 
     for (auto* c : getControls())
         if (c->getComponentID().isEmpty())
             c->setComponentID (c->getName());
 
-    mixViewport.setViewedComponent (&mixContent, false);
-    mixViewport.setScrollBarsShown (false, false, false, true);
+    mixSwitchViewport.setViewedComponent (&mixSwitchContent, false);
 
     juce::Path arrow;
     arrow.addArrow ({ 0.0f, 0.0f, 40.0f, 40.0f }, 6.0f, 18.0f, 14.0f);
-    demoArrow.setPath (arrow);
-    demoArrow.setName ("Arrow");
-    demoArrow.setComponentID ("Arrow");
+    arrowHint.setPath (arrow);
+    arrowHint.setName ("Arrow");
+    arrowHint.setComponentID ("Arrow");
 }
 
 juce::Array<juce::Component*> WindowTopBar::getControls()
 {
-    return { &statusButton, &mixStateButton, &keyboardShortcutButton, &confirmationHistoryButton, &button3D,
-             &buttonStereo, &buttonMono, &buttonQ7V, &secondFunctionButton, &snapshotNext, &snapshotPrevious,
-             &snapshotRecall, &snapshotTake, &snapshotName, &zoomOut, &zoomIn, &relativeGroupMixing, &cueModeButton,
-             &tecCueModeButton, &mixViewport, &demoArrow };
+    return { &statusButton, &mixStateButton, &keyboardShortcutButton, &confirmationHistoryButton, &threeDButton,
+             &stereoButton, &monoButton, &q7VButton, &altButton, &snapshotNextButton, &snapshotPreviousButton,
+             &snapshotRecallButton, &snapshotTakeButton, &snapshotNameButton, &zoomOutButton, &zoomInButton,
+             &relativeGroupMixingButton, &cueModeButton, &tecCueModeButton, &mixSwitchViewport, &arrowHint };
 }
 
 juce::Array<juce::Button*> WindowTopBar::getProcessingButtons()
 {
-    return { &button3D, &buttonStereo, &buttonMono, &buttonQ7V };
+    return { &threeDButton, &stereoButton, &monoButton, &q7VButton };
 }
 
 juce::Array<juce::Button*> WindowTopBar::getSnapshotControls()
 {
-    return { &snapshotNext, &snapshotPrevious, &snapshotRecall, &snapshotTake, &snapshotName };
+    return { &snapshotNextButton, &snapshotPreviousButton, &snapshotRecallButton, &snapshotTakeButton, &snapshotNameButton };
 }

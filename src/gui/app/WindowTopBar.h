@@ -5,12 +5,15 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// The controls of a window's top bar beside the screen buttons: the status and mix
-// indicators, the processing, snapshot, zoom and cue buttons, the mix-button bar and the
-// demo arrow. The window creates them, lays them out and decides what is shown.
+class OscMsgSenderAdvanced;
+
+// The controls of a window's top bar and bottom row beside the screen buttons: the status
+// and mix indicators, the display-mode, snapshot, zoom and cue buttons, the shortcut list,
+// message history, the mix-switch bar and the display-mode hint arrow. The window
+// configures them (images, flags, help texts), lays them out and decides what is shown.
 struct WindowTopBar
 {
-    WindowTopBar();
+    explicit WindowTopBar (OscMsgSenderAdvanced* connection);
 
     // Every control, for visibility passes and layout.
     juce::Array<juce::Component*> getControls();
@@ -21,24 +24,24 @@ struct WindowTopBar
     RscDrawableButton statusButton { "StatusButton", juce::DrawableButton::ImageFitted };
     RscDrawableButton mixStateButton { "MixStateButton", juce::DrawableButton::ImageFitted };
 
-    juce::TextButton keyboardShortcutButton { "keyboardShortcutButton" };
-    juce::TextButton confirmationHistoryButton { "confirmationHistoryButton" };
+    InfoImageButton keyboardShortcutButton, confirmationHistoryButton;
 
-    juce::TextButton button3D { "3D" }, buttonStereo { "stereo" }, buttonMono { "mono" }, buttonQ7V { "q7V" };
-    juce::TextButton secondFunctionButton { "2nd/alt" };
+    juce::TextButton threeDButton { "3D" }, stereoButton { "stereo" }, monoButton { "mono" }, q7VButton { "q7V" };
+    juce::TextButton altButton { "2nd/alt" };
 
-    juce::TextButton snapshotNext { "SnapshotNext" }, snapshotPrevious { "SnapshotPrevious" },
-        snapshotRecall { "SnapshotRecall" }, snapshotTake { "SnapshotTake" }, snapshotName { "SnapshotName" };
+    VornaDrawableButton snapshotNextButton { "SnapshotNext", {}, {} }, snapshotPreviousButton { "SnapshotPrevious", {}, {} },
+        snapshotRecallButton { "SnapshotRecall", {}, {} }, snapshotTakeButton { "SnapshotTake", {}, {} };
+    RscDrawableButton snapshotNameButton { "SnapshotName", juce::DrawableButton::ImageOnButtonBackground };
 
-    juce::TextButton zoomOut { "ZoomOut" }, zoomIn { "ZoomIn" };
-    juce::TextButton relativeGroupMixing { "RelativeGroupMixing" };
+    VornaDrawableButton zoomOutButton { "ZoomOut", {}, {} }, zoomInButton { "ZoomIn", {}, {} };
+    VornaDrawableButton relativeGroupMixingButton { "RelativeGroupMixing", {}, {} };
 
-    juce::TextButton cueModeButton { "CueModeButton" }, tecCueModeButton { "TecCueModeButton" };
+    InfoImageButton cueModeButton, tecCueModeButton;
 
     // The mix buttons live in the viewport's content component.
-    juce::Viewport mixViewport { "MixButtonBar" };
-    juce::Component mixContent;
+    juce::Viewport mixSwitchViewport { "MixButtonBar" };
+    juce::Component mixSwitchContent;
     juce::OwnedArray<InfoImageButton> mixButtons;
 
-    juce::DrawablePath demoArrow;
+    juce::DrawablePath arrowHint;
 };

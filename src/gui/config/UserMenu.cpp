@@ -49,6 +49,8 @@ void UserMenu::handleCommandMessage (int commandId)
 void UserMenu::showPage (int page)
 {
     currentPage = page;
+    if (textView != nullptr)
+        textView->setVisible (false);
     if (presets != nullptr)
         presets->setVisible (page == presetPage);
     showConnectPage (page == connectPage);
@@ -92,7 +94,7 @@ void UserMenu::resized()
     presetTab.setBounds (tabs);
 
     for (auto* page : { static_cast<juce::Component*> (connectScreen.get()), static_cast<juce::Component*> (licenseText.get()),
-                        static_cast<juce::Component*> (presets.get()) })
+                        static_cast<juce::Component*> (presets.get()), static_cast<juce::Component*> (textView.get()) })
         if (page != nullptr)
             page->setBounds (area);
 }
@@ -144,6 +146,23 @@ juce::String UserMenu::getLicenseText() const
     }
 
     return text;
+}
+
+void UserMenu::showText (const juce::String& text)
+{
+    if (textView == nullptr)
+    {
+        textView = std::make_unique<juce::TextEditor> ("textView");
+        textView->setMultiLine (true);
+        textView->setReadOnly (true);
+        textView->setScrollbarsShown (true);
+        addChildComponent (*textView);
+    }
+
+    textView->setText (text, false);
+    showPage (textViewPage);
+    textView->setVisible (true);
+    textView->toFront (false);
 }
 
 void UserMenu::showLicenseText()

@@ -70,6 +70,12 @@ public:
     void refreshConnectDeviceList();
     void startConnectPageTimer (int ms);
 
+    // Stores a longer text, switches to the text view (tab 8) and posts command 1000.
+    void showText (const juce::String& text);
+    juce::String getShownText() const { return textView != nullptr ? textView->getText() : juce::String(); }
+    bool isTextViewShown() const noexcept { return textView != nullptr && textView->isVisible(); }
+    static constexpr int textViewPage = 8;
+
     // The licence texts of the program and of the free software it embeds.
     void showLicenseText();
     bool isLicenseTextShown() const noexcept { return licenseText != nullptr && licenseText->isVisible(); }
@@ -84,7 +90,7 @@ private:
     juce::TextButton connectTab { "CONNECT" }, presetTab { "PRESET" };
     std::unique_ptr<PresetScreen> presets;
     std::unique_ptr<ConnectScreen> connectScreen;
-    std::unique_ptr<juce::TextEditor> licenseText;
+    std::unique_ptr<juce::TextEditor> licenseText, textView;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UserMenu)
 };

@@ -116,3 +116,13 @@ void MainComponentRegistry::forEach (const std::function<void (MainVORNAappCompo
         if (e.component != nullptr)
             fn (*e.main);
 }
+
+void MainComponentRegistry::forEachLocked (const std::function<void (MainVORNAappComponent&)>& fn)
+{
+    auto& r = getRegistry();
+    const Lock sl (r.lock);
+
+    for (size_t i = 0; i < r.entries.size(); ++i)
+        if (r.entries[i].component != nullptr)
+            fn (*r.entries[i].main);
+}

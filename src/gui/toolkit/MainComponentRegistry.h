@@ -32,4 +32,8 @@ namespace MainComponentRegistry
 
     // Calls fn for every live entry, in creation order, outside the registry's lock.
     void forEach (const std::function<void (MainVORNAappComponent&)>& fn);
+
+    // Calls fn for every live entry while holding the registry's (re-entrant) lock, so that
+    // no window is added or removed in between; the entry count is read again for each index.
+    void forEachLocked (const std::function<void (MainVORNAappComponent&)>& fn);
 }

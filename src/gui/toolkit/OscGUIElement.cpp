@@ -84,6 +84,7 @@ namespace
     }
 
     std::atomic<bool> guiTestMode { false };
+    std::atomic<bool> mainWindowCreated { false };
     std::atomic<bool> helpFlag { false };
     std::atomic<bool> holdForStatus { false };
     std::atomic<bool> holdForUserInfo { false };
@@ -741,6 +742,21 @@ void OscGUIElement::stopTestTimer()
 bool OscGUIElement::isGuiTestModeActive() noexcept
 {
     return guiTestMode.load();
+}
+
+void OscGUIElement::setGuiTestModeActive (bool active) noexcept
+{
+    guiTestMode = active;
+}
+
+void OscGUIElement::setMainWindowCreated (bool created) noexcept
+{
+    mainWindowCreated = created;
+}
+
+bool OscGUIElement::isMainWindowCreated() noexcept
+{
+    return mainWindowCreated.load();
 }
 
 void startGuiTestMode (int intervalMs)

@@ -355,6 +355,11 @@ public:
     int getTestModeInterval() const noexcept { return testModeInterval; }
     void setTestModeInterval (int intervalMs) noexcept { testModeInterval = intervalMs; }
     static bool isGuiTestModeActive() noexcept;
+    static void setGuiTestModeActive (bool active) noexcept;
+
+    // Set once the first application window's main component is built.
+    static void setMainWindowCreated (bool created) noexcept;
+    static bool isMainWindowCreated() noexcept;
 
     // The one framework tooltip window that every element shares.
     juce::TooltipWindow* getTooltipWindow() const noexcept { return tooltipWindow; }

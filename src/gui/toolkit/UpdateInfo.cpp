@@ -60,6 +60,11 @@ namespace
     }
 }
 
+juce::File getUpdateInfoFile()
+{
+    return getAppSettingsFile().getSiblingFile (UpdateInfoFiles::stored);
+}
+
 juce::PropertiesFile* getUpdateInfo()
 {
     auto& pair = getPair();
@@ -67,7 +72,7 @@ juce::PropertiesFile* getUpdateInfo()
 
     if (pair.stored == nullptr)
     {
-        const auto storedFile = getAppSettingsFile().getSiblingFile (UpdateInfoFiles::stored);
+        const auto storedFile = getUpdateInfoFile();
         if (! storedFile.existsAsFile())
             storedFile.create();
 

@@ -29,6 +29,9 @@ namespace UpdateInfoFiles
     constexpr const char* sourcePath = "/OTA/updates.ppf";
 }
 
+// "updates.ppf" beside the application settings (it may not exist).
+juce::File getUpdateInfoFile();
+
 // Created at the first call; never null once created.
 juce::PropertiesFile* getUpdateInfo();
 

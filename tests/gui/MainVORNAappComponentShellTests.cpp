@@ -1,0 +1,711 @@
+// A window's shell: construction (port rule, identity, first-run settings, the shared log),
+// teardown, the top-bar table and shortcut list, resizing, the layout pass with snapshots,
+// confirmations and dialogs. Real windows on the message thread under Xvfb, inside the
+// loopback-only namespace; python3-liblo sends to their ports.
+
+#include "AppSettingScopes.h"
+#include "GuiTestSupport.h"
+#include "SnapshotSupport.h"
+#include "gui/app/ConfirmationDialogComponent.h"
+#include "gui/app/MainVORNAappComponent.h"
+#include "gui/app/WindowTopBar.h"
+#include "gui/config/UserMenu.h"
+#include "gui/mix/StageLayout.h"
+#include "gui/toolkit/ColourTheme.h"
+#include "gui/toolkit/MasterVolumeSlider.h"
+#include "messaging/AppSettings.h"
+#include "messaging/DataFolders.h"
+#include "messaging/TimedFileLogger.h"
+#include "messaging/VornaTime.h"
+#include "model/RscUser.h"
+#include "model/RscUserList.h"
+#include "server/RscOSCDevice.h"
+#include "server/RscOSCDeviceListAdvanced.h"
+
+namespace
+{
+    bool sendFromPython (int port, const juce::String& path, int value)
+    {
+        return runTestCommand ({ "/usr/bin/python3", VORNA_TEST_SCRIPTS "/liblo_send.py", juce::String (port), path,
+                                 "i:" + juce::String (value) });
+    }
+
+    juce::String readLog()
+    {
+        return getLogFile ("VORNAapp.log").loadFileAsString();
+    }
+
+    int countWelcomes()
+    {
+        int n = 0;
+        for (auto& line : juce::StringArray::fromLines (readLog()))
+            if (line.startsWith ("VORNAapp : 5.6.12 on "))
+                ++n;
+        return n;
+    }
+
+    void settle (int ms = 50)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+    }
+
+    std::unique_ptr<MainVORNAappComponent> makeWindow (bool first, int port, int width = 1320, int height = 720)
+    {
+        auto w = std::make_unique<MainVORNAappComponent> (first, port);
+        w->setBounds (0, 0, width, height);
+        w->layoutComponents();
+        return w;
+    }
+
+    // Every child (recursively) with a negative size or origin outside the window.
+    int countBadBounds (juce::Component& c)
+    {
+        int n = 0;
+        for (auto* child : c.getChildren())
+        {
+            const auto b = child->getBounds();
+            if (b.getWidth() < 0 || b.getHeight() < 0)
+                ++n;
+            n += countBadBounds (*child);
+        }
+        return n;
+    }
+
+    bool hasShortcut (juce::Button& b, const char* description)
+    {
+        return b.isRegisteredForShortcut (juce::KeyPress::createFromDescription (description));
+    }
+}
+
+class MainVORNAappComponentShellTests : public juce::UnitTest
+{
+public:
+    MainVORNAappComponentShellTests() : juce::UnitTest ("Window shell", "gui") {}
+
+    void runTest() override
+    {
+        testConstruction();
+        testPortRule();
+        testSharedLogAndTeardown();
+        testSettings();
+        testLevelsAndPopups();
+        testTopBar();
+        testResizing();
+        testLayout();
+        testConfirmations();
+    }
+
+private:
+    void testConstruction()
+    {
+        beginTest ("construction: log lines, overlay, prefixes, repeats kept, timers, records, collected logs");
+        {
+            const auto collected = getCollectedLogsFolder();
+            collected.createDirectory();
+            collected.getChildFile ("old.tar.gz").replaceWithText ("x");
+
+            LogCapture log;
+            const int welcomesBefore = countWelcomes();
+            auto w = makeWindow (false, findFreeUdpPort (9620));
+            auto& main = *w;
+
+            expect (collected.isDirectory() && collected.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0,
+                    "CollectedLogs emptied");
+
+            const auto welcome = TimedFileLogger::makeWelcomeText (main.getConnection().getUuid());
+            expect (welcome.startsWith ("VORNAapp : 5.6.12 on "), welcome);
+            expectEquals (countWelcomes(), welcomesBefore + 1, "one first line per window");
+            expectEquals (log.countStartingWith ("CRITICAL: VORNA:app running on "), 1);
+
+            auto& overlay = main.getConfirmationDialog();
+            expectEquals (overlay.getItem (0).text, juce::String ("APP start."));
+            expectEquals (overlay.getItem (0).level, 0);
+            expectEquals (overlay.getName(), juce::String ("ConfirmationDialog"));
+
+            expect (main.getAddressPrefixes() == MainVORNAappComponent::getInitialAddressPrefixes());
+            expect (! main.getDismissSuperseded(), "GUI-OSC drops no repeat");
+
+            juce::Array<int> running;
+            for (int id = 0; id <= 30; ++id)
+                if (main.juce::MultiTimer::isTimerRunning (id) && id != 18)
+                    running.add (id);
+            expect (running == juce::Array<int> ({ 1, 2, 3, 10 }), "timers: " + juce::String (running.size()));
+            expectEquals (main.juce::MultiTimer::getTimerInterval (1), 500);
+            expectEquals (main.juce::MultiTimer::getTimerInterval (3), 500);
+            expectEquals (main.juce::MultiTimer::getTimerInterval (2), 30000);
+            expectEquals (main.juce::MultiTimer::getTimerInterval (10), 1000);
+
+            expectEquals (main.getUser()->getName(), juce::String ("User 1"));
+            expectEquals (main.getLocalUser().getName(), juce::String ("Lostrepane"));
+            expectEquals (main.getLocalUser().getChannelSettingsList().getNumberOfInputs(), 6);
+            expectEquals (main.getLocalDeviceRecord().getPort(), 9110);
+            auto local = main.getDeviceList().getDevice ("local");
+            expect (local != nullptr && local->getPort() == main.getReceivePort(), "the local record has the bound port");
+            expectEquals (main.getConnection().getReceivePort(), main.getReceivePort());
+            expectEquals (main.getCurrentScreen(), 0);
+            expectEquals (main.getHighestDisplayModeUsed(), 2);
+            expect (OscGUIElement::isMainWindowCreated());
+            expect (main.getStatusTree().hasTagName ("VORNA:gorvel"));
+            expect (getAppSettings()->getBoolValue ("AllowRemoteAdmin", false));
+        }
+    }
+
+    void testPortRule()
+    {
+        beginTest ("port rule: 9111 with the custom port; a second window on 9112; 9111 taken");
+        {
+            expect (! isUdpPortBound (9111) && ! isUdpPortBound (9112) && ! isUdpPortBound (9200), "ports free");
+
+            ScopedAppSetting custom ("customReceivePort", 9200);
+            const auto storedIdentity = juce::String (getAppSettings()->getValue ("UUID"));
+
+            LogCapture log;
+            auto first = makeWindow (true, MainVORNAappComponent::firstReceivePort);
+            expectEquals (first->getReceivePort(), 9111);
+            expectEquals (first->getCustomReceivePort(), 9200);
+            expectEquals (MainVORNAappComponent::getLastReceivePort(), 9111);
+            if (storedIdentity.isNotEmpty())
+                expectEquals (getAppSettings()->getValue ("UUID"), storedIdentity, "the first window keeps its identity");
+            expect (sendFromPython (9200, "/dev/input/custom", 1));
+            expect (waitUntil ([&] { return log.countContaining ("/dev/input/custom : 1") == 1; }, 5000),
+                    "the custom port reaches the handler");
+
+            const auto firstIdentity = first->getConnection().getUuid();
+            const int uuidLines = log.countStartingWith ("UUID: ");
+            auto second = makeWindow (false, MainVORNAappComponent::getLastReceivePort() + 1);
+            expectEquals (second->getReceivePort(), 9112);
+            expectEquals (second->getCustomReceivePort(), 0, "no custom port on a further window");
+            expectEquals (log.countStartingWith ("UUID: "), uuidLines + 1);
+            expect (second->getConnection().getUuid() != firstIdentity, "a new identity");
+            expectEquals (second->getDeviceList().getDevice ("local")->getPort(), 9112);
+            expectEquals (second->getConnection().getReceivePort(), 9112);
+
+            second.reset();
+            expect (sendFromPython (9111, "/dev/input/after", 2));
+            expect (waitUntil ([&] { return log.countContaining ("/dev/input/after : 2") == 1; }, 5000),
+                    "closing the second window leaves the first working");
+        }
+
+        beginTest ("port rule: a first window while 9111 is held binds the next port with a new identity");
+        {
+            juce::DatagramSocket holder;
+            expect (holder.bindToPort (9111, "127.0.0.1") || holder.bindToPort (9111));
+            LogCapture log;
+            auto w = makeWindow (true, MainVORNAappComponent::firstReceivePort);
+            expect (w->getReceivePort() > 9111, juce::String (w->getReceivePort()));
+            expectEquals (w->getCustomReceivePort(), 0);
+            expectEquals (log.countStartingWith ("UUID: "), 1);
+            expectEquals (w->getConnection().getReceivePort(), w->getReceivePort());
+        }
+    }
+
+    void testSharedLogAndTeardown()
+    {
+        beginTest ("one log for the process: a further window adds its line; closing one keeps the others' lines");
+        {
+            auto a = makeWindow (false, findFreeUdpPort (9630));
+            const int welcomes = countWelcomes();
+            auto b = makeWindow (false, findFreeUdpPort (a->getReceivePort() + 1));
+            expect (a->getLogger() != nullptr && a->getLogger() == b->getLogger(), "one logger");
+            expectEquals (countWelcomes(), welcomes + 1, "the further window's line is in the shared log");
+
+            auto* logger = b->getLogger();
+            a.reset();
+            expect (b->getLogger() == logger, "the logger outlives the first window");
+            logger->logMessage ("CRITICAL: still logging after the first window closed");
+            logger->flushGroupedMessages();
+            expect (readLog().contains ("CRITICAL: still logging after the first window closed"));
+        }
+
+        beginTest ("teardown: a GUI-OSC job waiting for the message-manager lock gives up within the bound");
+        {
+            struct WaitingJob : VornaPoolJob
+            {
+                WaitingJob() : VornaPoolJob ("waiting") {}
+                JobStatus runJob() override
+                {
+                    started.signal();
+                    const juce::MessageManagerLock mml (juce::Thread::getCurrentThread());
+                    gaveUp = ! mml.lockWasGained();
+                    return jobHasFinished;
+                }
+                juce::WaitableEvent started;
+                std::atomic<bool> gaveUp { false };
+            };
+
+            auto w = makeWindow (false, findFreeUdpPort (9640));
+            WaitingJob job;
+            w->getPool().addJob (&job, false);
+            expect (job.started.wait (5000));
+
+            const auto start = juce::Time::getMillisecondCounter();
+            w.reset();
+            const auto took = juce::Time::getMillisecondCounter() - start;
+            expect (job.gaveUp.load(), "the job gave up the lock");
+            expect (took < 8000, juce::String ((int) took) + " ms");
+        }
+    }
+
+    void testSettings()
+    {
+        beginTest ("first run and release notes by the stored settings");
+        {
+            struct Case
+            {
+                juce::var userId, shownAt;
+                bool wizard, notes;
+                int shownAfter;
+            };
+            const Case cases[] = {
+                { juce::var(), juce::var(), true, false, 50612 },
+                { 7, 20864, false, true, 20864 },
+                { 7, 20865, false, false, 20865 },
+            };
+
+            const ScopedAppSettings kept ({ "UserID", "lastReleastNotesShownAtVersion", "runningAppFirstTime" });
+            for (auto& c : cases)
+            {
+                auto* s = getAppSettings();
+                s->removeValue ("UserID");
+                s->removeValue ("lastReleastNotesShownAtVersion");
+                s->removeValue ("runningAppFirstTime");
+                if (! c.userId.isVoid())
+                    s->setValue ("UserID", c.userId);
+                if (! c.shownAt.isVoid())
+                    s->setValue ("lastReleastNotesShownAtVersion", c.shownAt);
+
+                auto w = makeWindow (false, findFreeUdpPort (9650));
+                expect (w->isFirstRunWizardPending() == c.wizard);
+                expect (w->isReleaseNotesPending() == c.notes);
+                expectEquals (s->getIntValue ("lastReleastNotesShownAtVersion"), c.shownAfter);
+                s->removeValue ("UserID");
+            }
+        }
+
+        beginTest ("settings of wrong type or range take defaults or open nothing, with a line");
+        {
+            ScopedAppSetting lin ("ThrottlingLinFactor", "abc");
+            ScopedAppSetting exp ("ThrottlingExpFactor", "-3");
+            LogCapture log;
+            {
+                auto w = makeWindow (false, findFreeUdpPort (9660));
+                expectEquals (w->getTimerState().throttlingLinFactor, 100000.0f);
+                expectEquals (w->getTimerState().throttlingExpFactor, 2.0f);
+                expectEquals (log.countContaining ("ThrottlingLinFactor"), 1);
+            }
+
+            for (int port : { -1, 70000 })
+            {
+                ScopedAppSetting custom ("customReceivePort", port);
+                LogCapture portLog;
+                auto w = makeWindow (true, MainVORNAappComponent::firstReceivePort);
+                expectEquals (w->getCustomReceivePort(), 0, juce::String (port));
+                expectEquals (portLog.countContaining ("customReceivePort"), 1, juce::String (port));
+            }
+        }
+    }
+
+    void testLevelsAndPopups()
+    {
+        beginTest ("front-panel levels: -120 for index 0, beyond the array, and while the meter lock is held");
+        {
+            auto w = makeWindow (false, findFreeUdpPort (9670));
+            oscpkt::Message inputs ("/VORNAgorvel/user/InputMeters");
+            inputs.pushInt32 (4).pushInt32 (12 | (13 << 8) | (14 << 16) | (15 << 24));
+            w->handleOSC ("127.0.0.1", inputs, OscAddress ("/VORNAgorvel/user/InputMeters"), false);
+            oscpkt::Message outputs ("/VORNAgorvel/user/OutputMeters");
+            outputs.pushInt32 (2).pushInt32 (6 | (7 << 8));
+            w->handleOSC ("127.0.0.1", outputs, OscAddress ("/VORNAgorvel/user/OutputMeters"), false);
+
+            expectEquals (w->getAmbMicLevel (1), -12.0f);
+            expectEquals (w->getAmbMicLevel (4), -15.0f);
+            expectEquals (w->getMasterMeterLevel (2), -7.0f);
+
+            for (int index : { 0, 5, -1 })
+                expectEquals (w->getAmbMicLevel (index), -120.0f, juce::String (index));
+            for (int index : { 0, 3 })
+                expectEquals (w->getMasterMeterLevel (index), -120.0f, juce::String (index));
+
+            ForeignWriteHold hold (w->getMeterLock(), 3000);
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            expectEquals (w->getAmbMicLevel (1), -120.0f);
+            expectEquals (w->getMasterMeterLevel (1), -120.0f);
+            expect (juce::Time::getMillisecondCounterHiRes() - start < 500.0, "the readers give up quickly");
+        }
+
+        beginTest ("dismissOpenPopups closes popup menus and clicks an alert window's Cancel");
+        {
+            auto w = makeWindow (false, findFreeUdpPort (9680));
+            juce::ComboBox box;
+            box.addItem ("a", 1);
+            box.addItem ("b", 2);
+            w->addAndMakeVisible (box);
+            box.setBounds (200, 200, 100, 30);
+
+            auto* alert = new juce::AlertWindow ("Question", "?", juce::MessageBoxIconType::NoIcon);
+            alert->addButton ("OK", 1);
+            alert->addButton ("Cancel", 0);
+            int result = -1;
+            w->showModalDialog (alert, juce::ModalCallbackFunction::create ([&] (int r) { result = r; }), w.get());
+
+            juce::PopupMenu menu;
+            menu.addItem (1, "one");
+            bool menuClosed = false;
+            menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&box),
+                                [&] (int) { menuClosed = true; });
+            settle (100);
+
+            w->dismissOpenPopups (w.get());
+            expect (waitUntil ([&] { return result == 0 && menuClosed; }, 3000), "Cancel clicked, menu closed");
+            w->removeChildComponent (&box);
+        }
+    }
+
+    void testTopBar()
+    {
+        beginTest ("top bar: classes, texts, flags, radio groups, shortcuts and help texts");
+        {
+            auto w = makeWindow (false, findFreeUdpPort (9690));
+            auto& main = *w;
+            auto& bar = main.getTopBar();
+
+            struct ScreenCase
+            {
+                int screen;
+                const char* text;
+                bool onMouseDown;
+                const char* shortcut;
+            };
+            const ScreenCase screens[] = {
+                { MainVORNAappComponent::configScreen, "CONFIG", true, "CMD + ," },
+                { MainVORNAappComponent::stageScreen, "STAGE", false, nullptr },
+                { MainVORNAappComponent::fadersScreen, "FADERS", true, "CMD + F" },
+                { MainVORNAappComponent::meterScreen, "METER", true, "CMD + M" },
+            };
+            for (auto& c : screens)
+            {
+                auto* b = dynamic_cast<RscDrawableButton*> (&main.getScreenButton (c.screen));
+                expect (b != nullptr, c.text);
+                if (b == nullptr)
+                    continue;
+                expectEquals (b->getButtonText(), juce::String (c.text));
+                expectEquals (b->getStyle(), juce::DrawableButton::ImageAboveTextLabel);
+                expectEquals (b->getRadioGroupId(), 11, c.text);
+                expect (b->getClickingTogglesState(), c.text);
+                expect (b->getTriggeredOnMouseDown() == c.onMouseDown, c.text);
+                if (c.shortcut != nullptr)
+                    expect (hasShortcut (*b, c.shortcut), c.text);
+                expect (b->getNormalImage() != nullptr, c.text);
+            }
+            expect (main.getScreenButton (0).getToggleState(), "CONFIG on at start");
+            expectEquals (dynamic_cast<RscDrawableButton&> (main.getScreenButton (0)).getIndicatorText (1), juce::String ("C"));
+            expectEquals (dynamic_cast<RscDrawableButton&> (main.getScreenButton (3)).getIndicatorText (0), juce::String ("S"));
+            expectEquals (dynamic_cast<RscDrawableButton&> (main.getScreenButton (2)).getIndicatorCount(), 2);
+
+            for (auto* b : bar.getProcessingButtons())
+            {
+                expectEquals (b->getRadioGroupId(), 13, b->getButtonText());
+                expect (b->getClickingTogglesState());
+                expect (b->getProperties()["Tooltip"].toString().isNotEmpty(), b->getButtonText());
+            }
+            expect (bar.altButton.getClickingTogglesState() && bar.altButton.getTriggeredOnMouseDown());
+            expect (hasShortcut (bar.zoomOutButton, "CMD + -") && hasShortcut (bar.zoomOutButton, "CMD + numpad -"));
+            expect (hasShortcut (bar.zoomInButton, "CMD + +") && hasShortcut (bar.zoomInButton, "CMD + numpad +"));
+            expect (hasShortcut (bar.cueModeButton, "CMD + SHIFT + M") && hasShortcut (bar.tecCueModeButton, "CMD + t"));
+            expectEquals (bar.cueModeButton.getComponentID(), juce::String ("CueModeButton"));
+
+            const auto zoomOutHelp = bar.zoomOutButton.getProperties()["Tooltip"].toString();
+            const auto zoomInHelp = bar.zoomInButton.getProperties()["Tooltip"].toString();
+            expect (zoomOutHelp.contains ("Zoom out to see smaller faders") && zoomInHelp.contains ("Larger faders"));
+            expect (zoomOutHelp != zoomInHelp, "each zoom button has its own help");
+            expect (bar.relativeGroupMixingButton.getClickingTogglesState() && ! bar.relativeGroupMixingButton.isVisible());
+            expect (bar.confirmationHistoryButton.isVisible() && bar.confirmationHistoryButton.getClickingTogglesState());
+            expect (! bar.keyboardShortcutButton.isVisible());
+            expect (main.getHelpButton()->getClickingTogglesState());
+            expectEquals (bar.snapshotNameButton.getStyle(), juce::DrawableButton::ImageOnButtonBackground);
+        }
+
+        beginTest ("shortcut list: the 11 service entries in mode 45, else the 26 user entries; built once");
+        {
+            const auto service = MainVORNAappComponent::makeShortcutHelpText (45);
+            const auto user = MainVORNAappComponent::makeShortcutHelpText (20);
+            expect (service.startsWith ("LIST OF SHORTCUTS:\n"));
+            expectEquals (juce::StringArray::fromLines (service).size(), 12);
+            expectEquals (juce::StringArray::fromLines (user).size(), 27);
+            expect (service.contains ("\nMIDI Settings: "));
+            const auto zoom = "\nZoom Icons/Faders: " + juce::KeyPress::createFromDescription ("CMD + -").getTextDescription()
+                            + " or " + juce::KeyPress::createFromDescription ("CMD + +").getTextDescription();
+            expect (user.contains (zoom), user);
+            expect (user.contains ("\nEXT CTRL | Enable Mapped Channels: "));
+            expect (! user.contains ("MIDI Settings"));
+
+            auto w = makeWindow (false, findFreeUdpPort (9700));
+            const auto built = w->getTopBar().keyboardShortcutButton.getProperties()["Tooltip"].toString();
+            expectEquals (built, user);
+            w->getConnection().setTechnicianMode (45);
+            w->updateScreenVisibility (false);
+            expectEquals (w->getTopBar().keyboardShortcutButton.getProperties()["Tooltip"].toString(), built,
+                          "a later mode change does not rebuild it");
+            w->getConnection().setTechnicianMode (20);
+        }
+
+        beginTest ("CONFIG held repeats its click after 770 ms, then every 700 ms");
+        {
+            auto w = makeWindow (false, findFreeUdpPort (9710));
+            w->setOpaque (true);
+            w->addToDesktop (0);
+            w->setVisible (true);
+            w->toFront (true);
+            settle (300);
+
+            auto& config = w->getScreenButton (0);
+            juce::Array<double> clicks;
+            struct Counter : juce::Button::Listener
+            {
+                juce::Array<double>& times;
+                explicit Counter (juce::Array<double>& t) : times (t) {}
+                void buttonClicked (juce::Button*) override { times.add (juce::Time::getMillisecondCounterHiRes()); }
+            } counter (clicks);
+            config.addListener (&counter);
+
+            // A real press on the display, held by the X server until released.
+            const auto centre = config.getScreenBounds().getCentre();
+            expect (runTestCommand ({ "xdotool", "mousemove", juce::String (centre.x), juce::String (centre.y) }));
+            settle (200);
+            expect (runTestCommand ({ "xdotool", "mousedown", "1" }));
+            const auto pressed = juce::Time::getMillisecondCounterHiRes();
+            waitUntil ([&] { return clicks.size() >= 3; }, 6000);
+            runTestCommand ({ "xdotool", "mouseup", "1" });
+            config.removeListener (&counter);
+            w->removeFromDesktop();
+
+            expect (clicks.size() >= 3, juce::String (clicks.size()));
+            if (clicks.size() >= 3)
+            {
+                expect (clicks[1] - pressed >= 760.0, juce::String (clicks[1] - pressed));
+                expect (clicks[2] - clicks[1] >= 690.0, juce::String (clicks[2] - clicks[1]));
+            }
+        }
+    }
+
+    void testResizing()
+    {
+        beginTest ("two resizes 100 ms apart give one layout pass, at least 190 ms after the second");
+        {
+            auto w = makeWindow (false, findFreeUdpPort (9720));
+            expect (waitUntil ([&] { return ! w->isResizePending(); }, 3000));
+            const int passes = w->getNumLayoutPasses();
+
+            w->setSize (1000, 600);
+            expect (! w->isVisible(), "hidden while resizing");
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+            w->setSize (1100, 650);
+            const auto second = juce::Time::getMillisecondCounterHiRes();
+            expect (waitUntil ([&] { return w->getNumLayoutPasses() > passes; }, 5000));
+            const auto elapsed = juce::Time::getMillisecondCounterHiRes() - second;
+            expect (waitUntil ([&] { return ! w->isResizePending(); }, 3000));
+            expectEquals (w->getNumLayoutPasses(), passes + 1);
+            expect (elapsed >= 185.0, juce::String (elapsed));
+            expect (w->isVisible());
+        }
+
+        beginTest ("screen buttons: screen 11 leaves all off; on 4 and 0 the display-mode buttons keep their states");
+        {
+            auto w = makeWindow (false, findFreeUdpPort (9730));
+            auto& bar = w->getTopBar();
+            w->getUser()->setMode (2);
+            w->setCurrentScreen (MainVORNAappComponent::stageScreen);
+            expect (bar.stereoButton.getToggleState() && ! bar.threeDButton.getToggleState());
+
+            w->getUser()->setMode (1);
+            for (int screen : { MainVORNAappComponent::meterScreen, MainVORNAappComponent::configScreen })
+            {
+                w->setCurrentScreen (screen);
+                w->updateScreenButtons();
+                expect (bar.stereoButton.getToggleState() && ! bar.monoButton.getToggleState(), juce::String (screen));
+            }
+
+            // Screen 11 is reachable only while connected (else the window falls back to CONFIG).
+            w->getConnection().connectToDevice (juce::IPAddress ("127.0.0.2"), 9110, 1, {});
+            w->getConnection().setConnectionState (true, false, "test");
+            w->setCurrentScreen (MainVORNAappComponent::noScreen);
+            w->updateScreenButtons();
+            for (int screen : { 0, 2, 3, 4 })
+                expect (! w->getScreenButton (screen).getToggleState(), juce::String (screen));
+            expect (! w->getMasterVolume().isVisible(), "no master slider on screen 11");
+            w->getConnection().setConnectionState (false, true, {});
+            w->getConnection().setTarget ({}, 0);
+        }
+    }
+
+    void testLayout()
+    {
+        beginTest ("layout at 1320 x 720: units, metrics, side bar, bottom row, display-mode buttons");
+        {
+            auto w = makeWindow (false, findFreeUdpPort (9740));
+            w->getConnection().setTechnicianMode (30);
+            w->getHelpButton()->setVisible (true);
+            w->layoutComponents();
+            const auto& m = w->getLayoutMetrics();
+            auto& lf = w->getVornaLookAndFeel();
+            expectEquals (lf.getBaseUnit(), 40);
+            expectEquals (lf.getSpacing(), 8);
+            expectEquals (lf.getGap(), 2);
+            expectEquals (m.sideBarWidth, 96);
+            expectEquals (m.contentX, 108);
+            expectEquals (m.contentWidth, 1104);
+            expectEquals (m.topBarHeight, 40, "with the mix-switch bar");
+            expectEquals (m.contentHeight, 720 - 8 - 40 - 40);
+            expectEquals (m.sideButtonHeight, (m.contentHeight + 40 - 8 - 40) / 4);
+
+            auto& bar = w->getTopBar();
+            expectEquals (bar.snapshotTakeButton.getY(), 672, "the bottom row");
+            expect (w->getHelpButton()->getBounds() == juce::Rectangle<int> (8, 672, 40, 40), w->getHelpButton()->getBounds().toString());
+            for (auto* b : bar.getProcessingButtons())
+                expect (b->getWidth() <= 120 && b->getWidth() > 0, juce::String (b->getWidth()));
+            expectEquals (bar.q7VButton.getRight(), m.contentX + m.contentWidth);
+            expectEquals (w->getScreenButton (2).getY(), 40 + 2 - 1);
+            expectEquals (w->getScreenButton (0).getY(), 40 + 4 * 2 + 3 * m.sideButtonHeight - 1);
+            w->getConnection().setTechnicianMode (20);
+        }
+
+        beginTest ("layout: one mix button fills the width in mode 20; sizes 0 x 0 and 8000 x 8000 stay sane");
+        {
+            auto w = makeWindow (false, findFreeUdpPort (9750));
+            auto& bar = w->getTopBar();
+            auto* b = bar.mixButtons.add (new InfoImageButton ("FastUserSwitch", &w->getConnection()));
+            bar.mixSwitchContent.addAndMakeVisible (b);
+            w->layoutComponents();
+            expectEquals (b->getWidth(), 1320);
+            bar.mixButtons.clear();
+
+            for (auto size : { juce::Point<int> (0, 0), juce::Point<int> (8000, 8000), juce::Point<int> (10, 3000) })
+            {
+                w->setSize (size.x, size.y);
+                w->layoutComponents();
+                expectEquals (countBadBounds (*w), 0, size.toString());
+                for (auto* p : bar.getProcessingButtons())
+                    expect (p->getWidth() <= 3 * w->getVornaLookAndFeel().getBaseUnit(), size.toString());
+            }
+        }
+
+        beginTest ("snapshots in modes 20 and 40: side bar, user bar and test-mode colour by pixel probes");
+        {
+            SnapshotFolder folder;
+            auto w = makeWindow (false, findFreeUdpPort (9760));
+            const juce::Colour sideBar = getMainMenuColour(), userBar = getUserBarColour();
+
+            for (int mode : { 20, 40 })
+            {
+                w->getConnection().setTechnicianMode (mode);
+                w->layoutComponents();
+                const auto& m = w->getLayoutMetrics();
+                const auto image = folder.snapshot (*w, "window_mode" + juce::String (mode));
+                // Inside the side bar, between the screen buttons' gaps: its own colour.
+                const juce::Rectangle<int> probe (0, m.topBarHeight + 1, 1, 4);
+                expect (countPixels (image, probe, [&] (juce::Colour c) { return c == sideBar; }) == 4,
+                        "side bar in mode " + juce::String (mode));
+                const int userBarPixels = countPixels (image, { w->getWidth() / 2, 1, 1, 1 },
+                                                       [&] (juce::Colour c) { return c == userBar; });
+                expectEquals (userBarPixels, mode >= 30 ? 1 : 0, "user bar in mode " + juce::String (mode));
+            }
+
+            OscGUIElement::setGuiTestModeActive (true);
+            const auto image = folder.snapshot (*w, "window_testmode");
+            OscGUIElement::setGuiTestModeActive (false);
+            const auto& m = w->getLayoutMetrics();
+            expect (countPixels (image, { m.contentX - 5, w->getHeight() / 2, 1, 1 },
+                                 [] (juce::Colour c) { return c == getErrorColour(); }) == 1,
+                    "ErrorColor in the GUI test mode");
+            w->getConnection().setTechnicianMode (20);
+        }
+    }
+
+    void testConfirmations()
+    {
+        beginTest ("confirmation tags: levels and kept texts");
+        {
+            struct Case
+            {
+                const char* text;
+                bool isError, isWarning;
+                int level;
+                const char* kept;
+            };
+            const Case cases[] = {
+                { "<INFO>Saved", false, false, 1, "Saved" },
+                { "<INFO>Saved", false, true, 2, "Saved" },
+                { "<WARN>Careful", false, false, 2, "Careful" },
+                { "a critical moment", false, false, 2, "a critical moment" },
+                { "an ErRoR here", false, false, 3, "an ErRoR here" },
+                { "<ERROR>Broken", false, false, 3, "Broken" },
+                { "<INFO><ERROR>Broken", false, false, 3, "Broken" },
+                { "<error>Broken", false, false, 3, "<error>Broken" },
+                { "plain", true, false, 3, "plain" },
+                { "plain", false, false, 1, "plain" },
+            };
+            for (auto& c : cases)
+            {
+                const auto item = MainVORNAappComponent::makeConfirmationItem (c.text, c.isError, c.isWarning);
+                expectEquals (item.level, c.level, c.text);
+                expectEquals (item.text, juce::String (c.kept), c.text);
+                expect (std::abs (item.createdMs - juce::Time::currentTimeMillis()) < 5000, c.text);
+            }
+        }
+
+        beginTest ("three windows: three confirmation lines, then one for all instances");
+        {
+            auto a = makeWindow (false, findFreeUdpPort (9770));
+            auto b = makeWindow (false, findFreeUdpPort (a->getReceivePort() + 1));
+            auto c = makeWindow (false, findFreeUdpPort (b->getReceivePort() + 1));
+            LogCapture log;
+            MainVORNAappComponent::showConfirmationEverywhere ("<WARN>to all");
+            const auto lines = log.getLines();
+            juce::StringArray mine;
+            for (auto& l : lines)
+                if (l.contains ("to all"))
+                    mine.add (l);
+            expectEquals (mine.size(), 4);
+            for (int i = 0; i < 3; ++i)
+                expect (mine[i].startsWith ("CRITICAL: CONFIRMATION: "), mine[i]);
+            expect (mine[3].startsWith ("CRITICAL: CONFIRMATION to all instances: "), mine[3]);
+            for (auto* w : { a.get(), b.get(), c.get() })
+            {
+                auto& o = w->getConfirmationDialog();
+                expectEquals (o.getItem (o.getNumItems() - 1).text, juce::String ("to all"));
+                expectEquals (o.getItem (o.getNumItems() - 1).level, 2);
+            }
+        }
+
+        beginTest ("closeServiceDialogs ends service, main and password dialog in this order with 0");
+        {
+            auto w = makeWindow (false, findFreeUdpPort (9780));
+            juce::StringArray ended;
+            const auto open = [&] (const juce::String& name)
+            {
+                auto d = std::make_unique<juce::AlertWindow> (name, "", juce::MessageBoxIconType::NoIcon);
+                w->addAndMakeVisible (*d);
+                d->enterModalState (false, juce::ModalCallbackFunction::create ([&ended, name] (int r)
+                                    { ended.add (name + ":" + juce::String (r)); }), false);
+                return d;
+            };
+            w->setPasswordDialog (open ("password"));
+            w->setMainDialog (open ("main"));
+            w->setServiceDialog (open ("service"));
+            w->closeServiceDialogs();
+            settle (100);
+            expectEquals (ended.joinIntoString (","), juce::String ("service:0,main:0,password:0"));
+            expect (w->getMainDialog() == nullptr && w->getServiceDialog() == nullptr && w->getPasswordDialog() == nullptr);
+        }
+
+        beginTest ("showTextOnConfigPage switches the CONFIG page to its text view");
+        {
+            auto w = makeWindow (false, findFreeUdpPort (9790));
+            w->showTextOnConfigPage ("A long result");
+            expectEquals (w->getUserMenu().getCurrentPage(), 8);
+            expectEquals (w->getUserMenu().getShownText(), juce::String ("A long result"));
+        }
+    }
+};
+
+static MainVORNAappComponentShellTests mainVORNAappComponentShellTests;

@@ -1,0 +1,39 @@
+# Shared by the scripts that run the application binary: a temporary home folder with its
+# runtime folder, the sanitizer options, pass/fail counting, the clean-up of the started
+# program ($appPid) and waitFor. Sourced after `app` and `scripts` are set.
+home=$(mktemp -d /tmp/vorna-app-test-XXXXXX)
+mkdir -m 700 "$home/run"
+export HOME="$home" XDG_RUNTIME_DIR="$home/run"
+unset XDG_CONFIG_HOME
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+
+failures=0
+appPid=""
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+cleanup() {
+    if [ -n "$appPid" ] && kill -0 "$appPid" 2>/dev/null; then
+        kill -KILL "$appPid" 2>/dev/null
+        wait "$appPid" 2>/dev/null
+    fi
+    rm -rf "$home"
+}
+trap cleanup EXIT
+
+if [ -z "${DISPLAY:-}" ]; then
+    echo "FAIL: no display (run inside tools/run-with-xvfb.sh)"
+    exit 1
+fi
+
+# Waits up to $2 tenths of a second for the command $1 to succeed.
+waitFor() {
+    tries=0
+    while ! eval "$1" >/dev/null 2>&1; do
+        tries=$((tries + 1))
+        [ "$tries" -gt "$2" ] && return 1
+        sleep 0.1
+    done
+    return 0
+}
