@@ -268,7 +268,7 @@ bool VornaThreadPool::stopRunningJobs (int timeoutMs)
     juce::Array<VornaPoolJob*> running;
 
     {
-        const juce::ScopedLock sl (lock);
+        const ScopedJobLock sl (lock);
         for (auto* job : jobs)
         {
             if (job->isRunning())

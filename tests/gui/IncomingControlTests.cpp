@@ -486,13 +486,13 @@ private:
                 juce::StringArray names;
             } clicks;
             auto& bar = w.main.getTopBar();
-            for (auto* b : { &bar.snapshotTake, &bar.snapshotNext })
+            for (auto* b : { &bar.snapshotTakeButton, &bar.snapshotNextButton })
                 b->addListener (&clicks);
             w.dispatch (local, Args ("/Vq/control/TakeSnapshot").message);
             w.dispatch (local, Args ("/Vq/control/NextSnapshot").message);
             expect (waitUntil ([&] { return clicks.names.size() == 2; }), "clicked as a user would, asynchronously");
-            expectEquals (clicks.names.joinIntoString (","), bar.snapshotTake.getName() + "," + bar.snapshotNext.getName());
-            for (auto* b : { &bar.snapshotTake, &bar.snapshotNext })
+            expectEquals (clicks.names.joinIntoString (","), bar.snapshotTakeButton.getName() + "," + bar.snapshotNextButton.getName());
+            for (auto* b : { &bar.snapshotTakeButton, &bar.snapshotNextButton })
                 b->removeListener (&clicks);
             w.main.getConnection().setTechnicianMode (20);
         }

@@ -44,10 +44,10 @@ IncomingControlHooks MainVORNAappComponent::makeScreenHooks()
             return;
 
         auto& bar = *topBar;
-        juce::Button* button = which == "reload" ? &bar.snapshotRecall
-                             : which == "next" ? &bar.snapshotNext
-                             : which == "previous" ? &bar.snapshotPrevious
-                             : which == "take" ? &bar.snapshotTake : nullptr;
+        juce::Button* button = which == "reload" ? &bar.snapshotRecallButton
+                             : which == "next" ? &bar.snapshotNextButton
+                             : which == "previous" ? &bar.snapshotPreviousButton
+                             : which == "take" ? &bar.snapshotTakeButton : nullptr;
         if (button != nullptr)
             button->triggerClick();
     };
