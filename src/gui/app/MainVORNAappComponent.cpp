@@ -166,7 +166,6 @@ MainVORNAappComponent::MainVORNAappComponent (bool isFirstWindow, int receivePor
 
     topBar = std::make_unique<WindowTopBar> (connection.get());
     createScreens();
-    createPresetPage();
 
     auto prefixes = getInitialAddressPrefixes();
     setAddressPrefix (prefixes[0]);
@@ -204,6 +203,8 @@ MainVORNAappComponent::MainVORNAappComponent (bool isFirstWindow, int receivePor
         *connection, senderClassifier,
         ReceivedTransfers::Hooks { [this] (const juce::String& text, bool isError) { showConfirmation (text, isError, false); },
                                    {}, {}, {}, {} });
+    // The preset page is reached by the show-list answers: it is wired once their receiver exists.
+    createPresetPage();
 
     createTopBarButtons();
     topBar->keyboardShortcutButton.getProperties().set ("Tooltip", makeShortcutHelpText (connection->getTechnicianMode()));
