@@ -378,7 +378,17 @@ void BinauralMonitor::stop()
     // the autosave thread ends first, so that this is the only save being built.
     autoSaver.stop();
     autosave (true);
+    stopThreads();
+}
 
+void BinauralMonitor::stopWithoutSaving()
+{
+    autoSaver.stop();
+    stopThreads();
+}
+
+void BinauralMonitor::stopThreads()
+{
     signalThreadShouldExit();
     signalEngineWakeUp();
 

@@ -102,6 +102,10 @@ public:
     // hardware layer and the receive server stop; queued saves may finish (up to 10 s).
     void stop();
 
+    // The same without the forced autosave: for an engine that the process leaves undeleted
+    // at its end (the test mode), whose threads must not outlive the process's statics.
+    void stopWithoutSaving();
+
     bool isThreadStarted() const noexcept { return threadStarted.load(); }
 
     //==============================================================================
@@ -264,6 +268,9 @@ private:
         const OscAddress& address;
         bool relayed;
     };
+
+    // The engine thread, the hardware layer, the meter thread and the receive server end.
+    void stopThreads();
 
     std::shared_ptr<RscOSCDevice> findSender (const oscpkt::Message& message) const;
     void sendProgress (float value) const;

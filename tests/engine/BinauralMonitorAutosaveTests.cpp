@@ -210,6 +210,21 @@ public:
             waitForJobs (engine);
         }
 
+        beginTest ("An engine stopped without saving writes nothing and its threads end");
+        {
+            StartedEngine started;
+            auto& engine = started.engine;
+            started.settle();
+            expect (engine.getHardwareControl() != nullptr);
+
+            LogCapture log;
+            engine.stopWithoutSaving();
+            expectEquals (autosaveLines (log).size(), 0);
+            expect (! log.getLines().contains ("DEBUG: Autosaving forced."));
+            expect (! engine.isThreadStarted());
+            expect (engine.getHardwareControl() == nullptr, "the hardware layer and its reporters are gone");
+        }
+
         beginTest ("Autosaves asked for by two threads at once each build their own document");
         {
             StartedEngine started;

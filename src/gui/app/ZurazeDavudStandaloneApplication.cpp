@@ -71,7 +71,13 @@ int ZurazeDavudStandaloneApplication::runUnitTestMode (bool assertOnFailure)
     OscMsgSender::getInstance();
     const bool passed = runUnitTestsWithJUnitReport (assertOnFailure);
 
-    keptUntilExit.push_back (BinauralMonitor::releaseInstance());
+    // The engine stays undeleted, but its threads end here: running on into the process's
+    // end they would use the framework's statics while those are destroyed.
+    auto* engine = BinauralMonitor::releaseInstance();
+    if (engine != nullptr)
+        engine->stopWithoutSaving();
+
+    keptUntilExit.push_back (engine);
     keptUntilExit.push_back (OscMsgSender::releaseInstance());
 
     return getUnitTestExitCode (passed);
