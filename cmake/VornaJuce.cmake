@@ -50,3 +50,13 @@ set_target_properties(vorna_juce PROPERTIES
     VISIBILITY_INLINES_HIDDEN TRUE
     C_VISIBILITY_PRESET hidden
     CXX_VISIBILITY_PRESET hidden)
+
+# The framework's DSP module on its own, for the tests and benchmarks that measure against
+# it; the program does not use it.
+add_library(vorna_juce_dsp STATIC EXCLUDE_FROM_ALL ${JUCE_MODULES_DIR}/juce_dsp/juce_dsp.cpp)
+target_link_libraries(vorna_juce_dsp PUBLIC vorna_juce)
+set_target_properties(vorna_juce_dsp PROPERTIES
+    POSITION_INDEPENDENT_CODE TRUE
+    VISIBILITY_INLINES_HIDDEN TRUE
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden)

@@ -92,7 +92,11 @@ public:
             main.showChannelEditor (4);
             expectEquals (main.getNumRegisteredElements(), 0, "without the page nothing is registered");
 
-            RoutingLayout page;
+            RscUser listed ("Mix 1");
+            listed.addChannel ("Ch 4", 4);
+            RoutingLayout page (&listed, &main.getConnection());
+            page.setSize (800, 600);
+            page.updateFromState (true);
             main.setChannelListPage (&page);
             main.showChannelEditor (4);
             expect (page.isEditorOpen (4));

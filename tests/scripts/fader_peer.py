@@ -12,6 +12,8 @@ import time
 
 import liblo
 
+from mix_client import join_mix
+
 own_port, engine_port, wait = int(sys.argv[1]), int(sys.argv[2]), float(sys.argv[3])
 engine = liblo.Address("127.0.0.1", engine_port)
 server = liblo.Server(own_port)
@@ -28,13 +30,7 @@ def on_message(path, args, types, src):
 
 server.add_method(None, None, on_message)
 
-end = time.time() + 5
-while not switched and time.time() < end:
-    liblo.send(engine, "/VORNAgorvel/control/ConnectRequest", ("i", own_port), ("i", 50612), ("i", 40),
-               ("s", "Linux"), ("s", ident))
-    liblo.send(engine, "/VORNAgorvel/control/SwitchUser", ("i", 1), ("s", ""), ("i", 40), ("s", ident))
-    for _ in range(10):
-        server.recv(20)
+join_mix(engine, server, own_port, ident, switched)
 
 end = time.time() + wait
 while time.time() < end:

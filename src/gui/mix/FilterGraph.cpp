@@ -1,0 +1,529 @@
+#include "FilterGraph.h"
+
+#include "gui/toolkit/ColourTheme.h"
+#include "gui/toolkit/OscGUIElement.h"
+#include "gui/toolkit/VORNALookAndFeel.h"
+
+#include <cmath>
+#include <complex>
+
+namespace
+{
+    using Complex = std::complex<double>;
+
+    constexpr double twoPi = 6.283185307179586;
+    constexpr float pi = 3.1415927f;
+    constexpr float floorDb = -100.0f;
+    constexpr int dotSize = 40, dotHalf = dotSize / 2;
+
+    // a / b without overflow in the intermediate products (Smith's method).
+    Complex divideScaled (Complex a, Complex b)
+    {
+        const double br = b.real(), bi = b.imag();
+
+        if (std::abs (br) >= std::abs (bi))
+        {
+            const double r = bi / br, d = br + bi * r;
+            return { (a.real() + a.imag() * r) / d, (a.imag() - a.real() * r) / d };
+        }
+
+        const double r = br / bi, d = bi + br * r;
+        return { (a.real() * r + a.imag()) / d, (a.imag() * r - a.real()) / d };
+    }
+
+    // z^n by repeated squaring.
+    Complex power (Complex z, int n)
+    {
+        Complex result (1.0, 0.0);
+        for (; n > 0; n >>= 1)
+        {
+            if ((n & 1) != 0)
+                result *= z;
+            z *= z;
+        }
+        return result;
+    }
+
+    Complex polynomialAt (const juce::Array<double>& c, int count, Complex zInverse)
+    {
+        Complex sum;
+        for (int i = 0; i < count; ++i)
+            sum += c[i] * power (zInverse, i);
+        return sum;
+    }
+
+    juce::String piText()
+    {
+        return juce::String (juce::CharPointer_UTF8 ("\xcf\x80"));
+    }
+}
+
+//==============================================================================
+void FilterResponse::reset()
+{
+    numB = numA = 1;
+    b = { 1.0 };
+    a = { 1.0 };
+    gain = 1.0;
+}
+
+void FilterResponse::setCoefficients (const float* c)
+{
+    numB = numA = 3;
+    b = { (double) c[0], (double) c[1], (double) c[2] };
+    a = { 1.0, (double) c[3], (double) c[4] };
+}
+
+void FilterResponse::getResponse (double frequency, double& magnitude, double& phase) const
+{
+    const double omega = twoPi * frequency / sampleRate;
+
+    // e^(j omega), with the base written as the number it is in the formula.
+    const Complex z = omega == 0.0 ? Complex (1.0, 0.0) : std::exp (Complex (0.0, omega * std::log (2.71828183)));
+    const Complex zInverse = divideScaled (Complex (1.0, 0.0), z);
+
+    const auto h = divideScaled (polynomialAt (b, numB, zInverse), polynomialAt (a, numA, zInverse));
+    magnitude = std::abs (h) * gain;
+    phase = std::atan2 (h.imag(), h.real());
+}
+
+//==============================================================================
+FilterGraph::FilterControl::DraggableDot::DraggableDot (FilterControl& owner) : control (owner)
+{
+    setComponentID ("GainDot");
+    setBounds (0, 0, dotSize, dotSize);
+    constrainer.setMinimumOnscreenAmounts (0xffffff, 0xffffff, 0xffffff, 0xffffff);
+}
+
+void FilterGraph::FilterControl::DraggableDot::paint (juce::Graphics& g)
+{
+    g.setColour (fillColour);
+    g.fillEllipse (getLocalBounds().toFloat());
+}
+
+void FilterGraph::FilterControl::DraggableDot::mouseDown (const juce::MouseEvent& e)
+{
+    held = true;
+    dragger.startDraggingComponent (this, e);
+}
+
+void FilterGraph::FilterControl::DraggableDot::mouseDrag (const juce::MouseEvent& e)
+{
+    dragger.dragComponent (this, e, &constrainer);
+}
+
+void FilterGraph::FilterControl::DraggableDot::mouseUp (const juce::MouseEvent&)
+{
+    held = false;
+}
+
+void FilterGraph::FilterControl::DraggableDot::mouseWheelMove (const juce::MouseEvent&,
+                                                               const juce::MouseWheelDetails& wheel)
+{
+    control.changeValueByWheel (wheel.deltaY);
+}
+
+void FilterGraph::FilterControl::DraggableDot::mouseEnter (const juce::MouseEvent&)
+{
+    control.getGraph().repaint();
+}
+
+void FilterGraph::FilterControl::DraggableDot::mouseExit (const juce::MouseEvent&)
+{
+    control.getGraph().repaint();
+}
+
+//==============================================================================
+FilterGraph::FilterControl::FilterControl (FilterGraph& owner) : graph (owner)
+{
+    position = positionOf (value);
+    setInterceptsMouseClicks (false, true);
+    addAndMakeVisible (dot);
+    dot.addComponentListener (this);
+}
+
+FilterGraph::FilterControl::~FilterControl()
+{
+    dot.removeComponentListener (this);
+}
+
+float FilterGraph::FilterControl::positionOf (float v) const
+{
+    // An empty range has no inside: its only place is the start.
+    if (maxValue == minValue)
+        return 0.0f;
+
+    return std::pow ((v - minValue) / (maxValue - minValue), skew);
+}
+
+void FilterGraph::FilterControl::setRanges (float newMinFreq, float newMaxFreq, float newMinGain, float newMaxGain)
+{
+    minFreq = newMinFreq;
+    maxFreq = newMaxFreq;
+    minGain = newMinGain;
+    maxGain = newMaxGain;
+}
+
+void FilterGraph::FilterControl::setPosition (float frequency, float gain, float newValue)
+{
+    if (dot.isHeld())
+        return;
+
+    value = newValue;
+    position = positionOf (value);
+    notify = false;
+    const auto x = juce::jmin ((float) (getWidth() - dotSize), graph.frequencyToX (frequency) - (float) dotHalf);
+    const auto y = juce::jmin ((float) (getHeight() - dotSize), graph.dbToY (gain) - (float) dotHalf);
+    dot.setBounds ((int) x, (int) y, dotSize, dotSize);
+    notify = true;
+}
+
+float FilterGraph::FilterControl::getFrequency() const
+{
+    const int cx = dot.getX() + dotHalf;
+
+    if (dot.getX() <= 0 || cx <= (int) graph.frequencyToX (minFreq))
+        return minFreq;
+
+    if (dot.getRight() >= getWidth() || cx >= (int) graph.frequencyToX (maxFreq) - 1)
+        return maxFreq;
+
+    return graph.xToFrequency ((float) cx);
+}
+
+float FilterGraph::FilterControl::getGain() const
+{
+    const int cy = dot.getY() + dotHalf;
+
+    if (dot.getY() <= 0 || cy <= (int) graph.dbToY (maxGain))
+        return maxGain;
+
+    if (dot.getBottom() >= getHeight() || cy >= (int) graph.dbToY (minGain) - 1)
+        return minGain;
+
+    return graph.yToDb ((float) cy);
+}
+
+void FilterGraph::FilterControl::changeValueByWheel (float deltaY)
+{
+    position = juce::jlimit (0.0f, 1.0f, position + 0.25f * deltaY);
+    value = minValue + (maxValue - minValue) * std::pow (position, 1.0f / skew);
+    graph.filterControlChanged (this, notify);
+}
+
+void FilterGraph::FilterControl::componentMovedOrResized (juce::Component&, bool, bool)
+{
+    graph.filterControlChanged (this, notify);
+}
+
+//==============================================================================
+FilterGraph::FilterGraph() : traceColour (getVornaPurpleColour())
+{
+    for (int i = 0; i < numFilters; ++i)
+    {
+        filters.add (new FilterResponse());
+        addAndMakeVisible (controls.add (new FilterControl (*this)));
+    }
+
+    setSize (500, 300);
+}
+
+FilterGraph::~FilterGraph() = default;
+
+void FilterGraph::setFreqRange (float low, float high)
+{
+    lowFreq = std::abs (low + 0.1f);
+    highFreq = std::abs (high);
+    repaint();
+}
+
+void FilterGraph::setMaxDb (float dB)
+{
+    maxdB = dB;
+    repaint();
+}
+
+void FilterGraph::setTraceType (int type)
+{
+    traceType = type;
+    repaint();
+}
+
+void FilterGraph::setTraceColour (juce::Colour colour)
+{
+    traceColour = colour;
+    repaint();
+}
+
+void FilterGraph::setFilter (int index, double sampleRate, const juce::IIRCoefficients& coefficients)
+{
+    if (auto* section = filters[index]; section != nullptr && index < numFilters)
+    {
+        section->sampleRate = sampleRate;
+        section->setCoefficients (coefficients.coefficients);
+    }
+
+    repaint();
+}
+
+void FilterGraph::setDotColour (int index, juce::Colour colour)
+{
+    if (auto* control = controls[index])
+    {
+        control->getDot().fillColour = colour;
+        control->getDot().repaint();
+    }
+}
+
+float FilterGraph::getFilterFrequency (int index) const
+{
+    auto* control = controls[index];
+    return control != nullptr ? control->getFrequency() : 0.0f;
+}
+
+float FilterGraph::getFilterGain (int index) const
+{
+    auto* control = controls[index];
+    return control != nullptr ? control->getGain() : 0.0f;
+}
+
+float FilterGraph::getFilterValue (int index) const
+{
+    auto* control = controls[index];
+    return control != nullptr ? control->getValue() : 0.0f;
+}
+
+void FilterGraph::getCombinedResponse (float frequency, double& magnitude, double& phase) const
+{
+    magnitude = 1.0;
+    phase = 0.0;
+    for (int i = 0; i < numFilters && i < filters.size(); ++i)
+    {
+        double m = 0.0, p = 0.0;
+        filters.getUnchecked (i)->getResponse (frequency, m, p);
+        magnitude *= m;
+        phase += p;
+    }
+}
+
+float FilterGraph::getMagnitudeDb (float frequency) const
+{
+    double product = 0.0, phase = 0.0;
+    getCombinedResponse (frequency, product, phase);
+
+    // Not a positive finite number (a section with broken coefficients): the floor.
+    if (! (product > 0.0) || ! std::isfinite (product))
+        return floorDb;
+
+    return juce::jmax (floorDb, (float) (20.0 * std::log10 (product)));
+}
+
+float FilterGraph::getPhase (float frequency) const
+{
+    double product = 0.0, phase = 0.0;
+    getCombinedResponse (frequency, product, phase);
+    return (float) phase;
+}
+
+//==============================================================================
+float FilterGraph::frequencyToX (float f) const
+{
+    return std::log (f / lowFreq) / std::log (highFreq / lowFreq) * (float) (getWidth() - 5) + 2.5f;
+}
+
+float FilterGraph::xToFrequency (float x) const
+{
+    return lowFreq * std::pow (highFreq / lowFreq, (x - 2.5f) / (float) (getWidth() - 5));
+}
+
+float FilterGraph::getDbScale() const
+{
+    const auto n = (float) numHorizontalLines;
+    return (1.0f - n) * (float) (getHeight() - 5) / ((n + 1.0f) * 2.0f * maxdB);
+}
+
+float FilterGraph::dbToY (float dB) const
+{
+    return (float) getHeight() / 2.0f + getDbScale() * dB;
+}
+
+float FilterGraph::yToDb (float y) const
+{
+    return (y - (float) getHeight() / 2.0f) / getDbScale();
+}
+
+float FilterGraph::phaseToY (float phase) const
+{
+    const auto n = (float) numHorizontalLines;
+    return (float) getHeight() / 2.0f + phase * (1.0f - n) * (float) (getHeight() - 5) / ((n + 1.0f) * 2.0f * maxPhase);
+}
+
+juce::Array<float> FilterGraph::getGridFrequencies() const
+{
+    juce::Array<float> result;
+
+    if (! (lowFreq > 0.0f) || ! std::isfinite (lowFreq) || ! std::isfinite (highFreq))
+        return result;
+
+    const auto decade = [] (float f) { return std::pow (10.0f, std::floor (std::log10 (f))); };
+    const auto d = decade (lowFreq);
+
+    for (float f = (std::floor (lowFreq / d) + 1.0f) * d; f < highFreq; f += decade (f))
+        result.add (f);
+
+    return result;
+}
+
+juce::String FilterGraph::getGridLabel (float frequency)
+{
+    if (frequency == 100.0f || frequency == 1000.0f || frequency == 10000.0f)
+        return frequency >= 1000.0f ? juce::String (frequency / 1000.0f, 0) + " kHz" : juce::String (frequency, 0) + " Hz";
+
+    return {};
+}
+
+juce::String FilterGraph::getTooltipTextAt (float x) const
+{
+    const auto f = xToFrequency (x);
+
+    if (traceType == 1)
+        return juce::String (f, 1) + "Hz, " + juce::String (getPhase (f) / pi, 2) + piText() + "rad";
+
+    return juce::String (f, 1) + "Hz, " + juce::String (getMagnitudeDb (f), 1) + "dB";
+}
+
+std::vector<float> FilterGraph::getTraceYs() const
+{
+    std::vector<float> ys;
+    const auto w = (float) getWidth();
+    const auto n = (float) numHorizontalLines;
+    const auto phaseScale = (1.0f - n) * (float) (getHeight() - 5) / ((n + 1.0f) * 2.0f * maxPhase);
+    float unwrap = 0.0f, previous = 0.0f;
+
+    for (float x = 2.5f; x < w - 2.5f; x += 1.0f)
+    {
+        const auto f = x == 2.5f ? lowFreq : xToFrequency (x);
+
+        if (traceType == 1)
+        {
+            // Unwrapped, so that a phase passing +-pi stays one line: every section can
+            // wrap at the same frequency, so the jump can be several turns.
+            const auto phase = getPhase (f);
+            const auto p = std::isfinite (phase) ? phase : 0.0f;
+            if (! ys.empty())
+            {
+                for (int turns = 0; p + unwrap - previous > 5.0f && turns < 64; ++turns)
+                    unwrap -= 2.0f * pi;
+                for (int turns = 0; previous - (p + unwrap) > 5.0f && turns < 64; ++turns)
+                    unwrap += 2.0f * pi;
+            }
+            previous = p + unwrap;
+            ys.push_back ((float) getHeight() / 2.0f + (unwrap + p) / pi * phaseScale);
+        }
+        else
+        {
+            ys.push_back (dbToY (getMagnitudeDb (f)));
+        }
+    }
+
+    return ys;
+}
+
+//==============================================================================
+void FilterGraph::resized()
+{
+    for (auto* control : controls)
+        control->setBounds (getLocalBounds());
+}
+
+void FilterGraph::paint (juce::Graphics& g)
+{
+    auto* element = findOscGUIElementOf (getParentComponent());
+    if (element == nullptr)
+        return;
+
+    const auto w = (float) getWidth(), h = (float) getHeight();
+    const auto n = numHorizontalLines;
+    g.setFont (element->getThemeFont (2));
+
+    auto* lf = dynamic_cast<VORNALookAndFeel*> (&getLookAndFeel());
+    g.setColour (getBackgroundColour());
+    g.fillRoundedRectangle (getLocalBounds().toFloat(), lf != nullptr ? lf->getCornerRadius() : 0.0f);
+
+    g.setColour (getVornaPurpleColour());
+    gridPath.clear();
+    for (int i = 1; i <= n; ++i)
+    {
+        const auto y = (float) i * (h - 5.0f) / (float) (n + 1) + 2.5f;
+        gridPath.startNewSubPath (2.5f, y);
+        gridPath.lineTo (w - 2.5f, y);
+    }
+
+    for (auto f : getGridFrequencies())
+    {
+        const auto x = frequencyToX (f);
+        gridPath.startNewSubPath (x, 2.5f);
+        gridPath.lineTo (x, h - 2.5f - 30.0f);
+
+        const auto label = getGridLabel (f);
+        if (label.isNotEmpty())
+            g.drawFittedText (label, juce::Rectangle<int> ((int) x - 60, (int) h - 30, 120, 20),
+                              juce::Justification::centredBottom, 1);
+    }
+
+    g.setColour (juce::Colour (0x60ffffff));
+    g.strokePath (gridPath, juce::PathStrokeType (1.0f));
+
+    tracePath.clear();
+    float x = 2.5f;
+    for (auto y : getTraceYs())
+    {
+        if (x == 2.5f)
+            tracePath.startNewSubPath (x, y);
+        else
+            tracePath.lineTo (x, y);
+        x += 1.0f;
+    }
+
+    g.setColour (traceColour);
+    g.strokePath (tracePath, juce::PathStrokeType (3.0f));
+
+    juce::String axis;
+    if (traceType == 1)
+        axis = (maxPhase != 1.0f ? juce::String (maxPhase, 1) : juce::String()) + piText() + "rad";
+    else
+        axis = juce::String (maxdB, 1) + "dB";
+
+    const auto scale = getDbScale();
+    g.setColour (getBackgroundPadColour());
+    g.drawFittedText (axis, 6, (int) dbToY (maxdB) - 13, 60, 12, juce::Justification::centred, 1);
+    g.drawFittedText ("-" + axis, 6, (int) (h / 2.0f - scale * maxdB) + 1, 60, 12, juce::Justification::centred, 1);
+
+    g.setColour (getButtonTextOffColour());
+    g.drawEllipse ((float) ((int) frequencyToX (600.0f) - dotHalf), (float) ((int) (h / 2.0f + scale * 10.0f) - dotHalf),
+                   (float) dotSize, (float) dotSize, 2.0f);
+}
+
+void FilterGraph::paintOverChildren (juce::Graphics& g)
+{
+    g.setColour (juce::Colours::black);
+    g.drawRoundedRectangle (2.5f, 2.5f, (float) getWidth() - 5.0f, (float) getHeight() - 5.0f, 10.0f, 5.0f);
+}
+
+void FilterGraph::mouseMove (const juce::MouseEvent& e)
+{
+    setTooltip (getTooltipTextAt ((float) e.getEventRelativeTo (this).x));
+}
+
+void FilterGraph::filterControlChanged (FilterControl* control, bool notify)
+{
+    if (! notify)
+        return;
+
+    int index = controls.indexOf (control);
+    if (index < 0 || index >= numFilters)
+        index = 0;
+
+    for (auto* listener : listeners)
+        listener->filterChanged (index);
+}

@@ -1,0 +1,110 @@
+// The CHANNELS rows against an independent client: the application's window connected to
+// its in-process offline editor, and a python3-liblo client of the same mix that renames
+// channel 3 and gives it a colour. The rows built from the window's model show both.
+
+#include "WidgetTestSupport.h"
+#include "engine/BinauralMonitor.h"
+#include "gui/app/MainVORNAappComponent.h"
+#include "gui/app/StandaloneFilterWindow.h"
+#include "gui/app/ZurazeDavudStandaloneApplication.h"
+#include "gui/config/RoutingLayout.h"
+#include "gui/mix/InstrumentSettings.h"
+#include "model/RscUserList.h"
+#include "model/RscUsersChannelSettings.h"
+
+namespace
+{
+    bool engineShows (int number)
+    {
+        bool visible = false;
+        BinauralMonitor::withExistingInstance ([&] (BinauralMonitor& engine)
+        {
+            if (auto* user = engine.getUserList().getUserForMix (1))
+                if (auto* c = user->getChannelSettingsList().getChannelByNumber (number))
+                    visible = c->isVisible();
+        });
+        return visible;
+    }
+}
+
+class ChannelEditorRoadTests : public juce::UnitTest
+{
+public:
+    ChannelEditorRoadTests() : juce::UnitTest ("Channel editor road", "gui") {}
+
+    void runTest() override
+    {
+        beginTest ("another client renames channel 3 and colours it: the CHANNELS row shows that name and colour");
+        {
+            BinauralMonitor::allowNewInstanceForTesting();
+            LogCapture log;
+            ZurazeDavudStandaloneApplication app;
+            app.setStandaloneServices (false);
+            app.initialise ({});
+
+            auto* window = app.getMainWindow();
+            expect (window != nullptr && window->getContent() != nullptr);
+            if (window == nullptr || window->getContent() == nullptr)
+                return;
+
+            auto& main = *window->getContent();
+            auto& connection = main.getConnection();
+            connection.startOfflineEditor();
+            expect (waitUntil ([&] { return log.countStartingWith ("CRITICAL: OfflineEditor Started") == 1; }, 30000));
+            expect (waitUntil ([&] { return connection.isOfflineEditor() && connection.getSelectedOutput() == 1
+                                            && main.getUser() != nullptr
+                                            && main.getUser()->getChannelSettingsList().getChannelByNumber (3) != nullptr; },
+                               10000), "the window holds mix 1's channels");
+            auto* mix = main.getUser();
+            auto* channel = mix != nullptr ? mix->getChannelSettingsList().getChannelByNumber (3) : nullptr;
+            if (channel == nullptr)
+                return;
+
+            channel->setVisible (true);
+            main.sendMessagesToUnit ({ channel->makeVisibilityMessage (1) });
+            expect (waitUntil ([] { return engineShows (3); }, 10000), "the engine shows channel 3");
+
+            juce::ChildProcess peer;
+            expect (peer.start (juce::StringArray { "/usr/bin/python3", VORNA_TEST_SCRIPTS "/channel_editor_peer.py", "9344",
+                                                    "9110", "3", "Kick In", "ffcc2200" }));
+            expect (waitUntil ([&] { return ! peer.isRunning(); }, 30000));
+            const auto lines = juce::StringArray::fromLines (peer.readAllProcessOutput().trim());
+            const auto result = juce::JSON::parse (lines[lines.size() - 1]);
+            expect ((bool) result["switched"] && (bool) result["sent"], lines.joinIntoString ("\n"));
+
+            // The window takes the other client's rename with its next user information.
+            main.requestUserInfoUpdate();
+            expect (waitUntil ([&] { return channel->getChannelName() == "Kick In" && channel->getColour() == "ffcc2200"
+                                            && channel->isVisible(); },
+                               15000),
+                    "the window's model follows the other client: " + channel->getChannelName() + " " + channel->getColour());
+
+            RoutingLayout page (mix, &connection);
+            main.addAndMakeVisible (page);
+            page.setBounds (0, 0, 1200, 800);
+            page.toFront (false);
+            page.updateFromState (true);
+
+            InstrumentSettings* row = nullptr;
+            for (int i = 0; i < page.getNumChannelRows(); ++i)
+                if (auto* c = page.getChannelRow (i)->getChannelSettings(); c != nullptr && c->getInputChannel() == 3)
+                    row = page.getChannelRow (i);
+            expect (row != nullptr, "a row for channel 3");
+            if (row != nullptr)
+            {
+                expectEquals (row->nameLabel->getText(), juce::String ("Kick In"));
+                const auto image = row->createComponentSnapshot (row->getLocalBounds());
+                const auto probe = image.getPixelAt (row->getDragHandleX() - 4, row->getHeight() / 2);
+                expect (closeTo (probe, juce::Colour (0xffcc2200), 6), probe.toDisplayString (true));
+            }
+
+            main.removeChildComponent (&page);
+            app.shutdown();
+            BinauralMonitor::allowNewInstanceForTesting();
+            BinauralMonitor::setUnitTestRun ({});
+            VornaTime::resetTestOffset();
+        }
+    }
+};
+
+static ChannelEditorRoadTests channelEditorRoadTests;

@@ -1,0 +1,327 @@
+#include "WidgetTestSupport.h"
+#include "gui/mix/FilterGraph.h"
+#include "gui/toolkit/ColourTheme.h"
+#include "model/IIRParams.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+namespace
+{
+    struct ChangeCounter : FilterGraph::Listener
+    {
+        void filterChanged (int index) override { indexes.add (index); }
+        juce::Array<int> indexes;
+    };
+
+    // A graph in an element inside a window with the application's look-and-feel.
+    struct GraphFixture
+    {
+        explicit GraphFixture (int w = 505, int h = 305)
+        {
+            host.addAndMakeVisible (element);
+            element.setBounds (0, 0, w + 20, h + 20);
+            element.addAndMakeVisible (graph);
+            graph.setBounds (10, 10, w, h);
+            graph.addListener (&changes);
+        }
+
+        // A press on the dot of point i, a drag by (dx, dy) and, when release is set, the release.
+        void drag (int i, int dx, int dy, bool release = true)
+        {
+            auto& dot = graph.getFilterControl (i)->getDot();
+            const juce::Point<float> grip (20.0f, 20.0f);
+            dot.mouseDown (makeMouseEvent (dot, grip, grip));
+            dot.mouseDrag (makeMouseEvent (dot, grip + juce::Point<float> ((float) dx, (float) dy), grip));
+            if (release)
+                dot.mouseUp (makeMouseEvent (dot, grip, grip));
+        }
+
+        WidgetHost host;
+        ElementHost element;
+        FilterGraph graph;
+        ChangeCounter changes;
+    };
+
+    juce::String pi() { return juce::String (juce::CharPointer_UTF8 ("\xcf\x80")); }
+
+    IIRParams band (const char* type, float f, float q, float gainDb)
+    {
+        IIRParams p;
+        p.type = type;
+        p.c1 = f;
+        p.c2 = q;
+        p.c3 = juce::Decibels::decibelsToGain (gainDb);
+        return p;
+    }
+}
+
+class FilterGraphTests : public juce::UnitTest
+{
+public:
+    FilterGraphTests() : juce::UnitTest ("FilterGraph", "gui") {}
+
+    void runTest() override
+    {
+        beginTest ("a new graph is flat: 0 dB and phase 0 everywhere, the trace on the centre line in both modes");
+        {
+            FilterGraph graph;
+            graph.setSize (505, 305);
+            for (float f : { 20.0f, 100.0f, 1000.0f, 19999.0f })
+            {
+                expectEquals (graph.getMagnitudeDb (f), 0.0f);
+                expectEquals (graph.getPhase (f), 0.0f);
+            }
+
+            for (int type : { 0, 1 })
+            {
+                graph.setTraceType (type);
+                const auto ys = graph.getTraceYs();
+                expectEquals ((int) ys.size(), 500, "one point per pixel from 2.5 to below w - 2.5");
+                bool flat = true;
+                for (auto y : ys)
+                    flat = flat && y == 152.5f;
+                expect (flat, "mode " + juce::String (type));
+            }
+        }
+
+        beginTest ("the grid: from 30 Hz in decade steps, labels at 100 Hz, 1 kHz and 10 kHz, none at 20 kHz");
+        {
+            FilterGraph graph;
+            graph.setSize (505, 305);
+            graph.setFreqRange (20.0f, 20000.0f);
+            expectWithinAbsoluteError (graph.lowFreq, 20.1f, 1.0e-4f);
+            expectEquals (graph.highFreq, 20000.0f);
+
+            const auto lines = graph.getGridFrequencies();
+            expectEquals (lines.getFirst(), 30.0f);
+            expectEquals (lines.getLast(), 10000.0f, "20 kHz is the right edge, not a line");
+            expectEquals (lines.size(), 7 + 9 + 9 + 1, "30..90, 100..900, 1k..9k, 10k");
+            juce::StringArray labels;
+            for (auto f : lines)
+                if (FilterGraph::getGridLabel (f).isNotEmpty())
+                    labels.add (FilterGraph::getGridLabel (f));
+            expectEquals (labels.joinIntoString ("|"), juce::String ("100 Hz|1 kHz|10 kHz"));
+
+            expectWithinAbsoluteError (graph.frequencyToX (graph.lowFreq), 2.5f, 1.0e-3f);
+            expectWithinAbsoluteError (graph.frequencyToX (20000.0f), 502.5f, 1.0e-3f);
+            expectWithinAbsoluteError (graph.xToFrequency (graph.frequencyToX (1000.0f)), 1000.0f, 0.05f);
+        }
+
+        beginTest ("the dB scale: with maxdB 12 and 7 lines on 305 pixels, +12 dB lies 112.5 pixels above the centre");
+        {
+            FilterGraph graph;
+            graph.setSize (505, 305);
+            graph.setMaxDb (12.0f);
+            expectWithinAbsoluteError (graph.dbToY (0.0f), 152.5f, 1.0e-4f);
+            expectWithinAbsoluteError (graph.dbToY (12.0f), 152.5f - 112.5f, 1.0e-4f);
+            expectWithinAbsoluteError (graph.dbToY (-12.0f), 152.5f + 112.5f, 1.0e-4f);
+            expectWithinAbsoluteError (graph.yToDb (graph.dbToY (7.5f)), 7.5f, 1.0e-4f);
+            expectWithinAbsoluteError (graph.dbToY (12.0f), 2.5f + 300.0f / 8.0f, 1.0e-3f, "+maxdB on the third line above the centre");
+            expectWithinAbsoluteError (graph.dbToY (16.0f), 2.5f, 1.0e-3f, "the top edge stands for 4/3 maxdB");
+        }
+
+        beginTest ("a point dragged to an edge reports exactly the end of its range; a drag always tells which point");
+        {
+            GraphFixture f;
+            f.graph.setFreqRange (20.0f, 20000.0f);
+            f.graph.setMaxDb (12.0f);
+            auto& control = *f.graph.getFilterControl (0);
+            control.setRanges (20.0f, 20000.0f, -15.0f, 15.0f);
+            control.setPosition (600.0f, 0.0f, 1.0f);
+            expect (f.changes.indexes.isEmpty(), "a programmatic move reaches no listener");
+
+            f.drag (0, -2000, 0);
+            expectEquals (control.getDot().getX(), 0, "the dot stays inside the graph");
+            expectEquals (control.getFrequency(), 20.0f);
+            f.drag (0, 0, -2000);
+            expectEquals (control.getGain(), 15.0f);
+            f.drag (0, 4000, 4000);
+            expectEquals (control.getFrequency(), 20000.0f);
+            expectEquals (control.getGain(), -15.0f);
+            expectEquals (control.getDot().getBottom(), f.graph.getHeight());
+
+            // Inside the range the centre is read back through the scales.
+            control.setPosition (1000.0f, 6.0f, 1.0f);
+            expectWithinAbsoluteError (control.getFrequency(), 1000.0f, 20.0f);
+            expectWithinAbsoluteError (control.getGain(), 6.0f, 0.15f);
+
+            f.changes.indexes.clear();
+            f.drag (2, 30, 0);
+            expect (f.changes.indexes.contains (2) && ! f.changes.indexes.contains (0), "point 2 moved");
+            expectEquals (f.graph.getFilterFrequency (7), 0.0f, "an index outside the points gives 0");
+        }
+
+        beginTest ("setPosition while the point is held does nothing and never calls filterChanged");
+        {
+            GraphFixture f;
+            auto& control = *f.graph.getFilterControl (1);
+            control.setRanges (20.0f, 20000.0f, -15.0f, 15.0f);
+            control.setPosition (200.0f, 0.0f, 1.0f);
+            const auto before = control.getDot().getBounds();
+
+            f.drag (1, 25, 0, false);
+            const auto dragged = control.getDot().getBounds();
+            expect (dragged != before);
+            const int heard = f.changes.indexes.size();
+            expect (heard >= 1, "the drag told the listeners");
+
+            control.setPosition (5000.0f, 10.0f, 3.0f);
+            expect (control.getDot().getBounds() == dragged, "held: the point stays");
+            expectEquals (control.getValue(), 1.0f, "held: the value stays");
+
+            control.getDot().mouseUp (makeMouseEvent (control.getDot(), { 20.0f, 20.0f }, { 20.0f, 20.0f }));
+            control.setPosition (5000.0f, 10.0f, 3.0f);
+            expect (control.getDot().getBounds() != dragged, "released: the point moves");
+            expectEquals (control.getValue(), 3.0f);
+            expectEquals (f.changes.indexes.size(), heard, "setPosition never calls filterChanged");
+        }
+
+        beginTest ("the wheel: a quarter of the range per step, held to the range, through the dot");
+        {
+            GraphFixture f;
+            auto& control = *f.graph.getFilterControl (0);
+            control.minValue = 0.1f;
+            control.maxValue = 10.0f;
+            control.skew = 1.0f;
+            control.setPosition (1000.0f, 0.0f, 5.05f);
+            expectWithinAbsoluteError (control.position, 0.5f, 1.0e-6f);
+
+            juce::MouseWheelDetails wheel {};
+            wheel.deltaY = 1.0f;
+            auto& dot = control.getDot();
+            dot.mouseWheelMove (makeMouseEvent (dot, { 20.0f, 20.0f }, { 20.0f, 20.0f }), wheel);
+            expectWithinAbsoluteError (control.position, 0.75f, 1.0e-6f);
+            expectWithinAbsoluteError (control.getValue(), 7.525f, 1.0e-5f);
+            expectEquals (f.changes.indexes.getLast(), 0, "the wheel tells the listeners");
+            control.changeValueByWheel (1.0f);
+            expectEquals (control.position, 1.0f);
+            expectWithinAbsoluteError (control.getValue(), 10.0f, 1.0e-5f);
+
+            control.skew = 2.0f;
+            control.setPosition (1000.0f, 0.0f, 0.1f + 9.9f * 0.25f);
+            expectWithinAbsoluteError (control.position, 0.0625f, 1.0e-5f, "position = ((v - min) / range)^skew");
+            control.changeValueByWheel (-1.0f);
+            expectEquals (control.position, 0.0f);
+            expectWithinAbsoluteError (control.getValue(), 0.1f, 1.0e-6f);
+        }
+
+        beginTest ("an empty value range: the position is 0 and the wheel sets the value to minValue, never NaN");
+        {
+            FilterGraph graph;
+            auto& control = *graph.getFilterControl (0);
+            expectEquals (control.position, 0.0f, "the default range is empty");
+            expectEquals (control.getValue(), 2.0f);
+
+            control.setPosition (1000.0f, 0.0f, 1.0f);
+            expectEquals (control.position, 0.0f, "value 1 in the range 1..1");
+            control.changeValueByWheel (1.0f);
+            expect (std::isfinite (control.getValue()));
+            expectEquals (control.getValue(), 1.0f);
+        }
+
+        beginTest ("the tooltip: frequency, then dB or the phase in units of pi");
+        {
+            FilterGraph graph;
+            graph.setSize (505, 305);
+            const auto f = graph.xToFrequency (250.0f);
+            expectEquals (graph.getTooltipTextAt (250.0f), juce::String (f, 1) + "Hz, 0.0dB");
+            graph.setTraceType (1);
+            expectEquals (graph.getTooltipTextAt (250.0f), juce::String (f, 1) + "Hz, 0.00" + pi() + "rad");
+        }
+
+        beginTest ("a band from makeIIRCoefficients at 48 kHz matches the framework's magnitude within 0.01 dB");
+        {
+            FilterGraph graph;
+            graph.setSize (505, 305);
+            const double fs = 48000.0;
+
+            for (auto b : { band ("PeakFilter", 1000.0f, 2.0f, 9.0f), band ("LowShelf", 120.0f, 0.7f, -12.0f),
+                            band ("HighShelf", 8000.0f, 0.7f, 6.0f), band ("HighPass", 80.0f, 0.9f, 0.0f),
+                            band ("LowPass", 12000.0f, 0.7f, 0.0f), band ("NotchFilter", 3000.0f, 4.0f, 0.0f) })
+            {
+                const auto c = makeIIRCoefficients (b, (float) fs);
+                graph.setFilter (0, fs, c);
+                const auto* k = c.coefficients;
+                juce::dsp::IIR::Coefficients<double> reference (k[0], k[1], k[2], 1.0, k[3], k[4]);
+
+                double worst = 0.0;
+                for (int i = 0; i <= 200; ++i)
+                {
+                    const double f = 20.0 * std::pow (1000.0, i / 200.0);
+                    const double expected = juce::Decibels::gainToDecibels (reference.getMagnitudeForFrequency (f, fs), -100.0);
+                    worst = juce::jmax (worst, std::abs (expected - (double) graph.getMagnitudeDb ((float) f)));
+                }
+                expectLessThan (worst, 0.01, b.type);
+            }
+        }
+
+        beginTest ("NaN or infinite coefficients give the -100 dB floor; the trace stays finite");
+        {
+            FilterGraph graph;
+            graph.setSize (505, 305);
+            const auto nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+            for (auto bad : { juce::IIRCoefficients (nan, 0, 0, 1, 0, 0), juce::IIRCoefficients (inf, 0, 0, 1, 0, 0),
+                              juce::IIRCoefficients (1, 0, 0, 1, inf, 0), juce::IIRCoefficients (0, 0, 0, 1, 0, 0) })
+            {
+                graph.setFilter (3, 44100.0, bad);
+                expectEquals (graph.getMagnitudeDb (1000.0f), -100.0f);
+                bool finite = true;
+                for (auto y : graph.getTraceYs())
+                    finite = finite && std::isfinite (y);
+                expect (finite);
+            }
+            graph.setFilter (9, 44100.0, juce::IIRCoefficients (nan, 0, 0, 1, 0, 0));
+            graph.setFilter (-1, 44100.0, juce::IIRCoefficients (nan, 0, 0, 1, 0, 0));
+        }
+
+        beginTest ("phase mode: the sum of four all-pass sections is one unwrapped line");
+        {
+            FilterGraph graph;
+            graph.setSize (505, 305);
+            graph.setTraceType (1);
+            graph.maxPhase = 8.0f;
+            for (int i = 0; i < 4; ++i)
+                graph.setFilter (i, 48000.0, juce::IIRCoefficients::makeAllPass (48000.0, 1000.0, 2.0));
+
+            const auto ys = graph.getTraceYs();
+            float biggestStep = 0.0f;
+            for (size_t i = 1; i < ys.size(); ++i)
+                biggestStep = juce::jmax (biggestStep, std::abs (ys[i] - ys[i - 1]));
+            expectLessThan (biggestStep, 10.0f);
+            expectGreaterThan (ys.back() - ys.front(), 80.0f, "four sections turn the phase by almost 8 pi: the trace falls");
+        }
+
+        beginTest ("the drawing: the theme background, the grid, the trace and the points (snapshot)");
+        {
+            SnapshotFolder snaps;
+            GraphFixture f (505, 305);
+            f.graph.setFreqRange (20.0f, 20000.0f);
+            f.graph.setMaxDb (12.0f);
+            f.graph.setFilter (0, 48000.0, makeIIRCoefficients (band ("PeakFilter", 1000.0f, 1.0f, 9.0f), 48000.0f));
+            auto& control = *f.graph.getFilterControl (0);
+            control.setRanges (20.0f, 20000.0f, -15.0f, 15.0f);
+            control.setPosition (1000.0f, 9.0f, 1.0f);
+            f.graph.setDotColour (0, juce::Colours::orange);
+            for (int i = 1; i < 4; ++i)
+                f.graph.setDotColour (i, juce::Colours::transparentBlack);
+
+            const auto image = snaps.snapshot (f.graph, "filter_graph");
+            const auto purple = getVornaPurpleColour();
+
+            // The trace: purple at the peak's height above 1 kHz, and on the centre line near 20 Hz.
+            const int peakX = (int) f.graph.frequencyToX (1000.0f) + 40;
+            const int peakY = (int) f.graph.dbToY (f.graph.getMagnitudeDb (f.graph.xToFrequency ((float) peakX)));
+            expect (countPixels (image, { peakX, peakY - 2, 1, 5 }, [&] (juce::Colour c) { return closeTo (c, purple, 40); }) > 0,
+                    "the trace above the peak");
+            expect (countPixels (image, { 20, 150, 1, 6 }, [&] (juce::Colour c) { return closeTo (c, purple, 40); }) > 0,
+                    "the trace on the centre line at the left");
+            expect (countPixels (image, control.getDot().getBounds().reduced (12),
+                                 [] (juce::Colour c) { return closeTo (c, juce::Colours::orange, 10); }) > 100,
+                    "point 0 in its colour");
+            expect (closeTo (image.getPixelAt (1, 150), juce::Colours::black, 10), "the black frame over the points");
+            expect (closeTo (image.getPixelAt (100, 100), getBackgroundColour(), 12), "the background");
+        }
+    }
+};
+
+static FilterGraphTests filterGraphTests;
