@@ -332,14 +332,19 @@ public:
             expect (! details.nextButton->hasKeyboardFocus (true) && ! details.closeButton->hasKeyboardFocus (true));
 
             const auto window = juce::String::toHexString ((juce::pointer_sized_int) f.host.getWindowHandle());
+            // The window may take the keyboard focus only after the first keys have gone: a
+            // key is typed again until its button answers.
             const auto type = [&] (const char* keys, const char* button)
             {
-                juce::ChildProcess xdotool;
-                const bool started = xdotool.start (juce::StringArray { "xdotool", "windowfocus", "--sync", "0x" + window,
-                                                                        "key", keys });
-                expect (started, "xdotool runs");
-                expect (waitUntil ([&] { return counter.clicked.contains (button); }, 10000), juce::String (keys) + " clicks " + button);
-                xdotool.waitForProcessToFinish (5000);
+                for (int attempt = 0; attempt < 5 && ! counter.clicked.contains (button); ++attempt)
+                {
+                    juce::ChildProcess xdotool;
+                    expect (xdotool.start (juce::StringArray { "xdotool", "windowfocus", "--sync", "0x" + window, "key", keys }),
+                            "xdotool runs");
+                    xdotool.waitForProcessToFinish (5000);
+                    waitUntil ([&] { return counter.clicked.contains (button); }, 2000);
+                }
+                expect (counter.clicked.contains (button), juce::String (keys) + " clicks " + button);
             };
             type ("ctrl+Right", "nextButton");
             type ("ctrl+Left", "prevButton");

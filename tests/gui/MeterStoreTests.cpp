@@ -92,6 +92,8 @@ public:
             main.showChannelEditor (4);
             expectEquals (main.getNumRegisteredElements(), 0, "without the page nothing is registered");
 
+            // The details view covers the window: it needs a size.
+            main.setSize (1000, 600);
             RscUser listed ("Mix 1");
             listed.addChannel ("Ch 4", 4);
             RoutingLayout page (&listed, &main.getConnection());
