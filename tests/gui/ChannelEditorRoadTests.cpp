@@ -14,6 +14,19 @@
 
 namespace
 {
+    // The name and colour of a channel of the engine's mix 1.
+    juce::String engineChannel (int number)
+    {
+        juce::String text;
+        BinauralMonitor::withExistingInstance ([&] (BinauralMonitor& engine)
+        {
+            if (auto* user = engine.getUserList().getUserForMix (1))
+                if (auto* c = user->getChannelSettingsList().getChannelByNumber (number))
+                    text = c->getChannelName() + " " + c->getColour();
+        });
+        return text;
+    }
+
     bool engineShows (int number)
     {
         bool visible = false;
@@ -72,12 +85,19 @@ public:
             const auto result = juce::JSON::parse (lines[lines.size() - 1]);
             expect ((bool) result["switched"] && (bool) result["sent"], lines.joinIntoString ("\n"));
 
+            expect (waitUntil ([] { return engineChannel (3) == "Kick In ffcc2200"; }, 10000),
+                    "the engine applies the other client's rename: " + engineChannel (3));
+
             // The window takes the other client's rename with its next user information.
-            main.requestUserInfoUpdate();
-            expect (waitUntil ([&] { return channel->getChannelName() == "Kick In" && channel->getColour() == "ffcc2200"
-                                            && channel->isVisible(); },
-                               15000),
-                    "the window's model follows the other client: " + channel->getChannelName() + " " + channel->getColour());
+            const auto follows = [&] { return channel->getChannelName() == "Kick In" && channel->getColour() == "ffcc2200"
+                                              && channel->isVisible(); };
+            for (int attempt = 0; attempt < 10 && ! follows(); ++attempt)
+            {
+                main.requestUserInfoUpdate();
+                waitUntil (follows, 2000);
+            }
+            expect (follows(), "the window's model follows the other client: " + channel->getChannelName() + " "
+                                   + channel->getColour());
 
             RoutingLayout page (mix, &connection);
             main.addAndMakeVisible (page);

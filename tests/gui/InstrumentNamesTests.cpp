@@ -1,31 +1,31 @@
+#include "AppSettingScopes.h"
 #include "WidgetTestSupport.h"
 #include "gui/mix/InstrumentSettings.h"
 #include "messaging/AppSettings.h"
 
 namespace
 {
-    // The learned names of the icons a test touches, cleared before and after.
-    struct ScopedSuggestions
+    // The learned-name keys of icons, cleared for the scope.
+    juce::StringArray suggestionKeys (std::initializer_list<const char*> icons)
     {
-        explicit ScopedSuggestions (juce::StringArray iconNames) : icons (std::move (iconNames)) { clear(); }
-        ~ScopedSuggestions() { clear(); }
+        juce::StringArray keys;
+        for (auto* icon : icons)
+            for (int n = 1; n <= 4; ++n)
+                keys.add ("Suggestion_" + juce::String (icon) + juce::String (n));
+        return keys;
+    }
 
-        void clear()
-        {
-            for (auto& icon : icons)
-                for (int n = 1; n <= 4; ++n)
-                    getAppSettings()->removeValue ("Suggestion_" + icon + juce::String (n));
-        }
+    struct ScopedSuggestions : ScopedAppSettings
+    {
+        ScopedSuggestions (std::initializer_list<const char*> icons) : ScopedAppSettings (suggestionKeys (icons), true) {}
 
-        juce::StringArray suggestions (const juce::String& icon) const
+        static juce::StringArray suggestions (const juce::String& icon)
         {
             juce::StringArray s;
             for (int n = 1; n <= 4; ++n)
                 s.add (InstrumentSettings::getSmartLabelSuggestion (icon, n));
             return s;
         }
-
-        juce::StringArray icons;
     };
 
     struct Preset
