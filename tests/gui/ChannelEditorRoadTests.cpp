@@ -64,17 +64,21 @@ public:
             auto& connection = main.getConnection();
             connection.startOfflineEditor();
             expect (waitUntil ([&] { return log.countStartingWith ("CRITICAL: OfflineEditor Started") == 1; }, 30000));
+            // The window's mix may be replaced while it binds: its channel is looked up each time.
+            const auto windowChannel = [&]() -> RscUsersChannelSettings*
+            {
+                auto* user = main.getUser();
+                return user != nullptr && main.isUserConnected() ? user->getChannelSettingsList().getChannelByNumber (3)
+                                                                 : nullptr;
+            };
             expect (waitUntil ([&] { return connection.isOfflineEditor() && connection.getSelectedOutput() == 1
-                                            && main.getUser() != nullptr
-                                            && main.getUser()->getChannelSettingsList().getChannelByNumber (3) != nullptr; },
+                                            && windowChannel() != nullptr; },
                                10000), "the window holds mix 1's channels");
-            auto* mix = main.getUser();
-            auto* channel = mix != nullptr ? mix->getChannelSettingsList().getChannelByNumber (3) : nullptr;
-            if (channel == nullptr)
+            if (windowChannel() == nullptr)
                 return;
 
-            channel->setVisible (true);
-            main.sendMessagesToUnit ({ channel->makeVisibilityMessage (1) });
+            windowChannel()->setVisible (true);
+            main.sendMessagesToUnit ({ windowChannel()->makeVisibilityMessage (1) });
             expect (waitUntil ([] { return engineShows (3); }, 10000), "the engine shows channel 3");
 
             juce::ChildProcess peer;
@@ -89,17 +93,21 @@ public:
                     "the engine applies the other client's rename: " + engineChannel (3));
 
             // The window takes the other client's rename with its next user information.
-            const auto follows = [&] { return channel->getChannelName() == "Kick In" && channel->getColour() == "ffcc2200"
-                                              && channel->isVisible(); };
+            const auto follows = [&]
+            {
+                auto* c = windowChannel();
+                return c != nullptr && c->getChannelName() == "Kick In" && c->getColour() == "ffcc2200" && c->isVisible();
+            };
             for (int attempt = 0; attempt < 10 && ! follows(); ++attempt)
             {
                 main.requestUserInfoUpdate();
                 waitUntil (follows, 2000);
             }
-            expect (follows(), "the window's model follows the other client: " + channel->getChannelName() + " "
-                                   + channel->getColour());
+            auto* channel = windowChannel();
+            expect (follows(), "the window's model follows the other client: "
+                                   + (channel != nullptr ? channel->getChannelName() + " " + channel->getColour() : "none"));
 
-            RoutingLayout page (mix, &connection);
+            RoutingLayout page (main.getUser(), &connection);
             main.addAndMakeVisible (page);
             page.setBounds (0, 0, 1200, 800);
             page.toFront (false);
