@@ -8,7 +8,10 @@
 #include "GuiTestSupport.h"
 #include "gui/app/ConfirmationDialogComponent.h"
 #include "gui/app/IncomingControlTrust.h"
+#include "gui/app/WindowTopBar.h"
 #include "gui/config/UserMenu.h"
+#include "gui/mix/StageLayout.h"
+#include "gui/toolkit/ScreenCalls.h"
 #include "gui/app/MainVORNAappComponent.h"
 #include "messaging/AppSettings.h"
 #include "messaging/DataFolders.h"
@@ -467,6 +470,40 @@ private:
 
             w.dispatch (local, Args ("/Vq/SegFault").message);
             expectEquals (log.countContaining ("CRITICAL: OSC asked me to trigger a segmentation fault."), 1);
+            w.main.getConnection().setTechnicianMode (20);
+        }
+
+        beginTest ("the screens' own calls: the preset page, the stage's view mode, the top bar's snapshot buttons");
+        {
+            ControlWindow w;
+            w.main.getConnection().setTechnicianMode (40);
+            w.main.setDigiIP (console);
+            ScreenCalls::clear();
+
+            w.dispatch (local, Args ("/Vq/control/PresetDelete").s ("Old Show").message);
+            w.dispatch (console, Args ("/ZX/RecallSnapshotByIndex").i (3).message);
+            expectEquals (ScreenCalls::count ("PresetScreen::deletePreset Old Show"), 1);
+            expectEquals (ScreenCalls::count ("PresetScreen::clickSnapshotButton 2"), 1, "the console counts from 1");
+            expectEquals (ScreenCalls::count ("PresetScreen::recallSnapshot 2"), 1);
+
+            w.dispatch (local, Args ("/Vq/screen/STAGE2").message);
+            expectEquals (w.main.getCurrentScreen(), 2);
+            expect (w.main.getStageLayout() != nullptr && w.main.getStageLayout()->getViewMode() == 1);
+
+            struct Clicks : juce::Button::Listener
+            {
+                void buttonClicked (juce::Button* b) override { names.add (b->getName()); }
+                juce::StringArray names;
+            } clicks;
+            auto& bar = w.main.getTopBar();
+            for (auto* b : { &bar.snapshotTake, &bar.snapshotNext })
+                b->addListener (&clicks);
+            w.dispatch (local, Args ("/Vq/control/TakeSnapshot").message);
+            w.dispatch (local, Args ("/Vq/control/NextSnapshot").message);
+            expect (waitUntil ([&] { return clicks.names.size() == 2; }), "clicked as a user would, asynchronously");
+            expectEquals (clicks.names.joinIntoString (","), bar.snapshotTake.getName() + "," + bar.snapshotNext.getName());
+            for (auto* b : { &bar.snapshotTake, &bar.snapshotNext })
+                b->removeListener (&clicks);
             w.main.getConnection().setTechnicianMode (20);
         }
 

@@ -734,7 +734,8 @@ private:
     void registerRemotes();
     void stopAndClearRemotes (int callSite);
 
-    IncomingControlHooks controlHooks;
+    IncomingControlHooks makeScreenHooks();
+    IncomingControlHooks controlHooks { makeScreenHooks() };
     ConsoleLinkFields consoleLink;
     juce::Array<float> networkStatisticsSamples;
     mutable juce::CriticalSection networkStatisticsLock;
