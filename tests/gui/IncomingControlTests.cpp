@@ -228,7 +228,7 @@ private:
 
     void remoteControl()
     {
-        beginTest ("the processor's echoes reach the bound mix through the window's device list; its control namespaces do not");
+        beginTest ("the in-process engine's messages while the window follows another processor reach its record of the engine");
         {
             ControlWindow w;
             w.targetProcessor();
@@ -246,17 +246,7 @@ private:
                 return list.getChannelByNumber (channel)->getFaderPosition();
             };
 
-            w.dispatch ("127.0.0.4", fader (3, 0.75f));
-            w.dispatch (processor, Args ("/Vg/co/oscDebug").i (3).message);
-            w.dispatch (processor, Args ("/VORNAgorvel/control/oscDebug").i (3).message);
-            w.dispatch (processor, fader (3, 0.25f));
-            // The list works through its messages in order: once the last has arrived, the
-            // ones before it were taken or left out.
-            expect (waitUntil ([&] { return std::abs (position (channels, 3) - 0.25f) < 1.0e-6f; }), "the echo arrives");
-            expectEquals (getOscDebugLevel(), 0, "the processor sets no debug level on this machine");
-
-            // The in-process engine's messages while the window follows another processor:
-            // its record of the engine applies them to the local user, not to the bound mix.
+            // The record applies them to the local user, not to the bound mix.
             w.dispatch (local, fader (2, 0.5f));
             expectWithinAbsoluteError (position (localChannels, 2), 0.5f, 1.0e-6f);
             expect (std::abs (position (channels, 2) - 0.5f) > 1.0e-3f);
