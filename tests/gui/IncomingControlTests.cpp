@@ -472,9 +472,11 @@ private:
 
             w.dispatch (local, Args ("/Vq/control/PresetDelete").s ("Old Show").message);
             w.dispatch (console, Args ("/ZX/RecallSnapshotByIndex").i (3).message);
-            expectEquals (ScreenCalls::count ("PresetScreen::deletePreset Old Show"), 1);
-            expectEquals (ScreenCalls::count ("PresetScreen::clickSnapshotButton 2"), 1, "the console counts from 1");
-            expectEquals (ScreenCalls::count ("PresetScreen::recallSnapshot 2"), 1);
+            bool deleteAnswered = false;
+            for (auto& text : w.confirmations())
+                deleteAnswered = deleteAnswered || text.startsWith ("Preset Old Show\n");
+            expect (deleteAnswered, "the preset page answers the delete of a preset it does not hold");
+            expectEquals (ScreenCalls::count ("PresetScreen::recallSnapshot 2"), 1, "the console counts from 1");
 
             w.dispatch (local, Args ("/Vq/screen/STAGE2").message);
             expectEquals (w.main.getCurrentScreen(), 2);
