@@ -180,6 +180,7 @@ MainVORNAappComponent::MainVORNAappComponent (bool isFirstWindow, int receivePor
         openCustomReceivePort (getCustomReceivePortSetting());
 
     updateFromState (true);
+    connectMixViews();
 
     VornaLog::write ("CRITICAL: VORNA:app running on " + getDeviceTypeName (getDeviceTypeFromSerial ({})) + " "
                      + getOwnSerial());

@@ -276,6 +276,9 @@ public:
     void setConsoleDetectionArmed (bool armed) noexcept { consoleDetectionArmed = armed; }
     void refreshLostrolLink();
     void showStageWithFocus (int input);
+
+    // FADERS page 1 with the bank filtered to a group (or all channels) and scrolled to it.
+    void showFadersAt (int group, bool filterToGroup);
     void showChannelEditor (int input);
     void updateScreenVisibility (bool force);
 
@@ -638,6 +641,7 @@ private:
     // Window behaviour.
     void createScreens();
     void createPresetPage();
+    void connectMixViews();
     void showPasswordDialog();
     void refreshScreens (bool force);
     void runAutomaticConsoleImport();
