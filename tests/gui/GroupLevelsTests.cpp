@@ -2,6 +2,7 @@
 // solo and mute of whole groups, empty groups and the mute/solo gate.
 
 #include "MixViewTestSupport.h"
+#include "gui/app/MainVORNAappComponent.h"
 #include "gui/mix/GroupLevels.h"
 #include "model/RscUsersChannelSettingsList.h"
 
@@ -306,6 +307,28 @@ public:
             }
             f.press (0, f.strip (0).getSwitchToFadersButton());
             expectEquals ((int) f.connection.getSent().size(), 0);
+        }
+
+        beginTest ("with the window's meter lock busy elsewhere a refresh of 16 groups waits once, not once per channel");
+        {
+            ScopedMixViewSettings viewSettings;
+            MainVORNAappComponent main (false, findFreeUdpPort (9680));
+            main.setBounds (0, 0, 1200, 700);
+            auto* mix = main.getUser();
+            mix->setNumberOfGroups (16, false);
+            for (int i = 1; i <= 512; ++i)
+                mix->addChannel ("Ch " + juce::String (i), i)->setGroup ((i - 1) % 16);
+
+            auto& screen = main.getGroupLevels();
+            screen.setSize (1000, 600);
+            expectEquals (screen.getNumStrips(), 16);
+            {
+                // Without the one try, 512 channel reads of 10 ms each outlast the hold.
+                ForeignWriteHold hold (main.getMeterLock(), 3000);
+                screen.updateFromState (true);
+                expect (main.getMeterLock().isLockedForWriting(), "the refresh ended while the lock was still held");
+            }
+            expectWithinAbsoluteError (screen.getStrip (0)->getSmoothedLevel(), -80.0f, 0.001f);
         }
     }
 };

@@ -6,9 +6,11 @@
 #include "gui/toolkit/ColourTheme.h"
 #include "gui/toolkit/VORNALookAndFeel.h"
 #include "messaging/AppSettings.h"
+#include "messaging/RscLockGuards.h"
 #include "messaging/UserChannelMessages.h"
 
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -131,7 +133,8 @@ float GroupControl::getGroupLevel()
         if (soloActive && ! c->isSolo())
             continue;
 
-        const float candidate = 20.0f * std::log10 (c->getChannelGain()) + getChannelLevel (c->getInputChannel());
+        const float input = levelsReadable ? getChannelLevel (c->getInputChannel()) : MainVORNAappComponent::unknownLevelDb;
+        const float candidate = 20.0f * std::log10 (c->getChannelGain()) + input;
         if (std::isfinite (candidate))
             level = juce::jmax (level, candidate);
     }
@@ -455,11 +458,20 @@ void GroupLevels::updateFromState (bool force)
     if (force && count != builtGroupCount)
         buildStrips (count);
 
+    // One try of the window's meter lock for every strip, held while they read: with the lock
+    // busy elsewhere, each channel's read would wait its own time-out on the message thread.
+    auto* main = getMainComponent();
+    const std::optional<ReadLockTryGuard> meters = main != nullptr
+        ? std::optional<ReadLockTryGuard> (std::in_place, main->getMeterLock(), MainVORNAappComponent::meterReadTimeoutMs)
+        : std::nullopt;
+    const bool readable = ! meters.has_value() || meters->isEntered();
+
     for (int i = 0; i < strips.size(); ++i)
     {
         auto* strip = strips.getUnchecked (i);
         if (force)
             strip->setGroup (i);
+        strip->levelsReadable = readable;
         strip->updateFromState (force);
     }
 }

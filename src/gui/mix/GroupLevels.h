@@ -33,6 +33,10 @@ public:
     // The loudest audible channel of the group in dB: its gain plus its input level.
     float getGroupLevel();
 
+    // Set by the screen for each refresh: whether the window's meter levels can be read now
+    // (each channel then reads -120 dB without waiting for the busy lock).
+    bool levelsReadable = true;
+
     juce::DrawableButton& getPlusButton() noexcept { return *plusButton; }
     juce::DrawableButton& getMinusButton() noexcept { return *minusButton; }
     TextButtonAdjustableFont& getSoloButton() noexcept { return *soloButton; }
