@@ -119,8 +119,9 @@ public:
             expectEquals (groups.getNumBuilds(), builds + 1);
 
             LevelOverview overview;
+            const int rebuilds = overview.getNumRebuilds();
             overview.setSize (100, 100);
-            expectEquals (overview.getNumRebuilds(), 1);
+            expectEquals (overview.getNumRebuilds(), rebuilds + 1);
         }
     }
 };

@@ -250,6 +250,7 @@ MainVORNAappComponent::MainVORNAappComponent (bool isFirstWindow, int receivePor
     topBar->arrowHint.setFill (getTextColour());
     topBar->arrowHint.toFront (false);
     toFront (true);
+    connectMixViews();
 
     VornaLog::write ("CRITICAL: VORNA:app running on " + getDeviceTypeName (getDeviceTypeFromSerial ({})) + " "
                      + getOwnSerial());

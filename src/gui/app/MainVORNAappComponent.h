@@ -324,6 +324,9 @@ public:
     void setConsoleDetectionArmed (bool armed) noexcept { consoleDetectionArmed = armed; }
     void refreshLostrolLink();
     void showStageWithFocus (int input);
+
+    // FADERS page 1 with the bank filtered to a group (or all channels) and scrolled to it.
+    void showFadersAt (int group, bool filterToGroup);
     void showChannelEditor (int input);
     void updateScreenVisibility (bool force);
 
@@ -706,6 +709,7 @@ private:
     void createScreens();
     void createPresetPage();
     void mixSwitchSetUp();
+    void connectMixViews();
     void showPasswordDialog();
     void refreshScreens (bool force);
     void runAutomaticConsoleImport();
