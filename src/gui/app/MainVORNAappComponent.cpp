@@ -479,16 +479,6 @@ void MainVORNAappComponent::buttonClicked (juce::Button* button)
     }
 }
 
-bool MainVORNAappComponent::isInterestedInFileDrag (const juce::StringArray&)
-{
-    return true;
-}
-
-void MainVORNAappComponent::filesDropped (const juce::StringArray&, int, int)
-{
-    handleCommandMessage (322);
-}
-
 //==============================================================================
 void MainVORNAappComponent::showConfirmation (const juce::String& text, bool isError, bool isWarning)
 {

@@ -9,6 +9,7 @@
 namespace
 {
     std::atomic<int> reportsBuilt { 0 };
+    std::atomic<int> jqzUploadsStarted { 0 };
 
     constexpr const char* ipConnectTitle = "IP CONNECT";
     constexpr const char* ipField = "IP";
@@ -27,6 +28,17 @@ void StatusScreen::buildStatusReport (const juce::XmlElement&)
 
 void StatusScreen::checkPowerSupplyStatus (const juce::XmlElement*, int)
 {
+}
+
+void StatusScreen::startJqzUpload (bool flag)
+{
+    ++jqzUploadsStarted;
+    ScreenCalls::note ("StatusScreen::startJqzUpload " + juce::String (flag ? "true" : "false"));
+}
+
+int StatusScreen::getNumJqzUploadsStarted() noexcept
+{
+    return jqzUploadsStarted.load();
 }
 
 int StatusScreen::getNumReportsBuilt() noexcept

@@ -14,6 +14,11 @@ namespace StatusScreen
     // holds the status lock).
     void checkPowerSupplyStatus (const juce::XmlElement* statusTree, int deviceType);
 
+    // Starts uploading the stored firmware package file to the connected unit. For now the
+    // request is counted and noted; the upload comes with the status screen.
+    void startJqzUpload (bool flag);
+    int getNumJqzUploadsStarted() noexcept;
+
     // A command of the settings menu (70 sync settings from another device, 97 gain steps).
     void handleSettingsMenuCommand (int id);
 
