@@ -7,6 +7,8 @@
 #include "messaging/ControlMessages.h"
 #include "model/RscUser.h"
 
+#include <set>
+
 namespace
 {
     constexpr const char* switchPlaybackFilesAddress = "/VORNAgorvel/convolver/switchPlaybackFiles";
@@ -68,14 +70,6 @@ namespace
         box.addItem (text, box.getNumItems() + 1);
     }
 
-    bool hasItem (const juce::ComboBox& box, const juce::String& text)
-    {
-        for (int i = 0; i < box.getNumItems(); ++i)
-            if (box.getItemText (i) == text)
-                return true;
-
-        return false;
-    }
 }
 
 //==============================================================================
@@ -150,11 +144,16 @@ DemoControl::DemoControl (RscUser* user, OscMsgSenderAdvanced* sender) : OscGUIE
         addItem (*presetChooser, file.getFileNameWithoutExtension());
     presetChooser->setText ("Preset", juce::dontSendNotification);
 
+    // The chooser looks its items up one by one: the names listed are kept aside.
+    std::set<juce::String> listed;
+    for (int i = 0; i < songChooser->getNumItems(); ++i)
+        listed.insert (songChooser->getItemText (i));
+
     for (auto& folder : { getExecutableFolder(), getDocumentsFolder() })
         for (auto& file : findFilesBelow (folder, "*.mp3;*.wav"))
         {
             const auto song = getSongName (file);
-            if (song.isNotEmpty() && ! hasItem (*songChooser, song))
+            if (song.isNotEmpty() && listed.insert (song).second)
                 addItem (*songChooser, song);
         }
     songChooser->setText (chooseSongText, juce::dontSendNotification);
