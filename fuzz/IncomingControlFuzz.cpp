@@ -1,4 +1,5 @@
-// The window's remote-control namespace ("/Vq") and console link ("/ZX/") fed random
+// The window's remote-control namespace ("/Vq"), console link ("/ZX/") and the processor's
+// family ("/VORNAgorvel", "/Vg", which its device list also hears) fed random
 // arguments from every sender class: this machine, the processor, the configured console,
 // a known application, an unknown machine, "REMOTE" and "LINK", on the message thread and
 // (for the queueing rule) from another thread. Nothing may crash, hang or touch freed
@@ -41,7 +42,12 @@ namespace
         "/Vq/ToProcessor/Vq/screen/user", "/Vq/Vz/key", "/Vq/Vz/toggle", "/Vq/unknown", "/Vq/*", "/Vq/control/*",
         "/ZX/console", "/ZX/enable", "/ZX/name", "/ZX/session/load", "/ZX/session/filename", "/ZX/datetime",
         "/ZX/debug/translatorVariables", "/ZX/debug/setVariable", "/ZX/aux/1/name/merge",
-        "/ZX/input/2/directout", "/ZX/RecallSnapshotByIndex", "/ZX/*"
+        "/ZX/input/2/directout", "/ZX/RecallSnapshotByIndex", "/ZX/*",
+        // The processor's own family, which also reaches the window's device list.
+        "/VORNAgorvel/user/ChannelFader", "/VORNAgorvel/user/MasterSlider", "/VORNAgorvel/user/RPY",
+        "/VORNAgorvel/user/ChannelPosition", "/VORNAgorvel/user/RequestUserInfo", "/VORNAgorvel/control/oscDebug",
+        "/VORNAgorvel/control/setPW", "/Vg/ui/1/ch/3/azi", "/Vg/ui/1/ch/2/name", "/Vg/ui/1/gaindB", "/Vg/co/setPW",
+        "/Vg/co/removePWs", "/Vg/Q", "/Vg/Ping"
     };
 
     class QuietLogger : public juce::Logger

@@ -10,6 +10,8 @@
 #include "gui/app/IncomingControlTrust.h"
 #include "gui/app/WindowTopBar.h"
 #include "gui/config/UserMenu.h"
+#include "gui/mix/LevelOverview.h"
+#include "gui/mix/SliderGroup.h"
 #include "gui/mix/StageLayout.h"
 #include "gui/toolkit/ScreenCalls.h"
 #include "gui/app/MainVORNAappComponent.h"
@@ -18,6 +20,7 @@
 #include "model/RscUser.h"
 #include "model/RscUsersChannelSettingsList.h"
 #include "model/RscUsersChannelSettings.h"
+#include "server/CredentialsStore.h"
 
 #include <thread>
 
@@ -228,6 +231,40 @@ private:
 
     void remoteControl()
     {
+        beginTest ("the processor's echoes reach the bound mix through the window's device list; its control namespaces do not");
+        {
+            ControlWindow w;
+            w.targetProcessor();
+            auto& channels = w.main.getUser()->getChannelSettingsList();
+            channels.setNumberOfInputs (4);
+            LogCapture log;
+
+            const auto fader = [] (int channel, float position)
+            {
+                return Args ("/VORNAgorvel/user/ChannelFader").i (channel).f (position).message;
+            };
+            const auto position = [&channels] (int channel)
+            {
+                return channels.getChannelByNumber (channel)->getFaderPosition();
+            };
+            const auto credentials = CredentialsStore::getDefaultFile();
+            const auto contents = [&credentials] { return credentials.existsAsFile() ? credentials.loadFileAsString() : juce::String(); };
+            const auto credentialsBefore = contents();
+
+            w.dispatch ("127.0.0.4", fader (3, 0.75f));
+            w.dispatch (processor, Args ("/Vg/co/oscDebug").i (3).message);
+            w.dispatch (processor, Args ("/VORNAgorvel/control/oscDebug").i (3).message);
+            w.dispatch (processor, Args ("/Vg/co/setPW").s (CredentialsStore::adminKind).s ("chosen").message);
+            w.dispatch (processor, Args ("/Vg/co/removePWs").message);
+            w.dispatch (processor, fader (3, 0.25f));
+            // The list works through its messages in order: once the last has arrived, the
+            // ones before it were taken or left out.
+            expect (waitUntil ([&] { return std::abs (position (3) - 0.25f) < 1.0e-6f; }), "the echo arrives");
+            expectEquals (getOscDebugLevel(), 0, "the processor sets no debug level on this machine");
+            expect (contents() == credentialsBefore, "the processor sets no password of this machine");
+            expectEquals (log.countContaining ("user access password"), 0);
+        }
+
         beginTest ("the in-process engine's messages while the window follows another processor reach its record of the engine");
         {
             ControlWindow w;
@@ -497,6 +534,60 @@ private:
             for (auto* b : { &bar.snapshotTakeButton, &bar.snapshotNextButton })
                 b->removeListener (&clicks);
             w.main.getConnection().setTechnicianMode (20);
+        }
+
+        beginTest ("the mix views' own calls: the fader bank's group jump and scroll, the stage's height and orbit preview, the METER screen's levels");
+        {
+            ControlWindow w;
+            w.targetProcessor();
+            w.main.setSize (1320, 720);
+            w.main.getConnection().setConnectionState (true, true, "test");
+            auto& channels = w.main.getUser()->getChannelSettingsList();
+            channels.setNumberOfInputs (4);
+            for (int number = 1; number <= 4; ++number)
+            {
+                auto* channel = channels.getChannelByNumber (number);
+                channel->setChannelName ("Input " + juce::String (number));
+                channel->setIcon ("inst_singer");
+                channel->setVisible (number != 2);
+                channel->setGroup (number > 2 ? 1 : 0);
+            }
+
+            w.dispatch (local, Args ("/Vq/screen/FADERSCROLLTOGROUP").i (1).message);
+            expectEquals (w.main.getCurrentScreen(), (int) MainVORNAappComponent::fadersScreen);
+            expectEquals (w.main.getSliderGroup().getGroupFilter(), 1, "the bank shows group 1 alone");
+
+            auto* stage = w.main.getStageLayout();
+            expect (stage != nullptr);
+            if (stage != nullptr)
+            {
+                stage->rebuildInstruments();
+                w.dispatch (local, Args ("/Vq/screen/UpdateHeightOrbitPreview").i (3).message);
+                expect (stage->getSelectedInstrument() != nullptr && stage->getSelectedInstrument() == stage->findInstrument (3),
+                        "channel 3's icon is selected");
+                w.dispatch (local, Args ("/Vq/screen/UpdateHeightOrbitPreview").i (2).message);
+                expect (stage->getSelectedInstrument() == nullptr, "a hidden channel has no icon: the selection clears");
+            }
+
+            // The first frames set the METER screen's counts; once its strips are built, the
+            // next ones its levels.
+            const int packed = 10 | (20 << 8) | (30 << 16) | (40 << 24);
+            auto& meters = w.main.getLevelOverview();
+            for (int frame = 0; frame < 2; ++frame)
+            {
+                w.dispatch (processor, Args ("/VORNAgorvel/user/InputMeters").i (3).i (packed).message);
+                w.dispatch (processor, Args ("/VORNAgorvel/user/OutputMeters").i (2).i (packed).message);
+                if (frame == 0)
+                {
+                    expect (meters.isRebuildNeeded());
+                    meters.setBounds (0, 0, 1000, 600);
+                    meters.rebuildMeters();
+                }
+            }
+            expectEquals (meters.getInputCount(), 3);
+            expectEquals (meters.getOutputCount(), 2);
+            expect (meters.getInputLevel (2) < -20.0f && meters.getInputLevel (2) > -200.0f,
+                    "the screen's level moves towards -30 dB: " + juce::String (meters.getInputLevel (2)));
         }
 
         beginTest ("off the message thread every \"/Vq\" but the ping waits in the console queue; timer 1 drops to 2 ms");

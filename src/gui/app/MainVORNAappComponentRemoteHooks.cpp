@@ -89,6 +89,18 @@ IncomingControlHooks MainVORNAappComponent::makeScreenHooks()
         if (auto* stage = getStageLayout())
             stage->setViewMode (mode);
     };
+    // The channel's icon becomes the stage's selected one (its height and orbit show in the
+    // preview); a channel without an icon clears the selection.
+    hooks.updateHeightOrbitPreview = [this] (int channel)
+    {
+        if (auto* stage = getStageLayout())
+        {
+            if (auto* icon = stage->findInstrument (channel))
+                icon->selectOnStage();
+            else
+                stage->setSelectedInstrument (nullptr);
+        }
+    };
     hooks.closeChannelEditors = [this]
     {
         if (auto* page = channelListPage.getComponent())
