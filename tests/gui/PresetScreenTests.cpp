@@ -2,8 +2,7 @@
 // layout and drawing, the list poll, the show list's sections, the show buttons following
 // the chosen entry, and the show actions with their messages and dialogs.
 
-#include "PresetTestSupport.h"
-#include "WidgetTestSupport.h"
+#include "PresetPageFixture.h"
 #include "gui/presets/PresetScreen.h"
 #include "gui/toolkit/EmbeddedAssets.h"
 #include "gui/toolkit/ScreenCalls.h"
@@ -18,49 +17,13 @@ namespace
     const juce::String saveAddress ("/VORNAgorvel/control/presetSave");
     const juce::String deleteAddress ("/VORNAgorvel/control/presetDelete");
 
-    // A window whose look-and-feel keeps its first measures (unit 80, gap 2).
-    struct PageHost : juce::Component
+    // The page of one connected mix in a user mode, showing in a 400 x 400 window, with the
+    // buttons' held time set by the test.
+    struct PageFixture : PresetPageFixture
     {
-        PageHost()
+        explicit PageFixture (int mode, int type = 3000) : PresetPageFixture (mode, type)
         {
-            setLookAndFeel (&lf);
-            setSize (400, 400);
-            setOpaque (true);
-            addToDesktop (0);
-            setVisible (true);
-        }
-
-        ~PageHost() override
-        {
-            removeFromDesktop();
-            setLookAndFeel (nullptr);
-        }
-
-        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
-
-        VORNALookAndFeel lf;
-    };
-
-    // The page of one connected mix in a user mode, showing in a 400 x 400 window.
-    struct PageFixture
-    {
-        explicit PageFixture (int mode, int type = 3000)
-        {
-            connection.setTarget (juce::IPAddress ("127.0.0.1"), 9110);
-            connection.setConnectionState (true, true, {});
-            connection.setTechnicianMode (mode);
-            connection.setDeviceType (type);
-            mix.setOutputChannels (1, 2);
-            page = std::make_unique<PresetScreen> (&mix, &connection);
             page->heldTimeOf = [this] (juce::Button&) { return heldMs; };
-            host.addAndMakeVisible (*page);
-            page->setBounds (host.getLocalBounds());
-        }
-
-        ~PageFixture()
-        {
-            page.reset();
-            connection.setConnectionState (false, true, {});
         }
 
         // The combo's items in order, "id:text".
@@ -113,12 +76,7 @@ namespace
             return result;
         }
 
-        ScopedConnectionSettings settings;
-        RecordingConnection connection;
-        RscUser mix { "Mix 1" };
-        PageHost host;
         juce::int64 heldMs = 0;
-        std::unique_ptr<PresetScreen> page;
     };
 
     juce::Button* findDialogButton (juce::Component* dialog, const juce::String& text)

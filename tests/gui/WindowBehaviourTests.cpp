@@ -20,6 +20,7 @@
 #include "gui/mix/SliderGroup.h"
 #include "gui/mix/StageLayout.h"
 #include "gui/presets/DemoControl.h"
+#include "gui/presets/PresetScreen.h"
 #include "gui/status/StatusScreen.h"
 #include "gui/toolkit/ColourTheme.h"
 #include "gui/toolkit/MasterVolumeSlider.h"
@@ -705,9 +706,6 @@ public:
                 { "CMD + CTL + ALT + SHIFT + M", "MainVORNAappComponent::showSendMessageDialog" },
                 { "SHIFT + CTL + CMD + ALT + B", "StatusScreen::handleSettingsMenuCommand 70" },
                 { "SHIFT + CTL + CMD + ALT + G", "StatusScreen::handleSettingsMenuCommand 97" },
-                { "CMD + SHIFT + G", "PresetScreen::showRelativeChangesDialog" },
-                { "CMD + SHIFT + T", "PresetScreen::showChannelToneDialog" },
-                { "CMD + SHIFT + S", "PresetScreen::showSetValuesDialog" },
             };
             expect (w.key ("CMD + SHIFT + C") && StatusScreen::getIpConnectDialog() != nullptr);
             StatusScreen::closeIpConnectDialog();
@@ -718,6 +716,23 @@ public:
                 expect (w.key (row.first), row.first);
                 expectEquals (ScreenCalls::count (row.second) - before, 1, row.first);
             }
+
+            // The bulk-edit dialogs open on the preset page (the tone with beta features on a unit that has it).
+            getAppSettings()->setValue ("BetaFeatures", true);
+            w.connection().setUnitVersion (5, 6, 12);
+            const std::pair<const char*, const char*> dialogs[] = { { "CMD + SHIFT + G", "RELATIVE CHANGES" },
+                                                                    { "CMD + SHIFT + T", "CHANNEL TONE" },
+                                                                    { "CMD + SHIFT + S", "SET VALUES" } };
+            for (auto& d : dialogs)
+            {
+                auto* presets = w.main.getUserMenu().getPresetPage();
+                expect (w.key (d.first) && presets != nullptr, d.first);
+                auto* open = presets != nullptr ? presets->getOpenDialog() : nullptr;
+                expect (open != nullptr && open->getName() == d.second, d.first);
+                if (presets != nullptr)
+                    presets->closeOpenDialog();
+            }
+            getAppSettings()->removeValue ("BetaFeatures");
 
             const std::pair<const char*, int> pages[] = { { "CMD + I", UserMenu::infoPage },
                                                           { "CMD + R", UserMenu::routingPage } };

@@ -1559,23 +1559,3 @@ void PresetScreen::showSavePersonalPresetDialog() { ScreenCalls::note ("PresetSc
 void PresetScreen::showRestorePersonalPresetDialog() { ScreenCalls::note ("PresetScreen::showRestorePersonalPresetDialog"); }
 void PresetScreen::restorePersonalPresetDialogFinished (int) {}
 void PresetScreen::savePersonalPresetDialogFinished (int) {}
-
-void PresetScreen::transferPresetToProcessor (const juce::String& name, bool loadAfterwards)
-{
-    ScreenCalls::note ("PresetScreen::transferPresetToProcessor " + name + (loadAfterwards ? " true" : " false"));
-}
-
-void PresetScreen::exportShowFile (const juce::String& name, bool plainXml)
-{
-    ScreenCalls::note ("PresetScreen::exportShowFile " + name + (plainXml ? " true" : " false"));
-}
-
-void PresetScreen::openImportChooser() { ScreenCalls::note ("PresetScreen::openImportChooser"); }
-void PresetScreen::importPresetFiles (const juce::Array<juce::File>&) {}
-
-void PresetScreen::showRelativeChangesDialog() { ScreenCalls::note ("PresetScreen::showRelativeChangesDialog"); }
-void PresetScreen::showChannelToneDialog() { ScreenCalls::note ("PresetScreen::showChannelToneDialog"); }
-void PresetScreen::showSetValuesDialog() { ScreenCalls::note ("PresetScreen::showSetValuesDialog"); }
-void PresetScreen::channelToneDialogFinished (int, PresetScreen*) {}
-void PresetScreen::relativeChangesDialogFinished (int, PresetScreen*) {}
-void PresetScreen::setValuesDialogFinished (int, PresetScreen*) {}

@@ -119,6 +119,7 @@ public:
     void exportShowFile (const juce::String& name, bool plainXml);
     void openImportChooser();
     void importPresetFiles (const juce::Array<juce::File>& files);
+    juce::FileChooser* getImportChooser() const noexcept { return importChooser.get(); }
 
     //==============================================================================
     // Mix bulk-edit dialogs
@@ -167,6 +168,8 @@ private:
     int userMode() const;
     int unitType() const;
     bool isSurfaceOrApp() const;
+    juce::String findLocalTransferFile (const juce::String& key) const;
+    void openBulkDialog (juce::AlertWindow* dialog, void (*finished) (int, PresetScreen*));
 
     juce::ComboBox showCombo { "presetCombo" };
     juce::OwnedArray<RscDrawableButton> pageButtons;
@@ -204,6 +207,9 @@ private:
 
     // The files that the page's own scan listed, by entry text.
     std::map<juce::String, juce::File> scannedFiles;
+
+    // The import's file chooser; a further import replaces it.
+    std::unique_ptr<juce::FileChooser> importChooser;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetScreen)
 };
