@@ -261,7 +261,7 @@ public:
             w.page.handleButtonClick (row);
             expect (w.main.getQuickStartWizard() != nullptr);
             expect (w.connection().getTargetAddress() == target);
-            closeAlertWindows();
+            w.main.getQuickStartWizard()->exitModalState (0);
             expect (waitUntil ([&] { return w.main.getQuickStartWizard() == nullptr; }, 3000));
         }
 

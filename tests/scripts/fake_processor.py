@@ -23,6 +23,7 @@ of user lists sent so far; the status is "/VORNAGUI/StatusUpdate" with the entri
 Answers go to the sender's address at the receive port the window announced (in its
 ConnectRequest, ping or KeepMePosted) and end with the processor's identity text.
 "/test/silence" and "/test/speak" stop and resume the answers (it still records);
+"/test/askForPW" (64-bit hash) makes it ask the window for a password ("/VORNAapp/askForPW");
 "/test/end" ends it.
 """
 import json
@@ -115,6 +116,8 @@ def answer(message, source):
         send(to, "/VORNAGUI/StatusUpdate", status())
     elif path == "/Vg/Ping" and len(args) > 1:
         send(to, "/Vq/Ping", args[1])
+    elif path == "/test/askForPW" and args:
+        send(to, "/VORNAapp/askForPW", args[0])
 
 
 end = time.time() + limit

@@ -16,6 +16,9 @@ def encode(path, *args):
     for a in args:
         if isinstance(a, bool):
             tags += "T" if a else "F"
+        elif isinstance(a, int) and not -2 ** 31 <= a < 2 ** 31:
+            tags += "h"
+            data += struct.pack(">q", a)
         elif isinstance(a, int):
             tags += "i"
             data += struct.pack(">i", a)

@@ -368,7 +368,7 @@ MainVORNAappComponent::~MainVORNAappComponent()
     passwordDialog.reset();
     mainDialog.reset();
     serviceDialog.reset();
-    quickStartWizard.reset();
+    wizardModeButtons.clear();
     consoleDetectedDialog.reset();
 
     // 11: the receive servers.

@@ -166,9 +166,27 @@ public:
     // clipboard and confirms it; does nothing while the automatic test mode runs.
     void openWebPage (const juce::String& path, const juce::String& parameterName, const juce::String& parameterValue);
 
-    // The QUICK START WIZARD dialog, open until the user closes it.
+    // The service and help dialogs (MainVORNAappComponentServiceDialogs.cpp): each goes into
+    // its holder (replacing the dialog there) and ends in dialogFinished.
     void showQuickStartWizard();
-    juce::AlertWindow* getQuickStartWizard() noexcept { return quickStartWizard.get(); }
+    void showCustomReceivePortDialog();
+    juce::AlertWindow* getQuickStartWizard() const noexcept;
+
+    // The results of the dialogs (MainVORNAappComponentDialogResults.cpp): the buttons of the
+    // wizard and the password prompt, and the modal callback of every held dialog.
+    void handleDialogButton (int commandId);
+    static void dialogFinished (int result, MainVORNAappComponent* component);
+
+    // The user-mode wizard (CONFIG held) and the maintenance dialog (METER held in mode 40).
+    void openUserModeWizard();
+    void openMaintenanceDialog();
+    int getNumWizardOpenings() const noexcept { return wizardOpenings; }
+    int getNumMaintenanceDialogOpenings() const noexcept { return maintenanceDialogOpenings; }
+    juce::Button* getWizardModeButton (int mode) const;
+    void setStartUserMode (int mode) noexcept { startUserMode = mode; }
+
+    // The 64-bit string hash of a password: h = h * 101 + each code point, wrapping.
+    static juce::int64 hashPassword (const juce::String& password);
 
     //==============================================================================
     // Keys and files
@@ -417,6 +435,8 @@ public:
     void stopRemoteDevices();
     void startConsoleLink (bool force);
     void reinitRemoteDevices();
+    void stampConsoleMessageTime (bool primary);
+    int getConsoleLinkProgress() const noexcept { return consoleLinkProgress; }
     void check3DiemRouting();
     void autoMapFromConsole (bool goActive);
     void updateConfigButtonSkin();
@@ -466,7 +486,6 @@ public:
     // meter family, and the external-control remotes (commands 321 and 322 start them).
     // The console-detected dialog's answer (OK raises the user mode to 40).
     void answerConsoleDetectedDialog (bool ok);
-    void stampConsoleAnnouncement (bool active);
 
     // The screens and operations the incoming control drives.
     IncomingControlHooks& getIncomingControlHooks() noexcept { return controlHooks; }
@@ -667,7 +686,6 @@ private:
     int autoDiGiCoImportState = 0;
 
     std::unique_ptr<UserMenu> userMenu;
-    std::unique_ptr<juce::AlertWindow> quickStartWizard;
     std::unique_ptr<RscUser> localUser;
 
     // The queues of device state, each under its own lock.
@@ -805,6 +823,24 @@ private:
     void startRemotesOnMidiRoad();
     void registerRemotes();
     void stopAndClearRemotes (int callSite);
+    void resetConsoleLinkProgress();
+    int consoleLinkProgress = -1, consoleLinkProgressCount = 0;
+
+    // Dialog holders and their results.
+    juce::ModalComponentManager::Callback* makeDialogCallback (juce::Component& dialog);
+    void showHeldDialog (std::unique_ptr<juce::AlertWindow>& holder, std::unique_ptr<juce::AlertWindow> dialog);
+    void runDialogResult (int result);
+    void sendCustomOscFromDialog();
+    void sendMessageFromDialog();
+    void setPropertyFromDialog();
+    void setReceivePortFromDialog();
+    void routeAudioFromWizard (int result);
+    void enterMaintenanceFromDialog();
+    void setUpConsoleLink (int result);
+    void switchUserMode (int mode);
+    void answerPasswordDialog (int commandId);
+    juce::OwnedArray<juce::TextButton> wizardModeButtons;
+    int wizardOpenings = 0, maintenanceDialogOpenings = 0;
 
     IncomingControlHooks makeScreenHooks();
     IncomingControlHooks controlHooks { makeScreenHooks() };

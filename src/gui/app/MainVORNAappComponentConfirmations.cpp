@@ -102,8 +102,11 @@ void MainVORNAappComponent::showModalDialog (juce::AlertWindow* window, juce::Mo
     window->addCustomComponent (&relayout);
     window->removeCustomComponent (window->getNumCustomComponents() - 1);
 
+    // A dialog in one of the window's holders belongs to the holder; others go when dismissed.
+    const bool held = window == serviceDialog.get() || window == mainDialog.get() || window == passwordDialog.get();
+
     if (juce::Component::getCurrentlyModalComponent() != window)
-        window->enterModalState (false, callback, true);
+        window->enterModalState (false, callback, ! held);
     else
         delete callback;
 

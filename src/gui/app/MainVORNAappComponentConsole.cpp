@@ -480,7 +480,7 @@ void MainVORNAappComponent::handleConsoleAnnouncement (const juce::String& sourc
         announcedConsoleIp = source;
     }
 
-    stampConsoleAnnouncement (role != 0);
+    stampConsoleMessageTime (role != 0);
 
     const auto active = getActiveDigiIP();
 
@@ -582,11 +582,6 @@ bool MainVORNAappComponent::updateConsoleFlags (const juce::String& source, cons
     }
 
     return true;
-}
-
-void MainVORNAappComponent::stampConsoleAnnouncement (bool active)
-{
-    (active ? consoleLink.activeAnnouncementStamp : consoleLink.inactiveAnnouncementStamp) = juce::Time::currentTimeMillis();
 }
 
 void MainVORNAappComponent::showConsoleDetectedDialog()

@@ -4,6 +4,7 @@
 
 #include "MainVORNAappComponent.h"
 
+
 #include "ScreenSaver.h"
 #include "WindowTopBar.h"
 #include "gui/config/UserMenu.h"
@@ -74,52 +75,41 @@ void MainVORNAappComponent::showPasswordDialog()
     if (passwordDialog != nullptr)
         return;
 
-    passwordDialog = std::make_unique<juce::AlertWindow> (passwordTitle, passwordMessage,
-                                                          juce::MessageBoxIconType::QuestionIcon, this);
-    passwordDialog->addTextEditor ("newProcessorIP", connection->getTargetAddress().toString());
-    passwordDialog->addTextEditor ("newProcessorName", connection->getUserName());
-    passwordDialog->addTextEditor ("newProcessorUserID", juce::String (connection->getSelectedOutput()));
-    passwordDialog->addTextEditor ("Password", connection->getPassword(), {}, (juce::juce_wchar) 0x2022);
+    const auto address = connection->getTargetAddress().toString();
+    auto deviceName = connection->getDeviceNameForAddress (address);
+    if (deviceName.isEmpty())
+        deviceName = connection->getUserName();
+
+    auto d = std::make_unique<juce::AlertWindow> (passwordTitle, passwordMessage, juce::MessageBoxIconType::QuestionIcon, this);
+    d->addTextEditor ("newProcessorIP", address);
+    d->addTextEditor ("newProcessorName", deviceName);
+    d->addTextEditor ("newProcessorUserID", juce::String (connection->getSelectedOutput()));
+    d->addTextEditor ("Password", {}, {}, (juce::juce_wchar) 0x2022);
 
     for (auto* name : { "newProcessorIP", "newProcessorName", "newProcessorUserID" })
-        if (auto* editor = passwordDialog->getTextEditor (name))
+        if (auto* editor = d->getTextEditor (name))
             editor->setReadOnly (true);
-    if (auto* id = passwordDialog->getTextEditor ("newProcessorUserID"))
+    if (auto* id = d->getTextEditor ("newProcessorUserID"))
         id->setVisible (false);
 
-    passwordDialog->addButton ("Cancel", passwordCancelResult);
-    passwordDialog->addButton ("Online Help", passwordHelpResult);
-    passwordDialog->addButton ("OK", passwordOkResult, juce::KeyPress (juce::KeyPress::returnKey));
+    d->addButton ("Cancel", passwordCancelResult);
+    d->addButton ("Online Help", passwordHelpResult);
+    d->addButton ("OK", passwordOkResult, juce::KeyPress (juce::KeyPress::returnKey));
 
-    auto* parent = getParentComponent() != nullptr ? getParentComponent() : this;
-    parent->addAndMakeVisible (*passwordDialog);
-    passwordDialog->setCentrePosition (parent->getLocalBounds().getCentre());
-    passwordDialog->toFront (true);
-
-    juce::Component::SafePointer<MainVORNAappComponent> safeThis (this);
-    passwordDialog->enterModalState (false, juce::ModalCallbackFunction::create ([safeThis] (int result)
+    // Its buttons end in handleDialogButton; a dialog replaced meanwhile answers nothing.
+    passwordDialog = std::move (d);
+    juce::Component::SafePointer<MainVORNAappComponent> self (this);
+    juce::Component::SafePointer<juce::Component> shown (passwordDialog.get());
+    showModalDialog (passwordDialog.get(), juce::ModalCallbackFunction::create ([self, shown] (int result)
     {
-        if (safeThis != nullptr)
-            safeThis->handlePasswordDialogResult (result);
-    }), false);
+        if (self != nullptr && shown != nullptr)
+            self->handlePasswordDialogResult (result);
+    }), nullptr);
 }
 
 void MainVORNAappComponent::handlePasswordDialogResult (int result)
 {
-    if (passwordDialog == nullptr)
-        return;
-
-    if (result == passwordOkResult)
-        if (auto* editor = passwordDialog->getTextEditor ("Password"))
-        {
-            connection->setPassword (editor->getText());
-            connection->reconnect (true);
-        }
-
-    if (result == passwordHelpResult)
-        VornaLog::write ("INFO: Online help asked for the password prompt");
-
-    closePasswordDialog();
+    handleDialogButton (result);
 }
 
 void MainVORNAappComponent::closePasswordDialog()

@@ -6,6 +6,8 @@
 
 #include "MainVORNAappComponent.h"
 
+#include "gui/config/UserMenu.h"
+#include "gui/presets/PresetScreen.h"
 #include "gui/toolkit/ScreenCalls.h"
 #include "messaging/AppSettings.h"
 #include "messaging/DataFolders.h"
@@ -18,7 +20,9 @@
 namespace
 {
     constexpr int adminMode = 40;
-    constexpr juce::uint32 readTimeoutMs = 2000, writeTimeoutMs = 100;
+    constexpr juce::uint32 readTimeoutMs = 2000, writeTimeoutMs = 100, readStepMs = 100;
+    constexpr int stopCallSite = 1509;
+    constexpr int presetListRequestMs = 1000;
     constexpr int tempMuteVersion = 50600;
     constexpr int midiBank = 8, midiBanks = 18, midiAuxes = 32;
 
@@ -27,15 +31,21 @@ namespace
     const juce::String translatorNotFoundText ("ERROR: Translator-File not found: ");
     const juce::String midiOutputMissingText ("MIDI-Output not found for device ");
 
-    // The read side for the whole start: tried, then waited for on the lock's event.
-    struct UnlimitedReadHold
+    // The read side for the whole start, tried in steps of 100 ms for at most 2000 ms.
+    struct BoundedReadHold
     {
-        explicit UnlimitedReadHold (const RscReadWriteLock& l) : lock (l)
+        explicit BoundedReadHold (const RscReadWriteLock& l) : lock (l)
         {
-            while (! lock.tryEnterReadWithTimeout (100)) {}
+            for (juce::uint32 waited = 0; ! entered && waited < readTimeoutMs; waited += readStepMs)
+                entered = lock.tryEnterReadWithTimeout (readStepMs);
         }
-        ~UnlimitedReadHold() { lock.exitRead(); }
+        ~BoundedReadHold()
+        {
+            if (entered)
+                lock.exitRead();
+        }
         const RscReadWriteLock& lock;
+        bool entered = false;
     };
 
     juce::File findTranslatorFile (const juce::String& setting)
@@ -66,7 +76,12 @@ void MainVORNAappComponent::startRemoteDevices (bool force)
     if (remoteListener == nullptr)
         remoteListener = std::make_shared<RemoteListener>();
 
-    const UnlimitedReadHold hold (RemoteDeviceList::getLock());
+    const BoundedReadHold hold (RemoteDeviceList::getLock());
+    if (! hold.entered)
+    {
+        VORNA_LOG_TIMEOUT ("CRITICAL: ");
+        return;
+    }
 
     const int mode = connection->getTechnicianMode();
     const bool technician = isTechnicianModeRefreshed (false);
@@ -313,26 +328,42 @@ void MainVORNAappComponent::stopRemoteDevices()
 {
     if (RemoteDeviceList::size() > 0)
     {
-        VornaLog::write ("INFO: STOPPING REMOTE: " + juce::String (3100));
+        VornaLog::write ("INFO: STOPPING REMOTE: " + juce::String (stopCallSite));
 
         if (getUnitVersionNumber() > tempMuteVersion && ! isTechnicianModeRefreshed (false))
             sendToUnit (makeTempMuteOffMessage());
     }
 
-    consoleLink.consoleLastSeen = -1;
-    consoleLink.consoleEnableEchoPending = false;
+    resetConsoleLinkProgress();
     removeAddressPrefix ("/ZX");
 
+    // Taken out under the write lock, disabled and emptied, deleted after the lock is left:
+    // no reader can still find them and no destructor runs under the lock.
     auto taken = RemoteDeviceList::removeAll (readTimeoutMs);
     for (auto* device : taken)
+    {
         device->setEnabled (false);
+        device->dismissOldestIncoming (false);
+    }
 
     connection->setNumRemoteConsoles (0);
 
-    // Deleted after the list's lock is left: no reader can still find them.
     for (auto* device : taken)
         if (device->isDeletedWithList())
             delete device;
+
+    setAutoMappingCorrect (false);
+    setAutoMappingAvailable (false);
+    setConsoleNameReceived (false);
+    setConsoleNameReceivedBackup (false);
+}
+
+void MainVORNAappComponent::resetConsoleLinkProgress()
+{
+    consoleLink.consoleLastSeen = -1;
+    consoleLink.consoleEnableEchoPending = false;
+    consoleLinkProgress = -1;
+    consoleLinkProgressCount = 0;
 }
 
 void MainVORNAappComponent::startConsoleLink (bool force)
@@ -340,28 +371,40 @@ void MainVORNAappComponent::startConsoleLink (bool force)
     if (! getAddressPrefixes().contains ("/ZX"))
         addAddressPrefix ("/ZX");
 
+    if (auto* presets = userMenu != nullptr ? userMenu->getPresetPage() : nullptr)
+    {
+        presets->requestListOfPresets();
+        presets->startTimer (1, presetListRequestMs);
+    }
     connection->requestListOfSnapshots();
-    consoleLink.consoleLastSeen = -1;
-    consoleLink.consoleEnableEchoPending = false;
+
+    resetConsoleLinkProgress();
     postCommandMessage (force ? 322 : 321);
 }
 
 void MainVORNAappComponent::reinitRemoteDevices()
 {
-    if (RemoteDeviceList::size() == 0)
+    if (isTechnicianModeRefreshed (false))
         return;
 
+    const BoundedReadHold hold (RemoteDeviceList::getLock());
+    if (! hold.entered)
     {
-        const ReadLockTryGuard guard (RemoteDeviceList::getLock(), readTimeoutMs);
-        if (! guard.isEntered())
-            return;
-
-        for (int i = 0; i < RemoteDeviceList::size(); ++i)
-            if (auto* remote = getRemoteDevice (i))
-                remote->handleOSC (SenderClassifier::remoteSender, oscpkt::Message ("/init"), OscAddress ("/init"), false);
+        VORNA_LOG_TIMEOUT ("CRITICAL: ");
+        return;
     }
 
-    scheduleDelayedInit (10, 0);
+    for (int i = 0; i < RemoteDeviceList::size(); ++i)
+        if (auto* remote = getRemoteDevice (i))
+            remote->runInit();
+
+    scheduleDelayedInit (10, 1);
+}
+
+void MainVORNAappComponent::stampConsoleMessageTime (bool primary)
+{
+    // The wall clock of the last message of the primary (active) or the backup console.
+    (primary ? consoleLink.activeAnnouncementStamp : consoleLink.inactiveAnnouncementStamp) = juce::Time::currentTimeMillis();
 }
 
 void MainVORNAappComponent::check3DiemRouting()

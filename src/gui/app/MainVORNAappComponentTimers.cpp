@@ -150,11 +150,6 @@ void MainVORNAappComponent::deliverRemoteMessages()
 //==============================================================================
 void MainVORNAappComponent::requestConsoleInit() {}
 
-void MainVORNAappComponent::showReleaseNotes()
-{
-    timerState.releaseNotesPending = false;
-}
-
 void MainVORNAappComponent::refreshConfirmation()
 {
     confirmationDialog->refresh (false);

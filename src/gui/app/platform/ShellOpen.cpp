@@ -1,5 +1,7 @@
 #include "ShellOpen.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <cstdlib>
 
 namespace
@@ -8,6 +10,12 @@ namespace
     {
         static std::function<bool (const juce::File&)> opener;
         return opener;
+    }
+
+    std::function<void (const juce::String&)>& getTestClipboard()
+    {
+        static std::function<void (const juce::String&)> clipboard;
+        return clipboard;
     }
 }
 
@@ -42,4 +50,17 @@ bool revealInFileBrowser (const juce::File& file)
 void setShellOpenerForTesting (std::function<bool (const juce::File&)> opener)
 {
     getTestOpener() = std::move (opener);
+}
+
+void copyTextToClipboard (const juce::String& text)
+{
+    if (auto& clipboard = getTestClipboard())
+        clipboard (text);
+    else
+        juce::SystemClipboard::copyTextToClipboard (text);
+}
+
+void setClipboardForTesting (std::function<void (const juce::String&)> clipboard)
+{
+    getTestClipboard() = std::move (clipboard);
 }

@@ -13,3 +13,7 @@ bool revealInFileBrowser (const juce::File& file);
 
 // Tests see what would be opened or shown; an empty function restores the system's opener.
 void setShellOpenerForTesting (std::function<bool (const juce::File&)> opener);
+
+// Puts the text on the system clipboard, or hands it to the test clipboard when one is set.
+void copyTextToClipboard (const juce::String& text);
+void setClipboardForTesting (std::function<void (const juce::String&)> clipboard);
