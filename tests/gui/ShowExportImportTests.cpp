@@ -2,6 +2,7 @@
 // files imported into it; the platform's file chooser is answered by the test.
 
 #include "PresetPageFixture.h"
+#include "gui/app/MainVORNAappComponent.h"
 #include "gui/toolkit/platform/FileChoosers.h"
 
 namespace
@@ -200,6 +201,28 @@ private:
             expect (contentOf (storedB) == bytesOf ("<BinauralMonitor/>"));
             expectEquals (log.countStartingWith (everywhere + "Preset MyShow.VORNAshow imported into VORNA:app."), 1);
             expectEquals (log.countStartingWith (everywhere + "Preset MyMix.wup imported into VORNA:app."), 1);
+        }
+
+        beginTest ("with two windows open, each shows that the import is done");
+        {
+            ScopedShowFiles files;
+            ScopedTempFolder temp;
+            const auto chosen = temp.get().getChildFile ("Two Windows.wup");
+            chosen.replaceWithText ("<BinauralMonitor/>");
+            files.track (getPresetsFolder().getChildFile ("TwoWindows.wup"));
+
+            MainVORNAappComponent first (true, findFreeUdpPort (9700)), second (false, findFreeUdpPort (9800));
+            PresetPageFixture f (30);
+            f.page->importPresetFiles ({ chosen });
+
+            for (auto* main : { &first, &second })
+            {
+                auto& overlay = main->getConfirmationDialog();
+                juce::StringArray texts;
+                for (int i = 0; i < overlay.getNumItems(); ++i)
+                    texts.add (overlay.getItem (i).text);
+                expect (texts.contains ("Preset TwoWindows.wup imported into VORNA:app."), texts.joinIntoString ("|"));
+            }
         }
 
         beginTest ("a file that cannot be read is reported and the stored show of that name is kept");
