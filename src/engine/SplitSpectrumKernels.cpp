@@ -16,7 +16,8 @@ namespace
 {
     //==========================================================================
     // Portable: one pair after the other over the whole row, bin 0 and bin N/2 apart.
-    void multiplyAccumulatePortable (float* sum, const float* const* x, const float* const* h, int count, int lanes)
+    void multiplyAccumulateShiftedPortable (float* sum, const float* const* x, const float* const* h, int count, int lanes,
+                                            size_t xShift)
     {
         float* sumRe = sum;
         float* sumIm = sum + lanes;
@@ -25,8 +26,8 @@ namespace
 
         for (int j = 0; j < count; ++j)
         {
-            const float* xRe = x[j];
-            const float* xIm = x[j] + lanes;
+            const float* xRe = x[j] + xShift;
+            const float* xIm = xRe + lanes;
             const float* hRe = h[j];
             const float* hIm = h[j] + lanes;
 
@@ -40,11 +41,30 @@ namespace
         }
     }
 
+    void multiplyAccumulatePortable (float* sum, const float* const* x, const float* const* h, int count, int lanes)
+    {
+        multiplyAccumulateShiftedPortable (sum, x, h, count, lanes, 0);
+    }
+
     void multiplyAccumulateTwoPortable (float* sumA, float* sumB, const float* const* x, const float* const* hA,
                                         const float* const* hB, int count, int lanes)
     {
         multiplyAccumulatePortable (sumA, x, hA, count, lanes);
         multiplyAccumulatePortable (sumB, x, hB, count, lanes);
+    }
+
+    void partitionsPortable (float* sum, size_t sumStride, const float* const* x, size_t xStride, const float* const* h,
+                             int count, int lanes, int partitions)
+    {
+        for (int p = 0; p < partitions; ++p)
+            multiplyAccumulateShiftedPortable (sum + (size_t) p * sumStride, x, h, count, lanes, (size_t) p * xStride);
+    }
+
+    void partitionsTwoPortable (float* sumA, float* sumB, size_t sumStride, const float* const* x, size_t xStride,
+                                const float* const* hA, const float* const* hB, int count, int lanes, int partitions)
+    {
+        partitionsPortable (sumA, sumStride, x, xStride, hA, count, lanes, partitions);
+        partitionsPortable (sumB, sumStride, x, xStride, hB, count, lanes, partitions);
     }
 
     double sumOfSquaresPortable (const float* samples, int count)
@@ -75,7 +95,8 @@ namespace
     // in lane 0, which take real products only.
     template <int V, int S, bool withEdgeBins, bool splitChains = false>
     VORNA_TARGET ("avx512f,fma") inline void tileAvx512 (float* const* sums, const float* const* x,
-                                                         const float* const* const* h, int count, int lanes, int offset)
+                                                         const float* const* const* h, int count, int lanes, int offset,
+                                                         size_t xShift)
     {
         // With few accumulators the chain of two fused multiply-adds per pair would set the
         // pace: the second product of each part then goes to an accumulator of its own.
@@ -90,7 +111,7 @@ namespace
         constexpr int second = chains - 1;
         for (int j = 0; j < count; ++j)
         {
-            const float* xRe = x[j] + offset;
+            const float* xRe = x[j] + xShift + offset;
             const float* xIm = xRe + lanes;
 
             for (int v = 0; v < V; ++v)
@@ -137,24 +158,141 @@ namespace
     // Tiles of 128 bins for one sum, of 64 for two (16 accumulators either way).
     template <int S>
     VORNA_TARGET ("avx512f,fma") void rowsAvx512 (float* const* sums, const float* const* x, const float* const* const* h,
-                                                  int count, int lanes)
+                                                  int count, int lanes, size_t xShift = 0)
     {
         constexpr int V = S == 1 ? 8 : 4;
         constexpr int width = 16 * V;
         int offset = 0;
         if (lanes >= width)
         {
-            tileAvx512<V, S, true> (sums, x, h, count, lanes, 0);
+            tileAvx512<V, S, true> (sums, x, h, count, lanes, 0, xShift);
             for (offset = width; offset + width <= lanes; offset += width)
-                tileAvx512<V, S, false> (sums, x, h, count, lanes, offset);
+                tileAvx512<V, S, false> (sums, x, h, count, lanes, offset, xShift);
         }
         else
         {
-            tileAvx512<4, S, true, S == 1> (sums, x, h, count, lanes, 0);
+            tileAvx512<4, S, true, S == 1> (sums, x, h, count, lanes, 0, xShift);
             offset = 64;
         }
         for (; offset < lanes; offset += 64)
-            tileAvx512<4, S, false> (sums, x, h, count, lanes, offset);
+            tileAvx512<4, S, false> (sums, x, h, count, lanes, offset, xShift);
+    }
+
+    // Several partitions of the inputs against the same filters: a tile of 16 · V bins of P
+    // partitions' sums of S outputs in registers, each filter value loaded once for all P
+    // partitions, so that the filters stream through once per P partitions.
+    template <int S, int P, int V, bool withEdgeBins>
+    VORNA_TARGET ("avx512f,fma") inline void partitionTileAvx512 (float* const* sums, size_t sumStride, const float* const* x,
+                                                                  size_t xStride, size_t xShift, const float* const* const* h,
+                                                                  int count, int lanes, int offset)
+    {
+        __m512 accRe[S][P][V], accIm[S][P][V];
+        for (int m = 0; m < S; ++m)
+            for (int p = 0; p < P; ++p)
+                for (int v = 0; v < V; ++v)
+                    accRe[m][p][v] = accIm[m][p][v] = _mm512_setzero_ps();
+
+        constexpr __mmask16 allButEdge = 0xFFFE;
+        for (int j = 0; j < count; ++j)
+        {
+            for (int v = 0; v < V; ++v)
+            {
+                __m512 c[S], d[S], dForA[S], cForB[S];
+                for (int m = 0; m < S; ++m)
+                {
+                    const float* hRe = h[m][j] + offset + 16 * v;
+                    c[m] = cForB[m] = _mm512_loadu_ps (hRe);
+                    d[m] = dForA[m] = _mm512_loadu_ps (hRe + lanes);
+                    if (withEdgeBins && v == 0)
+                    {
+                        cForB[m] = _mm512_mask_blend_ps (1, c[m], d[m]);
+                        d[m] = dForA[m] = _mm512_maskz_mov_ps (allButEdge, d[m]);
+                    }
+                }
+
+                for (int p = 0; p < P; ++p)
+                {
+                    const float* xRe = x[j] + xShift + (size_t) p * xStride + offset + 16 * v;
+                    const __m512 a = _mm512_loadu_ps (xRe);
+                    const __m512 b = _mm512_loadu_ps (xRe + lanes);
+                    for (int m = 0; m < S; ++m)
+                    {
+                        accRe[m][p][v] = _mm512_fmadd_ps (a, c[m], accRe[m][p][v]);
+                        accRe[m][p][v] = _mm512_fnmadd_ps (b, d[m], accRe[m][p][v]);
+                        accIm[m][p][v] = _mm512_fmadd_ps (a, dForA[m], accIm[m][p][v]);
+                        accIm[m][p][v] = _mm512_fmadd_ps (b, cForB[m], accIm[m][p][v]);
+                    }
+                }
+            }
+        }
+
+        for (int m = 0; m < S; ++m)
+            for (int p = 0; p < P; ++p)
+                for (int v = 0; v < V; ++v)
+                {
+                    float* sum = sums[m] + (size_t) p * sumStride + offset + 16 * v;
+                    _mm512_storeu_ps (sum, accRe[m][p][v]);
+                    _mm512_storeu_ps (sum + lanes, accIm[m][p][v]);
+                }
+    }
+
+    template <int S, int P>
+    VORNA_TARGET ("avx512f,fma") void partitionRowsAvx512 (float* const* sums, size_t sumStride, const float* const* x,
+                                                           size_t xStride, size_t xShift, const float* const* const* h,
+                                                           int count, int lanes)
+    {
+        constexpr int V = 8 / (S * P); // 16 accumulators
+        constexpr int width = 16 * V;
+        partitionTileAvx512<S, P, V, true> (sums, sumStride, x, xStride, xShift, h, count, lanes, 0);
+        for (int offset = width; offset < lanes; offset += width)
+            partitionTileAvx512<S, P, V, false> (sums, sumStride, x, xStride, xShift, h, count, lanes, offset);
+    }
+
+    // Groups of four partitions, then two, then one; lanes a multiple of 64.
+    template <int S>
+    VORNA_TARGET ("avx512f,fma") void partitionsAvx512 (float* const* sums, size_t sumStride, const float* const* x,
+                                                        size_t xStride, const float* const* const* h, int count, int lanes,
+                                                        int partitions)
+    {
+        int p = 0;
+        float* group[S];
+        auto sumsFrom = [&]
+        {
+            for (int m = 0; m < S; ++m)
+                group[m] = sums[m] + (size_t) p * sumStride;
+            return group;
+        };
+        for (; p + 4 <= partitions; p += 4)
+            partitionRowsAvx512<S, 4> (sumsFrom(), sumStride, x, xStride, (size_t) p * xStride, h, count, lanes);
+        for (; p + 2 <= partitions; p += 2)
+            partitionRowsAvx512<S, 2> (sumsFrom(), sumStride, x, xStride, (size_t) p * xStride, h, count, lanes);
+        for (; p < partitions; ++p)
+            rowsAvx512<S> (sumsFrom(), x, h, count, lanes, (size_t) p * xStride);
+    }
+
+    VORNA_TARGET ("avx512f,fma") void multiplyAccumulatePartitionsAvx512 (float* sum, size_t sumStride, const float* const* x,
+                                                                          size_t xStride, const float* const* h, int count,
+                                                                          int lanes, int partitions)
+    {
+        if (lanes % 64 != 0)
+            return partitionsPortable (sum, sumStride, x, xStride, h, count, lanes, partitions);
+
+        float* const sums[] { sum };
+        const float* const* filters[] { h };
+        partitionsAvx512<1> (sums, sumStride, x, xStride, filters, count, lanes, partitions);
+    }
+
+    VORNA_TARGET ("avx512f,fma") void multiplyAccumulateTwoPartitionsAvx512 (float* sumA, float* sumB, size_t sumStride,
+                                                                             const float* const* x, size_t xStride,
+                                                                             const float* const* hA, const float* const* hB,
+                                                                             int count, int lanes, int partitions)
+    {
+        if (lanes % 64 != 0)
+            return partitionsTwoPortable (sumA, sumB, sumStride, x, xStride, hA, hB, count, lanes, partitions);
+
+        float* const sums[] { sumA, sumB };
+        const float* const* filters[] { hA, hB };
+        partitionsAvx512<2> (sums, sumStride, x, xStride, filters, count, lanes, partitions);
     }
 
     VORNA_TARGET ("avx512f,fma") void multiplyAccumulateAvx512 (float* sum, const float* const* x, const float* const* h,
@@ -184,7 +322,7 @@ namespace
     // 256-bit vectors: the same with tiles of 32 bins for one sum and of 16 for two.
     template <int V, int S, bool withEdgeBins>
     VORNA_TARGET ("avx2,fma") inline void tileAvx2 (float* const* sums, const float* const* x, const float* const* const* h,
-                                                    int count, int lanes, int offset)
+                                                    int count, int lanes, int offset, size_t xShift)
     {
         __m256 accRe[S][V], accIm[S][V];
         for (int m = 0; m < S; ++m)
@@ -194,7 +332,7 @@ namespace
         const __m256 zero = _mm256_setzero_ps();
         for (int j = 0; j < count; ++j)
         {
-            const float* xRe = x[j] + offset;
+            const float* xRe = x[j] + xShift + offset;
             const float* xIm = xRe + lanes;
 
             for (int v = 0; v < V; ++v)
@@ -238,13 +376,52 @@ namespace
 
     template <int S>
     VORNA_TARGET ("avx2,fma") void rowsAvx2 (float* const* sums, const float* const* x, const float* const* const* h,
-                                             int count, int lanes)
+                                             int count, int lanes, size_t xShift = 0)
     {
         constexpr int V = S == 1 ? 4 : 2;
         constexpr int width = 8 * V;
-        tileAvx2<V, S, true> (sums, x, h, count, lanes, 0);
+        tileAvx2<V, S, true> (sums, x, h, count, lanes, 0, xShift);
         for (int offset = width; offset < lanes; offset += width)
-            tileAvx2<V, S, false> (sums, x, h, count, lanes, offset);
+            tileAvx2<V, S, false> (sums, x, h, count, lanes, offset, xShift);
+    }
+
+    // Partition after partition over the filters (they stay in the cache between them).
+    template <int S>
+    VORNA_TARGET ("avx2,fma") void partitionsAvx2 (float* const* sums, size_t sumStride, const float* const* x, size_t xStride,
+                                                   const float* const* const* h, int count, int lanes, int partitions)
+    {
+        for (int p = 0; p < partitions; ++p)
+        {
+            float* group[S];
+            for (int m = 0; m < S; ++m)
+                group[m] = sums[m] + (size_t) p * sumStride;
+            rowsAvx2<S> (group, x, h, count, lanes, (size_t) p * xStride);
+        }
+    }
+
+    VORNA_TARGET ("avx2,fma") void multiplyAccumulatePartitionsAvx2 (float* sum, size_t sumStride, const float* const* x,
+                                                                     size_t xStride, const float* const* h, int count,
+                                                                     int lanes, int partitions)
+    {
+        if (lanes % 32 != 0)
+            return partitionsPortable (sum, sumStride, x, xStride, h, count, lanes, partitions);
+
+        float* const sums[] { sum };
+        const float* const* filters[] { h };
+        partitionsAvx2<1> (sums, sumStride, x, xStride, filters, count, lanes, partitions);
+    }
+
+    VORNA_TARGET ("avx2,fma") void multiplyAccumulateTwoPartitionsAvx2 (float* sumA, float* sumB, size_t sumStride,
+                                                                        const float* const* x, size_t xStride,
+                                                                        const float* const* hA, const float* const* hB,
+                                                                        int count, int lanes, int partitions)
+    {
+        if (lanes % 32 != 0)
+            return partitionsTwoPortable (sumA, sumB, sumStride, x, xStride, hA, hB, count, lanes, partitions);
+
+        float* const sums[] { sumA, sumB };
+        const float* const* filters[] { hA, hB };
+        partitionsAvx2<2> (sums, sumStride, x, xStride, filters, count, lanes, partitions);
     }
 
     VORNA_TARGET ("avx2,fma") void multiplyAccumulateAvx2 (float* sum, const float* const* x, const float* const* h,
@@ -372,15 +549,33 @@ void SplitSpectrum::multiplyAccumulateTwo (float* sumA, float* sumB, const float
     chosen (sumA, sumB, x, hA, hB, count, lanes);
 }
 
+void SplitSpectrum::multiplyAccumulatePartitions (float* sum, size_t sumStride, const float* const* x, size_t xStride,
+                                                  const float* const* h, int count, int lanes, int partitions) noexcept
+{
+    static const auto chosen = chosenVariant().onePartitions;
+    chosen (sum, sumStride, x, xStride, h, count, lanes, partitions);
+}
+
+void SplitSpectrum::multiplyAccumulateTwoPartitions (float* sumA, float* sumB, size_t sumStride, const float* const* x,
+                                                     size_t xStride, const float* const* hA, const float* const* hB,
+                                                     int count, int lanes, int partitions) noexcept
+{
+    static const auto chosen = chosenVariant().twoPartitions;
+    chosen (sumA, sumB, sumStride, x, xStride, hA, hB, count, lanes, partitions);
+}
+
 std::vector<SplitSpectrum::Variant> SplitSpectrum::availableVariants()
 {
-    std::vector<Variant> variants { { "portable", multiplyAccumulatePortable, multiplyAccumulateTwoPortable } };
+    std::vector<Variant> variants { { "portable", multiplyAccumulatePortable, multiplyAccumulateTwoPortable,
+                                      partitionsPortable, partitionsTwoPortable } };
    #if VORNA_X86_KERNELS
     const auto& cpu = CpuFeatures::get();
     if (cpu.avx2WithFma)
-        variants.push_back ({ "avx2+fma", multiplyAccumulateAvx2, multiplyAccumulateTwoAvx2 });
+        variants.push_back ({ "avx2+fma", multiplyAccumulateAvx2, multiplyAccumulateTwoAvx2,
+                              multiplyAccumulatePartitionsAvx2, multiplyAccumulateTwoPartitionsAvx2 });
     if (cpu.avx512)
-        variants.push_back ({ "avx512", multiplyAccumulateAvx512, multiplyAccumulateTwoAvx512 });
+        variants.push_back ({ "avx512", multiplyAccumulateAvx512, multiplyAccumulateTwoAvx512,
+                              multiplyAccumulatePartitionsAvx512, multiplyAccumulateTwoPartitionsAvx512 });
    #endif
     return variants;
 }

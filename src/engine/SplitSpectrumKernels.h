@@ -23,10 +23,23 @@ namespace SplitSpectrum
     using MultiplyAccumulateTwo = void (*) (float* sumA, float* sumB, const float* const* x, const float* const* hA,
                                             const float* const* hB, int count, int lanes);
 
+    // The same for partitions p = 0 .. partitions - 1 of the inputs against the same filters:
+    // sum + p · sumStride := Σ (x[j] + p · xStride) · h[j], in one pass over the filters.
+    using MultiplyAccumulatePartitions = void (*) (float* sum, size_t sumStride, const float* const* x, size_t xStride,
+                                                   const float* const* h, int count, int lanes, int partitions);
+    using MultiplyAccumulateTwoPartitions = void (*) (float* sumA, float* sumB, size_t sumStride, const float* const* x,
+                                                      size_t xStride, const float* const* hA, const float* const* hB,
+                                                      int count, int lanes, int partitions);
+
     // The fastest variants this processor runs, chosen once.
     void multiplyAccumulate (float* sum, const float* const* x, const float* const* h, int count, int lanes) noexcept;
     void multiplyAccumulateTwo (float* sumA, float* sumB, const float* const* x, const float* const* hA,
                                 const float* const* hB, int count, int lanes) noexcept;
+    void multiplyAccumulatePartitions (float* sum, size_t sumStride, const float* const* x, size_t xStride,
+                                       const float* const* h, int count, int lanes, int partitions) noexcept;
+    void multiplyAccumulateTwoPartitions (float* sumA, float* sumB, size_t sumStride, const float* const* x, size_t xStride,
+                                          const float* const* hA, const float* const* hB, int count, int lanes,
+                                          int partitions) noexcept;
 
     // Every variant this processor runs, the portable one first and the fastest last: for
     // the tests.
@@ -35,6 +48,8 @@ namespace SplitSpectrum
         const char* name;
         MultiplyAccumulate one;
         MultiplyAccumulateTwo two;
+        MultiplyAccumulatePartitions onePartitions;
+        MultiplyAccumulateTwoPartitions twoPartitions;
     };
     std::vector<Variant> availableVariants();
 }

@@ -21,6 +21,19 @@ namespace
         return (int) juce::nextPowerOfTwo (juce::jmax (1, blockSize + VORNA_drumel_CPU::filterTaps));
     }
 
+    // The fewest equal partitions of at most 64 samples, none shorter than 32; a block that
+    // has no such division runs whole.
+    int partitionsForBlock (int blockSize)
+    {
+        constexpr int longest = VORNA_drumel_CPU::filterTaps, shortest = VORNA_drumel_CPU::filterTaps / 2;
+        for (int count = 1; blockSize / count >= shortest; ++count)
+            if (blockSize % count == 0 && blockSize / count <= longest)
+                return count;
+        return 1;
+    }
+
+    size_t roundUpToVector (size_t floats) { return (floats + 15) & ~(size_t) 15; }
+
 }
 
 bool VORNA_drumel_CPU::toCoefficients (const float* record, juce::IIRCoefficients& out)
@@ -83,27 +96,34 @@ void VORNA_drumel_CPU::initialise (int inputs, int outputs, int newBlockSize, in
     blockSize = juce::jmax (1, newBlockSize);
     sampleRate = newSampleRate;
     fftSize = fftSizeForBlock (blockSize);
-    numBins = fftSize / 2 + 1;
-    lanes = fftSize / 2;
-    plan = std::make_unique<FftPlan> (fftSize);
+    partitions = partitionsForBlock (blockSize);
+    partitionSize = blockSize / partitions;
+    partitionFftSize = fftSizeForBlock (partitionSize);
+    keep = partitionFftSize - partitionSize;
+    numBins = partitionFftSize / 2 + 1;
+    lanes = partitionFftSize / 2;
+    plan = std::make_unique<FftPlan> (partitionFftSize);
 
-    outputNew.allocate ((size_t) fftSize);
-    outputOld.allocate ((size_t) fftSize);
+    for (auto* samples : { &outputNew, &outputNewRight, &outputOld })
+        samples->allocate ((size_t) (keep + blockSize));
     historyChannels = inputs;
-    inputHistory.allocate ((size_t) inputs * (size_t) fftSize);
+    historyStride = roundUpToVector ((size_t) (keep + blockSize));
+    inputHistory.allocate ((size_t) inputs * historyStride);
 
     // The filter path writes the pending matrix and the bank under this lock.
     pending.getLock().enterWrite();
-    pending.init (inputs, outputs, fftSize);
-    filters.init (inputs, outputs, fftSize);
+    pending.init (inputs, outputs, partitionFftSize);
+    filters.init (inputs, outputs, partitionFftSize);
     pending.getLock().exitWrite();
     activeDiffersFromPrevious = false;
 
-    splitInputs.allocate ((size_t) inputs * 2 * (size_t) lanes);
-    splitSum.allocate (2 * (size_t) lanes);
+    partitionStride = (size_t) inputs * 2 * (size_t) lanes;
+    splitInputs.allocate ((size_t) partitions * partitionStride);
+    for (auto* split : { &splitSum, &splitSumRight })
+        split->allocate ((size_t) partitions * 2 * (size_t) lanes);
     splitSumOld.allocate (2 * (size_t) lanes);
     bins.allocate ((size_t) numBins);
-    for (auto* pointers : { &oldPairInputs, &oldPairFilters })
+    for (auto* pointers : { &oldPairInputs, &oldPairFilters, &shiftedInputs })
         pointers->assign ((size_t) inputs, nullptr);
     for (auto* pointers : { &activePairInputs, &activePairFilters })
         pointers->assign ((size_t) inputs * (size_t) outputs, nullptr);
@@ -356,27 +376,33 @@ void VORNA_drumel_CPU::mix (juce::AudioBuffer<float>& block)
             ++processedBlocks;
 
         const bool normalMode = ! bypass;
-        const int keep = fftSize - blockSize;
-        const int fade = juce::jmin (crossfadeLength, blockSize);
 
         for (int o = 1; o <= outputs; ++o)
         {
             // The crossfade from the previous block's filters only has work to do where
             // they differ from this block's; elsewhere both passes give the same samples.
-            const bool filtersChanged = normalMode && activeDiffersFromPrevious && ! filters.columnSettled (o, used);
-            convolveOutput (o, used, normalMode, filtersChanged);
-            if (normalMode)
-                limitOutput (o);
+            auto changed = [&] (int output) { return normalMode && activeDiffersFromPrevious && ! filters.columnSettled (output, used); };
 
-            const float* yNew = outputNew.get() + keep;
-            const float* yOld = outputOld.get() + keep;
-            float* out = block.getWritePointer (o - 1);
-            for (int k = 0; k < fade; ++k)
+            // The two ears of a user that hear the same inputs share their input reads.
+            if (normalMode && (o % 2) == 1 && o < outputs && ! changed (o) && ! changed (o + 1) && sharesActiveInputs (o))
             {
-                const float w = (float) k / (float) crossfadeLength;
-                out[k] = yNew[k] * w + yOld[k] * (1.0f - w);
+                convolveEarPair (o, outputNew.get(), outputNewRight.get());
+                for (int ear = 0; ear < 2; ++ear)
+                {
+                    // Settled filters: the old pass would give the same crossfade samples.
+                    float* yNew = ear == 0 ? outputNew.get() : outputNewRight.get();
+                    std::memcpy (outputOld.get() + keep, yNew + keep, sizeof (float) * (size_t) juce::jmin (crossfadeLength, blockSize));
+                    limitOutput (o + ear, yNew);
+                    writeOutput (o + ear, yNew, block);
+                }
+                ++o;
+                continue;
             }
-            std::memcpy (out + fade, yNew + fade, sizeof (float) * (size_t) (blockSize - fade));
+
+            convolveOutput (o, used, normalMode, changed (o), outputNew.get());
+            if (normalMode)
+                limitOutput (o, outputNew.get());
+            writeOutput (o, outputNew.get(), block);
         }
 
         runOutputEqualisers (block, outputs);
@@ -409,16 +435,20 @@ int VORNA_drumel_CPU::renderInputs (int deviceChannels)
 
 void VORNA_drumel_CPU::transformInputs (int used)
 {
-    const int keep = fftSize - blockSize;
     const int inputs = juce::jmin (used, mixBlock.getNumChannels());
     for (int i = 0; i < inputs; ++i)
     {
-        float* history = inputHistory.get() + (size_t) i * (size_t) fftSize;
+        // The history holds the keep samples before the block, then the block: partition p
+        // is transformed from its window starting p partitions in.
+        float* history = inputHistory.get() + (size_t) i * historyStride;
         const float* in = mixBlock.getReadPointer (i);
-        std::memmove (history, history + blockSize, sizeof (float) * (size_t) keep);
         std::memcpy (history + keep, in, sizeof (float) * (size_t) blockSize);
-        plan->forward (history, bins.get());
-        SplitSpectrum::pack (bins.get(), lanes, 1.0f, splitInputs.get() + (size_t) i * 2 * (size_t) lanes);
+        for (int p = 0; p < partitions; ++p)
+        {
+            plan->forward (history + (size_t) p * (size_t) partitionSize, bins.get());
+            SplitSpectrum::pack (bins.get(), lanes, 1.0f, splitInputs.get() + (size_t) p * partitionStride + (size_t) i * 2 * (size_t) lanes);
+        }
+        std::memmove (history, history + blockSize, sizeof (float) * (size_t) keep);
         inputRms[(size_t) i] = rmsLevel (in, blockSize);
         inputPeak[(size_t) i] = peakMagnitude (in, blockSize);
     }
@@ -464,22 +494,71 @@ void VORNA_drumel_CPU::inverseOfSum (const float* split, float* samples)
     plan->inverseUnscaledDestroyingBins (bins.get(), samples);
 }
 
-void VORNA_drumel_CPU::convolveOutput (int o, int used, bool normalMode, bool filtersChanged)
+const float* const* VORNA_drumel_CPU::partitionInputs (const float* const* pairInputs, int count, int partition,
+                                                       std::vector<const float*>& shifted) const
 {
-    // sum = Σ X_r · H(r, o), the gain and 1/N folded into H.
-    const int keep = fftSize - blockSize;
+    if (partition == 0)
+        return pairInputs;
+
+    const auto offset = (size_t) partition * partitionStride;
+    for (int j = 0; j < count; ++j)
+        shifted[(size_t) j] = pairInputs[j] + offset;
+    return shifted.data();
+}
+
+bool VORNA_drumel_CPU::sharesActiveInputs (int left) const noexcept
+{
+    const auto count = activePairCounts[(size_t) left - 1];
+    if (count != activePairCounts[(size_t) left])
+        return false;
+    const auto* leftInputs = activePairInputs.data() + (size_t) (left - 1) * (size_t) historyChannels;
+    const auto* rightInputs = activePairInputs.data() + (size_t) left * (size_t) historyChannels;
+    return std::equal (leftInputs, leftInputs + count, rightInputs);
+}
+
+void VORNA_drumel_CPU::convolveEarPair (int left, float* yLeft, float* yRight)
+{
+    // Both ears' sums of every partition in one pass over their filters; the transforms from
+    // the last partition on, so that each one's leading overlap lands where an earlier one's
+    // output follows.
+    const auto first = (size_t) (left - 1) * (size_t) historyChannels;
+    const float* const* pairInputs = activePairInputs.data() + first;
+    const float* const* leftFilters = activePairFilters.data() + first;
+    const float* const* rightFilters = leftFilters + historyChannels;
+    const int count = activePairCounts[(size_t) left - 1];
+    const auto sumStride = 2 * (size_t) lanes;
+    SplitSpectrum::multiplyAccumulateTwoPartitions (splitSum.get(), splitSumRight.get(), sumStride, pairInputs, partitionStride,
+                                                    leftFilters, rightFilters, count, lanes, partitions);
+    for (int p = partitions - 1; p >= 0; --p)
+    {
+        inverseOfSum (splitSum.get() + (size_t) p * sumStride, yLeft + (size_t) p * (size_t) partitionSize);
+        inverseOfSum (splitSumRight.get() + (size_t) p * sumStride, yRight + (size_t) p * (size_t) partitionSize);
+    }
+}
+
+void VORNA_drumel_CPU::convolveOutput (int o, int used, bool normalMode, bool filtersChanged, float* yNew)
+{
+    // sum = Σ X_r · H(r, o), the gain and 1/N folded into H, for every partition in one pass
+    // over the filters; the transforms from the last partition on, so that each one's
+    // leading overlap lands where an earlier one's output follows.
+    const auto sumStride = 2 * (size_t) lanes;
     if (normalMode)
     {
         const auto first = (size_t) (o - 1) * (size_t) historyChannels;
         const float* const* pairInputs = activePairInputs.data() + first;
         const float* const* pairFilters = activePairFilters.data() + first;
         const int count = activePairCounts[(size_t) o - 1];
-        if (! filtersChanged)
-        {
-            SplitSpectrum::multiplyAccumulate (splitSum.get(), pairInputs, pairFilters, count, lanes);
-            inverseOfSum (splitSum.get(), outputNew.get());
-        }
-        else
+
+        // The first partition holds the crossfade, the only samples of the old pass used.
+        const int plain = filtersChanged ? 1 : 0;
+        if (partitions > plain)
+            SplitSpectrum::multiplyAccumulatePartitions (splitSum.get() + (size_t) plain * sumStride, sumStride,
+                                                         partitionInputs (pairInputs, count, plain, shiftedInputs),
+                                                         partitionStride, pairFilters, count, lanes, partitions - plain);
+        for (int p = partitions - 1; p >= plain; --p)
+            inverseOfSum (splitSum.get() + (size_t) p * sumStride, yNew + (size_t) p * (size_t) partitionSize);
+
+        if (filtersChanged)
         {
             // Both filter sets in one pass over the inputs when they use the same ones.
             const int oldCount = gatherPairs (true, o, used, oldPairInputs.data(), oldPairFilters.data());
@@ -493,7 +572,7 @@ void VORNA_drumel_CPU::convolveOutput (int o, int used, bool normalMode, bool fi
                 SplitSpectrum::multiplyAccumulate (splitSum.get(), pairInputs, pairFilters, count, lanes);
                 SplitSpectrum::multiplyAccumulate (splitSumOld.get(), oldPairInputs.data(), oldPairFilters.data(), oldCount, lanes);
             }
-            inverseOfSum (splitSum.get(), outputNew.get());
+            inverseOfSum (splitSum.get(), yNew);
             inverseOfSum (splitSumOld.get(), outputOld.get());
             return;
         }
@@ -501,27 +580,46 @@ void VORNA_drumel_CPU::convolveOutput (int o, int used, bool normalMode, bool fi
     else
     {
         // The input's own spectrum, through the transform at unity gain at every size.
-        if (o <= used)
-            SplitSpectrum::unpack (splitInputs.get() + (size_t) (o - 1) * 2 * (size_t) lanes, lanes, bins.get());
-        else
-            std::fill_n (bins.get(), (size_t) numBins, ComplexBin { 0.0f, 0.0f });
-        plan->inverseUnscaledDestroyingBins (bins.get(), outputNew.get());
-        plan->scale (outputNew.get(), 1.0f / (float) fftSize);
+        for (int p = partitions - 1; p >= 0; --p)
+        {
+            if (o <= used)
+                SplitSpectrum::unpack (splitInputs.get() + (size_t) p * partitionStride + (size_t) (o - 1) * 2 * (size_t) lanes,
+                                       lanes, bins.get());
+            else
+                std::fill_n (bins.get(), (size_t) numBins, ComplexBin { 0.0f, 0.0f });
+            float* samples = yNew + (size_t) p * (size_t) partitionSize;
+            plan->inverseUnscaledDestroyingBins (bins.get(), samples);
+            plan->scale (samples, 1.0f / (float) partitionFftSize);
+        }
     }
 
     // The same filters and gains: the old pass would give these very samples, of which
     // only the crossfade's are used.
-    std::memcpy (outputOld.get() + keep, outputNew.get() + keep, sizeof (float) * (size_t) juce::jmin (crossfadeLength, blockSize));
+    std::memcpy (outputOld.get() + keep, yNew + keep, sizeof (float) * (size_t) juce::jmin (crossfadeLength, blockSize));
 }
 
-void VORNA_drumel_CPU::limitOutput (int o)
+void VORNA_drumel_CPU::writeOutput (int o, const float* samples, juce::AudioBuffer<float>& block)
+{
+    const float* yNew = samples + keep;
+    const float* yOld = outputOld.get() + keep;
+    const int fade = juce::jmin (crossfadeLength, blockSize);
+    float* out = block.getWritePointer (o - 1);
+    for (int k = 0; k < fade; ++k)
+    {
+        const float w = (float) k / (float) crossfadeLength;
+        out[k] = yNew[k] * w + yOld[k] * (1.0f - w);
+    }
+    std::memcpy (out + fade, yNew + fade, sizeof (float) * (size_t) (blockSize - fade));
+}
+
+void VORNA_drumel_CPU::limitOutput (int o, float* samples)
 {
     const size_t index = (size_t) o - 1;
     if (index >= (size_t) maxOutputs)
         return;
 
-    float* yNew = outputNew.get() + (fftSize - blockSize);
-    float* yOld = outputOld.get() + (fftSize - blockSize);
+    float* yNew = samples + keep;
+    float* yOld = outputOld.get() + keep;
     float g = limiterGain[index];
     const float gp = limiterPreviousGain[index];
 

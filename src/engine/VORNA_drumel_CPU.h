@@ -25,6 +25,12 @@
 // crossfade). The writer prepares a filter once; before a block the audio thread takes the
 // pending ones by moving buffer numbers. The audio callback only tries the callback lock
 // and skips the block when it is busy (initialisation, song change, device start).
+//
+// A block longer than 64 samples runs as equal partitions of 32 to 64 samples, each
+// convolved by overlap-save with transforms of 128: the same output as one transform of N
+// over the whole block, but every filter spectrum is a quarter of the size at block 512 and
+// stays in the processor's cache, and only the first partition, which holds the crossfade,
+// needs the previous filters.
 class VORNA_drumel_CPU : public VORNA_drumel,
                          public juce::AudioIODeviceCallback,
                          public juce::ChangeListener
@@ -89,9 +95,13 @@ public:
     void audioDeviceStopped() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override {}
 
-    // For tests and the host's diagnostics.
+    // For tests and the host's diagnostics. The FFT size is that of a transform over a whole
+    // block; the block loop transforms partitions of getPartitionSize() samples with FFTs
+    // of getPartitionFftSize().
     int getBlockSize() const noexcept { return blockSize; }
     int getFftSize() const noexcept { return fftSize; }
+    int getPartitionSize() const noexcept { return partitionSize; }
+    int getPartitionFftSize() const noexcept { return partitionFftSize; }
     int getNumberOfOutputs() const noexcept { return numOutputs.load(); }
     int getNumberOfTracks() const noexcept { return transports.size(); }
     int getTotalTrackChannels() const noexcept { return totalChannels; }
@@ -142,11 +152,15 @@ private:
 
     // Block processing helpers.
     void transformInputs (int numInputsUsed);
-    void convolveOutput (int output, int numInputsUsed, bool normalMode, bool filtersChanged);
+    void convolveOutput (int output, int numInputsUsed, bool normalMode, bool filtersChanged, float* yNew);
+    void convolveEarPair (int leftOutput, float* yLeft, float* yRight);
+    bool sharesActiveInputs (int leftOutput) const noexcept;
+    const float* const* partitionInputs (const float* const* pairInputs, int count, int partition, std::vector<const float*>& shifted) const;
     int gatherPairs (bool previousFilters, int output, int numInputsUsed, const float** inputs, const float** filterRows);
     void gatherActivePairs (int outputs, int numInputsUsed);
     void inverseOfSum (const float* split, float* samples);
-    void limitOutput (int output);
+    void limitOutput (int output, float* yNew);
+    void writeOutput (int output, const float* yNew, juce::AudioBuffer<float>& block);
     void runOutputEqualisers (juce::AudioBuffer<float>& block, int outputs);
     void measureOutputs (juce::AudioBuffer<float>& block, bool measure);
     void clearMeters();
@@ -165,18 +179,25 @@ private:
 
     int blockSize = 512;
     int sampleRate = 44100;
-    int fftSize = 0, numBins = 0, lanes = 0;
+    int fftSize = 0;                    // of a transform over the whole block
+    int partitionSize = 0, partitions = 0, partitionFftSize = 0, keep = 0;
+    int numBins = 0, lanes = 0;         // of the partitions' transforms
     std::atomic<int> numOutputs { 0 };
-    std::unique_ptr<FftPlan> plan;
+    std::unique_ptr<FftPlan> plan;      // of the partitions' size
     int historyChannels = 0;
-    AlignedArray<float> inputHistory;   // per input the last N samples
+    size_t historyStride = 0;
+    AlignedArray<float> inputHistory;   // per input its last keep samples, then this block's
     FilterMatrix pending;
     ScaledFilterBank filters;
     bool activeDiffersFromPrevious = true;
-    AlignedArray<float> splitInputs;    // per input its spectrum, split
-    AlignedArray<float> splitSum, splitSumOld;
+    AlignedArray<float> splitInputs;    // per partition and input its spectrum, split
+    size_t partitionStride = 0;         // floats from one partition's spectra to the next's
+    AlignedArray<float> splitSum, splitSumOld, splitSumRight;
     AlignedArray<ComplexBin> bins;      // transform work space
-    AlignedArray<float> outputNew, outputOld;
+    // keep + B samples each: the block's output from keep on, the partitions' transforms
+    // written from the last to the first over the overlap of the one before.
+    AlignedArray<float> outputNew, outputNewRight, outputOld;
+    std::vector<const float*> shiftedInputs; // a later partition's input spectra
     // Per output the inputs and active filters of its slots of gain other than 0.
     std::vector<const float*> activePairInputs, activePairFilters;
     std::vector<int> activePairCounts;

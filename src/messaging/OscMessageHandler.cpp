@@ -229,10 +229,14 @@ VornaPoolJob::JobStatus OscMessageHandler::OscJob::runJob()
 
     const auto now = VornaTime::getMillisecondCounter();
     const auto duration = now - start;
+    const bool slow = duration > 1000, recorded = getOscDebugLevel() >= 1;
+    if (! slow && ! recorded)
+        return jobHasFinished; // the address text is built only for a log line or the statistics
+
     const auto addressText = packet->address != nullptr ? packet->address->getText()
                                                         : toString (packet->message->addressPattern());
 
-    if (duration > 1000)
+    if (slow)
     {
         VornaLog::write (juce::String (duration > 5000 ? "CRITICAL: took " : "INFO: took ")
                          + juce::String (duration) + " ms to process OSC msg to " + addressText
@@ -240,7 +244,7 @@ VornaPoolJob::JobStatus OscMessageHandler::OscJob::runJob()
                          + oscMessageToLogString (*packet->message));
     }
 
-    if (getOscDebugLevel() >= 1)
+    if (recorded)
         recordStatistics (addressText, now, duration);
 
     return jobHasFinished;

@@ -94,6 +94,65 @@ public:
                 }
         }
 
+        beginTest ("the partition variants give every partition's sums as the single ones would, in groups of 4, 2 and 1");
+        {
+            juce::Random random (6);
+            for (int lanes : { 64, 128, 256 })
+                for (int count : { 0, 1, 3, 64 })
+                    for (int partitions : { 1, 2, 3, 4, 7, 8 })
+                    {
+                        // Partition p of input j lies p strides after partition 0; the stride
+                        // leaves a gap, so that a kernel that reads beyond its row is seen.
+                        const auto stride = (size_t) (count + 1) * 2 * (size_t) lanes;
+                        std::vector<float> inputs (stride * (size_t) partitions);
+                        for (auto& v : inputs)
+                            v = 2.0f * random.nextFloat() - 1.0f;
+                        std::vector<std::vector<float>> hA, hB;
+                        std::vector<const float*> xp, hAp, hBp;
+                        for (int j = 0; j < count; ++j)
+                        {
+                            hA.push_back (randomSplit (random, lanes));
+                            hB.push_back (randomSplit (random, lanes));
+                            xp.push_back (inputs.data() + (size_t) j * 2 * (size_t) lanes);
+                        }
+                        for (int j = 0; j < count; ++j)
+                        {
+                            hAp.push_back (hA[(size_t) j].data());
+                            hBp.push_back (hB[(size_t) j].data());
+                        }
+                        // The inputs of partition p as rows of their own, for the exact sums.
+                        auto rowsOf = [&] (int p)
+                        {
+                            std::vector<std::vector<float>> rows;
+                            for (int j = 0; j < count; ++j)
+                                rows.emplace_back (xp[(size_t) j] + (size_t) p * stride, xp[(size_t) j] + (size_t) p * stride + 2 * lanes);
+                            return rows;
+                        };
+
+                        for (const auto& variant : variants)
+                        {
+                            const juce::String what = juce::String (variant.name) + ", " + juce::String (lanes) + " lanes, "
+                                                      + juce::String (count) + " pairs, " + juce::String (partitions) + " partitions";
+                            const auto sumStride = 2 * (size_t) lanes + 16;
+                            std::vector<float> one (sumStride * (size_t) partitions, 7.0f), a (one), b (one);
+                            variant.onePartitions (one.data(), sumStride, xp.data(), stride, hAp.data(), count, lanes, partitions);
+                            variant.twoPartitions (a.data(), b.data(), sumStride, xp.data(), stride, hAp.data(), hBp.data(), count,
+                                                   lanes, partitions);
+                            for (int p = 0; p < partitions; ++p)
+                            {
+                                const auto rows = rowsOf (p);
+                                const auto at = (size_t) p * sumStride;
+                                const auto where = what + ", partition " + juce::String (p);
+                                expectLessThan (relativeError (one.data() + at, rows, hA, lanes), 1.0e-6, where);
+                                expectLessThan (relativeError (a.data() + at, rows, hA, lanes), 1.0e-6, where + ", first of two");
+                                expectLessThan (relativeError (b.data() + at, rows, hB, lanes), 1.0e-6, where + ", second of two");
+                                for (size_t k = 2 * (size_t) lanes; k < sumStride; ++k)
+                                    expectEquals (one[at + k] + a[at + k] + b[at + k], 21.0f, where + ": nothing written between sums");
+                            }
+                        }
+                    }
+        }
+
         beginTest ("packing takes the transform's bins into split form and back, scaled");
         {
             const int n = 256, lanes = n / 2;

@@ -265,6 +265,79 @@ public:
             }
         }
 
+        beginTest ("blocks run as partitions of 32 to 64 samples; every block size gives the direct convolution and the crossfade");
+        {
+            const auto x0 = noise (trackLength, 0.1f, 51);
+            const auto x1 = noise (trackLength, 0.1f, 52);
+            const SongOnDisk song ("Partitions", { x0, x1 });
+
+            // Block size, partition size, partition FFT size: a block that divides into no
+            // partitions of 32 to 64 samples runs whole.
+            const int cases[][3] = { { 32, 32, 128 }, { 48, 48, 128 }, { 64, 64, 128 }, { 96, 48, 128 }, { 100, 50, 128 },
+                                     { 127, 127, 256 }, { 441, 63, 128 }, { 480, 60, 128 }, { 1024, 64, 128 } };
+            for (const auto& c : cases)
+            {
+                const int blockSize = c[0], changeBlock = 5;
+                auto engine = makeLoadedEngine (blockSize, "Partitions");
+                engine->initialise (24, 4, blockSize, 44100);
+                const auto name = "block " + juce::String (blockSize);
+                expectEquals (engine->getPartitionSize(), c[1], name);
+                expectEquals (engine->getPartitionFftSize(), c[2], name);
+
+                // Per round, input and output: taps and gain. User 1's right ear does not hear
+                // input 1, so its ears sum different inputs.
+                std::vector<float> taps[2][2][4];
+                float gains[2][2][4];
+                for (int round = 0; round < 2; ++round)
+                    for (int i = 0; i < 2; ++i)
+                        for (int o = 0; o < 4; ++o)
+                        {
+                            taps[round][i][o] = noise (64, 0.15f, 100 * round + 10 * i + o);
+                            gains[round][i][o] = i == 1 && o == 3 ? 0.0f : 0.3f + 0.1f * (float) (o + round);
+                        }
+                auto write = [&] (int round)
+                {
+                    for (int user = 0; user < 2; ++user)
+                        for (int i = 0; i < 2; ++i)
+                            engine->write_filter (user, i, taps[round][i][2 * user].data(), taps[round][i][2 * user + 1].data(),
+                                                  gains[round][i][2 * user], gains[round][i][2 * user + 1], 1.0f, 1.0f);
+                };
+                auto direct = [&] (int round, int o, int n)
+                {
+                    double sum = 0.0;
+                    for (int i = 0; i < 2; ++i)
+                        for (int t = 0; t < 64 && t <= n; ++t)
+                            sum += gains[round][i][o] * taps[round][i][o][(size_t) t] * (i == 0 ? x0 : x1)[(size_t) (n - t)];
+                    return sum;
+                };
+
+                write (0);
+                juce::AudioBuffer<float> block (4, blockSize);
+                float worst = 0.0f;
+                for (int b = 0; b <= changeBlock + 1; ++b)
+                {
+                    if (b == changeBlock)
+                        write (1);
+                    engine->mix (block);
+                    if (b < 3)
+                        continue;
+                    for (int o = 0; o < 4; ++o)
+                        for (int k = 0; k < blockSize; ++k)
+                        {
+                            const int n = b * blockSize + k;
+                            double expected = direct (b < changeBlock ? 0 : 1, o, n);
+                            if (b == changeBlock && k < VORNA_drumel_CPU::crossfadeLength)
+                            {
+                                const double w = k / 32.0;
+                                expected = w * expected + (1.0 - w) * direct (0, o, n);
+                            }
+                            worst = juce::jmax (worst, (float) std::abs (expected - block.getSample (o, k)));
+                        }
+                }
+                expectLessThan (worst, 1.0e-5f, name);
+            }
+        }
+
         beginTest ("filters written while blocks run: after the fade every block is the convolution with one whole filter");
         {
             const int blockSize = 256, blocks = 40;
