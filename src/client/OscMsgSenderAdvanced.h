@@ -246,6 +246,12 @@ public:
     void requestUserInfo (bool force);
     void sendCurrentTime (bool flag);
 
+    // Counts the changes of the mix ("/Vg/ui/" messages) that this window's screens sent to
+    // the unit. A mix state received while the count was lower was built before the latest
+    // of them reached the unit.
+    void noteMixChangeSent() noexcept { ++mixChangesSent; }
+    juce::uint32 getMixChangesSent() const noexcept { return mixChangesSent.load(); }
+
     //==============================================================================
     // Connect, user switch and reconnect
     void connectToDevice (const juce::IPAddress& address, int port, int output, const juce::String& password);
@@ -358,6 +364,7 @@ private:
     std::atomic<bool> trackerIsThisApp { true };
     Guarded<juce::String> deviceSortKey;
     std::atomic<bool> mixChosenByUser { false };
+    std::atomic<juce::uint32> mixChangesSent { 0 };
     std::atomic<int> deviceType { 200 };
     Guarded<juce::String> activePreset;
     Guarded<juce::String> password;

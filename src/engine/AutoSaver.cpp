@@ -1,6 +1,7 @@
 #include "AutoSaver.h"
 
 #include "BinauralMonitor.h"
+#include "messaging/ThreadStop.h"
 #include "messaging/VornaLog.h"
 
 AutoSaver::AutoSaver (BinauralMonitor* owner, int intervalMs)
@@ -34,7 +35,7 @@ void AutoSaver::stop()
     signalThreadShouldExit();
     notify();
 
-    if (! stopThread (1000))
+    if (! stopThreadWithoutKilling (*this, 1000))
         VornaLog::write ("ERROR: Stopping AutoSave timed out. Used force.");
 }
 

@@ -1,6 +1,7 @@
 #include "MeterUpdater.h"
 
 #include "RandomMetersConvolver.h"
+#include "messaging/ThreadStop.h"
 #include "messaging/VornaLog.h"
 #include "server/RscOSCDeviceListAdvanced.h"
 
@@ -30,7 +31,7 @@ void MeterUpdater::stop()
     if (! isThreadRunning())
         return;
 
-    if (! stopThread (1000))
+    if (! stopThreadWithoutKilling (*this, 1000))
         VornaLog::write ("ERROR: Stopping Meters timed out. Used force.");
 }
 

@@ -3,6 +3,7 @@
 #include "engine/RandomMetersConvolver.h"
 #include "server/RscOSCDeviceListAdvanced.h"
 
+#include <atomic>
 #include <set>
 #include <utility>
 #include <vector>
@@ -121,6 +122,36 @@ public:
             meters.start (2);
             expect (waitUntil ([&] { return list.count() >= 1; }));
             meters.stop();
+        }
+
+        beginTest ("a pass that outlasts the stop's second ends: the thread is waited for, never killed");
+        {
+            // A pass slowed by its lock waits. A killed thread unwinds through code that
+            // cannot unwind, and the whole process aborts.
+            struct SlowList : public RscOSCDeviceListAdvanced
+            {
+                SlowList() : RscOSCDeviceListAdvanced (1) {}
+
+                void sendPeriodicUpdates (Convolver*) override
+                {
+                    started.signal();
+                    juce::Thread::sleep (1500);
+                    ended = true;
+                }
+
+                juce::WaitableEvent started;
+                std::atomic<bool> ended { false };
+            };
+
+            LogCapture log;
+            SlowList list;
+            MeterUpdater meters (&list, 1);
+            meters.start (1);
+            expect (list.started.wait (10000));
+            meters.stop();
+            expect (! meters.isThreadRunning());
+            expect (list.ended.load(), "the pass ran to its end");
+            expectEquals (log.countContaining ("ERROR: Stopping Meters timed out."), 1);
         }
     }
 };

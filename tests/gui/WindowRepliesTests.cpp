@@ -388,6 +388,57 @@ public:
             }
         }
 
+        beginTest ("a mix state that arrived before the window's own change of its mix leaves the change alone and is asked for again; a later one is applied");
+        {
+            LogCapture log;
+            RepliesWindow w;
+            w.targetFakeProcessor (1);
+
+            // The unit's state of mix 1 with channel 3 at an azimuth.
+            const auto stateWith = [] (float azimuth)
+            {
+                RscUser mix ("Mix on 1");
+                auto& channels = mix.getChannelSettingsList();
+                channels.setNumberOfInputs (4);
+                for (int number = 1; number <= 4; ++number)
+                    if (auto* c = channels.getChannelByNumber (number))
+                        c->setIndex (number - 1);
+                if (auto* c = channels.getChannelByNumber (3))
+                    c->setAzimuth (azimuth);
+                juce::XmlElement document ("BinauralMonitorSettings");
+                mix.writeToXml (document.createNewChildElement ("UserList"), 200, -1, -1);
+                return Reply ("/VORNAapp/user/UserInfo").s (document.toString (juce::XmlElement::TextFormat().singleLine())).withId();
+            };
+            const auto azimuth = [&w]
+            {
+                auto* c = w.main.getUser()->getChannelSettingsList().getChannelByNumber (3);
+                return c != nullptr ? c->getAzimuth() : -1000.0f;
+            };
+            const juce::String askedAgain ("INFO: A mix state older than this window's last change of it was left unapplied");
+
+            w.dispatch (processor, stateWith (15.0f));
+            w.main.applyQueuedDeviceState();
+            expectWithinAbsoluteError (azimuth(), 15.0f, 0.5f, "with no change of its own the window takes the state");
+
+            // The state was on its way while the window moved the channel.
+            w.dispatch (processor, stateWith (15.0f));
+            auto* channel = w.main.getUser()->getChannelSettingsList().getChannelByNumber (3);
+            expect (channel != nullptr);
+            if (channel == nullptr)
+                return;
+            channel->setAzimuth (90.0f);
+            w.main.sendToUnit (channel->makeAzimuthMessage (1));
+            w.main.applyQueuedDeviceState();
+            expectWithinAbsoluteError (azimuth(), 90.0f, 0.5f, "the older state does not undo the change");
+            expectEquals (log.countContaining (askedAgain), 1);
+
+            // What the unit tells after the change holds, whatever it says.
+            w.dispatch (processor, stateWith (60.0f));
+            w.main.applyQueuedDeviceState();
+            expectWithinAbsoluteError (azimuth(), 60.0f, 0.5f, "a state that came after the change is applied");
+            expectEquals (log.countContaining (askedAgain), 1);
+        }
+
         beginTest ("timers: a pending layout holds ids 0 to 12 and 20 to 22, not the deferred refreshes");
         {
             RepliesWindow w;

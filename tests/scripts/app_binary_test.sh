@@ -31,14 +31,17 @@ root=$(size -root)
 # The window appears first at its initial size, then goes full screen.
 if waitFor '[ -n "$(xwininfo -root -tree | grep "\"VORNAapp\":")" ]' 600; then
     # The window is made again when it takes the system's title bar: look it up afresh.
+    # While the old one goes, two may be listed: the id, its size and its corner are read
+    # from one look-up that succeeded.
     tries=0
-    while [ "$(size -id "$(windowId)" 2>/dev/null)" != "$root" ] && [ "$tries" -lt 300 ]; do
+    while [ "$tries" -lt 300 ]; do
+        id=$(windowId)
+        window=$(size -id "$id" 2>/dev/null)
+        corner=$(xwininfo -id "$id" 2>/dev/null | awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} END {print x "," y}')
+        [ "$window" = "$root" ] && [ "$corner" = "0,0" ] && break
         tries=$((tries + 1))
         sleep 0.1
     done
-    id=$(windowId)
-    window=$(size -id "$id")
-    corner=$(xwininfo -id "$id" | awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} END {print x "," y}')
     if [ "$window" = "$root" ] && [ "$corner" = "0,0" ]; then
         pass "the window VORNAapp covers the screen ($window)"
     else
@@ -77,9 +80,21 @@ fi
 
 # The keyboard reaches the window's shortcuts: the log window opens and closes.
 logWindow() { xwininfo -root -tree | grep -q '"VORNA:app 2":'; }
-id=$(windowId)
-if [ -n "$id" ] && xdotool windowfocus --sync "$id" && xdotool key ctrl+alt+l && waitFor logWindow 100; then
-    if xdotool windowfocus --sync "$id" && xdotool key ctrl+alt+l && waitFor '! logWindow' 100; then
+# The first synthetic key that xdotool types into a fresh display can be lost before the
+# window's toolkit sees it (the window then logs no key at all); the same key typed again is
+# taken. So each step types it into the window, looked up afresh, at most three times.
+typeLogKey() {
+    for attempt in 1 2 3; do
+        id=$(windowId)
+        if [ -n "$id" ] && xdotool windowfocus --sync "$id" && xdotool key ctrl+alt+l && waitFor "$1" 30; then
+            [ "$attempt" -gt 1 ] && echo "note: CMD + CTL + ALT + L was typed $attempt times"
+            return 0
+        fi
+    done
+    return 1
+}
+if typeLogKey logWindow; then
+    if typeLogKey '! logWindow'; then
         pass "CMD + CTL + ALT + L opens the log window and closes it again"
     else
         fail "the log window did not close on the second CMD + CTL + ALT + L"

@@ -73,5 +73,5 @@ else
     pass "a clean teardown"
 fi
 
-[ "$failures" -eq 0 ] || { tail -n 40 "$log" 2>/dev/null; exit 1; }
+[ "$failures" -eq 0 ] || { tail -n 40 "$log" 2>/dev/null; grep -v "^ALSA" "$home/app.out" | tail -n 60; exit 1; }
 exit 0

@@ -614,6 +614,9 @@ private:
     void handleTrackerStatus (const oscpkt::Message& message);
     void handleRecallSafeSettings (const oscpkt::Message& message);
     void handleSwitchedUser (const oscpkt::Message& message);
+    // A queued mix state carries the count of the window's own mix changes sent before it
+    // arrived (`OscMsgSenderAdvanced::getMixChangesSent`) on its root, under this name.
+    static constexpr const char* mixChangesSeenAttribute = "VornaAppMixChangesSeen";
     void queueUserList (StateQueue queue, const oscpkt::Message& message);
     void loadRemoteMapsFromUserInfo (const juce::IPAddress& senderAddress, const oscpkt::Message& message);
 

@@ -334,10 +334,20 @@ void MainVORNAappComponent::applyUserLists()
     const int output = connection->getSelectedOutput();
     const auto target = connection->getTargetAddress();
     const auto mode = connection->getTechnicianMode();
+    bool staleDropped = false;
 
     for (auto* p : taken)
     {
-        auto* list = p->getChildByName ("UserList");
+        // A state that arrived before one of this window's own changes reached the unit was
+        // built without it: applied now it would undo that change here while the unit keeps
+        // it, until some later state. Its mixes are left alone and a fresh state is asked for.
+        const bool counted = p->hasAttribute (mixChangesSeenAttribute);
+        const auto seen = (juce::uint32) p->getStringAttribute (mixChangesSeenAttribute).getLargeIntValue();
+        p->removeAttribute (mixChangesSeenAttribute);
+        const bool stale = counted && seen != connection->getMixChangesSent() && p->getChildByName ("UserList") != nullptr;
+        staleDropped = staleDropped || stale;
+
+        auto* list = stale ? nullptr : p->getChildByName ("UserList");
 
         if (auto* maps = p->getChildByName ("RemoteSettings"))
         {
@@ -391,7 +401,14 @@ void MainVORNAappComponent::applyUserLists()
             }
         }
 
-        connection->getUserList().loadFromXml (p, {}, false, false);
+        if (! stale)
+            connection->getUserList().loadFromXml (p, {}, false, false);
+    }
+
+    if (staleDropped)
+    {
+        VornaLog::write ("INFO: A mix state older than this window's last change of it was left unapplied; asking again");
+        connection->requestUserInfo (false);
     }
 
     if (! connection->isMixChosenByUser())

@@ -646,13 +646,8 @@ bool MainVORNAappComponent::dispatchConnectedReply (const juce::String& source, 
 
     if (beginsWith (a, "/VORNAapp/user/UserInfo"))
     {
-        // The user list is applied on the message thread: off it, the message waits there.
-        if (! juce::MessageManager::existsAndIsCurrentThread())
-        {
-            queueForMessageThread (source, message, address, relayed);
-            return false;
-        }
-
+        // The user list is applied on the message thread (timer 1). It is queued for it here,
+        // on arrival, so that the queue knows which of the window's own changes it predates.
         queueUserList (StateQueue::userLists, message);
         return true;
     }
@@ -701,7 +696,12 @@ void MainVORNAappComponent::queueUserList (StateQueue queue, const oscpkt::Messa
     args.readString (text);
 
     if (auto element = parseReplyXml (text, error))
+    {
+        if (queue == StateQueue::userLists)
+            element->setAttribute (mixChangesSeenAttribute, juce::String (connection->getMixChangesSent()));
+
         queueDeviceState (queue, std::move (element), queue == StateQueue::userLists ? userListQueueMs : 2000);
+    }
     else
         VornaLog::write ("ERROR: User info refused: " + error);
 

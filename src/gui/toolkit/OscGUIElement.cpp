@@ -31,6 +31,13 @@ namespace
     constexpr int applicationPort = 9111;
     constexpr juce::int64 statusRequestSpacingMs = 1000;
     constexpr int userInfoWaitMs = 100;
+
+    void noteIfMixChange (OscMsgSenderAdvanced& connection, const oscpkt::Message& message)
+    {
+        if (message.addressPattern().rfind ("/Vg/ui/", 0) == 0)
+            connection.noteMixChangeSent();
+    }
+
     const char* const statusUpdateAddress = "/VORNAgorvel/Hardware/StatusUpdate";
 
     struct ElementRegistry
@@ -383,7 +390,10 @@ void OscGUIElement::sendToAddress (const oscpkt::Message& message, const juce::I
         return;
 
     if (address != juce::IPAddress() && port <= highestSendablePort)
+    {
+        noteIfMixChange (*connection, message);
         connection->sendMessage (address, port, message, withoutId, true, limit, true);
+    }
 
     if (alsoToSecondaryDevices)
         connection->sendToSecondaryDevices (message, withoutId, 0);
@@ -409,7 +419,10 @@ void OscGUIElement::sendMessagesToUnit (const std::vector<oscpkt::Message>& mess
     const auto port = getUnitPort();
 
     for (auto& m : messages)
+    {
+        noteIfMixChange (*connection, m);
         connection->sendMessage (target, port, m, false, true, 0, true);
+    }
 }
 
 void OscGUIElement::broadcastToNetwork (const oscpkt::Message& message)
