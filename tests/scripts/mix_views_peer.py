@@ -13,6 +13,7 @@ import sys
 import time
 
 import liblo
+from mix_client import join_mix
 
 own_port, engine_port, channel, gain = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]), float(sys.argv[4])
 go_file, wait = sys.argv[5], float(sys.argv[6])
@@ -32,14 +33,7 @@ def on_message(path, args, types, src):
 
 server.add_method(None, None, on_message)
 
-end = time.time() + 5
-while not switched and time.time() < end:
-    liblo.send(engine, "/VORNAgorvel/control/ConnectRequest", ("i", own_port), ("i", 50612), ("i", 40),
-               ("s", "Linux"), ("s", ident))
-    liblo.send(engine, "/VORNAgorvel/control/SwitchUser", ("i", 1), ("s", ""), ("i", 40), ("s", ident))
-    for _ in range(10):
-        server.recv(20)
-
+join_mix(engine, server, own_port, ident, switched)
 print("switched", flush=True)
 sent = False
 end = time.time() + wait

@@ -210,12 +210,6 @@ public:
     // Shows or hides the message history after the history button's state.
     void toggleConfirmationHistory();
 
-    // The user-mode wizard and the maintenance-password dialog; until the user-mode
-    // switching is built they only count their openings.
-    void openUserModeWizard();
-    void openMaintenanceDialog();
-    int getNumWizardOpenings() const noexcept { return wizardOpenings; }
-    int getNumMaintenanceDialogOpenings() const noexcept { return maintenanceDialogOpenings; }
     using OscGUIElement::timerCallback;
 
     // The window's timers (ids 0 to 22) beside the element's own timer.
@@ -868,7 +862,6 @@ private:
     void switchUserMode (int mode);
     void answerPasswordDialog (int commandId);
     juce::OwnedArray<juce::TextButton> wizardModeButtons;
-    int wizardOpenings = 0, maintenanceDialogOpenings = 0;
 
     IncomingControlHooks makeScreenHooks();
     IncomingControlHooks controlHooks { makeScreenHooks() };

@@ -359,15 +359,3 @@ void MainVORNAappComponent::toggleConfirmationHistory()
     confirmationDialog->recheckPending();
     refreshConfirmation();
 }
-
-//==============================================================================
-void MainVORNAappComponent::openUserModeWizard()
-{
-    ++wizardOpenings;
-    timerState.firstRunWizardPending = false;
-}
-
-void MainVORNAappComponent::openMaintenanceDialog()
-{
-    ++maintenanceDialogOpenings;
-}
