@@ -209,6 +209,8 @@ public:
 
     KnownUser getCurrentKnownUser() const;
     juce::PropertySet copyCurrentKnownUser() const;
+    // Removes one key from the connected mix's record; false when there is no such record.
+    bool removeCurrentKnownUserValue (const juce::String& key);
 
     KnownUser findKnownUser (int output, const juce::String& text) const;
     int findKnownUserIndex (int output, const juce::String& text) const;

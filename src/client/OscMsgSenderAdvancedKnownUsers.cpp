@@ -654,6 +654,26 @@ juce::PropertySet OscMsgSenderAdvanced::copyCurrentKnownUser() const
     return {};
 }
 
+bool OscMsgSenderAdvanced::removeCurrentKnownUserValue (const juce::String& key)
+{
+    return underLock (knownUsersLock, __LINE__, false, [&]
+    {
+        const auto targetText = getTargetText();
+        const auto outputText = juce::String (selectedOutput.load());
+
+        for (auto& entry : knownUsers)
+        {
+            if (entry.address == targetText && entry.record->getValue (K::output) == outputText)
+            {
+                entry.record->removeValue (key);
+                return true;
+            }
+        }
+
+        return false;
+    });
+}
+
 int OscMsgSenderAdvanced::findEntryIndex (int output, const juce::String& text) const
 {
     // By the exact device name, then by a name that the text ends with, then by the serial

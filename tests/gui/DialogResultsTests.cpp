@@ -137,11 +137,14 @@ public:
 
         beginTest ("Online Help of the wizard opens user-modes and asks for the wizard again");
         w.main.openUserModeWizard();
+        const int openings = w.main.getNumWizardOpenings();
         w.main.getMainDialog()->exitModalState (203);
         expect (waitUntil ([&] { return w.opened.size() == 1; }, 3000));
         expect (w.opened[0].endsWith ("/user-modes"), w.opened[0]);
-        expect (w.main.getMainDialog() == nullptr);
-        expect (w.main.isFirstRunWizardPending());
+        // The CONFIG click it triggers finds the wizard pending and opens it again.
+        expect (waitUntil ([&] { return w.main.getMainDialog() != nullptr; }, 3000), "the wizard again");
+        expectEquals (w.main.getNumWizardOpenings(), openings + 1);
+        expect (! w.main.isFirstRunWizardPending());
     }
 
     void testMaintenance()

@@ -527,6 +527,11 @@ private:
             auto& bar = w.main.getTopBar();
             for (auto* b : { &bar.snapshotTakeButton, &bar.snapshotNextButton })
                 b->addListener (&clicks);
+            // With a snapshot of the show known, the take leaves next enabled for the second click.
+            juce::PropertySet shown;
+            shown.setValue ("Name", "First");
+            shown.setValue ("ID", 1);
+            w.main.getConnection().setSnapshotEntry (0, 1, shown);
             w.dispatch (local, Args ("/Vq/control/TakeSnapshot").message);
             w.dispatch (local, Args ("/Vq/control/NextSnapshot").message);
             expect (waitUntil ([&] { return clicks.names.size() == 2; }), "clicked as a user would, asynchronously");

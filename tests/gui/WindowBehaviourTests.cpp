@@ -879,9 +879,14 @@ public:
                     continue;
                 w.main.testModeStep();
                 w.settle();
+                const auto* opened = w.main.getSimulator();
+                expect ((opened != nullptr) == (port == 9112), juce::String (port));
+
+                // A further step opens no second one; its random click may land on a screen
+                // button, which closes the simulator first.
                 w.main.testModeStep();
                 w.settle();
-                expect ((w.main.getSimulator() != nullptr) == (port == 9112), juce::String (port));
+                expect (w.main.getSimulator() == nullptr || w.main.getSimulator() == opened, juce::String (port));
                 stopGuiTestMode();
             }
         }

@@ -173,6 +173,15 @@ int ConfirmationDialogComponent::getFirstPendingIndex()
     return juce::jmax (first, juce::jmin (closedBefore, items.size()));
 }
 
+void ConfirmationDialogComponent::recheckPending()
+{
+    const RscLockTryGuard guard (itemsLock, itemsTimeoutMs);
+    if (guard.isEntered())
+        nothingPending = false;
+    else
+        logItemsTimeout();
+}
+
 void ConfirmationDialogComponent::refresh (bool showAll)
 {
     const juce::MessageManagerLock mml (juce::Thread::getCurrentThread());

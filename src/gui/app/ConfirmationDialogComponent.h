@@ -55,6 +55,9 @@ public:
     // Index of the first stored item still to be shown, or -1.
     int getFirstPendingIndex();
 
+    // The next refresh looks at the stored items again for what is still to be shown.
+    void recheckPending();
+
     // Rebuilds the shown text (message thread): the pending items, or all with showAll.
     void refresh (bool showAll);
 

@@ -469,38 +469,6 @@ void MainVORNAappComponent::requestUserInfoUpdate()
 
 
 //==============================================================================
-void MainVORNAappComponent::buttonClicked (juce::Button* button)
-{
-    handleButtonClick (button);
-
-    if (button == enableHelpButton.get())
-    {
-        setHelpFlag (enableHelpButton->getToggleState());
-        updateHelpMode();
-        layoutComponents();
-    }
-    else if (button == &topBar->cueModeButton)
-    {
-        setMusicianCue (button->getToggleState());
-    }
-    else if (button == &topBar->tecCueModeButton)
-    {
-        setEngineerCue (button->getToggleState());
-    }
-    else if (auto* mix = dynamic_cast<InfoImageButton*> (button); mix != nullptr && topBar->mixButtons.contains (mix))
-    {
-        connection->switchUser (mix->getIntValue ("Output", 0), false);
-    }
-    else if (button == stageButton.get() || button == fadersButton.get() || button == meterButton.get()
-             || button == configButton.get())
-    {
-        setCurrentScreen (button == stageButton.get() ? stageScreen
-                          : button == fadersButton.get() ? fadersScreen
-                          : button == meterButton.get() ? meterScreen : configScreen);
-    }
-}
-
-//==============================================================================
 void MainVORNAappComponent::setConfirmationQuestionForTesting (ConfirmationQuestion question)
 {
     getQuestionForTesting() = std::move (question);

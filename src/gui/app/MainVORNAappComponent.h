@@ -198,6 +198,18 @@ public:
     //==============================================================================
     void buttonClicked (juce::Button* button) override;
     void timerCallback (int timerId) override;
+
+    //==============================================================================
+    // Top-bar commands (MainVORNAappComponentButtons.cpp). The button states give the press
+    // times that the long presses, the mix buttons and "2nd/alt" measure.
+    void buttonStateChanged (juce::Button* button) override;
+
+    // The stage button's pages from a display mode (0: the stage's mix's own mode).
+    void updateStagePageCount (int displayMode);
+
+    // Shows or hides the message history after the history button's state.
+    void toggleConfirmationHistory();
+
     using OscGUIElement::timerCallback;
 
     // The window's timers (ids 0 to 22) beside the element's own timer.
@@ -731,6 +743,16 @@ private:
     void createPresetPage();
     void mixSwitchSetUp();
     void connectMixViews();
+
+    // Top-bar commands.
+    bool handleDirectButton (juce::Button* button);
+    void selectMix (juce::Button& button);
+    void showCommandScreen (int screen);
+    void setDisplayMode (int displayMode);
+    juce::uint32 getPressDuration (const juce::Button* button) const;
+    const juce::Button* pressedButton = nullptr; // compared only, never followed
+    juce::uint32 pressTime = 0, releaseTime = 0, altPressTime = 0;
+    int wizardOpenings = 0, maintenanceDialogOpenings = 0;
     void showPasswordDialog();
     void refreshScreens (bool force);
     void runAutomaticConsoleImport();
@@ -843,7 +865,6 @@ private:
     void switchUserMode (int mode);
     void answerPasswordDialog (int commandId);
     juce::OwnedArray<juce::TextButton> wizardModeButtons;
-    int wizardOpenings = 0, maintenanceDialogOpenings = 0;
 
     IncomingControlHooks makeScreenHooks();
     IncomingControlHooks controlHooks { makeScreenHooks() };

@@ -109,6 +109,7 @@ void MainVORNAappComponent::setMusicianCue (bool on)
             cueMode = previous;
             bar.cueModeButton.setToggleState (false, juce::dontSendNotification);
             bar.cueModeButton.setEnabled (false);
+            connection->removeCurrentKnownUserValue (KnownUserRecord::linkedOutput);
         }
         else
         {

@@ -6,6 +6,7 @@
 #include "MainVORNAappComponent.h"
 
 #include "ConfirmationDialogComponent.h"
+#include "WindowTopBar.h"
 #include "engine/BinauralMonitor.h"
 #include "gui/config/UserMenu.h"
 #include "gui/status/StatusScreen.h"
@@ -152,7 +153,16 @@ void MainVORNAappComponent::requestConsoleInit() {}
 
 void MainVORNAappComponent::refreshConfirmation()
 {
-    confirmationDialog->refresh (false);
+    // A close of the overlay also ends the history.
+    auto& history = topBar->confirmationHistoryButton;
+    if (confirmationDialog->consumeCloseRequest() && history.getToggleState())
+    {
+        history.setToggleState (false, juce::dontSendNotification);
+        updateScreenVisibility (false);
+    }
+
+    confirmationDialog->refresh (history.getToggleState());
+    confirmationDialog->layoutInWindow (getLocalBounds(), userMenu->getBounds(), history.getToggleState());
 }
 
 //==============================================================================
