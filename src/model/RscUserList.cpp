@@ -739,6 +739,19 @@ int RscUserList::getSnapshotIdAt (int index) const
     return snapshot != nullptr ? snapshot->getIntAttribute ("Id", -1) : -1;
 }
 
+juce::String RscUserList::getSnapshotNameAt (int index) const
+{
+    const ReadLockTryGuard guard (snapshotsLock, usersLockTimeoutMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("CRITICAL: ");
+        return {};
+    }
+
+    auto* snapshot = snapshots[index];
+    return snapshot != nullptr ? snapshot->getStringAttribute ("Name") : juce::String();
+}
+
 void RscUserList::deleteSnapshot (int id)
 {
     changeSnapshots (true, [&]

@@ -167,6 +167,8 @@ public:
     int getNumSnapshots() const;
     // The "Id" of the snapshot at index; -1 outside the store or when it has none.
     int getSnapshotIdAt (int index) const;
+    // The "Name" of the snapshot at index, without copying it; empty outside the store.
+    juce::String getSnapshotNameAt (int index) const;
     void deleteSnapshot (int id);
     void deleteAllSnapshots();
     void moveSnapshotUp (int id);

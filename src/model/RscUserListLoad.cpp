@@ -428,7 +428,9 @@ void RscUserList::readUsers (const juce::XmlElement& userListElement, const juce
         if (user == nullptr)
             continue;
 
-        if (name.isNotEmpty() && user->getName() != name && ! exclusions.contains ("ExcludeRemoteData"))
+        // A kept "Name" (a built-in default applied, protected mix names) keeps the mix's name.
+        if (name.isNotEmpty() && user->getName() != name && ! exclusions.contains ("ExcludeRemoteData")
+            && ! exclusions.contains ("Name"))
             renameMix (mix, name, false);
 
         if (numInputs > 0)

@@ -2,7 +2,8 @@
 // layout and drawing, the list poll, the show list's sections, the show buttons following
 // the chosen entry, and the show actions with their messages and dialogs.
 
-#include "PresetPageFixture.h"
+#include "PresetPageSupport.h"
+#include "messaging/AppSettings.h"
 #include "gui/presets/PresetScreen.h"
 #include "gui/toolkit/EmbeddedAssets.h"
 #include "gui/toolkit/ScreenCalls.h"
@@ -16,110 +17,6 @@ namespace
     const juce::String selectAddress ("/VORNAgorvel/control/presetSelect");
     const juce::String saveAddress ("/VORNAgorvel/control/presetSave");
     const juce::String deleteAddress ("/VORNAgorvel/control/presetDelete");
-
-    // The page of one connected mix in a user mode, showing in a 400 x 400 window, with the
-    // buttons' held time set by the test.
-    struct PageFixture : PresetPageFixture
-    {
-        explicit PageFixture (int mode, int type = 3000) : PresetPageFixture (mode, type)
-        {
-            page->heldTimeOf = [this] (juce::Button&) { return heldMs; };
-        }
-
-        // The combo's items in order, "id:text".
-        juce::StringArray items() const
-        {
-            juce::StringArray result;
-            auto& combo = page->getShowCombo();
-            for (int i = 0; i < combo.getNumItems(); ++i)
-                result.add (juce::String (combo.getItemId (i)) + ":" + combo.getItemText (i));
-            return result;
-        }
-
-        // Lists the entries, refreshes, and chooses the text as the show.
-        void choose (const juce::String& text)
-        {
-            auto& combo = page->getShowCombo();
-            combo.setText (text, juce::dontSendNotification);
-            page->comboBoxChanged (&combo);
-        }
-
-        juce::StringArray strings (const juce::String& address, int index = -1) const
-        {
-            auto found = connection.withAddress (address);
-            if (found.empty())
-                return {};
-            auto& message = found[index < 0 ? found.size() - 1 : (size_t) index].message;
-            juce::StringArray result;
-            auto args = message.arg();
-            while (args.nbArgRemaining() > 0)
-            {
-                if (args.isStr())
-                {
-                    std::string s;
-                    args.popStr (s);
-                    result.add (juce::String::fromUTF8 (s.c_str()));
-                }
-                else if (args.isBool())
-                {
-                    bool b = false;
-                    args.popBool (b);
-                    result.add (b ? "T" : "F");
-                }
-                else
-                {
-                    std::int32_t v = 0;
-                    args.popInt32 (v);
-                    result.add (juce::String (v));
-                }
-            }
-            return result;
-        }
-
-        juce::int64 heldMs = 0;
-    };
-
-    juce::Button* findDialogButton (juce::Component* dialog, const juce::String& text)
-    {
-        if (dialog == nullptr)
-            return nullptr;
-        for (auto* child : dialog->getChildren())
-            if (auto* b = dynamic_cast<juce::Button*> (child))
-                if (b->getButtonText() == text)
-                    return b;
-        return nullptr;
-    }
-
-    juce::StringArray dialogButtonTexts (juce::Component* dialog)
-    {
-        juce::StringArray texts;
-        if (dialog != nullptr)
-            for (auto* child : dialog->getChildren())
-                if (auto* b = dynamic_cast<juce::Button*> (child))
-                    texts.add (b->getButtonText());
-        return texts;
-    }
-
-    // A folder of its own inside the preset folder, removed afterwards.
-    struct ScopedPresetFiles
-    {
-        ScopedPresetFiles() : folder (getPresetsFolder().getChildFile ("pageTest" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt())))
-        {
-            folder.createDirectory();
-        }
-
-        ~ScopedPresetFiles() { folder.deleteRecursively(); }
-
-        juce::File add (const juce::String& path, const juce::String& text = "<BinauralMonitor/>")
-        {
-            auto f = folder.getChildFile (path);
-            f.getParentDirectory().createDirectory();
-            f.replaceWithText (text);
-            return f;
-        }
-
-        juce::File folder;
-    };
 }
 
 class PresetScreenTests : public PresetTest
@@ -602,8 +499,9 @@ public:
             personal.page->findButton ("Load")->triggerClick();
             juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
             expect (personal.page->getOpenDialog() == nullptr);
-            expectEquals (ScreenCalls::count ("PresetScreen::loadPersonalPreset Heldtest_1"), 1,
-                          ScreenCalls::get().joinIntoString (", "));
+            expectEquals (getAppSettings()->getValue ("LastLocalPreset"), juce::String ("Heldtest_1.wup"),
+                          "the personal preset is applied");
+            getAppSettings()->removeValue ("LastLocalPreset");
         }
 
         beginTest ("DELETE PRESET: Cancel sends nothing; DELETE deletes; a page deleted under its dialog drops the answer");

@@ -700,8 +700,6 @@ public:
             w.connect (30, { 1 });
             const std::pair<const char*, const char*> rows[] = {
                 { "SHIFT + CTL + P", "MainVORNAappComponent::showSetPropertyDialog" },
-                { "CMD + ALT + SHIFT + S", "PresetScreen::showSavePersonalPresetDialog" },
-                { "CMD + ALT + SHIFT + O", "PresetScreen::showRestorePersonalPresetDialog" },
                 { "CMD + CTL + ALT + SHIFT + W", "MainVORNAappComponent::showAudioRoutingWizard" },
                 { "CMD + CTL + ALT + SHIFT + M", "MainVORNAappComponent::showSendMessageDialog" },
                 { "SHIFT + CTL + CMD + ALT + B", "StatusScreen::handleSettingsMenuCommand 70" },
@@ -717,12 +715,15 @@ public:
                 expectEquals (ScreenCalls::count (row.second) - before, 1, row.first);
             }
 
-            // The bulk-edit dialogs open on the preset page (the tone with beta features on a unit that has it).
+            // The bulk-edit and personal-preset dialogs open on the preset page (the tone with beta features
+            // on a unit that has it).
             getAppSettings()->setValue ("BetaFeatures", true);
             w.connection().setUnitVersion (5, 6, 12);
             const std::pair<const char*, const char*> dialogs[] = { { "CMD + SHIFT + G", "RELATIVE CHANGES" },
                                                                     { "CMD + SHIFT + T", "CHANNEL TONE" },
-                                                                    { "CMD + SHIFT + S", "SET VALUES" } };
+                                                                    { "CMD + SHIFT + S", "SET VALUES" },
+                                                                    { "CMD + ALT + SHIFT + S", "SAVE THIS MIX TO PERSONAL PRESET" },
+                                                                    { "CMD + ALT + SHIFT + O", "RESTORE THIS MIX FROM PERSONAL PRESET" } };
             for (auto& d : dialogs)
             {
                 auto* presets = w.main.getUserMenu().getPresetPage();

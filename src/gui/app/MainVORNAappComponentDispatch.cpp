@@ -259,7 +259,8 @@ MainVORNAappComponent::Dispatched MainVORNAappComponent::dispatchFamilies (const
         return controlled;
 
     auto transferred = Dispatched::handOver;
-    if (beginsWith (a, "/VORNAapp/control/") && dispatchTransfers (source, message, address, relayed, transferred))
+    // A pattern matches whole elements: "/VORNAapp/control", not "/VORNAapp/control/".
+    if (beginsWith (a, "/VORNAapp/control") && dispatchTransfers (source, message, address, relayed, transferred))
         return transferred;
 
     if (beginsWith (a, "/VORNAapp"))

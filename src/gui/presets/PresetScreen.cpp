@@ -3,7 +3,6 @@
 #include "gui/app/MainVORNAappComponent.h"
 #include "gui/app/platform/ShellOpen.h"
 #include "gui/toolkit/ColourTheme.h"
-#include "gui/toolkit/ScreenCalls.h"
 #include "gui/toolkit/VORNALookAndFeel.h"
 #include "gui/toolkit/VornaAlertWindow.h"
 #include "messaging/AppSettings.h"
@@ -490,7 +489,10 @@ void PresetScreen::rebuildShowList()
 void PresetScreen::timerCallback (int timerID)
 {
     if (timerID != listPollTimer)
+    {
+        snapshotTimerCallback (timerID);
         return;
+    }
 
     if (! isShowing() && userMode() <= adminMode)
         return;
@@ -644,7 +646,7 @@ void PresetScreen::restoreLastLocalPreset()
 }
 
 //==============================================================================
-void PresetScreen::updateFromState (bool)
+void PresetScreen::updateFromState (bool force)
 {
     restoreLastLocalPreset();
 
@@ -658,16 +660,7 @@ void PresetScreen::updateFromState (bool)
     if (auto* connection = sender.get())
         buildComboItems (connection->getPresetList());
 
-    const bool snapshots = ! isSurfaceOrApp();
-    for (auto* b : { createButton, updateButton, deleteSnapshotButton, moveUpButton, moveDownButton, recallButton,
-                     nextButton, firstButton, previousButton, renameButton, setValuesButton, mixVolumeButton,
-                     stageModeButton, positionButton, channelVolumeButton, muteSoloButton, clearMixesButton,
-                     invertMixesButton, clearChannelsButton, invertChannelsButton })
-        b->setVisible (snapshots);
-    for (auto* b : mixButtons)
-        b->setVisible (snapshots);
-    snapshotViewport.setVisible (snapshots);
-    channelViewport.setVisible (snapshots);
+    refreshSnapshotColumn (force);
 }
 
 void PresetScreen::buildComboItems (const juce::StringArray& entries)
@@ -1057,26 +1050,10 @@ void PresetScreen::handleButtonClick (juce::Button* button)
         showSavePersonalPresetDialog();
     else if (button == loadMixButton)
         showRestorePersonalPresetDialog();
-    else if (button == createButton)
-        takeSnapshot (true);
     else if (button == setValuesButton)
         showSetValuesDialog();
-    else if (button == nextButton)
-        recallNextSnapshot();
-    else if (button == previousButton)
-        recallPreviousSnapshot();
-    else if (button == updateButton || button == deleteSnapshotButton || button == moveUpButton
-             || button == moveDownButton || button == recallButton || button == firstButton || button == renameButton)
-        ScreenCalls::note ("PresetScreen::snapshotButton " + button->getName());
-    else if (mixButtons.contains (static_cast<RscDrawableButton*> (button))
-             || channelButtons.contains (static_cast<RscDrawableButton*> (button))
-             || button == clearMixesButton || button == invertMixesButton || button == clearChannelsButton
-             || button == invertChannelsButton || button == mixVolumeButton || button == stageModeButton
-             || button == positionButton || button == channelVolumeButton || button == muteSoloButton)
-    {
-        ScreenCalls::note ("PresetScreen::recallSafeButton " + button->getName());
-        sendRecallSafeSettings();
-    }
+    else
+        handleSnapshotClick (button);
 }
 
 void PresetScreen::onLoadButton (juce::Button* button)
@@ -1302,7 +1279,8 @@ void PresetScreen::loadPreset (const juce::String& requestedName, const juce::St
     }
     else if (source == PresetSource::UserPreset || userMode() == personalMode)
     {
-        ScreenCalls::note ("PresetScreen::loadPersonalPreset " + name);
+        if (! applyPersonalPreset (name))
+            return;
     }
     else
     {
@@ -1386,9 +1364,9 @@ void PresetScreen::savePersonalPreset (const juce::String& requestedName, bool p
             sendToUnit (makePresetSaveMessage (name, ! connection->isDemoMode()));
             connection->addToPresetList (name);
         }
-        else
+        else if (! writePersonalPreset (name))
         {
-            ScreenCalls::note ("PresetScreen::writePersonalPreset " + name);
+            return;
         }
 
         showCombo.setSelectedId (0, juce::dontSendNotification);
@@ -1473,72 +1451,7 @@ void PresetScreen::testModeStep()
 }
 
 //==============================================================================
-// Snapshots and recall-safe settings: the column's commands come with the snapshot work.
-int PresetScreen::getNumberOfSnapshots()
-{
-    auto* connection = sender.get();
-    if (connection == nullptr)
-        return 0;
-    return userMode() > personalMode ? connection->getNumSnapshots() : connection->getUserList().getNumSnapshots();
-}
-
-bool PresetScreen::hasRightsAboveAdmin() const
-{
-    return userMode() > adminMode;
-}
-
-int PresetScreen::getActiveSnapshotIndex()
-{
-    auto* connection = sender.get();
-    if (connection == nullptr)
-        return -1;
-
-    const int count = getNumberOfSnapshots();
-    for (int i = 0; i < count; ++i)
-    {
-        if (userMode() > personalMode)
-        {
-            auto entry = connection->getSnapshot (i);
-            if (entry == nullptr)
-                break;
-            if (entry->getBoolValue ("Active", false))
-                return i;
-        }
-        else if (connection->getUserList().getSnapshotIdAt (i) == connection->getUserList().getActiveSnapshotId()
-                 && connection->getUserList().getActiveSnapshotId() > 0)
-        {
-            return i;
-        }
-    }
-    return -1;
-}
-
-void PresetScreen::takeSnapshot (bool keepNumber)
-{
-    ScreenCalls::note ("PresetScreen::takeSnapshot " + juce::String (keepNumber ? "true" : "false"));
-}
-
-void PresetScreen::recallSnapshot (int index)
-{
-    ScreenCalls::note ("PresetScreen::recallSnapshot " + juce::String (index));
-}
-
-void PresetScreen::recallNextSnapshot() { ScreenCalls::note ("PresetScreen::recallNextSnapshot"); }
-void PresetScreen::recallPreviousSnapshot() { ScreenCalls::note ("PresetScreen::recallPreviousSnapshot"); }
-void PresetScreen::recallActiveSnapshot() { recallSnapshot (getActiveSnapshotIndex()); }
-
-void PresetScreen::clickSnapshotButton (int index)
-{
-    if (juce::isPositiveAndBelow (index, snapshotEntries.size()))
-        snapshotEntries[index]->triggerClick();
-}
-
-void PresetScreen::beginSnapshotCommand (bool clearSelection) { juce::ignoreUnused (clearSelection); }
-void PresetScreen::deleteSnapshotDialogClosed (int) {}
-void PresetScreen::renameSnapshotDialogClosed (int) {}
-
-//==============================================================================
-// The personal-preset dialogs, transfers and the bulk dialogs come with the snapshots-and-presets work.
+// A local show or preset file deleted by its entry.
 void PresetScreen::deletePreset (const juce::String& name)
 {
     const auto path = getLocalPresetFile (name);
@@ -1554,8 +1467,3 @@ void PresetScreen::deletePreset (const juce::String& name)
     file.deleteFile();
     rebuildShowList();
 }
-
-void PresetScreen::showSavePersonalPresetDialog() { ScreenCalls::note ("PresetScreen::showSavePersonalPresetDialog"); }
-void PresetScreen::showRestorePersonalPresetDialog() { ScreenCalls::note ("PresetScreen::showRestorePersonalPresetDialog"); }
-void PresetScreen::restorePersonalPresetDialogFinished (int) {}
-void PresetScreen::savePersonalPresetDialogFinished (int) {}

@@ -105,6 +105,15 @@ public:
     void deleteSnapshotDialogClosed (int result);
     void renameSnapshotDialogClosed (int result);
 
+    // Read by tests: the snapshot column's entries and selection, the recall-safe buttons.
+    int getNumSnapshotEntries() const noexcept { return snapshotEntries.size(); }
+    InfoImageButton* getSnapshotEntry (int index) const noexcept { return snapshotEntries[index]; }
+    RscDrawableButton* getChannelButton (int index) const noexcept { return channelButtons[index]; }
+    RscDrawableButton* getMixButton (int index) const noexcept { return mixButtons[index]; }
+    int getSelectedSnapshotId() const noexcept { return selectedSnapshotId; }
+    int getSelectedSnapshotPosition() const noexcept { return selectedSnapshotPosition; }
+    bool isSnapshotCommandPending() const noexcept { return snapshotCommandPending; }
+
     //==============================================================================
     // Personal presets
     void deletePreset (const juce::String& name);
@@ -171,6 +180,27 @@ private:
     juce::String findLocalTransferFile (const juce::String& key) const;
     void openBulkDialog (juce::AlertWindow* dialog, void (*finished) (int, PresetScreen*));
 
+    // The snapshot column and the recall-safe area (PresetScreenSnapshots.cpp).
+    bool handleSnapshotClick (juce::Button* button);
+    void refreshSnapshotColumn (bool force);
+    void refreshRecallSafeButtons (bool force, bool shown);
+    void snapshotTimerCallback (int timerID);
+    void toggleRecallSafeButton (juce::Button* button);
+    void moveSelectedSnapshot (bool up);
+    void recallFirstSnapshot();
+    void recallRelativeSnapshot (int offset);
+    void updateSelectedSnapshot();
+    void showDeleteSnapshotDialog();
+    void showRenameSnapshotDialog();
+    void pushLocalRecall();
+    int getFirstSelectedEntryIndex() const;
+    int getEntryId (int index) const;
+
+    // Personal presets (PersonalPresets.cpp).
+    bool writePersonalPreset (const juce::String& name);
+    bool applyPersonalPreset (const juce::String& name);
+    void collectDialogButtons (const juce::StringArray& texts);
+
     juce::ComboBox showCombo { "presetCombo" };
     juce::OwnedArray<RscDrawableButton> pageButtons;
     RscDrawableButton *loadMixButton = nullptr, *saveMixButton = nullptr, *loadButton = nullptr,
@@ -201,6 +231,11 @@ private:
 
     bool lastLocalPresetRestored = false;
     juce::String showPlaceholder;
+
+    // Snapshot selection (Id and 1-based position, -1 none), the snapshot of the open rename
+    // dialog, and whether a command waits for the processor's answer.
+    int selectedSnapshotId = -1, selectedSnapshotPosition = -1, renameSnapshotId = -1;
+    bool snapshotCommandPending = false;
 
     // The combo's items of the last build: (id, text), id 0 a heading, -1 a separator.
     std::vector<std::pair<int, juce::String>> lastComboItems;

@@ -1,0 +1,198 @@
+// Snapshots end to end: the application's window in Show mode on its in-process offline
+// editor and an independent python3-liblo client of the same engine. The client's snapshot
+// appears in the page's list; the page's own snapshot reaches the engine; a snapshot deleted
+// on the page is gone from the list the client then asks for.
+
+#include "PresetTestSupport.h"
+#include "StageTestSupport.h"
+#include "engine/BinauralMonitor.h"
+#include "gui/app/MainVORNAappComponent.h"
+#include "gui/app/StandaloneFilterWindow.h"
+#include "gui/app/ZurazeDavudStandaloneApplication.h"
+#include "gui/config/UserMenu.h"
+#include "gui/presets/PresetScreen.h"
+#include "gui/toolkit/InfoImageButton.h"
+#include "messaging/DataFolders.h"
+#include "messaging/UserChannelMessages.h"
+#include "model/RscUserList.h"
+
+namespace
+{
+    juce::StringArray engineSnapshotNames()
+    {
+        juce::StringArray names;
+        BinauralMonitor::withExistingInstance ([&] (BinauralMonitor& engine)
+        {
+            auto& users = engine.getUserList();
+            for (int i = 0; i < users.getNumSnapshots(); ++i)
+                names.add (users.getSnapshotNameAt (i));
+        });
+        return names;
+    }
+
+    float engineGain (int number)
+    {
+        float gain = 0.0f;
+        BinauralMonitor::withExistingInstance ([&] (BinauralMonitor& engine)
+        {
+            if (auto* user = engine.getUserList().getUserForMix (1))
+                if (auto* c = user->getChannelSettingsList().getChannelByNumber (number))
+                    gain = c->getChannelGainDb();
+        });
+        return gain;
+    }
+
+    int findEntry (PresetScreen& page, const juce::String& name)
+    {
+        for (int i = 0; i < page.getNumSnapshotEntries(); ++i)
+            if (page.getSnapshotEntry (i)->getButtonText().contains ("| " + name + " |"))
+                return i;
+        return -1;
+    }
+}
+
+class SnapshotRoadTests : public PresetTest
+{
+public:
+    SnapshotRoadTests() : PresetTest ("Snapshot road", "gui") {}
+
+    void runTest() override
+    {
+        beginTest ("Show mode on the offline editor: a peer's snapshot shows on the page, the page's reaches the engine, "
+                   "a deleted one leaves the peer's list; a personal preset applied reaches the engine and the peer");
+        {
+            BinauralMonitor::allowNewInstanceForTesting();
+            ScopedStageSettings stageSettings;
+            ScopedConnectionSettings connectionSettings;
+            ScopedTempFolder temp;
+            const auto goFile = temp.get().getChildFile ("go");
+
+            ZurazeDavudStandaloneApplication app;
+            app.setStandaloneServices (false);
+            app.initialise ({});
+
+            auto* window = app.getMainWindow();
+            expect (window != nullptr && window->getContent() != nullptr);
+            if (window == nullptr || window->getContent() == nullptr)
+                return;
+
+            auto& main = *window->getContent();
+            auto& connection = main.getConnection();
+            connection.setTechnicianMode (30);
+            connection.startOfflineEditor();
+            expect (waitUntil ([&] { return connection.isOfflineEditor() && connection.getSelectedOutput() == 1
+                                            && main.getUser() != nullptr
+                                            && main.getUser()->getChannelSettingsList().getChannelByNumber (3) != nullptr; },
+                               30000),
+                    "the window holds mix 1 of the offline editor");
+
+            main.setCurrentScreen (MainVORNAappComponent::configScreen);
+            main.getUserMenu().setVisible (true);
+            main.getUserMenu().showPage (UserMenu::presetPage);
+            auto* page = main.getUserMenu().getPresetPage();
+            expect (page != nullptr && waitUntil ([&] { return page->isShowing(); }, 10000),
+                    "the page shows: window " + juce::String ((int) window->isShowing()) + juce::String ((int) window->isOnDesktop())
+                        + juce::String ((int) window->isMinimised()) + " main " + juce::String ((int) main.isVisible())
+                        + juce::String ((int) main.isShowing()) + " menu "
+                        + juce::String ((int) main.getUserMenu().isShowing()) + " page "
+                        + juce::String (page != nullptr ? (int) page->isVisible() : -1));
+            if (page == nullptr)
+                return;
+
+            juce::ChildProcess peer;
+            expect (peer.start (juce::StringArray { "/usr/bin/python3", VORNA_TEST_SCRIPTS "/snapshot_peer.py", "9351", "9110",
+                                                    goFile.getFullPathName(), "60", "PeerSnap" }));
+
+            // Asks for the list at most twice a second, as the page's own poll would.
+            juce::uint32 lastRequest = 0;
+            const auto refresh = [&]
+            {
+                const auto now = juce::Time::getMillisecondCounter();
+                if (now - lastRequest > 500)
+                {
+                    lastRequest = now;
+                    page->requestListOfSnapshots();
+                }
+                main.getUserMenu().refreshState (false);
+            };
+            const bool listed = waitUntil ([&] { refresh(); return findEntry (*page, "PeerSnap") >= 0; }, 20000);
+            expect (listed, "the peer's snapshot is listed after a refresh: engine " + engineSnapshotNames().joinIntoString (",")
+                                + ", window " + juce::String (connection.getNumSnapshots()) + ", entries "
+                                + juce::String (page->getNumSnapshotEntries()));
+            if (! listed)
+                return;
+
+            page->findButton ("Create")->triggerClick();
+            expect (waitUntil ([&] { return engineSnapshotNames().size() == 2; }, 10000), "the page's take reaches the engine");
+            const auto pageSnapshot = engineSnapshotNames()[1];
+            expect (pageSnapshot.startsWith ("Snap"), pageSnapshot);
+            expect (waitUntil ([&] { refresh(); return ! page->isSnapshotCommandPending() && findEntry (*page, pageSnapshot) >= 0; },
+                               10000));
+
+            page->getSnapshotEntry (findEntry (*page, "PeerSnap"))->triggerClick();
+            expect (waitUntil ([&] { main.getUserMenu().refreshState (false); return page->findButton ("DeleteSnapshot")->isEnabled(); },
+                               5000));
+            page->findButton ("DeleteSnapshot")->triggerClick();
+            expect (waitUntil ([&] { return page->getOpenDialog() != nullptr; }, 5000));
+            if (auto* dialog = page->getOpenDialog())
+                for (auto* child : dialog->getChildren())
+                    if (auto* b = dynamic_cast<juce::Button*> (child); b != nullptr && b->getButtonText() == "DELETE")
+                        b->triggerClick();
+            expect (waitUntil ([&] { return engineSnapshotNames() == juce::StringArray { pageSnapshot }; }, 10000),
+                    engineSnapshotNames().joinIntoString (","));
+            expect (waitUntil ([&] { refresh(); return findEntry (*page, "PeerSnap") < 0 && page->getNumSnapshotEntries() == 1; },
+                               10000), "the page lists what the engine holds");
+
+            goFile.create();
+            expect (waitUntil ([&] { return ! peer.isRunning(); }, 30000));
+            const auto lines = juce::StringArray::fromLines (peer.readAllProcessOutput().trim());
+            const auto result = juce::JSON::parse (lines[lines.size() - 1]);
+            expect ((bool) result["switched"] && (bool) result["taken"], lines.joinIntoString ("\n"));
+            juce::StringArray names;
+            if (auto* list = result["names"].getArray())
+                for (auto& n : *list)
+                    names.addIfNotAlreadyThere (n.toString());
+            expectSame (names, { pageSnapshot }, "the peer's list after the delete");
+
+            // A personal preset saved from the mix and applied after a change: the engine and
+            // another client of the mix read the saved gain again.
+            const auto presetFile = getPresetsFolder().getChildFile ("RoadMix.wup");
+            const auto presetGo = temp.get().getChildFile ("go2");
+            juce::ChildProcess mixPeer;
+            expect (mixPeer.start (juce::StringArray { "/usr/bin/python3", VORNA_TEST_SCRIPTS "/preset_peer.py", "9352", "9110",
+                                                       presetGo.getFullPathName(), "60" }));
+            auto* channel = main.getUser()->getChannelSettingsList().getChannelByNumber (3);
+            expect (channel != nullptr);
+            if (channel == nullptr)
+                return;
+            const auto setGain = [&] (float dB)
+            {
+                channel->setChannelGainDb (dB);
+                main.sendMessagesToUnit ({ makeChannelGaindBMessage (1, 3, dB) });
+                return waitUntil ([&] { return std::abs (engineGain (3) - dB) < 0.05f; }, 10000);
+            };
+            expect (setGain (-9.0f), "the engine takes -9 dB");
+            page->savePersonalPreset ("RoadMix.wup (USER PRESET)", false);
+            expect (presetFile.existsAsFile());
+            expect (setGain (-33.0f), "the engine takes -33 dB");
+            page->loadPreset ("RoadMix.wup (USER PRESET)", {}, false);
+            expect (waitUntil ([&] { return std::abs (engineGain (3) + 9.0f) < 0.05f; }, 10000),
+                    "the applied preset reaches the engine: " + juce::String (engineGain (3)));
+
+            presetGo.create();
+            expect (waitUntil ([&] { return ! mixPeer.isRunning(); }, 30000));
+            const auto peerLines = juce::StringArray::fromLines (mixPeer.readAllProcessOutput().trim());
+            const auto seen = juce::JSON::parse (peerLines[peerLines.size() - 1]);
+            expect (! seen["gain3"].isVoid(), peerLines.joinIntoString ("\n"));
+            expectWithinAbsoluteError ((float) (double) seen["gain3"], -9.0f, 0.05f, "the peer's gain of input 3");
+            presetFile.deleteFile();
+
+            app.shutdown();
+            BinauralMonitor::allowNewInstanceForTesting();
+            BinauralMonitor::setUnitTestRun ({});
+            VornaTime::resetTestOffset();
+        }
+    }
+};
+
+static SnapshotRoadTests snapshotRoadTests;
