@@ -103,3 +103,11 @@ struct EditorFixture
     std::vector<RscUsersChannelSettings*> added;
 };
 
+
+// A click handled at once, as the framework's click would be: a toggling button flips first.
+inline void click (InstrumentSettings& editor, juce::Button& button)
+{
+    if (button.getClickingTogglesState())
+        button.setToggleState (! button.getToggleState(), juce::dontSendNotification);
+    editor.handleButtonClick (&button);
+}

@@ -7,14 +7,6 @@
 
 namespace
 {
-    // A click handled at once, as the framework's click would be.
-    void click (InstrumentSettings& editor, juce::Button& button)
-    {
-        if (button.getClickingTogglesState())
-            button.setToggleState (! button.getToggleState(), juce::dontSendNotification);
-        editor.handleButtonClick (&button);
-    }
-
     struct Args
     {
         std::vector<juce::String> texts;
@@ -613,6 +605,39 @@ public:
             row.createRemoteMappingBox();
             row.refreshRemoteMapping();
             expectEquals (row.linkButton->getComponentID(), juce::String ("ErrorOFF"));
+        }
+
+        beginTest ("the orbit display draws the channel's elevation, as the stage does");
+        {
+            EditorFixture f;
+            auto* c = f.channel (1);
+            c->setChannelMode (3);
+            c->setAzimuth (40.0f);
+            c->setElevation (30.0f);
+            auto& details = f.openDetails (f.makeRow (c));
+            details.updateFromState (true);
+            expectWithinAbsoluteError (details.orbitDisplay->elevation, c->getElevation(), 0.01f);
+            expectWithinAbsoluteError (details.orbitDisplay->elevation, 30.0f, 0.5f);
+            expectEquals (details.orbitDisplay->mode, 3);
+        }
+
+        beginTest ("a remote list busy for longer than 2 s: the ripple logs the timeout and changes nothing");
+        {
+            EditorFixture f;
+            ScopedTranslator console;
+            console.remote.setInputMapping (1, 10, 128);
+            auto& row = f.makeRow (f.channel (1));
+            LogCapture log;
+            {
+                VornaTime::freezeForTesting (false);
+                const ForeignWriteHold hold (RemoteDeviceList::getLock(), 4000);
+                row.rippleConsoleMapping (-1, true);
+                VornaTime::freezeForTesting (true);
+            }
+            expectEquals (log.countContaining ("CRITICAL: Timeout: "), 1);
+            expectEquals (log.countContaining ("InstrumentSettingsMapping"), 1);
+            expectEquals (console.remote.getInputMapping (2), 999);
+            expectEquals (f.connection.count ("/Vg/ui/3/ch/1/remoteInput"), 0);
         }
 
         beginTest ("hostile console data: huge and empty names, format 7, channels 0, -1, 999, 5000, a checksum that always changes");
