@@ -20,14 +20,8 @@ namespace
             lf.setWindowSize (1980, 1080);
             setLookAndFeel (&lf);
             setSize (1200, 800);
-            addToDesktop (0);
-            setVisible (true);
         }
-        ~Host() override
-        {
-            removeFromDesktop();
-            setLookAndFeel (nullptr);
-        }
+        ~Host() override { setLookAndFeel (nullptr); }
         VORNALookAndFeel lf;
     };
 }
