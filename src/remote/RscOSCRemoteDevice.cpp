@@ -223,6 +223,7 @@ void RscOSCRemoteDevice::setVariable (const juce::String& name, const juce::Stri
             return;
 
         variables.set (name, value);
+        ++stateRevision;
 
         if (name == "TimeoutCounter" || name == "ReceivedSomething" || name == "ChkSum")
             return;
@@ -261,6 +262,7 @@ void RscOSCRemoteDevice::replaceVariables (const juce::PropertySet& newVariables
     }
 
     variables.clear();
+    ++stateRevision;
     const auto all = const_cast<juce::PropertySet&> (newVariables).getAllProperties();
     for (int i = 0; i < all.size(); ++i)
         variables.set (all.getAllKeys()[i], all.getAllValues()[i]);
@@ -277,6 +279,7 @@ void RscOSCRemoteDevice::restoreVariablesFromXml (const juce::XmlElement& xml)
 
     for (int i = 0; i < xml.getNumAttributes(); ++i)
         variables.set (xml.getAttributeName (i), xml.getAttributeValue (i));
+    ++stateRevision;
 }
 
 float RscOSCRemoteDevice::getMaxChannelGainDb() const
@@ -298,7 +301,59 @@ void RscOSCRemoteDevice::setInputMapping (int localInput, int consoleChannel)
 {
     const RscLockTryGuard guard (variableLock, variableLockMs);
     if (guard.isEntered())
+    {
         inputMap[localInput] = consoleChannel;
+        ++stateRevision;
+    }
+}
+
+void RscOSCRemoteDevice::setInputMapping (int localInput, int consoleChannel, int size)
+{
+    if (localInput < 1 || localInput > juce::jmin (size, maxMappedInputs))
+        return;
+
+    if (consoleChannel < 1 || consoleChannel >= unmapped)
+        consoleChannel = unmapped;
+
+    std::vector<std::pair<int, int>> changes; // local input, old console channel
+    {
+        const RscLockTryGuard guard (variableLock, variableLockMs);
+        if (! guard.isEntered())
+        {
+            VORNA_LOG_TIMEOUT ("INFO: ");
+            return;
+        }
+
+        if (consoleChannel != unmapped)
+            for (auto& entry : inputMap)
+                if (entry.first != localInput && entry.second == consoleChannel)
+                {
+                    changes.push_back (entry);
+                    entry.second = unmapped;
+                }
+
+        const auto found = inputMap.find (localInput);
+        const int old = found != inputMap.end() ? found->second : unmapped;
+        if (old != consoleChannel)
+            changes.emplace_back (localInput, old);
+        inputMap[localInput] = consoleChannel;
+        ++stateRevision;
+    }
+
+    // Told outside the variable lock, as for variables.
+    for (auto& change : changes)
+        callListeners (0, juce::String (change.first), juce::String (change.second),
+                       juce::String (change.first == localInput ? consoleChannel : (int) unmapped));
+}
+
+juce::String RscOSCRemoteDevice::getInputName (int consoleChannel) const
+{
+    return getVariable ("InputName" + juce::String (consoleChannel), {});
+}
+
+juce::String RscOSCRemoteDevice::getInputStereo (int consoleChannel) const
+{
+    return getVariable ("InputStereo" + juce::String (consoleChannel), "0");
 }
 
 int RscOSCRemoteDevice::getInputMapping (int localInput) const
@@ -315,7 +370,10 @@ void RscOSCRemoteDevice::setAuxMapping (int localAux, int consoleAux)
 {
     const RscLockTryGuard guard (variableLock, variableLockMs);
     if (guard.isEntered())
+    {
         auxMap[localAux] = consoleAux;
+        ++stateRevision;
+    }
 }
 
 int RscOSCRemoteDevice::getRemoteAux (int localAux) const
@@ -414,7 +472,22 @@ juce::String RscOSCRemoteDevice::dumpVariables() const
 
 int RscOSCRemoteDevice::getStateChecksum() const
 {
-    return createXml()->toString().hashCode();
+    const juce::uint32 revision = stateRevision.load();
+    const juce::ScopedLock sl (checksumLock);
+    if (revision == checksumRevision)
+        return cachedChecksum;
+
+    auto text = createXml()->toString();
+    {
+        const RscLockTryGuard guard (variableLock, variableLockMs);
+        if (guard.isEntered())
+            for (auto& entry : auxMap)
+                text << entry.first << ':' << entry.second << ';';
+    }
+
+    cachedChecksum = text.hashCode();
+    checksumRevision = revision;
+    return cachedChecksum;
 }
 
 //==============================================================================
@@ -430,6 +503,7 @@ void RscOSCRemoteDevice::clearDictionaries()
     dictionaryWords = 0;
     inputMap.clear();
     auxMap.clear();
+    ++stateRevision;
 }
 
 bool RscOSCRemoteDevice::loadFromXmlText (const juce::String& text)
@@ -452,6 +526,7 @@ bool RscOSCRemoteDevice::loadFromXmlText (const juce::String& text)
 
     dictionaryWords = words;
     inputMap.clear();
+    ++stateRevision;
     if (auto* map = xml->getChildByName ("InputMap"))
         for (auto* channel : map->getChildWithTagNameIterator ("Channel"))
             if (const int local = channel->getIntAttribute ("Local", -1); local >= 0)
@@ -476,12 +551,19 @@ void RscOSCRemoteDevice::refreshConsoleInfo (int syncDirection)
 
 void RscOSCRemoteDevice::setRemoteAux (int localAux, int remoteAux, int highest)
 {
-    if (localAux < 1 || localAux > highest)
+    // The map grows to the highest index (new entries unassigned); indices stay within it.
+    highest = juce::jmin (highest, maxMappedInputs);
+    if (localAux < 0 || localAux > highest)
         return;
 
     const RscLockTryGuard guard (variableLock, variableLockMs);
     if (guard.isEntered())
+    {
+        for (int i = 0; i <= highest; ++i)
+            auxMap.emplace (i, unmapped);
         auxMap[localAux] = remoteAux;
+        ++stateRevision;
+    }
 }
 
 int RscOSCRemoteDevice::getLocalAuxForRemote (int remoteAux) const

@@ -138,6 +138,18 @@ public:
     int getInputMapping (int localInput) const;
     static constexpr int unmapped = 999;
 
+    // Maps local inputs 1..size (at most maxMappedInputs) to a console channel 1..998; any
+    // other console number unmaps (999). The console channel leaves every other local input
+    // that held it; the listeners hear of each changed entry (kind 0). Inputs outside the
+    // range change nothing.
+    void setInputMapping (int localInput, int consoleChannel, int size);
+    static constexpr int maxMappedInputs = 1024 + 128;
+
+    // The console's name and format ("0" undetermined, "1" mono, "2" stereo) of a console
+    // channel: the variables "InputName" and "InputStereo" followed by its number.
+    juce::String getInputName (int consoleChannel) const;
+    juce::String getInputStereo (int consoleChannel) const;
+
     // The console aux a local aux (output) is mapped to, 999 when out of range or unassigned.
     void setAuxMapping (int localAux, int consoleAux);
     int getRemoteAux (int localAux) const;
@@ -173,6 +185,11 @@ private:
     std::atomic<bool> technician { false }, deletedWithList { false };
     MessageQueue messagesForApp;
     std::atomic<int> mapLoads { 0 }, numUsers { 0 }, numInputs { 0 }, timeoutCounter { 0 };
+    // Counts every change of the maps and variables; the checksum is computed once per count.
+    std::atomic<juce::uint32> stateRevision { 1 };
+    mutable juce::CriticalSection checksumLock;
+    mutable juce::uint32 checksumRevision = 0;
+    mutable int cachedChecksum = 0;
     juce::WeakReference<OscMsgSender> connection;
     juce::WeakReference<OscMsgSenderAdvanced> appConnection;
 };

@@ -410,7 +410,8 @@ bool RscOSCDevice::applyChannelParameter (ParseContext& context, RscUser& user, 
     if (parameter == "stereo")
         return applyChannelStereo (context, user, channel);
 
-    if (parameter == "inputFilter")
+    // The band travels in the address ("inputFilter/" + band) and again as the first argument.
+    if (parameter == "inputFilter" || parameter.startsWith ("inputFilter/"))
     {
         if (args.isNumberQuery() || userList == nullptr)
             return false;

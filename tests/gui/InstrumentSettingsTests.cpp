@@ -1,4 +1,4 @@
-#include "WidgetTestSupport.h"
+#include "ChannelEditorTestSupport.h"
 #include "gui/app/MainVORNAappComponent.h"
 #include "gui/config/RoutingLayout.h"
 #include "gui/mix/InstrumentSettings.h"
@@ -8,91 +8,6 @@
 
 namespace
 {
-    // A connected mix ("Mix 3", outputs 5/6) with two groups and channels 1..4 in a window
-    // whose look-and-feel has unit 40, spacing 8 and gap 2; the list grid of a 1200-pixel
-    // list with rows of 40.
-    struct EditorFixture
-    {
-        EditorFixture()
-        {
-            connection.setTarget (juce::IPAddress ("127.0.0.1"), 9110);
-            connection.setConnectionState (true, true, {});
-            connection.setTechnicianMode (40);
-            user.setOutputChannels (5, 6);
-            user.setNumberOfGroups (2, false);
-            user.setGroupName (0, "Drums");
-            user.setGroupColour (0, "ffcc3333");
-            user.setGroupName (1, "Vocals");
-            user.setGroupColour (1, "ff3366cc");
-            for (int n = 1; n <= 4; ++n)
-            {
-                auto* c = user.addChannel ("Ch " + juce::String (n), n);
-                c->setIcon ("inst_guitar");
-                c->setColour ("ff2a7fff");
-                c->setVisible (true);
-                c->setGroup (n <= 2 ? 0 : 1);
-            }
-            OscGUIElement::preloadIcons ("inst_");
-            host.lf.setWindowSize (1320, 720);
-            host.setSize (1320, 720);
-            layout.update (1200, 40, 38, 40, 2);
-        }
-
-        ~EditorFixture()
-        {
-            rows.clear();
-            connection.setConnectionState (false, true, {});
-            OscGUIElement::setHelpFlag (false);
-        }
-
-        RscUsersChannelSettings* channel (int n) { return user.getChannelSettingsList().getChannelByNumber (n); }
-
-        InstrumentSettings& makeRow (RscUsersChannelSettings* c, int kind = 0, bool withLayout = true)
-        {
-            auto* row = rows.add (new InstrumentSettings (&user, c, &connection, kind, &user.getChannelSettingsList(),
-                                                          kind == 0 ? 1160 : 1200, 40));
-            host.addAndMakeVisible (row);
-            row->setTopLeftPosition (kind == 0 ? 40 : 0, 40 * rows.size());
-            if (withLayout)
-            {
-                row->setColumnLayout (&layout);
-                row->resized();
-            }
-            return *row;
-        }
-
-        // A group's entry, as the list keeps it.
-        RscUsersChannelSettings* groupEntry (int g)
-        {
-            auto* e = groupEntries.getOrAddChannel (user.getGroupName (g), g);
-            e->setGroup (g);
-            e->setIcon ("inst_drumset");
-            e->setColour (user.getGroupColour (g));
-            e->setVisible (true);
-            return e;
-        }
-
-        // The details view of a row, given a size and laid out.
-        InstrumentSettings& openDetails (InstrumentSettings& row, int w = 1320, int h = 720)
-        {
-            row.openDetailsView();
-            auto* details = row.getDetailsView();
-            jassert (details != nullptr);
-            host.addAndMakeVisible (details);
-            details->setBounds (0, 0, w, h);
-            return *details;
-        }
-
-        ScopedConnectionSettings settings;
-        ScopedFrozenClock clock;
-        RecordingConnection connection;
-        RscUser user { "Anna" };
-        RscUsersChannelSettingsList groupEntries;
-        ChannelRowLayout layout;
-        WidgetHost host;
-        juce::OwnedArray<InstrumentSettings> rows;
-    };
-
     bool hasText (InstrumentSettings& view, const juce::String& text)
     {
         for (auto& t : view.getDetailsTexts())

@@ -1,6 +1,7 @@
 #include "ServerTestSupport.h"
 #include "messaging/OscAddresses.h"
 #include "model/FaderLaw.h"
+#include "model/FilterMessages.h"
 #include "model/ModelTestSupport.h"
 
 #include <thread>
@@ -121,6 +122,25 @@ public:
 
             // The same value again is no change.
             expect (! feed (peer, withFloat ("/Vg/ui/1/ch/3/gaindB", -10.0f)));
+        }
+
+        beginTest ("an EQ band sent under \"/inputFilter/\" and its number is applied to the channel");
+        {
+            EngineMix engine (4, 2, 64);
+            RscOSCDevice peer (juce::IPAddress::local(), 10499, "ab12", "vorna:app", &engine.mix (1));
+            peer.setUserList (&engine.users);
+            const auto bands = makeFilterTemplateMessages ("Input", 3, 18, 0.5f, 1.2f);
+            expect (! bands.empty() && juce::String (bands[0].addressPattern()) == "/Vg/ui/1/ch/3/inputFilter/0");
+            for (auto& band : bands)
+                feed (peer, band);
+            const auto stored = engine.users.getChannelFilterBand (3, 1);
+            expect (stored.has_value());
+            if (stored)
+            {
+                expectEquals (stored->templateId, 18);
+                expectWithinAbsoluteError (stored->root, 0.5f, 0.001f);
+                expectWithinAbsoluteError (stored->intensity, 1.2f, 0.001f);
+            }
         }
 
         beginTest ("mute and solo: -1 toggles, a text is answered like a query");

@@ -368,6 +368,7 @@ public:
     // The screens register here when they are built; the window does not own them.
     void setStageLayout (StageLayout* stage);
     void setChannelListPage (RoutingLayout* page);
+    RoutingLayout* getChannelListPage() const;
     void setExternalControlDialog (juce::Component* dialog) { externalControlDialog = dialog; }
     int getNumRegisteredElements() const noexcept { return (int) registeredElements.size(); }
 

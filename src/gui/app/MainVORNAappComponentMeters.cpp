@@ -198,6 +198,11 @@ void MainVORNAappComponent::setChannelListPage (RoutingLayout* page)
     channelListPage = page;
 }
 
+RoutingLayout* MainVORNAappComponent::getChannelListPage() const
+{
+    return channelListPage.getComponent();
+}
+
 void MainVORNAappComponent::updateDeviceSoftware (const juce::String& deviceName)
 {
     constexpr int updateAvailableCode = 15;

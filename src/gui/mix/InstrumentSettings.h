@@ -96,6 +96,35 @@ public:
     InstrumentSettings* getDetailsView() const noexcept { return detailsView.get(); }
 
     //==============================================================================
+    // Behaviour (InstrumentSettingsBehaviour.cpp): stores what the editor shows into the
+    // mix model and sends the settings of a channel (kind 0) or group (kind 1).
+    void sendChannelSettings (RscUsersChannelSettings* channel, RscUsersChannelSettings* partner, int kind);
+
+    // The stereo partner of the bound channel; null when it is not linked or missing.
+    RscUsersChannelSettings* getPartner() const;
+
+    // Refresh parts (InstrumentSettingsRefresh.cpp).
+    void refreshInputBox();
+    void refreshEqTemplateBox();
+    void refreshFilterGraph();
+    void refreshLabelAndOrbitButtons (bool stereo);
+
+    // Stereo link and mapped-channel visibility (InstrumentSettingsLink.cpp).
+    void setStereoLink (int input, bool link);
+    void scribbleMappedChannelsOn();
+
+    // The console-mapping menu of the REMOTE column (InstrumentSettingsMapping.cpp).
+    juce::String getConsoleChannelText (int consoleChannel);
+    void createRemoteMappingBox();
+    void refreshRemoteMapping();
+    void rippleConsoleMapping (int start, bool includeHidden);
+    static const juce::StringArray& getConsoleChannelTexts() noexcept { return consoleChannelTexts; }
+    static void forgetConsoleChecksum() noexcept { lastConsoleChecksum = 0; }
+
+    // The remote-list lock is polled at most this long before the work is skipped.
+    static constexpr int remoteListLockTimeoutMs = 2000;
+
+    //==============================================================================
     // Instrument names (InstrumentNames.cpp).
 
     // Rows of five strings: the icon, then its four quick labels.
@@ -178,6 +207,22 @@ private:
     bool hasRegisteredConsole();
     bool hasLookAndFeel() const;
     void paintDetailsView (juce::Graphics&, juce::Colour rowColour);
+    int getMixNumber() const;
+    void step (int direction);
+    int findNeighbour (int fromIndex, int direction) const;
+    void applyQuickOrbit (const VORNAorbitButton& preset);
+    void clickGroupButton (int index);
+    void changeGroupCount (int count);
+    void moveGroup (int direction);
+    void clickActiveButton();
+    void applyEqTemplate (int input, int templateId, float root, float intensity);
+    void selectInput (int chosen);
+    void selectConsoleChannel (int choice);
+    bool isRemoteOfThisUnit (const class RscOSCRemoteDevice& remote) const;
+    bool isNotLiteTemplate();
+    // Whether a guard of the remote list's lock entered; a time-out is logged.
+    static bool isRemoteListEntered (const ReadLockTryGuard& guard);
+    void refreshMappingWarning();
 
     ChannelRowLayout* columnLayout = nullptr;
     juce::ComponentDragger dragger;
@@ -191,7 +236,7 @@ private:
     bool dragging = false;
     bool isDetailsViewFlag = false;
     int lastEqTemplate = 0;
-    float lastEqRoot = 0.0f, lastEqIntensity = 0.0f;
+    float lastEqRoot = -10.0f, lastEqIntensity = -20.0f;
     const int numLabelButtons = 4;
     const int rowKind;
     int dragHandleX = 0;
@@ -204,8 +249,12 @@ private:
     juce::BigInteger usedInputs;
     int inputItemsHash = 0;
     int mappingChecksum = 0;
+    juce::Point<int> pressPosition;
+    bool pressOnHandle = false;
 
     static int highestInputChannel;
+    static juce::StringArray consoleChannelTexts;
+    static int lastConsoleChecksum;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InstrumentSettings)
 };
