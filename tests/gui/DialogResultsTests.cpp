@@ -471,6 +471,28 @@ public:
         w.main.stopRemoteDevices();
         w.main.setStatusXml (&w.main.getStatusTree());
 
+        // A list held elsewhere: the reader gives up after 2000 ms with a line, nothing run.
+        {
+            RemoteDeviceList::add (&remote);
+            const int runs = remote.getNumInitRuns();
+            LogCapture timeoutLog;
+            const ForeignWriteHold hold (RemoteDeviceList::getLock(), 6000);
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            w.main.reinitRemoteDevices();
+            const auto waited = juce::Time::getMillisecondCounterHiRes() - start;
+            expect (waited >= 1900.0 && waited < 5000.0, juce::String (waited));
+            expectEquals (timeoutLog.countStartingWith ("CRITICAL: Timeout: "), 1);
+            expectEquals (remote.getNumInitRuns(), runs);
+
+            // The start of the remotes (commands 321 and 322) as well.
+            const auto startAt = juce::Time::getMillisecondCounterHiRes();
+            w.main.startRemoteDevices (false);
+            const auto startWaited = juce::Time::getMillisecondCounterHiRes() - startAt;
+            expect (startWaited >= 1900.0 && startWaited < 5000.0, juce::String (startWaited));
+            expectEquals (timeoutLog.countStartingWith ("CRITICAL: Timeout: "), 2);
+        }
+        RemoteDeviceList::remove (&remote);
+
         w.connection().sendMessage (juce::IPAddress (peer), port, makeEndMarker(), true, false, 0, false);
         const auto mutes = PythonListeners::withPath (listeners.finish(), "/Vg/ui/:/tempMute");
         expectEquals (mutes.size(), 1, "released against 5.6.1 only");
