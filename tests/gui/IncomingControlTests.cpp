@@ -543,8 +543,8 @@ private:
             w.main.setSize (1320, 720);
             w.main.getConnection().setConnectionState (true, true, "test");
             auto& channels = w.main.getUser()->getChannelSettingsList();
-            channels.setNumberOfInputs (4);
-            for (int number = 1; number <= 4; ++number)
+            channels.setNumberOfInputs (40);
+            for (int number = 1; number <= 40; ++number)
             {
                 auto* channel = channels.getChannelByNumber (number);
                 channel->setChannelName ("Input " + juce::String (number));
@@ -553,18 +553,32 @@ private:
                 channel->setGroup (number > 2 ? 1 : 0);
             }
 
+            // A processor whose mix switch is no longer pending (until then the mix views stay
+            // blank).
+            w.main.getConnection().setDeviceType (3000);
+            w.main.getConnection().setMixChosenByUser (false);
             w.dispatch (local, Args ("/Vq/screen/FADERSCROLLTOGROUP").i (1).message);
             expectEquals (w.main.getCurrentScreen(), (int) MainVORNAappComponent::fadersScreen);
-            expectEquals (w.main.getSliderGroup().getGroupFilter(), 1, "the bank shows group 1 alone");
+            auto& bank = w.main.getSliderGroup();
+            expectEquals (bank.getGroupFilter(), 1, "the bank shows group 1 alone");
+
+            // Group 1 is wider than a page: the bank scrolls to the slider asked for.
+            w.main.layoutComponents();
+            bank.updateFromState (true);
+            expect (bank.getNumSliders() == 40 && bank.isVisible(), juce::String (bank.getNumSliders()));
+            w.dispatch (local, Args ("/Vq/screen/FADERSCROLLTO").i (13).message);
+            expect (bank.getViewport().getViewPositionX() > 0, "scrolled to the 14th slider");
+            if (auto* slider = bank.getSlider (13))
+                expectEquals (bank.getViewport().getViewPositionX(), slider->getX());
 
             auto* stage = w.main.getStageLayout();
             expect (stage != nullptr);
             if (stage != nullptr)
             {
                 stage->rebuildInstruments();
-                w.dispatch (local, Args ("/Vq/screen/UpdateHeightOrbitPreview").i (3).message);
-                expect (stage->getSelectedInstrument() != nullptr && stage->getSelectedInstrument() == stage->findInstrument (3),
-                        "channel 3's icon is selected");
+                w.dispatch (local, Args ("/Vq/screen/UpdateHeightOrbitPreview").i (30).message);
+                expect (stage->getSelectedInstrument() != nullptr && stage->getSelectedInstrument() == stage->findInstrument (30),
+                        "channel 30's icon is selected");
                 w.dispatch (local, Args ("/Vq/screen/UpdateHeightOrbitPreview").i (2).message);
                 expect (stage->getSelectedInstrument() == nullptr, "a hidden channel has no icon: the selection clears");
             }
