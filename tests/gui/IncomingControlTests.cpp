@@ -256,10 +256,12 @@ private:
             w.dispatch (processor, Args ("/VORNAgorvel/control/oscDebug").i (3).message);
             w.dispatch (processor, Args ("/Vg/co/setPW").s (CredentialsStore::adminKind).s ("chosen").message);
             w.dispatch (processor, Args ("/Vg/co/removePWs").message);
+            w.dispatch (processor, Args ("/Vg/ui/deadLock").i (10000).message);
             w.dispatch (processor, fader (3, 0.25f));
             // The list works through its messages in order: once the last has arrived, the
             // ones before it were taken or left out.
-            expect (waitUntil ([&] { return std::abs (position (3) - 0.25f) < 1.0e-6f; }), "the echo arrives");
+            expect (waitUntil ([&] { return std::abs (position (3) - 0.25f) < 1.0e-6f; }),
+                    "the echo arrives (the list's thread was not held)");
             expectEquals (getOscDebugLevel(), 0, "the processor sets no debug level on this machine");
             expect (contents() == credentialsBefore, "the processor sets no password of this machine");
             expectEquals (log.countContaining ("user access password"), 0);

@@ -41,11 +41,12 @@ namespace
     // The window's device list applies the processor's echoes of mix changes to the bound
     // mix, hearing them as this window's own ("local"), which may do anything there. So the
     // control namespaces stay out (passwords, debug levels and the engine's test hooks of
-    // this machine are not the processor's to set), and so do the meter frames, from which
-    // the list takes nothing.
+    // this machine are not the processor's to set), so does the diagnostic hold that only
+    // this machine may ask of the list's thread, and so do the meter frames, from which the
+    // list takes nothing.
     bool isForDeviceList (const std::string& a)
     {
-        return ! beginsWith (a, "/VORNAgorvel/control") && ! beginsWith (a, "/Vg/co")
+        return ! beginsWith (a, "/VORNAgorvel/control") && ! beginsWith (a, "/Vg/co") && a != "/Vg/ui/deadLock"
             && ! beginsWith (a, "/VORNAgorvel/user/InputMeters") && ! beginsWith (a, "/VORNAgorvel/user/OutputMeters");
     }
 }
