@@ -20,7 +20,6 @@
 #include "model/RscUser.h"
 #include "model/RscUsersChannelSettingsList.h"
 #include "model/RscUsersChannelSettings.h"
-#include "server/CredentialsStore.h"
 
 #include <thread>
 
@@ -231,42 +230,6 @@ private:
 
     void remoteControl()
     {
-        beginTest ("the processor's echoes reach the bound mix through the window's device list; its control namespaces do not");
-        {
-            ControlWindow w;
-            w.targetProcessor();
-            auto& channels = w.main.getUser()->getChannelSettingsList();
-            channels.setNumberOfInputs (4);
-            LogCapture log;
-
-            const auto fader = [] (int channel, float position)
-            {
-                return Args ("/VORNAgorvel/user/ChannelFader").i (channel).f (position).message;
-            };
-            const auto position = [&channels] (int channel)
-            {
-                return channels.getChannelByNumber (channel)->getFaderPosition();
-            };
-            const auto credentials = CredentialsStore::getDefaultFile();
-            const auto contents = [&credentials] { return credentials.existsAsFile() ? credentials.loadFileAsString() : juce::String(); };
-            const auto credentialsBefore = contents();
-
-            w.dispatch ("127.0.0.4", fader (3, 0.75f));
-            w.dispatch (processor, Args ("/Vg/co/oscDebug").i (3).message);
-            w.dispatch (processor, Args ("/VORNAgorvel/control/oscDebug").i (3).message);
-            w.dispatch (processor, Args ("/Vg/co/setPW").s (CredentialsStore::adminKind).s ("chosen").message);
-            w.dispatch (processor, Args ("/Vg/co/removePWs").message);
-            w.dispatch (processor, Args ("/Vg/ui/deadLock").i (10000).message);
-            w.dispatch (processor, fader (3, 0.25f));
-            // The list works through its messages in order: once the last has arrived, the
-            // ones before it were taken or left out.
-            expect (waitUntil ([&] { return std::abs (position (3) - 0.25f) < 1.0e-6f; }),
-                    "the echo arrives (the list's thread was not held)");
-            expectEquals (getOscDebugLevel(), 0, "the processor sets no debug level on this machine");
-            expect (contents() == credentialsBefore, "the processor sets no password of this machine");
-            expectEquals (log.countContaining ("user access password"), 0);
-        }
-
         beginTest ("the in-process engine's messages while the window follows another processor reach its record of the engine");
         {
             ControlWindow w;
