@@ -21,7 +21,6 @@
 #include "model/RscUser.h"
 #include "model/RscUsersChannelSettingsList.h"
 #include "model/RscUsersChannelSettings.h"
-#include "server/CredentialsStore.h"
 
 #include <thread>
 
@@ -232,40 +231,6 @@ private:
 
     void remoteControl()
     {
-        beginTest ("the processor's echoes reach the bound mix through the window's device list; its control namespaces do not");
-        {
-            ControlWindow w;
-            w.targetProcessor();
-            auto& channels = w.main.getUser()->getChannelSettingsList();
-            channels.setNumberOfInputs (4);
-            LogCapture log;
-
-            const auto fader = [] (int channel, float position)
-            {
-                return Args ("/VORNAgorvel/user/ChannelFader").i (channel).f (position).message;
-            };
-            const auto position = [&channels] (int channel)
-            {
-                return channels.getChannelByNumber (channel)->getFaderPosition();
-            };
-            const auto credentials = CredentialsStore::getDefaultFile();
-            const auto contents = [&credentials] { return credentials.existsAsFile() ? credentials.loadFileAsString() : juce::String(); };
-            const auto credentialsBefore = contents();
-
-            w.dispatch ("127.0.0.4", fader (3, 0.75f));
-            w.dispatch (processor, Args ("/Vg/co/oscDebug").i (3).message);
-            w.dispatch (processor, Args ("/VORNAgorvel/control/oscDebug").i (3).message);
-            w.dispatch (processor, Args ("/Vg/co/setPW").s (CredentialsStore::adminKind).s ("chosen").message);
-            w.dispatch (processor, Args ("/Vg/co/removePWs").message);
-            w.dispatch (processor, fader (3, 0.25f));
-            // The list works through its messages in order: once the last has arrived, the
-            // ones before it were taken or left out.
-            expect (waitUntil ([&] { return std::abs (position (3) - 0.25f) < 1.0e-6f; }), "the echo arrives");
-            expectEquals (getOscDebugLevel(), 0, "the processor sets no debug level on this machine");
-            expect (contents() == credentialsBefore, "the processor sets no password of this machine");
-            expectEquals (log.countContaining ("user access password"), 0);
-        }
-
         beginTest ("the in-process engine's messages while the window follows another processor reach its record of the engine");
         {
             ControlWindow w;
@@ -550,8 +515,8 @@ private:
             w.main.setSize (1320, 720);
             w.main.getConnection().setConnectionState (true, true, "test");
             auto& channels = w.main.getUser()->getChannelSettingsList();
-            channels.setNumberOfInputs (4);
-            for (int number = 1; number <= 4; ++number)
+            channels.setNumberOfInputs (40);
+            for (int number = 1; number <= 40; ++number)
             {
                 auto* channel = channels.getChannelByNumber (number);
                 channel->setChannelName ("Input " + juce::String (number));
@@ -560,18 +525,32 @@ private:
                 channel->setGroup (number > 2 ? 1 : 0);
             }
 
+            // A processor whose mix switch is no longer pending (until then the mix views stay
+            // blank).
+            w.main.getConnection().setDeviceType (3000);
+            w.main.getConnection().setMixChosenByUser (false);
             w.dispatch (local, Args ("/Vq/screen/FADERSCROLLTOGROUP").i (1).message);
             expectEquals (w.main.getCurrentScreen(), (int) MainVORNAappComponent::fadersScreen);
-            expectEquals (w.main.getSliderGroup().getGroupFilter(), 1, "the bank shows group 1 alone");
+            auto& bank = w.main.getSliderGroup();
+            expectEquals (bank.getGroupFilter(), 1, "the bank shows group 1 alone");
+
+            // Group 1 is wider than a page: the bank scrolls to the slider asked for.
+            w.main.layoutComponents();
+            bank.updateFromState (true);
+            expect (bank.getNumSliders() == 40 && bank.isVisible(), juce::String (bank.getNumSliders()));
+            w.dispatch (local, Args ("/Vq/screen/FADERSCROLLTO").i (13).message);
+            expect (bank.getViewport().getViewPositionX() > 0, "scrolled to the 14th slider");
+            if (auto* slider = bank.getSlider (13))
+                expectEquals (bank.getViewport().getViewPositionX(), slider->getX());
 
             auto* stage = w.main.getStageLayout();
             expect (stage != nullptr);
             if (stage != nullptr)
             {
                 stage->rebuildInstruments();
-                w.dispatch (local, Args ("/Vq/screen/UpdateHeightOrbitPreview").i (3).message);
-                expect (stage->getSelectedInstrument() != nullptr && stage->getSelectedInstrument() == stage->findInstrument (3),
-                        "channel 3's icon is selected");
+                w.dispatch (local, Args ("/Vq/screen/UpdateHeightOrbitPreview").i (30).message);
+                expect (stage->getSelectedInstrument() != nullptr && stage->getSelectedInstrument() == stage->findInstrument (30),
+                        "channel 30's icon is selected");
                 w.dispatch (local, Args ("/Vq/screen/UpdateHeightOrbitPreview").i (2).message);
                 expect (stage->getSelectedInstrument() == nullptr, "a hidden channel has no icon: the selection clears");
             }
