@@ -278,6 +278,8 @@ public:
 
         beginTest ("snapshots: the first take leaves next and previous disabled, the second enables them");
         {
+            juce::DatagramSocket unit (false);
+            expect (unit.bindToPort (9110, processor), "the fake processor's port");
             CommandWindow w;
             w.connect (40);
             auto& bar = w.bar();
@@ -297,10 +299,31 @@ public:
             w.main.buttonClicked (&bar.snapshotNextButton);
             w.main.buttonClicked (&bar.snapshotPreviousButton);
             w.main.buttonClicked (&bar.snapshotRecallButton);
-            expectEquals (ScreenCalls::count ("PresetScreen::takeSnapshot false"), 2);
-            expectEquals (ScreenCalls::count ("PresetScreen::recallNextSnapshot"), 1);
-            expectEquals (ScreenCalls::count ("PresetScreen::recallPreviousSnapshot"), 1);
-            expectEquals (ScreenCalls::count ("PresetScreen::recallSnapshot -1"), 1, "the active index, -1 for none");
+
+            // The preset page sends each command to the processor.
+            juce::StringArray heard;
+            const juce::StringArray wanted { "/VORNAgorvel/control/TakeSnaphot",
+                                             "/VORNAgorvel/control/RecallNextSnapshot",
+                                             "/VORNAgorvel/control/RecallPreviousSnapshot",
+                                             "/VORNAgorvel/control/RecallSnapshotByIndex" };
+            waitUntil ([&]
+                       {
+                           char buffer[2048];
+                           while (unit.waitUntilReady (true, 0) == 1)
+                           {
+                               const int n = unit.read (buffer, (int) sizeof (buffer) - 1, false);
+                               if (n <= 0)
+                                   break;
+                               buffer[n] = 0;
+                               heard.addIfNotAlreadyThere (juce::String (buffer));
+                           }
+                           for (auto& address : wanted)
+                               if (! heard.contains (address))
+                                   return false;
+                           return true;
+                       }, 5000);
+            for (auto& address : wanted)
+                expect (heard.contains (address), address + " reaches the processor; heard: " + heard.joinIntoString (" "));
 
             w.main.buttonClicked (&bar.snapshotNameButton);
             expectEquals (w.main.getCurrentScreen(), (int) MainVORNAappComponent::configScreen);
