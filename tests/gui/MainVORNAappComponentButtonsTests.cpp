@@ -314,8 +314,11 @@ public:
                                const int n = unit.read (buffer, (int) sizeof (buffer) - 1, false);
                                if (n <= 0)
                                    break;
-                               buffer[n] = 0;
-                               heard.addIfNotAlreadyThere (juce::String (buffer));
+                               // Messages or bundles of them: look for each address in the bytes.
+                               const std::string bytes (buffer, (size_t) n);
+                               for (auto& address : wanted)
+                                   if (bytes.find (address.toStdString() + '\0') != std::string::npos)
+                                       heard.addIfNotAlreadyThere (address);
                            }
                            for (auto& address : wanted)
                                if (! heard.contains (address))
