@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """An independent client of the demo unit's mix 1 for the demo bar tests: connects to the
 engine as "vorna:app" (identifier "pyDI"), switches to mix 1 and reads the mix's song
-description from the first "/VORNAapp/user/UserInfo" that names it. Prints one JSON object:
+description from the first "/VORNAapp/user/UserInfo" that names one. Prints one JSON object:
 {"switched": bool, "Screeninfo": text or null, "Credits": text or null}.
 
 usage: demo_info_peer.py OWN_PORT ENGINE_PORT WAIT_SECONDS
@@ -36,14 +36,15 @@ def read_song(text):
     except ElementTree.ParseError:
         return
     for user in root.iter("User"):
-        if user.get("Screeninfo") is not None:
+        # The mix's state goes out before the demo song is described: wait for a description.
+        if user.get("Screeninfo"):
             result["Screeninfo"] = user.get("Screeninfo")
             result["Credits"] = user.get("Credits")
 
 
 end = time.time() + wait
 next_request = 0.0
-while time.time() < end and result["Screeninfo"] is None:
+while time.time() < end and not result["Screeninfo"]:
     if time.time() >= next_request:
         liblo.send(engine, "/VORNAgorvel/control/ConnectRequest", ("i", own_port), ("i", 50612), ("i", 40),
                    ("s", "Linux"), ("s", ident))
