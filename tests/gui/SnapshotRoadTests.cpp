@@ -187,6 +187,21 @@ public:
             expectWithinAbsoluteError ((float) (double) seen["gain3"], -9.0f, 0.05f, "the peer's gain of input 3");
             presetFile.deleteFile();
 
+            // The engine keeps its state for the next application of the run: the built-in
+            // default show puts it back as the other road tests expect it.
+            page->loadPreset ("default", {}, false);
+            expect (waitUntil ([&]
+                    {
+                        bool visible = false;
+                        BinauralMonitor::withExistingInstance ([&] (BinauralMonitor& engine)
+                        {
+                            if (auto* user = engine.getUserList().getUserForMix (1))
+                                if (auto* c = user->getChannelSettingsList().getChannelByNumber (3))
+                                    visible = c->isVisible() && engine.getUserList().getNumSnapshots() == 0;
+                        });
+                        return visible;
+                    }, 20000), "the default show is back");
+
             app.shutdown();
             BinauralMonitor::allowNewInstanceForTesting();
             BinauralMonitor::setUnitTestRun ({});
