@@ -33,12 +33,16 @@ if waitFor '[ -n "$(xwininfo -root -tree | grep "\"VORNAapp\":")" ]' 600; then
     # The window is made again when it takes the system's title bar: look it up afresh.
     # While the old one goes, two may be listed: the id, its size and its corner are read
     # from one look-up that succeeded.
+    # (xwininfo without a window id waits for a click on one: it is never called so.)
     tries=0
+    window="" corner=""
     while [ "$tries" -lt 300 ]; do
         id=$(windowId)
-        window=$(size -id "$id" 2>/dev/null)
-        corner=$(xwininfo -id "$id" 2>/dev/null | awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} END {print x "," y}')
-        [ "$window" = "$root" ] && [ "$corner" = "0,0" ] && break
+        if [ -n "$id" ]; then
+            window=$(size -id "$id" 2>/dev/null)
+            corner=$(xwininfo -id "$id" 2>/dev/null | awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} END {print x "," y}')
+            [ "$window" = "$root" ] && [ "$corner" = "0,0" ] && break
+        fi
         tries=$((tries + 1))
         sleep 0.1
     done
