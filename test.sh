@@ -30,6 +30,11 @@ status=0
 env -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$TEST_HOME" \
     unshare -rn sh -c "ip link set lo up && cd '$BUILD_DIR' && '$(pwd)/tools/run-with-xvfb.sh' ctest --output-on-failure --timeout 1800" || status=$?
 
-# The runner's own closing line, last, for whoever reads the end of the output.
+# The runner's own closing lines, last, for whoever reads the end of the output: its list of
+# failed checks, then its total.
+awk '/^Failures:$/ { block = $0 "\n"; inList = 1; next }
+     inList && /^  / { block = block $0 "\n"; next }
+     inList { inList = 0; list = block }
+     END { printf "%s", list }' "$BUILD_DIR"/Testing/Temporary/LastTest.log || true
 grep -h -E '^[0-9]+ passed, [0-9]+ failed$' "$BUILD_DIR"/Testing/Temporary/LastTest.log | tail -n 1 || true
 exit $status

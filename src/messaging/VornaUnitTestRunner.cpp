@@ -113,8 +113,34 @@ int VornaUnitTestRunner::runChosenTests()
                   << juce::String (juce::Time::getMillisecondCounter() - started) << " ms)" << std::endl;
     }
 
+    printFailureList();
     std::cout << getTotalPasses() << " passed, " << getTotalFailures() << " failed" << std::endl;
     return getTotalFailures();
+}
+
+// Every failed check once more, each on one line with its test and section, right before
+// the closing total: a log cut short still names them.
+void VornaUnitTestRunner::printFailureList() const
+{
+    constexpr int maxLineLength = 400;
+
+    if (getTotalFailures() == 0)
+        return;
+
+    std::cout << "Failures:" << std::endl;
+
+    for (auto& result : allResults)
+    {
+        for (auto message : result.messages)
+        {
+            message = message.replaceCharacters ("\r\n", "  ").trim();
+
+            if (message.length() > maxLineLength)
+                message = message.substring (0, maxLineLength) + "...";
+
+            std::cout << "  " << result.unitTestName << " / " << result.subcategoryName << ": " << message << std::endl;
+        }
+    }
 }
 
 int VornaUnitTestRunner::getTotalPasses() const

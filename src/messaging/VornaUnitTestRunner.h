@@ -2,9 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
-// Runs the registered unit tests, prints every failure with its test and expectation,
-// and ends with the line "N passed, N failed". Used by the console test runner and by the
-// application's "UNITTESTS" mode.
+// Runs the registered unit tests, prints every failure with its test and expectation, lists
+// every failed check again under "Failures:" and ends with the line "N passed, N failed".
+// Used by the console test runner and by the application's "UNITTESTS" mode.
 class VornaUnitTestRunner : public juce::UnitTestRunner
 {
 public:
@@ -38,6 +38,7 @@ public:
 private:
     void logMessage (const juce::String& message) override;
     juce::Array<juce::UnitTest*> getChosenTests() const;
+    void printFailureList() const;
 
     Options options;
     juce::StringArray failureLines;

@@ -45,6 +45,31 @@ namespace
     }
 }
 
+// Fails on purpose, only in a child runner whose environment asks for it: the parent reads
+// how the runner reports failed checks.
+class RunnerFailingChild : public juce::UnitTest
+{
+public:
+    static constexpr const char* variable = "VORNA_RUNNER_FAILING_CHILD";
+
+    RunnerFailingChild() : juce::UnitTest ("RunnerFailingChild", "messaging") {}
+
+    void runTest() override
+    {
+        if (juce::SystemStats::getEnvironmentVariable (variable, {}).isEmpty())
+            return;
+
+        beginTest ("first section");
+        expect (true);
+        expect (false, "the first failure");
+        beginTest ("second section");
+        expect (false, "a failure\nover two lines");
+        expect (true);
+    }
+};
+
+static RunnerFailingChild runnerFailingChild;
+
 class VornaUnitTestRunnerTests : public juce::UnitTest
 {
 public:
@@ -128,6 +153,26 @@ public:
             const auto failed = runRunner ({ "--test", "AutosaveKilledChild", "--junit", unwritable.getFullPathName() });
             expectEquals (failed.exitCode, 1, failed.output);
             expect (failed.output.contains ("could not write the JUnit report"), failed.output);
+        }
+
+        beginTest ("failed checks are listed again, one line each with their test, just before the closing total");
+        {
+            setenv (RunnerFailingChild::variable, "1", 1);
+            const auto result = runRunner ({ "--test", "RunnerFailingChild" });
+            unsetenv (RunnerFailingChild::variable);
+
+            expectEquals (result.exitCode, 1, result.output);
+            const auto lines = juce::StringArray::fromLines (result.output.trimEnd());
+            const juce::StringArray tail { "Failures:",
+                                           "  RunnerFailingChild / first section: !!! Test 2 failed: the first failure",
+                                           "  RunnerFailingChild / second section: !!! Test 1 failed: a failure over two lines",
+                                           "2 passed, 2 failed" };
+            expect (lines.size() > tail.size(), result.output);
+            for (int i = 0; i < tail.size() && lines.size() > tail.size(); ++i)
+                expectEquals (lines[lines.size() - tail.size() + i], tail[i]);
+
+            const auto passing = runRunner ({ "--category", "engine", "--test", "autosavekilledchild" });
+            expect (! passing.output.contains ("Failures:"), passing.output);
         }
     }
 };
