@@ -77,8 +77,7 @@ juce::Array<int> AudioTester::getMarkerPositions() const
 
 int AudioTester::getRecordingLength() const
 {
-    const juce::ScopedLock sl (lock);
-    return recording.getNumSamples();
+    return recordingLength.load();
 }
 
 double AudioTester::getSampleRate() const
@@ -139,6 +138,8 @@ void AudioTester::audioDeviceAboutToStart (juce::AudioIODevice* device)
 
     if (recording.getNumSamples() != length || recording.getNumChannels() != recordingChannels)
         recording.setSize (recordingChannels, length);
+
+    recordingLength = recording.getNumSamples();
 
     recording.clear();
 }

@@ -108,6 +108,9 @@ private:
     int playedOffset = 0;
     int playPosition = 0;
     std::atomic<int> recordPosition { -1 };
+    // The recording's length, for the poll timer: the timer never takes the lock, since a
+    // block that finds it held plays and records nothing, a gap in the measurement.
+    std::atomic<int> recordingLength { 0 };
     mutable juce::CriticalSection lock;
     double sampleRate = 0.0;
     std::atomic<bool> measuring { false };

@@ -3,7 +3,9 @@
 #include "hardware/AudioTester.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -261,6 +263,69 @@ public:
 
                 device->setStalled (false);
                 expect (rig.tester->measureChannel (0, 0, false, 0.0f, 2.0f, true), "the next one measures again");
+            }
+        }
+
+        beginTest ("the poll timer costs no block: while it polls without pause a measurement plays and records without a gap");
+        {
+            LoopbackRig rig;
+            auto* device = rig.device();
+            expect (device != nullptr);
+            if (device != nullptr)
+            {
+                // This test is the sound card: the card's own thread stops calling back.
+                device->setStalled (true);
+                expect (waitUntil ([&]
+                {
+                    const int blocks = device->getNumBlocksRun();
+                    juce::Thread::sleep (5);
+                    return device->getNumBlocksRun() == blocks;
+                }));
+
+                constexpr int channels = 2, blockSize = 64, channel = 1;
+                std::vector<std::vector<float>> outputs (channels, std::vector<float> (blockSize, 0.0f));
+                std::vector<std::vector<float>> inputs = outputs;
+                float* outs[channels] = { outputs[0].data(), outputs[1].data() };
+                const float* ins[channels] = { inputs[0].data(), inputs[1].data() };
+
+                std::atomic<bool> done { false };
+                std::atomic<int> polls { 0 };
+                std::thread poller ([&]
+                {
+                    while (! done)
+                    {
+                        rig.tester->hiResTimerCallback();
+                        ++polls;
+                    }
+                });
+                expect (waitUntil ([&] { return polls.load() > 0; }));
+
+                bool found = false;
+                std::thread measurement ([&]
+                {
+                    found = rig.tester->measureChannel (channel, channel, true, 0.0f, 0.15f, false);
+                    done = true;
+                });
+
+                // Silent blocks between sounding ones split the signal into more bursts.
+                int bursts = 0;
+                bool wasSounding = false;
+                for (int b = 0; b < 1000000 && ! done; ++b)
+                {
+                    inputs[channel] = outputs[channel];
+                    rig.tester->audioDeviceIOCallbackWithContext (ins, channels, outs, channels, blockSize, {});
+                    const bool sounding = juce::FloatVectorOperations::findMaximum (outs[channel], blockSize) != 0.0f
+                                          || juce::FloatVectorOperations::findMinimum (outs[channel], blockSize) != 0.0f;
+                    bursts += sounding && ! wasSounding ? 1 : 0;
+                    wasSounding = sounding;
+                }
+
+                done = true;
+                measurement.join();
+                poller.join();
+                expect (found);
+                expectEquals (bursts, 1, "the signal played in one piece");
+                expectEquals (rig.tester->getLatency(), blockSize, "recorded in one piece");
             }
         }
 
