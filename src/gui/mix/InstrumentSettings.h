@@ -65,6 +65,11 @@ public:
     void buttonClicked (juce::Button* button) override { handleButtonClick (button); }
     void buttonStateChanged (juce::Button*) override {}
     void filterChanged (int filterIndex) override;
+
+    // juce::KeyListener (the shortcuts of the details view); the component's own key
+    // callbacks stay as they are.
+    using juce::Component::keyPressed;
+    using juce::Component::keyStateChanged;
     bool keyPressed (const juce::KeyPress&, juce::Component*) override;
     bool keyStateChanged (bool, juce::Component*) override { return false; }
 
