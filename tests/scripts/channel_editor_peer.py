@@ -12,7 +12,7 @@ import time
 
 import liblo
 
-from mix_client import join_mix
+from osc_wire import join_mix
 
 own_port, engine_port, channel = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
 name, colour = sys.argv[4], sys.argv[5]
@@ -30,7 +30,7 @@ def on_message(path, args, types, src):
 
 server.add_method(None, None, on_message)
 
-join_mix(engine, server, own_port, ident, switched)
+join_mix(engine, lambda: server.recv(20), own_port, ident, lambda: switched)
 
 sent = False
 if switched:

@@ -60,13 +60,8 @@ end = time.time() + 20
 while not os.path.exists(go_file) and time.time() < end:
     time.sleep(0.02)
 
-end = time.time() + 10
-while not switched and time.time() < end:
-    for path, args in (("/VORNAgorvel/control/ConnectRequest", (own_port, 50612, 40, "Linux", ident)),
-                       ("/VORNAgorvel/control/SwitchUser", (1, "", 40, ident))):
-        sock.sendto(osc_wire.encode(path, *args), ("127.0.0.1", engine_port))
-    for _ in range(10):
-        server.recv(20)
+osc_wire.join_mix(lambda path, *args: sock.sendto(osc_wire.encode(path, *args), ("127.0.0.1", engine_port)),
+                  lambda: server.recv(20), own_port, ident, lambda: switched, seconds=10)
 
 sent_after = send_lines(after_file) if switched else 0
 print(json.dumps({"switched": bool(switched), "before": sent_before, "after": sent_after}), flush=True)

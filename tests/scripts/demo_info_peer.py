@@ -11,21 +11,17 @@ Everything goes to 127.0.0.1 (the tests run in a loopback-only namespace).
 """
 import json
 import os
-import socket
 import sys
-import time
 import xml.etree.ElementTree as ElementTree
 
 import liblo
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from osc_wire import decode  # noqa: E402
+from osc_wire import bind_receiver, join_mix, read_datagram  # noqa: E402
 
 own_port, engine_port, wait = int(sys.argv[1]), int(sys.argv[2]), float(sys.argv[3])
 ident = "pyDI"
-sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-sock.bind(("127.0.0.1", own_port))
-sock.settimeout(0.02)
+sock = bind_receiver(own_port)
 engine = liblo.Address("127.0.0.1", engine_port)
 result = {"switched": False, "Screeninfo": None, "Credits": None}
 
@@ -42,24 +38,15 @@ def read_song(text):
             result["Credits"] = user.get("Credits")
 
 
-end = time.time() + wait
-next_request = 0.0
-while time.time() < end and not result["Screeninfo"]:
-    if time.time() >= next_request:
-        liblo.send(engine, "/VORNAgorvel/control/ConnectRequest", ("i", own_port), ("i", 50612), ("i", 40),
-                   ("s", "Linux"), ("s", ident))
-        liblo.send(engine, "/VORNAgorvel/control/SwitchUser", ("i", 1), ("s", ""), ("i", 40), ("s", ident))
-        next_request = time.time() + 1.0
-    try:
-        data = sock.recv(200000)
-    except socket.timeout:
-        continue
-    messages = []
-    decode(data, messages)
-    for m in messages:
+def receive():
+    for m in read_datagram(sock, 200000):
         if m["path"] == "/VORNAapp/control/SwitchedUser":
             result["switched"] = True
         elif m["path"] == "/VORNAapp/user/UserInfo" and m["args"] and isinstance(m["args"][0], str):
             read_song(m["args"][0])
+
+
+# The connection and the switch are repeated until a state describes the song.
+join_mix(engine, receive, own_port, ident, lambda: result["Screeninfo"], seconds=wait, resend=1.0)
 
 print(json.dumps(result), flush=True)

@@ -1,7 +1,9 @@
 """OSC 1.0 messages in and out of raw datagrams, for the wire tests and load scripts that
 send from a chosen address (python3-liblo cannot bind one) or read bundles and
 zlib-compressed datagrams (which liblo does not inflate)."""
+import os
 import select
+import socket
 import struct
 import time
 import zlib
@@ -93,3 +95,64 @@ def listen(clients, seconds, describe, done=None, blobs=False):
                 messages = []
                 decode(data, messages, blobs)
                 client["received"].extend(describe(m) for m in messages)
+
+
+APP_VERSION = 50612
+
+
+def join_mix(engine, receive, own_port, ident, done, mix=1, mode=40, seconds=5.0, resend=0.2):
+    """The start of every mix client of the tests: announces the client to the engine as
+    "vorna:app" (its first message under "/VORNAgorvel") and switches it to a mix, repeating
+    both every `resend` seconds until done() holds (usually: "/VORNAapp/control/SwitchedUser"
+    has come) or the time is up. engine is the engine's python3-liblo Address, or a function
+    send(path, *args) for a client that sends from its own socket; receive() reads what has
+    arrived, waiting a moment at most. Returns whether done() holds."""
+    if callable(engine):
+        send = engine
+    else:
+        import liblo
+
+        def send(path, *args):
+            liblo.send(engine, path, *args)
+    end = time.time() + seconds
+    next_send = 0.0
+    while not done() and time.time() < end:
+        if time.time() >= next_send:
+            send("/VORNAgorvel/control/ConnectRequest", own_port, APP_VERSION, mode, "Linux", ident)
+            send("/VORNAgorvel/control/SwitchUser", mix, "", mode, ident)
+            next_send = time.time() + resend
+        receive()
+    return bool(done())
+
+
+def bind_receiver(own_port):
+    """A plain UDP socket on 127.0.0.1:own_port that waits 20 ms at most for a datagram (for
+    clients that read compressed datagrams, which liblo does not inflate)."""
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sock.bind(("127.0.0.1", own_port))
+    sock.settimeout(0.02)
+    return sock
+
+
+def read_datagram(sock, size=400000):
+    """The messages of the next datagram of a bound receiver; none when its wait runs out."""
+    messages = []
+    try:
+        decode(sock.recv(size), messages)
+    except socket.timeout:
+        pass
+    return messages
+
+
+def send_on_go(go_file, seconds, receive, send):
+    """Receives for up to seconds; once go_file exists, calls send() and receives one more
+    second. Returns whether it sent."""
+    sent = False
+    end = time.time() + seconds
+    while time.time() < end:
+        receive()
+        if not sent and os.path.exists(go_file):
+            send()
+            sent = True
+            end = min(end, time.time() + 1.0)
+    return sent

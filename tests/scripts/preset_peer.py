@@ -10,7 +10,6 @@ usage: preset_peer.py OWN_PORT ENGINE_PORT GO_FILE WAIT_SECONDS
 """
 import json
 import os
-import socket
 import sys
 import time
 import xml.etree.ElementTree as ElementTree
@@ -18,13 +17,11 @@ import xml.etree.ElementTree as ElementTree
 import liblo
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from osc_wire import decode  # noqa: E402
+from osc_wire import bind_receiver, join_mix, read_datagram  # noqa: E402
 
 own_port, engine_port, go_file, wait = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], float(sys.argv[4])
 engine = liblo.Address("127.0.0.1", engine_port)
-server = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-server.bind(("127.0.0.1", own_port))
-server.settimeout(0.02)
+server = bind_receiver(own_port)
 ident = "pyPR"
 state = {"switched": False, "gain3": None, "phi4": None, "documents": 0}
 reading = [False]
@@ -48,22 +45,11 @@ def on_message(path, args):
 
 
 def receive():
-    received = []
-    try:
-        decode(server.recv(400000), received)
-    except socket.timeout:
-        return
-    for message in received:
+    for message in read_datagram(server):
         on_message(message["path"], message["args"])
 
 
-end = time.time() + 5
-while not state["switched"] and time.time() < end:
-    liblo.send(engine, "/VORNAgorvel/control/ConnectRequest", ("i", own_port), ("i", 50612), ("i", 40),
-               ("s", "Linux"), ("s", ident))
-    liblo.send(engine, "/VORNAgorvel/control/SwitchUser", ("i", 1), ("s", ""), ("i", 40), ("s", ident))
-    for _ in range(10):
-        receive()
+join_mix(engine, receive, own_port, ident, lambda: state["switched"])
 
 end = time.time() + wait
 while not os.path.exists(go_file) and time.time() < end:

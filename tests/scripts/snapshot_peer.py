@@ -11,33 +11,25 @@ usage: snapshot_peer.py OWN_PORT ENGINE_PORT GO_FILE WAIT_SECONDS NAME
 """
 import json
 import os
-import socket
 import sys
 import time
 
 import liblo
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from osc_wire import decode  # noqa: E402
+from osc_wire import bind_receiver, join_mix, read_datagram  # noqa: E402
 
 own_port, engine_port, go_file, wait, name = (int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], float(sys.argv[4]),
                                               sys.argv[5])
 engine = liblo.Address("127.0.0.1", engine_port)
-server = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-server.bind(("127.0.0.1", own_port))
-server.settimeout(0.02)
+server = bind_receiver(own_port)
 ident = "pySN"
 state = {"switched": False, "taken": False, "names": []}
 listing = [False]
 
 
 def receive():
-    received = []
-    try:
-        decode(server.recv(400000), received)
-    except socket.timeout:
-        return
-    for message in received:
+    for message in read_datagram(server):
         path, args = message["path"], message["args"]
         if path == "/VORNAapp/control/SwitchedUser":
             state["switched"] = True
@@ -48,13 +40,7 @@ def receive():
                 state["names"].append(args[3])
 
 
-end = time.time() + 5
-while not state["switched"] and time.time() < end:
-    liblo.send(engine, "/VORNAgorvel/control/ConnectRequest", ("i", own_port), ("i", 50612), ("i", 30),
-               ("s", "Linux"), ("s", ident))
-    liblo.send(engine, "/VORNAgorvel/control/SwitchUser", ("i", 1), ("s", ""), ("i", 30), ("s", ident))
-    for _ in range(10):
-        receive()
+join_mix(engine, receive, own_port, ident, lambda: state["switched"], mode=30)
 
 liblo.send(engine, "/VORNAgorvel/control/TakeSnaphot", ("s", name), ("i", -1), ("s", ident))
 end = time.time() + wait

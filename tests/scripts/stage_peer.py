@@ -8,13 +8,11 @@ object: {"switched": bool, "relayed": {"azi": [...], ...}, "sent": bool}.
 usage: stage_peer.py OWN_PORT ENGINE_PORT CHANNEL GO_FILE WAIT_SECONDS
 """
 import json
-import os
 import sys
-import time
 
 import liblo
 
-from mix_client import join_mix
+from osc_wire import join_mix, send_on_go
 
 own_port, engine_port, channel = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
 go_file, wait = sys.argv[4], float(sys.argv[5])
@@ -36,16 +34,10 @@ def on_message(path, args, types, src):
 
 server.add_method(None, None, on_message)
 
-join_mix(engine, server, own_port, ident, switched)
+join_mix(engine, lambda: server.recv(20), own_port, ident, lambda: switched)
 
 print("switched", flush=True)
-sent = False
-end = time.time() + wait
-while time.time() < end:
-    server.recv(10)
-    if not sent and os.path.exists(go_file):
-        liblo.send(engine, prefix + "azi", ("f", 90.0), ("s", ident))
-        sent = True
-        end = min(end, time.time() + 1.0)
+sent = send_on_go(go_file, wait, lambda: server.recv(10),
+                  lambda: liblo.send(engine, prefix + "azi", ("f", 90.0), ("s", ident)))
 
 print(json.dumps({"switched": bool(switched), "relayed": relayed, "sent": sent}), flush=True)
