@@ -3,7 +3,7 @@
 // unmutes every channel, broken, hostile or refused files change and send nothing, a failed
 // write keeps the old file and the settings, and the RESTORE dialog loads and deletes.
 
-#include "PresetPageSupport.h"
+#include "PresetPageFixture.h"
 #include "gui/app/MainVORNAappComponent.h"
 #include "gui/config/UserMenu.h"
 #include "gui/presets/PersonalPresetFile.h"
@@ -41,7 +41,7 @@ namespace
 
         RscUsersChannelSettings* channel (int n) const { return user->getChannelSettingsList().getChannelByNumber (n); }
 
-        PageFixture f;
+        PresetPageFixture f;
         RscUser* user = nullptr;
         std::unique_ptr<PresetScreen> page;
     };

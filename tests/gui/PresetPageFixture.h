@@ -10,7 +10,8 @@
 
 // The preset page of one connected mix (outputs 1 and 2) in a user mode and device type,
 // showing in a 400 x 400 window of its own, against a recording connection that targets
-// 127.0.0.1:9110. With passOn the connection also sends what it records.
+// 127.0.0.1:9110. With passOn the connection also sends what it records. The buttons' held
+// time is the test's (heldMs), and the page's combo and sent arguments read as texts.
 struct PresetPageFixture
 {
     struct Host : juce::Component
@@ -45,6 +46,7 @@ struct PresetPageFixture
         page = std::make_unique<PresetScreen> (&mix, &connection);
         host.addAndMakeVisible (*page);
         page->setBounds (host.getLocalBounds());
+        page->heldTimeOf = [this] (juce::Button&) { return heldMs; };
     }
 
     ~PresetPageFixture()
@@ -53,11 +55,104 @@ struct PresetPageFixture
         connection.setConnectionState (false, true, {});
     }
 
+    // The combo's items in order, "id:text".
+    juce::StringArray items() const
+    {
+        juce::StringArray result;
+        auto& combo = page->getShowCombo();
+        for (int i = 0; i < combo.getNumItems(); ++i)
+            result.add (juce::String (combo.getItemId (i)) + ":" + combo.getItemText (i));
+        return result;
+    }
+
+    // Lists the entries, refreshes, and chooses the text as the show.
+    void choose (const juce::String& text)
+    {
+        auto& combo = page->getShowCombo();
+        combo.setText (text, juce::dontSendNotification);
+        page->comboBoxChanged (&combo);
+    }
+
+    juce::StringArray strings (const juce::String& address, int index = -1) const
+    {
+        auto found = connection.withAddress (address);
+        if (found.empty())
+            return {};
+        auto& message = found[index < 0 ? found.size() - 1 : (size_t) index].message;
+        juce::StringArray result;
+        auto args = message.arg();
+        while (args.nbArgRemaining() > 0)
+        {
+            if (args.isStr())
+            {
+                std::string s;
+                args.popStr (s);
+                result.add (juce::String::fromUTF8 (s.c_str()));
+            }
+            else if (args.isBool())
+            {
+                bool b = false;
+                args.popBool (b);
+                result.add (b ? "T" : "F");
+            }
+            else
+            {
+                std::int32_t v = 0;
+                args.popInt32 (v);
+                result.add (juce::String (v));
+            }
+        }
+        return result;
+    }
+
     ScopedConnectionSettings settings;
     RecordingConnection connection;
     RscUser mix { "Mix 1" };
     Host host;
     std::unique_ptr<PresetScreen> page;
+    juce::int64 heldMs = 0;
+};
+
+inline juce::Button* findDialogButton (juce::Component* dialog, const juce::String& text)
+{
+    if (dialog == nullptr)
+        return nullptr;
+    for (auto* child : dialog->getChildren())
+        if (auto* b = dynamic_cast<juce::Button*> (child))
+            if (b->getButtonText() == text)
+                return b;
+    return nullptr;
+}
+
+inline juce::StringArray dialogButtonTexts (juce::Component* dialog)
+{
+    juce::StringArray texts;
+    if (dialog != nullptr)
+        for (auto* child : dialog->getChildren())
+            if (auto* b = dynamic_cast<juce::Button*> (child))
+                texts.add (b->getButtonText());
+    return texts;
+}
+
+// A folder of its own inside the preset folder, removed afterwards.
+struct ScopedPresetFiles
+{
+    ScopedPresetFiles() : folder (getPresetsFolder().getChildFile ("pageTest" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt())))
+    {
+        folder.createDirectory();
+    }
+
+    ~ScopedPresetFiles() { folder.deleteRecursively(); }
+
+    juce::File add (const juce::String& path, const juce::String& text = "<BinauralMonitor/>")
+    {
+        auto f = folder.getChildFile (path);
+        f.getParentDirectory().createDirectory();
+        f.replaceWithText (text);
+        return f;
+    }
+
+    juce::File folder;
 };
 
 // Files in the preset folder for the length of a scope, removed at its end.

@@ -3,7 +3,7 @@
 // protected snapshots, rename, moves, the enabling rules, the recall-safe toggles, the
 // Personal-mode recall in the mix itself and the split of user mode 10, and hostile lists.
 
-#include "PresetPageSupport.h"
+#include "PresetPageFixture.h"
 #include "gui/toolkit/InfoImageButton.h"
 #include "model/RscUserList.h"
 
@@ -68,9 +68,9 @@ public:
     }
 
 private:
-    juce::Button* entry (PageFixture& f, int index) { return f.page->getSnapshotEntry (index); }
+    juce::Button* entry (PresetPageFixture& f, int index) { return f.page->getSnapshotEntry (index); }
 
-    void select (PageFixture& f, int index)
+    void select (PresetPageFixture& f, int index)
     {
         entry (f, index)->triggerClick();
         pump();
@@ -82,7 +82,7 @@ private:
     {
         beginTest ("take: Create with nothing selected sends Snap and -1; the top bar sends the active position + 1");
         {
-            PageFixture f (30);
+            PresetPageFixture f (30);
             fillList (f.connection, { { 1, "Snap 1", false }, { 2, "Snap 2", true }, { 3, "Snap 3", false } });
             f.page->findButton ("Create")->triggerClick();
             pump();
@@ -97,7 +97,7 @@ private:
 
         beginTest ("a second command within the pending second is refused: every snapshot button but Set Values is off");
         {
-            PageFixture f (30);
+            PresetPageFixture f (30);
             fillList (f.connection, { { 1, "A", false }, { 2, "B", false }, { 3, "C", false } });
             f.page->updateFromState (true);
             expect (f.page->findButton ("Next")->isEnabled());
@@ -128,7 +128,7 @@ private:
 
         beginTest ("!Encore can be recalled and renamed, not updated or deleted; a rename keeps 10 characters");
         {
-            PageFixture f (30);
+            PresetPageFixture f (30);
             fillList (f.connection, { { 1, "Snap 1", false }, { 7, "!Encore", false } });
             f.page->updateFromState (true);
             select (f, 1);
@@ -155,7 +155,7 @@ private:
 
         beginTest ("delete asks first: Cancel sends nothing, DELETE sends the Id and drops the entry at once");
         {
-            PageFixture f (30);
+            PresetPageFixture f (30);
             fillList (f.connection, { { 4, "A", false }, { 9, "B", false } });
             f.page->updateFromState (true);
             select (f, 1);
@@ -174,7 +174,7 @@ private:
 
         beginTest ("a page deleted under its rename dialog drops the answer");
         {
-            PageFixture f (30);
+            PresetPageFixture f (30);
             fillList (f.connection, { { 1, "A", false } });
             f.page->updateFromState (true);
             select (f, 0);
@@ -194,7 +194,7 @@ private:
     {
         beginTest ("the second of 3 active, nothing selected: the first refresh selects it, the next turns it on unscrolled");
         {
-            PageFixture f (30);
+            PresetPageFixture f (30);
             fillList (f.connection, { { 1, "Snap1", false }, { 3, "Snap3", true }, { 5, "Snap5", false } });
             f.page->updateFromState (false);
             expectEquals (f.page->getSelectedSnapshotPosition(), 2);
@@ -210,7 +210,7 @@ private:
 
         beginTest ("a selected position without an Id: the refresh scrolls the entry to mid-height and takes its Id");
         {
-            PageFixture f (30);
+            PresetPageFixture f (30);
             f.connection.clearSnapshots();
             for (int i = 0; i < 60; ++i)
             {
@@ -236,7 +236,7 @@ private:
 
         beginTest ("moves: Move Up at position 1 keeps 1, Move Down at the last keeps it; both send the Id");
         {
-            PageFixture f (30);
+            PresetPageFixture f (30);
             fillList (f.connection, { { 1, "A", false }, { 2, "B", false }, { 3, "C", false } });
             f.page->updateFromState (true);
 
@@ -270,7 +270,7 @@ private:
 
         beginTest ("mend: a selected Id above the count stays while an entry holds it, and goes when none does");
         {
-            PageFixture f (30);
+            PresetPageFixture f (30);
             fillList (f.connection, { { 12, "A", false }, { 30, "B", false } });
             f.page->updateFromState (true);
             select (f, 1);
@@ -304,7 +304,7 @@ private:
 
             for (auto& row : rows)
             {
-                PageFixture f (30);
+                PresetPageFixture f (30);
                 fillList (f.connection, { { 1, "A", false }, { 2, "!B", false }, { 3, "C", false } });
                 f.page->updateFromState (true);
                 if (row.selected >= 0)
@@ -323,7 +323,7 @@ private:
             }
 
             // No snapshots: nothing but Create.
-            PageFixture f (30);
+            PresetPageFixture f (30);
             f.page->updateFromState (true);
             juce::StringArray enabled;
             for (auto* name : snapshotButtons)
@@ -336,7 +336,7 @@ private:
         {
             for (int type : { 6000, 200, 3000 })
             {
-                PageFixture f (30, type);
+                PresetPageFixture f (30, type);
                 f.connection.setDeviceType (type);
                 fillList (f.connection, { { 1, "A", false } });
                 f.page->updateFromState (true);
@@ -355,7 +355,7 @@ private:
     {
         beginTest ("channel button 3 of a pair 3 and 4 puts and removes both, and sends the list");
         {
-            PageFixture f (30);
+            PresetPageFixture f (30);
             auto* three = f.mix.addChannel ("Gtr L", 3);
             auto* four = f.mix.addChannel ("Gtr R", 4);
             f.mix.addChannel ("Vox", 5);
@@ -394,7 +394,7 @@ private:
 
         beginTest ("options, mixes, clear and invert edit the list; the toggles follow it");
         {
-            PageFixture f (30);
+            PresetPageFixture f (30);
             f.mix.addChannel ("A", 1);
             f.mix.addChannel ("B", 2);
             auto& users = f.connection.getUserList();
@@ -438,7 +438,7 @@ private:
     {
         beginTest ("Personal mode: Next recalls in the mix, sends it without the personal attributes and notifies 5010");
         {
-            PageFixture f (20);
+            PresetPageFixture f (20);
             auto& users = f.connection.getUserList();
             users.setChannelAndMixCount (8, 2);
             auto* user = users.getUserForMix (1);
@@ -510,7 +510,7 @@ private:
 
         beginTest ("user mode 10: recall works on the local list, Delete and Rename go to the processor");
         {
-            PageFixture f (10);
+            PresetPageFixture f (10);
             auto& users = f.connection.getUserList();
             users.setChannelAndMixCount (8, 2);
             auto* user = users.getUserForMix (1);
@@ -554,7 +554,7 @@ private:
     {
         beginTest ("a count of 100,000 is refused; 2,000 names of 10,000 characters build, and a rename sends 10");
         {
-            PageFixture f (30);
+            PresetPageFixture f (30);
             juce::PropertySet e;
             e.setValue ("Id", 1);
             e.setValue ("Name", "X");

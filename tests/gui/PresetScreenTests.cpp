@@ -2,7 +2,7 @@
 // layout and drawing, the list poll, the show list's sections, the show buttons following
 // the chosen entry, and the show actions with their messages and dialogs.
 
-#include "PresetPageSupport.h"
+#include "PresetPageFixture.h"
 #include "messaging/AppSettings.h"
 #include "gui/presets/PresetScreen.h"
 #include "gui/toolkit/EmbeddedAssets.h"
@@ -41,7 +41,7 @@ public:
     {
         beginTest ("widgets: names, texts, icons and help texts; the fourth show button by user mode");
         {
-            PageFixture f (30);
+            PresetPageFixture f (30);
             auto& page = *f.page;
 
             struct Row
@@ -107,7 +107,7 @@ public:
                              Case { 30, "Transfer", "Transfer the currently selected VORNA show file" },
                              Case { 10, "Transfer", "Export the currently selected personal show file" } })
             {
-                PageFixture f (c.mode);
+                PresetPageFixture f (c.mode);
                 auto* transfer = f.page->findButton ("Transfer");
                 expectEquals (transfer->getButtonText(), juce::String (c.text), juce::String (c.mode));
                 expect (transfer->getProperties()["Tooltip"].toString().startsWith (c.helpStart), juce::String (c.mode));
@@ -119,7 +119,7 @@ public:
     {
         beginTest ("layout: 400 px with B 80 and G 2 gives XR 200, J 48 and two mix buttons per row");
         {
-            PageFixture f (40);
+            PresetPageFixture f (40);
             auto& page = *f.page;
             expectEquals (page.getLayoutUnit(), 80);
             expectEquals (page.getLayoutGap(), 2);
@@ -140,7 +140,7 @@ public:
             SnapshotFolder snapshots;
             for (int mode : { 20, 40 })
             {
-                PageFixture f (mode);
+                PresetPageFixture f (mode);
                 f.host.setSize (1000, 700);
                 f.page->setBounds (f.host.getLocalBounds());
                 f.host.lf.setWindowSize (990, 540);
@@ -162,7 +162,7 @@ public:
     {
         beginTest ("polling: showing asks for both lists; after requestLists 1000 ms, then 10000 ms");
         {
-            PageFixture f (30);
+            PresetPageFixture f (30);
             auto& page = *f.page;
             page.setVisible (false);
             f.connection.clearSent();
@@ -183,7 +183,7 @@ public:
         {
             for (int mode : { 40, 45 })
             {
-                PageFixture f (mode);
+                PresetPageFixture f (mode);
                 auto& page = *f.page;
                 page.requestLists();
                 page.setVisible (false);
@@ -197,7 +197,7 @@ public:
 
         beginTest ("a target port of 12000 or above gets nothing");
         {
-            PageFixture f (45);
+            PresetPageFixture f (45);
             f.connection.setTarget (juce::IPAddress ("127.0.0.1"), 12000);
             f.connection.clearSent();
             f.page->requestListOfPresets();
@@ -210,7 +210,7 @@ public:
     {
         beginTest ("lists: the built-in section, its load mode from firmware 5.5.0 on, and default and defaultOFF without one");
         {
-            PageFixture f (30);
+            PresetPageFixture f (30);
             f.connection.addToPresetList ("Gig");
             f.page->updateFromState (true);
             auto items = f.items();
@@ -220,7 +220,7 @@ public:
 
             for (auto version : { 50500, 50409 })
             {
-                PageFixture g (30);
+                PresetPageFixture g (30);
                 g.connection.setUnitVersion (version / 10000, version / 100 % 100, version % 100);
                 for (auto* e : { "default (PRESET)", "defaultOFF (PRESET)", "default2 (PRESET)" })
                     g.connection.addToPresetList (e);
@@ -241,7 +241,7 @@ public:
 
         beginTest ("lists: a control surface without slots lists SLOT_01 to SLOT_64 empty and asks again");
         {
-            PageFixture f (30, 6000);
+            PresetPageFixture f (30, 6000);
             f.connection.clearSent();
             f.page->updateFromState (true);
             const auto items = f.items();
@@ -260,7 +260,7 @@ public:
             files.add ("Older_9.xml");
             files.add ("Mine_1.wup");
 
-            PageFixture f (30);
+            PresetPageFixture f (30);
             f.page->scanLocalPresets();
             auto list = f.connection.getPresetList();
             expect (list.contains ("Show_1 (THIS APP)"), list.joinIntoString (", "));
@@ -270,7 +270,7 @@ public:
             f.page->updateFromState (true);
             expect (f.items().joinIntoString ("|").contains ("Show_1 (THIS APP)"));
 
-            PageFixture personal (20);
+            PresetPageFixture personal (20);
             personal.page->scanLocalPresets();
             list = personal.connection.getPresetList();
             expect (list.contains ("Show_1 (THIS APP)") && list.contains ("Mine_1 (USER PRESET)"));
@@ -302,7 +302,7 @@ public:
 
             for (auto& c : cases)
             {
-                PageFixture f (30);
+                PresetPageFixture f (30);
                 f.connection.setUnitVersion (5, 6, 0);
                 f.connection.addToPresetList ("Gig");
                 f.choose (c.entry);
@@ -322,7 +322,7 @@ public:
         {
             juce::Array<juce::File> shown;
             setShellOpenerForTests (shown);
-            PageFixture f (30);
+            PresetPageFixture f (30);
             f.choose ("Manage Local Presets");
             expect (shown.contains (getPresetsFolder()));
             expectEquals (f.page->getShowCombo().getSelectedId(), 0);
@@ -335,7 +335,7 @@ public:
         beginTest ("an empty box loads the placeholder; a load logs its line and asks for the snapshots");
         {
             LogCapture log;
-            PageFixture f (30);
+            PresetPageFixture f (30);
             f.connection.setActivePreset ("Live");
             f.connection.addToPresetList ("Live");
             f.page->updateFromState (true);
@@ -349,7 +349,7 @@ public:
 
         beginTest ("the load mode's post-send texts follow the options; a suffix is cut");
         {
-            PageFixture f (40);
+            PresetPageFixture f (40);
             f.page->loadPreset ("defaultOFF *All in last group* (PRESET)", { "Routing" }, false);
             expectSame (f.strings (selectAddress),
                           juce::StringArray { "defaultOFF", "Routing", "OSC_POST_SEND:/Vg/ui/1:16/numberOfGroups i 16",
@@ -358,7 +358,7 @@ public:
 
         beginTest ("default in mode 90 without ExcludeRemoteData switches to mode 40; with it the mode stays");
         {
-            PageFixture f (90);
+            PresetPageFixture f (90);
             f.page->loadPreset ("default", { "ExcludeRemoteData" }, false);
             expectEquals (f.connection.getTechnicianMode(), 90);
             f.page->loadPreset ("default (PRESET)", {}, false);
@@ -368,7 +368,7 @@ public:
         beginTest ("Save sends presetSave with the file-name form and lists it; an empty box without placeholder saves under the time");
         {
             ScopedFrozenClock clock;
-            PageFixture f (30);
+            PresetPageFixture f (30);
             f.choose ("My Gig *[2020]");
             f.page->findButton ("Save")->triggerClick();
             juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
@@ -384,7 +384,7 @@ public:
 
         beginTest ("a USB show is deleted with its suffix and transferred by its bare name");
         {
-            PageFixture f (30);
+            PresetPageFixture f (30);
             f.connection.addToPresetList ("Gig (USB)");
             f.choose ("Gig (USB)");
             f.page->deleteShowDialogFinished (1);
@@ -405,7 +405,7 @@ public:
 
         beginTest ("a mix of 16 inputs goes as three UserXML messages of 8 channels, the last empty");
         {
-            PageFixture f (40);
+            PresetPageFixture f (40);
             f.mix.getChannelSettingsList().setNumberOfInputs (16);
             for (int i = 1; i <= 16; ++i)
                 f.mix.addChannel ("Ch " + juce::String (i), i);
@@ -454,7 +454,7 @@ public:
             for (auto& c : { Case { "LOAD", { "Gig" } }, Case { "LOAD w/ Routing", { "Gig", "Routing" } },
                              Case { "LOAD Unmapped Only", { "Gig", "ExcludeRemoteData" } } })
             {
-                PageFixture f (45);
+                PresetPageFixture f (45);
                 f.connection.addToPresetList ("Gig");
                 f.choose ("Gig");
                 f.heldMs = 2500;
@@ -473,7 +473,7 @@ public:
 
         beginTest ("a built-in preset never offers LOAD w/ Routing, and only when held; mode 20 never shows the dialog");
         {
-            PageFixture f (45);
+            PresetPageFixture f (45);
             f.choose ("default (PRESET)");
             f.page->findButton ("Load")->triggerClick();
             juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
@@ -491,7 +491,7 @@ public:
             ScopedPresetFiles files;
             files.add ("Heldtest_1.wup");
             ScreenCalls::clear();
-            PageFixture personal (20);
+            PresetPageFixture personal (20);
             personal.heldMs = 2500;
             personal.page->scanLocalPresets();
             personal.choose ("Heldtest_1 (USER PRESET)");
@@ -506,7 +506,7 @@ public:
 
         beginTest ("DELETE PRESET: Cancel sends nothing; DELETE deletes; a page deleted under its dialog drops the answer");
         {
-            PageFixture f (30);
+            PresetPageFixture f (30);
             f.connection.addToPresetList ("Gig");
             f.choose ("Gig");
             f.page->findButton ("Delete")->triggerClick();
@@ -551,7 +551,7 @@ public:
             {
                 LogCapture log;
                 getAppSettings()->setValue ("LastLocalPreset", c.setting);
-                PageFixture f (20);
+                PresetPageFixture f (20);
                 f.connection.getUserList().addUser ("Mix 1")->setOutputChannels (1, 2);
                 f.page->updateFromState (true);
                 expect (f.page->isLastLocalPresetRestoreDone(), c.setting);
@@ -576,7 +576,7 @@ public:
             const auto outside = getAppDataFolder().getChildFile ("keep_me.VORNAshow");
             outside.replaceWithText ("<BinauralMonitorSettings/>");
 
-            PageFixture f (40);
+            PresetPageFixture f (40);
             juce::Random random (7);
             const char* parts[] = { "/", "..", "*", "?", "\x01", "\t", " (THIS APP)", " (USER PRESET)", " (USB)", "../keep_me",
                                     "*[", " *[EMPTY]", "[bkup_", ".VORNAshow", ".wup", "\\" };
