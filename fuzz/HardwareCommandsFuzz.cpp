@@ -207,8 +207,10 @@ namespace
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     // A fresh unit now and then: the routes the inputs add make every merge slower, and
-    // the engine's teardown gets its share of inputs in flight.
-    static std::unique_ptr<Unit> fresh;
+    // the engine's teardown gets its share of inputs in flight. The last unit is left to the
+    // end of the process: torn down from exit it would run after the main thread's
+    // thread-local state and the quiet logger are gone.
+    static auto& fresh = *new std::unique_ptr<Unit>();
     static int inputsSinceReset = 0;
     if (fresh == nullptr || ++inputsSinceReset > 500)
     {

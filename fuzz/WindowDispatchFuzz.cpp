@@ -131,7 +131,9 @@ namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static Fixture fixture;
+    // Left to the end of the process: torn down from exit, the window would stop its server
+    // after the main thread's thread-local state is gone.
+    static auto& fixture = *new Fixture();
     static int inputs = 0;
 
     FuzzBytes in (data, size);
