@@ -2,28 +2,22 @@
 // editor, a channel strip for mix 1, input 3 in it, and an independent python3-liblo client
 // B of mix 1: a drag sets the engine's channel, and B receives the relayed gain.
 
+#include "RoadTestSupport.h"
 #include "WidgetTestSupport.h"
-#include "engine/BinauralMonitor.h"
-#include "gui/app/MainVORNAappComponent.h"
-#include "gui/app/StandaloneFilterWindow.h"
-#include "gui/app/ZurazeDavudStandaloneApplication.h"
 #include "gui/toolkit/ChannelSlider.h"
 #include "model/RscUserList.h"
-#include "server/RscOSCDeviceListAdvanced.h"
 
 namespace
 {
     // The engine's gain of mix 1, channel 3 in dB; nothing when it cannot be read.
     std::optional<float> engineGainDb()
     {
-        std::optional<float> gain;
-        BinauralMonitor::withExistingInstance ([&gain] (BinauralMonitor& engine)
+        return readEngineMix ([] (RscUser& user) -> std::optional<float>
         {
-            if (auto* user = engine.getUserList().getUserForMix (1))
-                if (auto* channel = user->getChannelSettingsList().getChannelByNumber (3))
-                    gain = channel->getChannelGainDb();
+            if (auto* channel = user.getChannelSettingsList().getChannelByNumber (3))
+                return channel->getChannelGainDb();
+            return std::nullopt;
         });
-        return gain;
     }
 }
 
@@ -36,36 +30,17 @@ public:
     {
         beginTest ("a drag on a channel strip sets the engine's channel and reaches the other client of the mix");
         {
-            BinauralMonitor::allowNewInstanceForTesting();
-            LogCapture log;
-            ZurazeDavudStandaloneApplication app;
-            app.setStandaloneServices (false);
-            app.initialise ({});
-
-            auto* window = app.getMainWindow();
-            expect (window != nullptr && window->getContent() != nullptr);
-            if (window == nullptr || window->getContent() == nullptr)
+            RoadApplication app;
+            if (! app.open (*this))
                 return;
 
-            auto& main = *window->getContent();
+            auto& main = *app.main;
             auto& connection = main.getConnection();
-            connection.startOfflineEditor();
-            expect (waitUntil ([&] { return log.countStartingWith ("CRITICAL: OfflineEditor Started") == 1; }, 30000));
-            expect (waitUntil ([&] { return connection.isOfflineEditor() && connection.getSelectedOutput() == 1; }, 10000));
 
             // Client B: connected to mix 1 before the move, listening for 8 s.
-            juce::ChildProcess peer;
-            expect (peer.start (juce::StringArray { "/usr/bin/python3", VORNA_TEST_SCRIPTS "/fader_peer.py", "9341",
-                                                    "9110", "8" }));
-            expect (waitUntil ([&]
-                    {
-                        bool known = false;
-                        BinauralMonitor::withExistingInstance ([&known] (BinauralMonitor& engine)
-                        {
-                            known = engine.getDeviceList() != nullptr && engine.getDeviceList()->hasDevice ("pyBB");
-                        });
-                        return known;
-                    }, 10000), "B is a client of the engine");
+            RoadPeer peer;
+            expect (peer.start ("fader_peer.py", { "9341", "9110", "8" }));
+            expect (RoadPeer::isClientOfEngine ("pyBB"), "B is a client of the engine");
             juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
 
             // The strip works on the window's copy of mix 1.
@@ -92,11 +67,9 @@ public:
                         return g.has_value() && std::abs (*g - fader) < 0.01f;
                     }, 10000), "the engine's user 1 channel 3 takes the fader's value");
 
-            expect (waitUntil ([&] { return ! peer.isRunning(); }, 20000));
-            const auto lines = juce::StringArray::fromLines (peer.readAllProcessOutput().trim());
-            const auto result = juce::JSON::parse (lines[lines.size() - 1]);
-            expect ((bool) result["switched"], lines.joinIntoString ("\n"));
-            auto* relayed = result["relayed"].getArray();
+            expect (peer.finish (20000));
+            expect ((bool) peer.result["switched"], peer.output);
+            auto* relayed = peer.result["relayed"].getArray();
             expect (relayed != nullptr && ! relayed->isEmpty(), "B receives \"/Vg/ui/1/ch/3/gaindB/Relayed\"");
             if (relayed != nullptr && ! relayed->isEmpty())
                 expectWithinAbsoluteError ((float) (double) relayed->getLast(), fader, 0.01f, "with the fader's value");
@@ -107,10 +80,6 @@ public:
             expectWithinAbsoluteError (RscSlider::gainToDb (slider.getValue()), fader, 0.01f);
 
             main.removeChildComponent (&strip);
-            app.shutdown();
-            BinauralMonitor::allowNewInstanceForTesting();
-            BinauralMonitor::setUnitTestRun ({});
-            VornaTime::resetTestOffset();
         }
     }
 };

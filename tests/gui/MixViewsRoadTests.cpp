@@ -4,31 +4,15 @@
 // a group step and the q7V display mode reach the engine.
 
 #include "MixViewTestSupport.h"
-#include "engine/BinauralMonitor.h"
-#include "gui/app/MainVORNAappComponent.h"
-#include "gui/app/StandaloneFilterWindow.h"
+#include "RoadTestSupport.h"
 #include "gui/app/WindowTopBar.h"
-#include "gui/app/ZurazeDavudStandaloneApplication.h"
 #include "gui/mix/GroupLevels.h"
 #include "gui/mix/SliderGroup.h"
 #include "model/RscUserList.h"
 #include "server/RscOSCDevice.h"
-#include "server/RscOSCDeviceListAdvanced.h"
 
 namespace
 {
-    template <typename Read>
-    auto readEngineMix (Read read) -> decltype (read (std::declval<RscUser&>()))
-    {
-        decltype (read (std::declval<RscUser&>())) result {};
-        BinauralMonitor::withExistingInstance ([&] (BinauralMonitor& engine)
-        {
-            if (auto* user = engine.getUserList().getUserForMix (1))
-                result = read (*user);
-        });
-        return result;
-    }
-
     std::optional<float> engineGainDb (int number)
     {
         return readEngineMix ([number] (RscUser& user) -> std::optional<float>
@@ -49,42 +33,20 @@ public:
     {
         beginTest ("fader bank, group strip and display mode against the engine and another client of the mix");
         {
-            BinauralMonitor::allowNewInstanceForTesting();
             ScopedMixViewSettings viewSettings;
-            LogCapture log;
-            ScopedTempFolder temp;
-            const auto goFile = temp.get().getChildFile ("go");
-            ZurazeDavudStandaloneApplication app;
-            app.setStandaloneServices (false);
-            app.initialise ({});
-
-            auto* window = app.getMainWindow();
-            expect (window != nullptr && window->getContent() != nullptr);
-            if (window == nullptr || window->getContent() == nullptr)
+            RoadApplication app;
+            const auto goFile = app.file ("go");
+            if (! app.open (*this, [&] { return app.holdsMix(); }))
                 return;
 
-            auto& main = *window->getContent();
+            auto& main = *app.main;
             auto& connection = main.getConnection();
-            connection.startOfflineEditor();
-            expect (waitUntil ([&] { return log.countStartingWith ("CRITICAL: OfflineEditor Started") == 1; }, 30000));
-            expect (waitUntil ([&] { return connection.isOfflineEditor() && connection.getSelectedOutput() == 1
-                                            && main.getUser() != nullptr; }, 10000));
 
-            juce::ChildProcess peer;
-            expect (peer.start (juce::StringArray { "/usr/bin/python3", VORNA_TEST_SCRIPTS "/mix_views_peer.py", "9343",
-                                                    "9110", "3", "-12.5", goFile.getFullPathName(), "20" }));
-            expect (waitUntil ([&]
-                    {
-                        bool known = false;
-                        BinauralMonitor::withExistingInstance ([&known] (BinauralMonitor& engine)
-                        {
-                            known = engine.getDeviceList() != nullptr && engine.getDeviceList()->hasDevice ("pyMV");
-                        });
-                        return known;
-                    }, 10000), "the peer is a client of the engine");
+            RoadPeer peer;
+            expect (peer.start ("mix_views_peer.py", { "9343", "9110", "3", "-12.5", goFile.getFullPathName(), "20" }));
+            expect (RoadPeer::isClientOfEngine ("pyMV"), "the peer is a client of the engine");
 
-            expect (waitUntil ([&] { return main.getUser()->getChannelSettingsList().getChannelByNumber (3) != nullptr; },
-                               10000), "the window holds the mix's channels");
+            expect (waitUntil ([&] { return app.holdsChannel (3); }, 10000), "the window holds the mix's channels");
             auto* mix = main.getUser();
             auto* channel = mix->getChannelSettingsList().getChannelByNumber (3);
             if (channel == nullptr)
@@ -186,22 +148,15 @@ public:
             else
                 logMessage ("the engine's record of the window is bound to no mix: its mode is not checked");
 
-            expect (waitUntil ([&] { return ! peer.isRunning(); }, 30000));
-            const auto lines = juce::StringArray::fromLines (peer.readAllProcessOutput().trim());
-            const auto result = juce::JSON::parse (lines[lines.size() - 1]);
-            expect ((bool) result["switched"] && (bool) result["sent"], lines.joinIntoString ("\n"));
-            auto* relayed = result["relayed"].getArray();
+            expect (peer.finish (30000));
+            expect ((bool) peer.result["switched"] && (bool) peer.result["sent"], peer.output);
+            auto* relayed = peer.result["relayed"].getArray();
             expect (relayed != nullptr && ! relayed->isEmpty(), "the peer receives \"/Vg/ui/1/ch/3/gaindB/Relayed\"");
             bool dragSeen = false;
             if (relayed != nullptr)
                 for (auto& v : *relayed)
                     dragSeen = dragSeen || std::abs ((float) (double) v - fader) < 0.01f;
             expect (dragSeen, "with the gain the dragged fader shows");
-
-            app.shutdown();
-            BinauralMonitor::allowNewInstanceForTesting();
-            BinauralMonitor::setUnitTestRun ({});
-            VornaTime::resetTestOffset();
         }
     }
 };

@@ -4,18 +4,14 @@
 // client of the mix read the saved values), and the built-in defaults loaded.
 
 #include "PresetTestSupport.h"
+#include "RoadTestSupport.h"
 #include "StageTestSupport.h"
-#include "engine/BinauralMonitor.h"
-#include "gui/app/MainVORNAappComponent.h"
-#include "gui/app/StandaloneFilterWindow.h"
-#include "gui/app/ZurazeDavudStandaloneApplication.h"
 #include "gui/config/UserMenu.h"
 #include "gui/presets/PresetScreen.h"
 #include "gui/toolkit/ChannelSlider.h"
 #include "gui/toolkit/RscSlider.h"
 #include "messaging/DataFolders.h"
 #include "model/RscUserList.h"
-#include "server/RscOSCDeviceListAdvanced.h"
 #include "messaging/OscAddress.h"
 
 namespace
@@ -28,14 +24,11 @@ namespace
 
     EngineChannel readEngineChannel (int number)
     {
-        EngineChannel result;
-        BinauralMonitor::withExistingInstance ([&] (BinauralMonitor& engine)
+        return readEngineMix ([number] (RscUser& user)
         {
-            if (auto* user = engine.getUserList().getUserForMix (1))
-                if (auto* c = user->getChannelSettingsList().getChannelByNumber (number))
-                    result = { true, c->isVisible(), c->getChannelGainDb(), c->getAzimuth() };
+            auto* c = user.getChannelSettingsList().getChannelByNumber (number);
+            return c != nullptr ? EngineChannel { true, c->isVisible(), c->getChannelGainDb(), c->getAzimuth() } : EngineChannel {};
         });
-        return result;
     }
 
     juce::String engineActivePreset()
@@ -43,15 +36,6 @@ namespace
         juce::String name;
         BinauralMonitor::withExistingInstance ([&] (BinauralMonitor& engine) { name = engine.getActivePresetName(); });
         return name;
-    }
-
-    juce::Point<int> pixelOf (Instrument& icon, juce::Point<float> point)
-    {
-        const auto kept = icon.getPosition();
-        icon.setStagePosition (point);
-        const auto centre = icon.getImageCentre();
-        icon.setTopLeftPosition (kept);
-        return centre;
     }
 
     void dragFader (ChannelSlider& strip, float pixels)
@@ -82,37 +66,23 @@ public:
     {
         beginTest ("Show mode on the offline editor: save a show, change the mix, load it back, load the defaults");
         {
-            BinauralMonitor::allowNewInstanceForTesting();
             ScopedStageSettings stageSettings;
             ScopedConnectionSettings connectionSettings;
-            LogCapture log;
-            ScopedTempFolder temp;
-            const auto goFile = temp.get().getChildFile ("go");
             for (auto* old : { "Gig.VORNAshow", "Gig.xml" })
                 getPresetsFolder().getChildFile (old).deleteFile();
 
-            ZurazeDavudStandaloneApplication app;
-            app.setStandaloneServices (false);
-            app.initialise ({});
-
-            auto* window = app.getMainWindow();
-            expect (window != nullptr && window->getContent() != nullptr);
-            if (window == nullptr || window->getContent() == nullptr)
+            RoadApplication app;
+            const auto& log = app.log;
+            const auto goFile = app.file ("go");
+            if (! app.open (*this, [&] { return app.holdsChannel (4); }, "the window holds mix 1 of the offline editor", 30))
                 return;
 
-            auto& main = *window->getContent();
+            auto& main = *app.main;
             auto& connection = main.getConnection();
-            connection.setTechnicianMode (30);
-            connection.startOfflineEditor();
-            expect (waitUntil ([&] { return connection.isOfflineEditor() && connection.getSelectedOutput() == 1
-                                            && main.getUser() != nullptr
-                                            && main.getUser()->getChannelSettingsList().getChannelByNumber (4) != nullptr; },
-                               30000), "the window holds mix 1 of the offline editor");
             expectEquals (connection.getTechnicianMode(), 30);
 
-            juce::ChildProcess peer;
-            expect (peer.start (juce::StringArray { "/usr/bin/python3", VORNA_TEST_SCRIPTS "/preset_peer.py", "9343", "9110",
-                                                    goFile.getFullPathName(), "60" }));
+            RoadPeer peer;
+            expect (peer.start ("preset_peer.py", { "9343", "9110", goFile.getFullPathName(), "60" }));
 
             auto* mix = main.getUser();
             auto* gainChannel = mix->getChannelSettingsList().getChannelByNumber (3);
@@ -226,11 +196,10 @@ public:
 
             // The other client of the mix reads the same values.
             goFile.create();
-            expect (waitUntil ([&] { return ! peer.isRunning(); }, 30000));
-            const auto lines = juce::StringArray::fromLines (peer.readAllProcessOutput().trim());
-            const auto result = juce::JSON::parse (lines[lines.size() - 1]);
-            expect ((bool) result["switched"], lines.joinIntoString ("\n"));
-            expect (! result["gain3"].isVoid() && ! result["phi4"].isVoid(), lines.joinIntoString ("\n"));
+            expect (peer.finish (30000));
+            const auto& result = peer.result;
+            expect ((bool) result["switched"], peer.output);
+            expect (! result["gain3"].isVoid() && ! result["phi4"].isVoid(), peer.output);
             expectWithinAbsoluteError ((float) (double) result["gain3"], std::get<0> (saved), 0.05f, "the peer's gain of input 3");
             expectWithinAbsoluteError ((float) -juce::radiansToDegrees ((double) result["phi4"]), std::get<1> (saved), 0.5f,
                                        "the peer's azimuth of input 4");
@@ -263,9 +232,6 @@ public:
             app.shutdown();
             for (auto* old : { "Gig.VORNAshow", "Gig.xml" })
                 getPresetsFolder().getChildFile (old).deleteFile();
-            BinauralMonitor::allowNewInstanceForTesting();
-            BinauralMonitor::setUnitTestRun ({});
-            VornaTime::resetTestOffset();
         }
 
         beginTest ("remote preset commands from this computer reach the window's preset page");

@@ -4,11 +4,8 @@
 // on the page is gone from the list the client then asks for.
 
 #include "PresetTestSupport.h"
+#include "RoadTestSupport.h"
 #include "StageTestSupport.h"
-#include "engine/BinauralMonitor.h"
-#include "gui/app/MainVORNAappComponent.h"
-#include "gui/app/StandaloneFilterWindow.h"
-#include "gui/app/ZurazeDavudStandaloneApplication.h"
 #include "gui/config/UserMenu.h"
 #include "gui/presets/PresetScreen.h"
 #include "gui/toolkit/InfoImageButton.h"
@@ -32,14 +29,11 @@ namespace
 
     float engineGain (int number)
     {
-        float gain = 0.0f;
-        BinauralMonitor::withExistingInstance ([&] (BinauralMonitor& engine)
+        return readEngineMix ([number] (RscUser& user)
         {
-            if (auto* user = engine.getUserList().getUserForMix (1))
-                if (auto* c = user->getChannelSettingsList().getChannelByNumber (number))
-                    gain = c->getChannelGainDb();
+            auto* c = user.getChannelSettingsList().getChannelByNumber (number);
+            return c != nullptr ? c->getChannelGainDb() : 0.0f;
         });
-        return gain;
     }
 
     int findEntry (PresetScreen& page, const juce::String& name)
@@ -61,30 +55,16 @@ public:
         beginTest ("Show mode on the offline editor: a peer's snapshot shows on the page, the page's reaches the engine, "
                    "a deleted one leaves the peer's list; a personal preset applied reaches the engine and the peer");
         {
-            BinauralMonitor::allowNewInstanceForTesting();
             ScopedStageSettings stageSettings;
             ScopedConnectionSettings connectionSettings;
-            ScopedTempFolder temp;
-            const auto goFile = temp.get().getChildFile ("go");
-
-            ZurazeDavudStandaloneApplication app;
-            app.setStandaloneServices (false);
-            app.initialise ({});
-
-            auto* window = app.getMainWindow();
-            expect (window != nullptr && window->getContent() != nullptr);
-            if (window == nullptr || window->getContent() == nullptr)
+            RoadApplication app;
+            const auto goFile = app.file ("go");
+            if (! app.open (*this, [&] { return app.holdsChannel (3); }, "the window holds mix 1 of the offline editor", 30))
                 return;
 
-            auto& main = *window->getContent();
+            auto* window = app.started.app.getMainWindow();
+            auto& main = *app.main;
             auto& connection = main.getConnection();
-            connection.setTechnicianMode (30);
-            connection.startOfflineEditor();
-            expect (waitUntil ([&] { return connection.isOfflineEditor() && connection.getSelectedOutput() == 1
-                                            && main.getUser() != nullptr
-                                            && main.getUser()->getChannelSettingsList().getChannelByNumber (3) != nullptr; },
-                               30000),
-                    "the window holds mix 1 of the offline editor");
 
             main.setCurrentScreen (MainVORNAappComponent::configScreen);
             main.getUserMenu().setVisible (true);
@@ -99,9 +79,8 @@ public:
             if (page == nullptr)
                 return;
 
-            juce::ChildProcess peer;
-            expect (peer.start (juce::StringArray { "/usr/bin/python3", VORNA_TEST_SCRIPTS "/snapshot_peer.py", "9351", "9110",
-                                                    goFile.getFullPathName(), "60", "PeerSnap" }));
+            RoadPeer peer;
+            expect (peer.start ("snapshot_peer.py", { "9351", "9110", goFile.getFullPathName(), "60", "PeerSnap" }));
 
             // Asks for the list at most twice a second, as the page's own poll would.
             juce::uint32 lastRequest = 0;
@@ -144,12 +123,10 @@ public:
                                10000), "the page lists what the engine holds");
 
             goFile.create();
-            expect (waitUntil ([&] { return ! peer.isRunning(); }, 30000));
-            const auto lines = juce::StringArray::fromLines (peer.readAllProcessOutput().trim());
-            const auto result = juce::JSON::parse (lines[lines.size() - 1]);
-            expect ((bool) result["switched"] && (bool) result["taken"], lines.joinIntoString ("\n"));
+            expect (peer.finish (30000));
+            expect ((bool) peer.result["switched"] && (bool) peer.result["taken"], peer.output);
             juce::StringArray names;
-            if (auto* list = result["names"].getArray())
+            if (auto* list = peer.result["names"].getArray())
                 for (auto& n : *list)
                     names.addIfNotAlreadyThere (n.toString());
             expectSame (names, { pageSnapshot }, "the peer's list after the delete");
@@ -157,10 +134,9 @@ public:
             // A personal preset saved from the mix and applied after a change: the engine and
             // another client of the mix read the saved gain again.
             const auto presetFile = getPresetsFolder().getChildFile ("RoadMix.wup");
-            const auto presetGo = temp.get().getChildFile ("go2");
-            juce::ChildProcess mixPeer;
-            expect (mixPeer.start (juce::StringArray { "/usr/bin/python3", VORNA_TEST_SCRIPTS "/preset_peer.py", "9352", "9110",
-                                                       presetGo.getFullPathName(), "60" }));
+            const auto presetGo = app.file ("go2");
+            RoadPeer mixPeer;
+            expect (mixPeer.start ("preset_peer.py", { "9352", "9110", presetGo.getFullPathName(), "60" }));
             auto* channel = main.getUser()->getChannelSettingsList().getChannelByNumber (3);
             expect (channel != nullptr);
             if (channel == nullptr)
@@ -180,10 +156,9 @@ public:
                     "the applied preset reaches the engine: " + juce::String (engineGain (3)));
 
             presetGo.create();
-            expect (waitUntil ([&] { return ! mixPeer.isRunning(); }, 30000));
-            const auto peerLines = juce::StringArray::fromLines (mixPeer.readAllProcessOutput().trim());
-            const auto seen = juce::JSON::parse (peerLines[peerLines.size() - 1]);
-            expect (! seen["gain3"].isVoid(), peerLines.joinIntoString ("\n"));
+            expect (mixPeer.finish (30000));
+            const auto& seen = mixPeer.result;
+            expect (! seen["gain3"].isVoid(), mixPeer.output);
             expectWithinAbsoluteError ((float) (double) seen["gain3"], -9.0f, 0.05f, "the peer's gain of input 3");
             presetFile.deleteFile();
 
@@ -201,11 +176,6 @@ public:
                         });
                         return visible;
                     }, 20000), "the default show is back");
-
-            app.shutdown();
-            BinauralMonitor::allowNewInstanceForTesting();
-            BinauralMonitor::setUnitTestRun ({});
-            VornaTime::resetTestOffset();
         }
     }
 };

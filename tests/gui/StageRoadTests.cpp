@@ -3,13 +3,9 @@
 // client of mix 1. The drags reach the engine and the other client; the other client's
 // change reaches the icon.
 
+#include "RoadTestSupport.h"
 #include "StageTestSupport.h"
-#include "engine/BinauralMonitor.h"
-#include "gui/app/MainVORNAappComponent.h"
-#include "gui/app/StandaloneFilterWindow.h"
-#include "gui/app/ZurazeDavudStandaloneApplication.h"
 #include "model/RscUserList.h"
-#include "server/RscOSCDeviceListAdvanced.h"
 
 namespace
 {
@@ -22,24 +18,12 @@ namespace
 
     EngineChannel readEngineChannel (int number)
     {
-        EngineChannel result;
-        BinauralMonitor::withExistingInstance ([&] (BinauralMonitor& engine)
+        return readEngineMix ([number] (RscUser& user)
         {
-            if (auto* user = engine.getUserList().getUserForMix (1))
-                if (auto* c = user->getChannelSettingsList().getChannelByNumber (number))
-                    result = { true, c->isVisible(), c->getChannelMode(), c->getAzimuth(), c->getElevation() };
+            auto* c = user.getChannelSettingsList().getChannelByNumber (number);
+            return c != nullptr ? EngineChannel { true, c->isVisible(), c->getChannelMode(), c->getAzimuth(), c->getElevation() }
+                                : EngineChannel {};
         });
-        return result;
-    }
-
-    // Where the icon's image centre goes for a stage point.
-    juce::Point<int> pixelOf (Instrument& icon, juce::Point<float> point)
-    {
-        const auto kept = icon.getPosition();
-        icon.setStagePosition (point);
-        const auto centre = icon.getImageCentre();
-        icon.setTopLeftPosition (kept);
-        return centre;
     }
 }
 
@@ -52,44 +36,21 @@ public:
     {
         beginTest ("a drag reaches the engine and the mix's other client; the other client's azimuth reaches the icon");
         {
-            BinauralMonitor::allowNewInstanceForTesting();
             ScopedStageSettings stageSettings;
-            LogCapture log;
-            ScopedTempFolder temp;
-            const auto goFile = temp.get().getChildFile ("go");
-            ZurazeDavudStandaloneApplication app;
-            app.setStandaloneServices (false);
-            app.initialise ({});
-
-            auto* window = app.getMainWindow();
-            expect (window != nullptr && window->getContent() != nullptr);
-            if (window == nullptr || window->getContent() == nullptr)
+            RoadApplication app;
+            const auto goFile = app.file ("go");
+            if (! app.open (*this, [&] { return app.holdsMix(); }))
                 return;
 
-            auto& main = *window->getContent();
+            auto& main = *app.main;
             auto& connection = main.getConnection();
-            connection.startOfflineEditor();
-            expect (waitUntil ([&] { return log.countStartingWith ("CRITICAL: OfflineEditor Started") == 1; }, 30000));
-            expect (waitUntil ([&] { return connection.isOfflineEditor() && connection.getSelectedOutput() == 1
-                                            && main.getUser() != nullptr; }, 10000));
 
-            juce::ChildProcess peer;
-            expect (peer.start (juce::StringArray { "/usr/bin/python3", VORNA_TEST_SCRIPTS "/stage_peer.py", "9342",
-                                                    "9110", "3", goFile.getFullPathName(), "20" }));
-            expect (waitUntil ([&]
-                    {
-                        bool known = false;
-                        BinauralMonitor::withExistingInstance ([&known] (BinauralMonitor& engine)
-                        {
-                            known = engine.getDeviceList() != nullptr && engine.getDeviceList()->hasDevice ("pySG");
-                        });
-                        return known;
-                    }, 10000), "the peer is a client of the engine");
+            RoadPeer peer;
+            expect (peer.start ("stage_peer.py", { "9342", "9110", "3", goFile.getFullPathName(), "20" }));
+            expect (RoadPeer::isClientOfEngine ("pySG"), "the peer is a client of the engine");
 
             // Channel 3 of mix 1 named, shown and three-dimensional, through the window's copy.
-            expect (waitUntil ([&] { return main.getUser() != nullptr
-                                            && main.getUser()->getChannelSettingsList().getChannelByNumber (3) != nullptr; },
-                               10000), "the window holds the mix's channels");
+            expect (waitUntil ([&] { return app.holdsChannel (3); }, 10000), "the window holds the mix's channels");
             auto* mix = main.getUser();
             auto* channel = mix != nullptr ? mix->getChannelSettingsList().getChannelByNumber (3) : nullptr;
             expect (channel != nullptr, mix != nullptr ? mix->getName() + " " + juce::String (mix->getChannelSettingsList().size()) : "no mix");
@@ -151,18 +112,15 @@ public:
                         icon->getImageCentre().toString() + " vs " + expected.toString());
             }
 
-            expect (waitUntil ([&] { return ! peer.isRunning(); }, 30000));
-            const auto lines = juce::StringArray::fromLines (peer.readAllProcessOutput().trim());
-            const auto result = juce::JSON::parse (lines[lines.size() - 1]);
-            expect ((bool) result["switched"] && (bool) result["sent"], lines.joinIntoString ("\n"));
-            const auto relayed = result["relayed"];
+            expect (peer.finish (30000));
+            expect ((bool) peer.result["switched"] && (bool) peer.result["sent"], peer.output);
+            const auto relayed = peer.result["relayed"];
             const auto last = [&relayed] (const char* name) -> juce::var
             {
                 auto* list = relayed[name].getArray();
                 return list != nullptr && ! list->isEmpty() ? list->getLast() : juce::var();
             };
-            expect (! last ("azi").isVoid() && ! last ("ele").isVoid() && ! last ("modeVisible").isVoid(),
-                    lines.joinIntoString ("\n"));
+            expect (! last ("azi").isVoid() && ! last ("ele").isVoid() && ! last ("modeVisible").isVoid(), peer.output);
             expectWithinAbsoluteError ((float) (double) last ("azi"), azimuthDragged, 0.5f, "\"/azi/Relayed\" as the model shows");
             expectEquals ((int) last ("modeVisible"), 2, "\"/modeVisible/Relayed\"");
             bool heightSeen = false;
@@ -172,10 +130,6 @@ public:
             expect (heightSeen, "\"/ele/Relayed\" with the dragged elevation");
 
             main.removeChildComponent (&stage);
-            app.shutdown();
-            BinauralMonitor::allowNewInstanceForTesting();
-            BinauralMonitor::setUnitTestRun ({});
-            VornaTime::resetTestOffset();
         }
     }
 };

@@ -107,3 +107,13 @@ inline void dragIconTo (Instrument& icon, std::initializer_list<juce::Point<int>
     if (release)
         icon.mouseUp (makeStageMouseEvent (icon, last, grip, mods));
 }
+
+// Where the icon's image centre goes for a stage point (the icon stays where it is).
+inline juce::Point<int> pixelOf (Instrument& icon, juce::Point<float> point)
+{
+    const auto kept = icon.getPosition();
+    icon.setStagePosition (point);
+    const auto centre = icon.getImageCentre();
+    icon.setTopLeftPosition (kept);
+    return centre;
+}

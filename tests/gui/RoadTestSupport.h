@@ -1,0 +1,120 @@
+#pragma once
+
+// The start of the road tests: the application as started, its window on mix 1 of its
+// in-process offline editor, and the independent python3-liblo clients of the mix
+// (tests/scripts) that run beside it.
+
+#include "StartedApplicationSupport.h"
+#include "model/RscUser.h"
+#include "model/RscUserList.h"
+#include "server/RscOSCDeviceListAdvanced.h"
+
+#include <functional>
+#include <utility>
+
+// The application with its window, the log lines of its run and a scratch folder for the
+// peers' go files. Built after the test's scoped settings and before its components; the
+// application shuts down, and the engine may be made again, when it goes.
+struct RoadApplication
+{
+    // Checks in the test that the application has its window (false when it has none: the
+    // test ends there). Then starts the offline editor, in the given user mode when there is
+    // one, and checks in the test that the engine logs its start and that the window selects
+    // output 1 of it and holds what ready asks (when given).
+    bool open (juce::UnitTest& test, std::function<bool()> ready = {}, const juce::String& what = {},
+               int technicianMode = 0)
+    {
+        test.expect (main != nullptr);
+        if (main == nullptr)
+            return false;
+
+        auto& connection = main->getConnection();
+        if (technicianMode > 0)
+            connection.setTechnicianMode (technicianMode);
+        connection.startOfflineEditor();
+
+        test.expect (waitUntil ([&] { return log.countStartingWith ("CRITICAL: OfflineEditor Started") == 1; }, 30000));
+        test.expect (waitUntil ([&]
+                                {
+                                    return connection.isOfflineEditor() && connection.getSelectedOutput() == 1
+                                           && (! ready || ready());
+                                }, 30000), what);
+        return true;
+    }
+
+    // The window holds its record of mix 1.
+    bool holdsMix() const { return main->getUser() != nullptr; }
+
+    // The window's record of mix 1 holds channel N.
+    bool holdsChannel (int number) const
+    {
+        auto* mix = main->getUser();
+        return mix != nullptr && mix->getChannelSettingsList().getChannelByNumber (number) != nullptr;
+    }
+
+    // Shuts the application down before the test's own last steps.
+    void shutdown() { started.app.shutdown(); }
+
+    // A file in the scratch folder, for a peer to wait on.
+    juce::File file (const juce::String& name) const { return temp.get().getChildFile (name); }
+
+    LogCapture log;
+    ScopedTempFolder temp;
+    StartedApplication started;
+    MainVORNAappComponent* const main = started.getMain();
+};
+
+// What read gives of the engine's mix 1; the value of an empty result when the engine or the
+// mix is not there.
+template <typename Read>
+auto readEngineMix (Read read) -> decltype (read (std::declval<RscUser&>()))
+{
+    decltype (read (std::declval<RscUser&>())) result {};
+    BinauralMonitor::withExistingInstance ([&] (BinauralMonitor& engine)
+    {
+        if (auto* user = engine.getUserList().getUserForMix (1))
+            result = read (*user);
+    });
+    return result;
+}
+
+// A python3-liblo client of the engine from tests/scripts, run for the length of the test.
+// Each prints one JSON object as its last line when it ends.
+struct RoadPeer
+{
+    bool start (const juce::String& script, const juce::StringArray& arguments)
+    {
+        juce::StringArray command { "/usr/bin/python3", juce::String (VORNA_TEST_SCRIPTS "/") + script };
+        command.addArray (arguments);
+        return process.start (command);
+    }
+
+    // Whether the engine holds a client of the identifier within the time.
+    static bool isClientOfEngine (const juce::String& ident, int timeoutMs = 10000)
+    {
+        return waitUntil ([&]
+                {
+                    bool known = false;
+                    BinauralMonitor::withExistingInstance ([&] (BinauralMonitor& engine)
+                    {
+                        known = engine.getDeviceList() != nullptr && engine.getDeviceList()->hasDevice (ident);
+                    });
+                    return known;
+                }, timeoutMs);
+    }
+
+    // Waits for the peer to end, then reads its output: all of it (for failure messages) and
+    // the JSON object of its last line. False when it did not end in time.
+    bool finish (int timeoutMs)
+    {
+        const bool ended = waitUntil ([&] { return ! process.isRunning(); }, timeoutMs);
+        const auto lines = juce::StringArray::fromLines (process.readAllProcessOutput().trim());
+        output = lines.joinIntoString ("\n");
+        result = juce::JSON::parse (lines[lines.size() - 1]);
+        return ended;
+    }
+
+    juce::ChildProcess process;
+    juce::String output;
+    juce::var result;
+};
