@@ -4,9 +4,9 @@
 //
 // The sender sends in windows of 200 messages and waits for each to arrive; the send thread
 // passes every 15 ms, which sets a ceiling of one window per pass, printed beside our rate.
-// The CPU time per message of the sending side (sendMessage on the calling thread and the
-// send thread; for liblo building, serialising and writing each message) shows our code's
-// own cost apart from that pacing.
+// The CPU time per message of the sending side (sendMessage on the calling thread while it
+// sends, and the send thread; for liblo building, serialising and writing each message)
+// shows our code's own cost apart from that pacing.
 //
 // Run inside the loopback-only namespace:
 //   unshare -rn sh -c 'ip link set lo up; ./build-bench/bench/vorna_bench_send [messages]'
@@ -61,17 +61,22 @@ namespace
         std::atomic<int> count { 0 };
     };
 
+    // sendingCpu: the calling thread's CPU time while it sends (its waits for each window
+    // to arrive are the benchmark's own, not the sending side's).
     template <typename SendFn>
-    double measure (int total, const std::atomic<int>& received, SendFn&& send, int& lost)
+    double measure (int total, const std::atomic<int>& received, SendFn&& send, int& lost, double& sendingCpu)
     {
         const int start = received.load();
         const auto began = nowMs();
         int sent = 0;
+        sendingCpu = 0;
 
         while (sent < total)
         {
+            const double cpuBegan = bench::threadSeconds();
             for (int i = 0; i < window && sent < total; ++i, ++sent)
                 send (sent);
+            sendingCpu += bench::threadSeconds() - cpuBegan;
 
             const auto deadline = nowMs() + 2000.0;
             while (received.load() - start < sent && nowMs() < deadline)
@@ -110,15 +115,16 @@ int main (int argc, char** argv)
         OscMsgSender sender;
         const juce::IPAddress loopback ("127.0.0.1");
 
-        const double cpuBegan = bench::threadSeconds() + bench::threadSecondsOf (sender.getThreadId());
+        const double senderCpuBegan = bench::threadSecondsOf (sender.getThreadId());
+        double callingCpu = 0;
         ours = measure (total, handler.count, [&] (int i)
         {
             oscpkt::Message m (addressOf (i));
             m.pushInt32 (i);
             sentAt[(size_t) i] = nowMs();
             sender.sendMessage (loopback, server.getPort(), m);
-        }, lostOurs);
-        oursCpu = (bench::threadSeconds() + bench::threadSecondsOf (sender.getThreadId()) - cpuBegan) / total;
+        }, lostOurs, callingCpu);
+        oursCpu = (callingCpu + bench::threadSecondsOf (sender.getThreadId()) - senderCpuBegan) / total;
 
         server.stop (2000);
         latencies = handler.latencies;
@@ -130,7 +136,7 @@ int main (int argc, char** argv)
         juce::DatagramSocket socket (false);
         std::vector<char> buffer (256);
 
-        const double cpuBegan = bench::threadSeconds();
+        double callingCpu = 0;
         reference = measure (total, receiver.count, [&] (int i)
         {
             lo_message m = lo_message_new();
@@ -140,8 +146,8 @@ int main (int argc, char** argv)
             lo_message_serialise (m, addressOf (i).c_str(), buffer.data(), &size);
             lo_message_free (m);
             socket.write ("127.0.0.1", referencePort, buffer.data(), (int) size);
-        }, lostReference);
-        referenceCpu = (bench::threadSeconds() - cpuBegan) / total;
+        }, lostReference, callingCpu);
+        referenceCpu = callingCpu / total;
     }
 
     std::sort (latencies.begin(), latencies.end());

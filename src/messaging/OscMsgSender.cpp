@@ -301,7 +301,10 @@ void OscMsgSender::sendMessage (const juce::IPAddress& target, int port, const o
 
     auto copy = std::make_unique<oscpkt::Message> (message);
     if (! withoutId)
+    {
+        copy->reserve ((message.getArguments().size() + 1) * 8); // room for the id, no regrowth
         copy->pushStr (getUuid().toStdString());
+    }
 
     std::unique_ptr<oscpkt::Message> copyToForward;
 
@@ -321,7 +324,8 @@ void OscMsgSender::sendMessage (const juce::IPAddress& target, int port, const o
     {
         const juce::ScopedLock sl (queue.getLock());
 
-        if (forwardToSecondaries)
+        // Copied only when there is a secondary device to forward it to.
+        if (forwardToSecondaries && ! secondaryDevices.isEmpty())
             copyToForward = std::make_unique<oscpkt::Message> (*copy);
 
         auto entry = std::make_unique<OutgoingPacket> (target, std::move (copy), port, pauseNs);

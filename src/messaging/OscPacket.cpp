@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace oscpkt
 {
@@ -331,7 +332,7 @@ Message& Message::pushStr (const std::string& value)
     Argument a;
     a.type = 's';
     a.text = value;
-    return pushArgument (a);
+    return pushArgument (std::move (a));
 }
 
 Message& Message::pushBlob (const void* data, size_t size)
@@ -340,7 +341,7 @@ Message& Message::pushBlob (const void* data, size_t size)
     a.type = 'b';
     const auto* p = static_cast<const char*> (data);
     a.data.assign (p, p + size);
-    return pushArgument (a);
+    return pushArgument (std::move (a));
 }
 
 Message::ArgReader Message::match (const std::string& test) const

@@ -71,6 +71,9 @@ juce::XmlElement* RscUsersChannelSettingsList::writeToXml (juce::XmlElement* par
     if (element == nullptr)
         element = parent->createNewChildElement (listTag);
 
+    // One hold of the array's lock for the pass, instead of one per channel read.
+    const ScopedLockType arrayLock (getLock());
+    auto* const* channelPointers = ChannelArray::data();
     const auto total = ChannelArray::size();
     first = juce::jmax (first, 0);
     if (end <= 0)
@@ -89,7 +92,7 @@ juce::XmlElement* RscUsersChannelSettingsList::writeToXml (juce::XmlElement* par
 
     for (int i = 0; i < total; ++i)
     {
-        auto* channel = getUnchecked (i);
+        auto* channel = channelPointers[i];
         if (channel == nullptr)
             continue;
 

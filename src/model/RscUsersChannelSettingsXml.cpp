@@ -28,7 +28,7 @@ namespace
             ChannelGain ("ChannelGain"), StereoChannel ("StereoChannel");
     }
 
-    const juce::String channelSettingsTag ("ChannelSettings");
+    const juce::Identifier channelSettingsTag ("ChannelSettings");
     const juce::String iconPrefix ("inst_");
 
     constexpr int namingLevel = 50;
@@ -57,7 +57,7 @@ namespace
         const bool isNew;
 
         void set (const juce::Identifier& name, const juce::String& value) const { e.setAttribute (name, value); }
-        void set (const juce::Identifier& name, int value) const { e.setAttribute (name, value); }
+        void set (const juce::Identifier& name, int value) const { e.setAttribute (name, integerText (value)); }
 
         void remove (const juce::Identifier& name) const
         {
@@ -252,7 +252,12 @@ juce::XmlElement* RscUsersChannelSettings::writeToXml (ElementIndex& siblings, i
     const bool created = entry < 0;
 
     if (created)
-        entry = siblings.add (*siblings.getParent().createNewChildElement (channelSettingsTag));
+    {
+        // The tag as an identifier: no look-up in the framework's string pool per element.
+        auto* child = new juce::XmlElement (channelSettingsTag);
+        siblings.getParent().addChildElement (child);
+        entry = siblings.add (*child);
+    }
 
     auto* e = siblings.getElement (entry);
 

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -112,6 +113,21 @@ juce::String sanitiseUnitName (const juce::String& text)
         name = name.fromFirstOccurrenceOf ("-", false, false);
 
     return name;
+}
+
+juce::String integerText (int value)
+{
+    constexpr int shared = 1024;
+    static const auto texts = []
+    {
+        std::vector<juce::String> t;
+        t.reserve ((size_t) shared + 1);
+        for (int i = 0; i <= shared; ++i)
+            t.emplace_back (i);
+        return t;
+    }();
+
+    return value >= 0 && value <= shared ? texts[(size_t) value] : juce::String (value);
 }
 
 juce::String formatNumber (double value, int decimals)

@@ -12,6 +12,10 @@ juce::String formatSignedDecimal (double value, int decimals, const juce::String
 // made without the framework's stream, which costs most of writing a document's numbers.
 juce::String formatNumber (double value, int decimals);
 
+// The text juce::String (value) gives; the texts of 0 to 1024 (flags, modes, channel
+// numbers and positions, which documents hold thousands of times) are made once and shared.
+juce::String integerText (int value);
+
 // The text a double attribute gets from juce::XmlElement::setAttribute (name, double),
 // remembered for the values this thread wrote last: documents repeat a few values (flat
 // filter bands, default places) many times, and the framework makes each through a stream.

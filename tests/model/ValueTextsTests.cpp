@@ -2,6 +2,7 @@
 #include "model/ValueTexts.h"
 
 #include <cmath>
+#include <limits>
 
 class ValueTextsTests : public juce::UnitTest
 {
@@ -37,6 +38,17 @@ public:
                     for (const auto decimals : { 0, 1, 2, 5, 7 })
                         expectEquals (formatNumber (v, decimals), decimals > 0 ? juce::String (v, decimals) : juce::String (v),
                                       juce::String (v, 10) + " / " + juce::String (decimals));
+        }
+
+        beginTest ("integerText writes what the framework's integer texts write, inside and outside the shared range");
+        {
+            for (const auto v : { 0, 1, 2, 9, 10, 63, 64, 999, 1023, 1024, 1025, -1, -1024, 100000,
+                                  std::numeric_limits<int>::max(), std::numeric_limits<int>::min() })
+                expectEquals (integerText (v), juce::String (v));
+
+            for (int v = -5; v <= 1030; ++v)
+                if (integerText (v) != juce::String (v))
+                    expect (false, "integerText " + juce::String (v));
         }
 
         beginTest ("formatXmlDouble writes what a double attribute gets, also for values that share a remembered slot");
