@@ -62,9 +62,11 @@ namespace
         return o;
     }
 
+    // A stream grows its buffer geometrically; appending to a String copies it whole each time,
+    // which made a large table's description take minutes.
     juce::String describeTable (VORNAdeviceConfig& config, RoutingTable& table)
     {
-        juce::String text;
+        juce::MemoryOutputStream text;
         const RoutingTable::ScopedLockType lock (table.getLock());
 
         for (auto& routing : table)
@@ -77,7 +79,7 @@ namespace
             text << "\n";
         }
 
-        return text;
+        return text.toUTF8();
     }
 
     void appendAcceptedNodes (VORNAdeviceConfig& config, RoutingTable& table, juce::XmlElement& document)
