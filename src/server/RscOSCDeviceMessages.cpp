@@ -61,7 +61,9 @@ bool RscOSCDevice::handleMessage (const juce::String& source, const oscpkt::Mess
                                   const OscAddress& address, bool relayed, RscOSCDeviceList* ownerList,
                                   MessageList* pendingMessages)
 {
-    const auto& text = message.addressPattern();
+    // Parsed by the address it was dispatched under: a relayed copy keeps "/Relayed" at the
+    // end of its own address, which the receive path has already taken off.
+    const auto text = address.getText().toStdString();
     if (! isPrintableAscii (text))
         return false;
 

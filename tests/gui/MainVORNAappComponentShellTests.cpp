@@ -8,6 +8,7 @@
 #include "SnapshotSupport.h"
 #include "gui/app/ConfirmationDialogComponent.h"
 #include "gui/app/MainVORNAappComponent.h"
+#include "gui/app/VORNAappWindow.h"
 #include "gui/app/WindowTopBar.h"
 #include "gui/config/UserMenu.h"
 #include "gui/mix/StageLayout.h"
@@ -196,6 +197,89 @@ private:
             expectEquals (w->getCustomReceivePort(), 0);
             expectEquals (log.countStartingWith ("UUID: "), 1);
             expectEquals (w->getConnection().getReceivePort(), w->getReceivePort());
+        }
+
+        beginTest ("port rule: the ConnectRequests a processor sees on 9110 carry the bound port, not the asked one");
+        {
+            PythonListeners processor ({ "127.0.0.2:9110" }, 1);
+            expect (processor.isReady(), "127.0.0.2:9110 is free");
+            juce::DatagramSocket holder;
+            expect (holder.bindToPort (9111, "127.0.0.1") || holder.bindToPort (9111));
+            auto w = makeWindow (true, MainVORNAappComponent::firstReceivePort);
+            const int bound = w->getReceivePort();
+            expect (bound > 9111, juce::String (bound));
+            expectEquals (w->getDeviceList().getDevice ("local")->getPort(), bound, "the \"local\" record");
+
+            // The connection's request when it goes to a processor, then the window's own
+            // (timer 5), each ended by the marker that ends its listener.
+            auto& c = w->getConnection();
+            const auto requestsSeen = [&] (PythonListeners& listener, std::function<void()> send)
+            {
+                send();
+                c.sendMessage (juce::IPAddress ("127.0.0.2"), 9110, makeEndMarker(), false, false, 0, false);
+                return PythonListeners::withPath (listener.finish(), "/VORNAgorvel/control/ConnectRequest");
+            };
+            auto requests = requestsSeen (processor, [&] { c.connectToDevice (juce::IPAddress ("127.0.0.2"), 9110, 1, {}); });
+            expectEquals (requests.size(), 1, "the connection's request");
+            PythonListeners again ({ "127.0.0.2:9110" }, 1);
+            expect (again.isReady());
+            // The window's timers wait for the layout pass of its last resize.
+            expect (waitUntil ([&] { return ! w->isResizePending(); }, 5000));
+            const auto own = requestsSeen (again, [&] { w->timerCallback (5); });
+            expectEquals (own.size(), 1, "the window's request");
+            requests.addArray (own);
+            for (auto& r : requests)
+                expectEquals ((int) r["args"][0], bound, juce::JSON::toString (r, true));
+        }
+
+        beginTest ("a python3-liblo flood on the window's ports while a second window is built and closed "
+                   "leaves the first working");
+        {
+            ScopedAppSetting custom ("customReceivePort", 9200);
+            LogCapture log;
+            auto first = makeWindow (true, MainVORNAappComponent::firstReceivePort);
+            expectEquals (first->getReceivePort(), 9111);
+            const int secondPort = MainVORNAappComponent::getLastReceivePort() + 1;
+
+            ScopedTempFolder temp;
+            const auto stop = temp.get().getChildFile ("stop");
+            juce::ChildProcess flood;
+            expect (flood.start (juce::StringArray { "/usr/bin/python3", VORNA_TEST_SCRIPTS "/udp_flood.py", "30",
+                                                     stop.getFullPathName(), "9111", "9200",
+                                                     juce::String (secondPort) }));
+            expect (waitUntil ([&] { return log.countContaining ("/dev/input/flood : 1") > 0; }, 10000),
+                    "the flood reaches the window");
+
+            expect (first->keyPressed (juce::KeyPress::createFromDescription ("CMD + N"), first.get()));
+            expectEquals (first->getNumFurtherWindows(), 1);
+            settle (500);
+            VORNAappWindow* opened = nullptr;
+            for (int i = juce::Desktop::getInstance().getNumComponents(); --i >= 0;)
+                if (auto* v = dynamic_cast<VORNAappWindow*> (juce::Desktop::getInstance().getComponent (i)))
+                    opened = v;
+            expect (opened != nullptr, "the second window is on the desktop");
+            if (opened != nullptr)
+                opened->closeButtonPressed();
+            expectEquals (first->getNumFurtherWindows(), 0, "the second window is closed");
+            settle (500);
+
+            stop.create();
+            expect (waitUntil ([&] { return ! flood.isRunning(); }, 30000), "the flood ends");
+            const auto sent = juce::JSON::parse (flood.readAllProcessOutput().trim().fromLastOccurrenceOf ("\n", false, false));
+            logMessage ("flood datagrams sent: " + juce::JSON::toString (sent, true));
+
+            // Whatever the flood left queued is worked off, then the first window still takes
+            // what comes in on its ports and keeps its message thread going.
+            expect (waitUntil ([&] { return first->getNumPendingOscJobs() == 0; }, 60000), "the flood's jobs are done");
+            for (int port : { 9111, 9200 })
+            {
+                const auto path = "/dev/input/after" + juce::String (port);
+                expect (sendFromPython (port, path, 7));
+                expect (waitUntil ([&] { return log.countContaining (path + " : 7") == 1; }, 10000),
+                        "port " + juce::String (port) + " still reaches the first window");
+            }
+            first->updateFromState (true);
+            first->layoutComponents();
         }
     }
 

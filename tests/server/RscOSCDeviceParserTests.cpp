@@ -1,5 +1,6 @@
 #include "ServerTestSupport.h"
 #include "messaging/OscAddresses.h"
+#include "messaging/OscMessageText.h"
 #include "model/FaderLaw.h"
 #include "model/FilterMessages.h"
 #include "model/ModelTestSupport.h"
@@ -122,6 +123,42 @@ public:
 
             // The same value again is no change.
             expect (! feed (peer, withFloat ("/Vg/ui/1/ch/3/gaindB", -10.0f)));
+        }
+
+        beginTest ("a relayed copy, its own address still ending in \"/Relayed\", is parsed by the address it was "
+                   "dispatched under (a window's record of itself, bound to its mix, without a user list)");
+        {
+            EngineMix engine (4, 2, 64);
+            auto& mix = engine.mix (1);
+            auto& channel = channelOf (mix, 3);
+            channel.setChannelMode (3);
+            RscOSCDevice self (juce::IPAddress::local(), 10498, "local", "VORNAgorvel", &mix);
+
+            struct Case
+            {
+                const char* what;
+                oscpkt::Message message;
+                std::function<bool()> taken;
+            };
+            const Case cases[] = {
+                { "gain", withFloat ("/Vg/ui/1/ch/3/gaindB", -12.5f),
+                  [&] { return std::abs (channel.getChannelGainDb() + 12.5f) < 0.01f; } },
+                { "mute", withBool ("/Vg/ui/1/ch/3/mute", true), [&] { return channel.isMuted(); } },
+                { "azimuth", withFloat ("/Vg/ui/1/ch/3/azi", 60.0f), [&] { return std::abs (channel.getAzimuth() - 60.0f) < 0.5f; } },
+                { "elevation", withFloat ("/Vg/ui/1/ch/3/ele", 20.0f),
+                  [&] { return std::abs (channel.getElevation() - 20.0f) < 0.5f; } },
+                { "name", withText ("/Vg/ui/1/ch/3/name", "Peer"), [&] { return channel.getChannelName() == "Peer"; } },
+                { "mix gain", withFloat ("/Vg/ui/1/gaindB", -6.0f), [&] { return std::abs (mix.getOutputLevelDb() + 6.0f) < 0.01f; } },
+                { "display mode", withInt ("/VORNAgorvel/user/mode", 3), [&] { return mix.getMode() == 3; } },
+            };
+
+            for (auto& c : cases)
+            {
+                auto copy = copyOscMessageWithAddress (juce::String (c.message.addressPattern()) + "/Relayed", c.message);
+                copy.pushStr ("pyPeer");
+                self.handleMessage ("local", copy, OscAddress (juce::String (c.message.addressPattern())), true, nullptr, nullptr);
+                expect (c.taken(), c.what);
+            }
         }
 
         beginTest ("an EQ band sent under \"/inputFilter/\" and its number is applied to the channel");
