@@ -5,6 +5,8 @@
 #include "ChannelEditorTestSupport.h"
 #include "StartedApplicationSupport.h"
 #include "gui/config/RoutingLayout.h"
+#include "gui/config/UserMenu.h"
+#include "gui/presets/PresetScreen.h"
 #include "model/RscUserList.h"
 #include "server/RscOSCDeviceListAdvanced.h"
 
@@ -20,17 +22,36 @@ namespace
         return known;
     }
 
-    // The engine's linked stereo channel of mix 1, channel 3; 0 when it cannot be read.
-    int engineLinkOfChannel3()
+    // A value of the engine's mix 1 channel; the fallback when it cannot be read.
+    template <typename Value, typename Read>
+    Value readEngineChannel (int number, Value fallback, Read read)
     {
-        int link = 0;
-        BinauralMonitor::withExistingInstance ([&link] (BinauralMonitor& engine)
+        BinauralMonitor::withExistingInstance ([&] (BinauralMonitor& engine)
         {
             if (auto* user = engine.getUserList().getUserForMix (1))
-                if (auto* channel = user->getChannelSettingsList().getChannelByNumber (3))
-                    link = channel->getLinkedStereoChannel();
+                if (auto* channel = user->getChannelSettingsList().getChannelByNumber (number))
+                    fallback = read (*channel);
         });
-        return link;
+        return fallback;
+    }
+
+    int engineLink (int number)
+    {
+        return readEngineChannel (number, 0, [] (RscUsersChannelSettings& c) { return c.getLinkedStereoChannel(); });
+    }
+
+    juce::String engineName (int number)
+    {
+        return readEngineChannel (number, juce::String(), [] (RscUsersChannelSettings& c) { return c.getChannelName(); });
+    }
+
+    InstrumentSettings* findChannelRow (RoutingLayout& page, int number)
+    {
+        for (int i = 0; i < page.getNumChannelRows(); ++i)
+            if (auto* row = page.getChannelRow (i))
+                if (auto* channel = row->getChannelSettings(); channel != nullptr && channel->getInputChannel() == number)
+                    return row;
+        return nullptr;
     }
 
     int mixGroups (RoutingLayout& page)
@@ -112,7 +133,7 @@ public:
 
             // The sender lets a newer message to the same address replace a queued one: the
             // link must reach the engine before the unlink is sent.
-            expect (waitUntil ([] { return engineLinkOfChannel3() == 4; }, 10000), "the engine links channel 3 to 4");
+            expect (waitUntil ([] { return engineLink (3) == 4; }, 10000), "the engine links channel 3 to 4");
 
             // Unlinked again, the INPUT swap with a snapshot in the show.
             click (row, *row.linkButton);
@@ -126,7 +147,25 @@ public:
             expectEquals (log.countContaining ("Input channels 3 and 4 have been swapped in ALL mixes."), 1);
             expectEquals (log.countContaining ("WARNING:Input channel swap in combination with VORNA snapshots might cause problems."), 1);
 
-            expect (waitUntil ([&] { return ! peer.isRunning(); }, 20000));
+            main->removeChildComponent (&row);
+
+            // The CHANNELS page of the window's mix (the CONFIG screen that holds it in the
+            // window is not built yet), registered as the window's list page.
+            auto* windowMix = main->getUser();
+            expect (windowMix != nullptr, "the window holds its mix");
+            if (windowMix == nullptr)
+                return;
+            RoutingLayout page (windowMix, &connection);
+            main->addAndMakeVisible (page);
+            page.setBounds (0, 0, 1200, 600);
+            page.toFront (false);
+            main->setChannelListPage (&page);
+
+            page.updateFromState (true);
+            auto* shown = findChannelRow (page, 5);
+            expect (shown != nullptr, "a CHANNELS row for channel 5");
+
+            expect (waitUntil ([&] { return ! peer.isRunning(); }, 30000));
             const auto lines = juce::StringArray::fromLines (peer.readAllProcessOutput().trim());
             const auto result = juce::JSON::parse (lines[lines.size() - 1]);
             expect ((bool) result["switched"], lines.joinIntoString ("\n"));
@@ -135,24 +174,73 @@ public:
                                   "/Vg/ui/1/ch/3/stereo/Relayed 4", "/Vg/ui/1/ch/3/inputFilter/0/Relayed 0" })
                 expect (relayed.contains (wanted), juce::String ("the peer receives ") + wanted + ":\n" + relayed);
 
-            main->removeChildComponent (&row);
+            // The orbit display of a row's details view jumps to the window's stage and closes the view.
+            if (shown != nullptr)
+            {
+                shown->openDetailsView();
+                expect (shown->getDetailsView() != nullptr);
+                if (auto* details = shown->getDetailsView())
+                {
+                    main->setCurrentScreen (3);
+                    click (*details, *details->orbitDisplay);
+                    expectEquals (main->getCurrentScreen(), 2, "the stage is shown");
+                    expect (waitUntil ([&] { return shown->getDetailsView() == nullptr; }, 5000), "the details view is closed");
+                }
+            }
 
             // The page's group buttons refresh the page once their handler has returned: the
             // refresh rebuilds every row, the clicked one included.
-            if (auto* page = main->getChannelListPage())
+            page.updateFromState (true);
+            expect (page.getNumGroupRows() > 0);
+            const int groups = mixGroups (page);
+            if (auto* group = page.getGroupRow (page.getNumGroupRows() - 1))
             {
-                page->setBounds (0, 0, 1200, 600);
-                page->updateFromState (true);
-                expect (page->getNumGroupRows() > 0);
-                if (auto* group = page->getGroupRow (page->getNumGroupRows() - 1))
-                {
-                    const int groups = mixGroups (*page);
-                    click (*group, *group->foldGroupButton);
-                    click (*page->getGroupRow (page->getNumGroupRows() - 1),
-                           *page->getGroupRow (page->getNumGroupRows() - 1)->addGroupButton);
-                    expect (waitUntil ([&] { return page->getNumGroupRows() == groups + 1; }, 5000),
-                            "the page shows the added group");
-                }
+                click (*group, *group->foldGroupButton);
+                auto* last = page.getGroupRow (page.getNumGroupRows() - 1);
+                click (*last, *last->addGroupButton);
+                expect (waitUntil ([&] { return page.getNumGroupRows() == groups + 1; }, 5000),
+                        "the page shows the added group");
+            }
+
+            // MOVE GROUP down on the first group: the page's first group row shows the second
+            // group's name once the page has refreshed.
+            if (auto* group = page.getGroupRow (0); group != nullptr && windowMix->getGroupCount() >= 2)
+            {
+                const auto second = windowMix->getGroupName (1);
+                expect (second != windowMix->getGroupName (0), "two groups of different names");
+                click (*group, *group->moveGroupDownButton);
+                expectEquals (windowMix->getGroupName (0), second);
+                expect (waitUntil ([&]
+                        {
+                            auto* first = page.getGroupRow (0);
+                            return first != nullptr && first->nameLabel->getText() == second;
+                        }, 5000), "the page shows the moved group second, " + second + " first");
+            }
+
+            // DELETE GROUP on the last group row: the page shows one group less.
+            if (auto* last = page.getGroupRow (page.getNumGroupRows() - 1))
+            {
+                const int before = page.getNumGroupRows();
+                click (*last, *last->removeGroupButton);
+                expect (waitUntil ([&] { return page.getNumGroupRows() == before - 1; }, 5000),
+                        "the page shows the removed group gone");
+            }
+
+            main->setChannelListPage (nullptr);
+            main->removeChildComponent (&page);
+
+            // The engine keeps its state for the next application of the run: the built-in
+            // default show puts back the names, the swapped inputs and the groups.
+            main->setCurrentScreen (MainVORNAappComponent::configScreen);
+            main->getUserMenu().setVisible (true);
+            main->getUserMenu().showPage (UserMenu::presetPage);
+            auto* presets = main->getUserMenu().getPresetPage();
+            expect (presets != nullptr, "the preset page");
+            if (presets != nullptr)
+            {
+                presets->loadPreset ("default", {}, false);
+                expect (waitUntil ([] { return engineName (3) != "Kick In" && engineName (4) != "Kick In"; }, 20000),
+                        "the default show is back");
             }
         }
     }
