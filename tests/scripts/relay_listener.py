@@ -12,7 +12,7 @@ import time
 
 import liblo
 
-from mix_client import join_mix
+from osc_wire import join_mix
 
 own_port, engine_port, wait = int(sys.argv[1]), int(sys.argv[2]), float(sys.argv[3])
 prefix, ident = sys.argv[4], sys.argv[5]
@@ -30,7 +30,7 @@ def on_message(path, args, types, src):
 
 server.add_method(None, None, on_message)
 
-join_mix(engine, server, own_port, ident, switched)
+join_mix(engine, lambda: server.recv(20), own_port, ident, lambda: switched)
 print("joined" if switched else "not joined", flush=True)
 
 end = time.time() + wait
