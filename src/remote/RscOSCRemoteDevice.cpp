@@ -207,6 +207,35 @@ namespace
     constexpr juce::uint32 variableLockMs = 500;
 }
 
+//==============================================================================
+const juce::String* RscOSCRemoteDevice::VariableTable::find (const juce::String& name) const
+{
+    const auto found = positions.find (name.toUpperCase());
+    return found != positions.end() ? &values.getReference (found->second) : nullptr;
+}
+
+void RscOSCRemoteDevice::VariableTable::set (const juce::String& name, const juce::String& value)
+{
+    const auto inserted = positions.emplace (name.toUpperCase(), names.size());
+    if (! inserted.second)
+    {
+        values.set (inserted.first->second, value);
+        return;
+    }
+
+    names.add (name);
+    values.add (value);
+}
+
+void RscOSCRemoteDevice::VariableTable::clear()
+{
+    names.clear();
+    values.clear();
+    positions.clear();
+}
+
+//==============================================================================
+
 void RscOSCRemoteDevice::setVariable (const juce::String& name, const juce::String& value)
 {
     juce::String old;
@@ -218,7 +247,8 @@ void RscOSCRemoteDevice::setVariable (const juce::String& name, const juce::Stri
             return;
         }
 
-        old = variables.containsKey (name) ? variables[name] : juce::String ("<UNKNOWN#?!>");
+        const auto* current = variables.find (name);
+        old = current != nullptr ? *current : juce::String ("<UNKNOWN#?!>");
         if (old == value)
             return;
 
@@ -228,7 +258,8 @@ void RscOSCRemoteDevice::setVariable (const juce::String& name, const juce::Stri
         if (name == "TimeoutCounter" || name == "ReceivedSomething" || name == "ChkSum")
             return;
 
-        variables.set ("ChkSum", juce::String (variables["ChkSum"].getIntValue() + 1));
+        const auto* count = variables.find ("ChkSum");
+        variables.set ("ChkSum", juce::String ((count != nullptr ? count->getIntValue() : 0) + 1));
     }
 
     // Told outside the variable lock: a listener may read the variables again.
@@ -244,7 +275,8 @@ juce::String RscOSCRemoteDevice::getVariable (const juce::String& name, const ju
         return defaultValue;
     }
 
-    return variables.containsKey (name) ? variables[name] : defaultValue;
+    const auto* value = variables.find (name);
+    return value != nullptr ? *value : defaultValue;
 }
 
 int RscOSCRemoteDevice::getVariableInt (const juce::String& name) const
@@ -356,6 +388,18 @@ juce::String RscOSCRemoteDevice::getInputStereo (int consoleChannel) const
     return getVariable ("InputStereo" + juce::String (consoleChannel), "0");
 }
 
+std::map<int, int> RscOSCRemoteDevice::getInputMap() const
+{
+    const RscLockTryGuard guard (variableLock, variableLockMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("INFO: ");
+        return {};
+    }
+
+    return inputMap;
+}
+
 int RscOSCRemoteDevice::getInputMapping (int localInput) const
 {
     const RscLockTryGuard guard (variableLock, variableLockMs);
@@ -423,11 +467,11 @@ std::unique_ptr<juce::XmlElement> RscOSCRemoteDevice::createXml() const
     }
 
     auto* vars = xml->createNewChildElement ("Variables");
-    for (auto& key : variables.getAllKeys())
+    for (int i = 0; i < variables.size(); ++i)
     {
         auto* v = vars->createNewChildElement ("VALUE");
-        v->setAttribute ("name", key);
-        v->setAttribute ("val", variables[key]);
+        v->setAttribute ("name", variables.getName (i));
+        v->setAttribute ("val", variables.getValue (i));
     }
 
     auto* map = xml->createNewChildElement ("InputMap");
@@ -461,12 +505,14 @@ juce::String RscOSCRemoteDevice::dumpVariables() const
         return {};
     }
 
-    auto keys = variables.getAllKeys();
-    keys.sort (true);
+    juce::StringArray names;
+    for (int i = 0; i < variables.size(); ++i)
+        names.add (variables.getName (i));
+    names.sort (true);
 
     juce::String text;
-    for (auto& key : keys)
-        text << key << " = " << variables[key] << "\n";
+    for (auto& name : names)
+        text << name << " = " << *variables.find (name) << "\n";
     return text;
 }
 

@@ -4,6 +4,7 @@
 #include "messaging/RscReadWriteLock.h"
 
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 class OscMsgSender;
@@ -150,6 +151,9 @@ public:
     juce::String getInputName (int consoleChannel) const;
     juce::String getInputStereo (int consoleChannel) const;
 
+    // A copy of the whole input map (local input to console channel), taken under one lock.
+    std::map<int, int> getInputMap() const;
+
     // The console aux a local aux (output) is mapped to, 999 when out of range or unassigned.
     void setAuxMapping (int localAux, int consoleAux);
     int getRemoteAux (int localAux) const;
@@ -168,6 +172,24 @@ public:
     void setTemplateFile (const juce::File& file) { templateFile = file; }
 
 private:
+    // Name/value pairs in the order their names were first set, names compared without
+    // regard to case (as a juce::StringPairArray does), found through a hash of the
+    // upper-case name: consoles keep two variables per channel, read for every channel.
+    class VariableTable
+    {
+    public:
+        const juce::String* find (const juce::String& name) const;
+        void set (const juce::String& name, const juce::String& value);
+        void clear();
+        int size() const noexcept { return names.size(); }
+        const juce::String& getName (int index) const noexcept { return names.getReference (index); }
+        const juce::String& getValue (int index) const noexcept { return values.getReference (index); }
+
+    private:
+        juce::StringArray names, values;
+        std::unordered_map<juce::String, int> positions;
+    };
+
     void callListeners (int kind, const juce::String& key, const juce::String& oldValue, const juce::String& newValue);
 
     juce::IPAddress consoleAddress, deviceAddress;
@@ -176,7 +198,7 @@ private:
     juce::WeakReference<RscUser> user;
     juce::String identity;
     std::atomic<int> devicePort { 0 }, dictionaryWords { 0 }, initRuns { 0 }, lastConsoleInfoRefresh { -1 };
-    juce::StringPairArray variables;
+    VariableTable variables;
     std::map<int, int> inputMap, auxMap;
     mutable RscCriticalSection variableLock;
     juce::File templateFile;

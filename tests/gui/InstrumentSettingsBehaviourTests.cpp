@@ -265,6 +265,88 @@ public:
             }
         }
 
+        beginTest ("icon choice: a known icon is stored, shown, highlighted and sent for the pair; an unknown one is stored and logged, and the button shows none");
+        {
+            EditorFixture f;
+            auto& list = f.user.getChannelSettingsList();
+            f.channel (1)->setLinkedStereoChannel (true, 2, &list);
+            f.channel (2)->setLinkedStereoChannel (true, 1, &list);
+            auto& details = f.openDetails (f.makeRow (f.channel (1)));
+            details.openIconSelector();
+            juce::Button* drums = nullptr;
+            for (auto* child : details.getChildren())
+                if (auto* selector = dynamic_cast<IconSelector*> (child))
+                    for (int i = 0; i < selector->getNumButtons(); ++i)
+                        if (selector->getButton (i)->getButtonText() == "inst_drumset")
+                            drums = selector->getButton (i);
+            expect (drums != nullptr, "the selector offers inst_drumset");
+            if (drums == nullptr)
+                return;
+
+            LogCapture log;
+            f.connection.clearSent();
+            click (details, *drums);
+            expectEquals (f.channel (1)->getIcon(), juce::String ("inst_drumset"));
+            expectEquals (f.channel (2)->getIcon(), juce::String ("inst_drumset"), "the partner takes the icon");
+            expect (details.iconButton->getNormalImage() != nullptr, "the icon button shows the icon");
+            expect (drums->getToggleState(), "the selector highlights the chosen icon");
+            for (auto* address : { "/Vg/ui/3/ch/1/icon", "/Vg/ui/3/ch/2/icon" })
+            {
+                const auto icons = sentArgs (f.connection, address);
+                expect (! icons.empty() && icons.back()[0] == "sinst_drumset", address);
+            }
+
+            juce::TextButton unknown ("iconSelect");
+            unknown.setButtonText ("inst_nosuch");
+            f.connection.clearSent();
+            click (details, unknown);
+            expectEquals (f.channel (1)->getIcon(), juce::String ("inst_nosuch"), "the name is stored all the same");
+            expectEquals (log.countContaining ("Icon not found: inst_nosuch"), 1);
+            expect (details.iconButton->getNormalImage() == nullptr, "the icon button is left empty");
+            expectEquals (f.connection.count ("/Vg/ui/3/ch/1/icon"), 0, "nothing is sent for an unknown icon");
+            expect (! drums->getToggleState());
+        }
+
+        beginTest ("MOVE GROUP swaps the group with its neighbour: names, colours and members follow, the groups' settings and the members' groups are sent");
+        {
+            EditorFixture f;
+            auto& first = f.makeRow (f.groupEntry (0), InstrumentSettings::groupRow);
+            struct Move { bool down; const char* firstName; const char* firstColour; int groupOfChannel1; };
+            const Move moves[] = { { true, "Vocals", "ff3366cc", 1 }, { false, "Drums", "ffcc3333", 0 } };
+            for (auto& m : moves)
+            {
+                // The row stands for group 0 down and, after the swap, group 1 up.
+                auto* entry = first.getChannelSettings();
+                entry->setInputChannel (m.down ? 0 : 1);
+                f.connection.clearSent();
+                click (first, m.down ? *first.moveGroupDownButton : *first.moveGroupUpButton);
+                expectEquals (f.user.getGroupName (0), juce::String (m.firstName));
+                expectEquals (f.user.getGroupColour (0), juce::String (m.firstColour));
+                expectEquals (f.channel (1)->getGroup(), m.groupOfChannel1, "the members move with their group");
+                expectEquals (f.channel (3)->getGroup(), 1 - m.groupOfChannel1);
+
+                const auto settings = sentArgs (f.connection, "/VORNAgorvel/user/GroupSettings");
+                expectEquals ((int) settings.size(), 2, "both groups' settings");
+                if (settings.size() == 2)
+                    expect (settings[0][0] == "i0" && settings[0][1] == "s" + juce::String (m.firstName));
+                for (int n = 1; n <= 4; ++n)
+                {
+                    const auto groups = sentArgs (f.connection, "/Vg/ui/3/ch/" + juce::String (n) + "/grp");
+                    expect (groups.size() == 1 && groups[0][0] == "i" + juce::String (f.channel (n)->getGroup()),
+                            "channel " + juce::String (n) + "'s group");
+                }
+            }
+
+            // Nothing moves past either end.
+            f.connection.clearSent();
+            first.getChannelSettings()->setInputChannel (0);
+            click (first, *first.moveGroupUpButton);
+            first.getChannelSettings()->setInputChannel (1);
+            click (first, *first.moveGroupDownButton);
+            expectEquals (f.user.getGroupName (0), juce::String ("Drums"));
+            expectEquals (f.connection.count ("/VORNAgorvel/user/GroupSettings"), 0);
+        }
+
         beginTest ("INPUT lists every input against its own, greys linked and unused inputs, and swaps in the offline editor only");
         {
             EditorFixture f;

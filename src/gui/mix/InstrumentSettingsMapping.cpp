@@ -196,19 +196,18 @@ void InstrumentSettings::refreshRemoteMapping()
             box.addItem ("CLEAR DOWN", idClear);
             box.addItem ("REFRESH", idRefresh);
             box.addSeparator();
-            for (int n = 0; n < consoleChannelTexts.size(); ++n)
-                box.addItem (consoleChannelTexts[n], n + 1);
 
-            // A console channel that a local input already takes is greyed.
+            // A console channel that a local input already takes is greyed. The items go
+            // into the menu with their state: enabling each afterwards searches the menu.
             std::vector<bool> taken ((size_t) lastConsoleChannel + 1, false);
-            for (int local = 1; local <= lastConsoleChannel; ++local)
-            {
-                const int c = remote->getInputMapping (local);
-                if (c >= 1 && c <= lastConsoleChannel)
-                    taken[(size_t) c] = true;
-            }
-            for (int n = 1; n <= consoleChannelTexts.size() && n <= lastConsoleChannel; ++n)
-                box.setItemEnabled (n, ! taken[(size_t) n]);
+            for (auto& entry : remote->getInputMap())
+                if (entry.first >= 1 && entry.first <= lastConsoleChannel && entry.second >= 1
+                    && entry.second <= lastConsoleChannel)
+                    taken[(size_t) entry.second] = true;
+            auto& menu = *box.getRootMenu();
+            for (int n = 1; n <= consoleChannelTexts.size(); ++n)
+                if (consoleChannelTexts[n - 1].isNotEmpty())
+                    menu.addItem (n, consoleChannelTexts[n - 1], n > lastConsoleChannel || ! taken[(size_t) n], false);
 
             mappingChecksum = lastConsoleChecksum;
         }

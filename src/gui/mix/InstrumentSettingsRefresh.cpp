@@ -302,11 +302,11 @@ void InstrumentSettings::refreshInputBox()
 
     if (rebuild)
     {
+        // Each item goes in with its state: enabling it afterwards searches the menu.
         inputBox->clear (juce::dontSendNotification);
+        auto& menu = *inputBox->getRootMenu();
         for (int t = 1; t <= highest; ++t)
-            inputBox->addItem (texts[t - 1].isEmpty() ? juce::String (" ") : texts[t - 1], t);
-        for (int t = 1; t <= highest; ++t)
-            inputBox->setItemEnabled (t, usedInputs[t]);
+            menu.addItem (t, texts[t - 1].isEmpty() ? juce::String (" ") : texts[t - 1], usedInputs[t], false);
     }
 
     inputBox->setSelectedId (own, juce::dontSendNotification);

@@ -1,0 +1,249 @@
+// The channel editor against the application's window on its in-process offline editor:
+// the confirmations of LINK and INPUT, and an independent python3-liblo client of mix 1
+// receiving what the editor's actions relay, with the values the row shows.
+
+#include "ChannelEditorTestSupport.h"
+#include "StartedApplicationSupport.h"
+#include "gui/config/RoutingLayout.h"
+#include "gui/config/UserMenu.h"
+#include "gui/presets/PresetScreen.h"
+#include "model/RscUserList.h"
+#include "server/RscOSCDeviceListAdvanced.h"
+
+namespace
+{
+    bool engineKnows (const juce::String& id)
+    {
+        bool known = false;
+        BinauralMonitor::withExistingInstance ([&] (BinauralMonitor& engine)
+        {
+            known = engine.getDeviceList() != nullptr && engine.getDeviceList()->hasDevice (id);
+        });
+        return known;
+    }
+
+    // A value of the engine's mix 1 channel; the fallback when it cannot be read.
+    template <typename Value, typename Read>
+    Value readEngineChannel (int number, Value fallback, Read read)
+    {
+        BinauralMonitor::withExistingInstance ([&] (BinauralMonitor& engine)
+        {
+            if (auto* user = engine.getUserList().getUserForMix (1))
+                if (auto* channel = user->getChannelSettingsList().getChannelByNumber (number))
+                    fallback = read (*channel);
+        });
+        return fallback;
+    }
+
+    int engineLink (int number)
+    {
+        return readEngineChannel (number, 0, [] (RscUsersChannelSettings& c) { return c.getLinkedStereoChannel(); });
+    }
+
+    juce::String engineName (int number)
+    {
+        return readEngineChannel (number, juce::String(), [] (RscUsersChannelSettings& c) { return c.getChannelName(); });
+    }
+
+    InstrumentSettings* findChannelRow (RoutingLayout& page, int number)
+    {
+        for (int i = 0; i < page.getNumChannelRows(); ++i)
+            if (auto* row = page.getChannelRow (i))
+                if (auto* channel = row->getChannelSettings(); channel != nullptr && channel->getInputChannel() == number)
+                    return row;
+        return nullptr;
+    }
+
+    int mixGroups (RoutingLayout& page)
+    {
+        auto* user = page.getUser();
+        return user != nullptr ? user->getGroupCount() : 0;
+    }
+
+    // The relayed messages of one address as "address args..." lines.
+    juce::StringArray relayedLines (const juce::var& result)
+    {
+        juce::StringArray lines;
+        if (auto* relayed = result["relayed"].getArray())
+            for (auto& entry : *relayed)
+            {
+                juce::String line = entry[0].toString();
+                if (auto* args = entry[1].getArray())
+                    for (auto& a : *args)
+                        line << " " << a.toString();
+                lines.add (line);
+            }
+        return lines;
+    }
+}
+
+class ChannelEditorRoadTests : public juce::UnitTest
+{
+public:
+    ChannelEditorRoadTests() : juce::UnitTest ("Channel editor road", "gui") {}
+
+    void runTest() override
+    {
+        beginTest ("on the offline editor: the LINK and INPUT confirmations, and the other client of the mix hears the row's changes");
+        {
+            LogCapture log;
+            StartedApplication started;
+            expect (started.connectToOfflineEditor(), "the window follows the offline editor");
+            auto* main = started.getMain();
+            if (main == nullptr)
+                return;
+
+            auto& connection = main->getConnection();
+            juce::ChildProcess peer;
+            expect (peer.start (juce::StringArray { "/usr/bin/python3", VORNA_TEST_SCRIPTS "/relay_listener.py", "9351",
+                                                    "9110", "8", "/Vg/ui/1/ch/", "pyER" }));
+            expect (waitUntil ([&] { return engineKnows ("pyER"); }, 10000), "the peer is a client of the engine");
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+
+            // A row of the window's connection for mix 1, inputs 3 and 4 in the list.
+            RscUser mix ("Mix 1");
+            mix.setOutputChannels (1, 2);
+            for (int n = 3; n <= 4; ++n)
+                mix.addChannel ("Ch " + juce::String (n), n)->setVisible (true);
+            for (int n = 3; n <= 4; ++n)
+                mix.getChannelSettingsList().getChannelByNumber (n)->setIndex (n - 3);
+            mix.getChannelSettingsList().sortByIndex();
+            ChannelRowLayout layout;
+            layout.update (1200, 40, 38, 40, 2);
+            InstrumentSettings row (&mix, mix.getChannelSettingsList().getChannelByNumber (3), &connection, 0,
+                                    &mix.getChannelSettingsList(), 1160, 40);
+            row.setColumnLayout (&layout);
+            main->addAndMakeVisible (row);
+            row.setBounds (0, 100, 1160, 40);
+            row.toFront (false);
+
+            row.nameLabel->setText ("Kick In", juce::dontSendNotification);
+            row.labelTextChanged (row.nameLabel.get());
+            click (row, *row.hideButton);
+
+            // The offline editor's firmware: the next channel becomes the partner.
+            connection.setUnitVersion (5, 6, 0);
+            connection.setTechnicianMode (40);
+            log.clear();
+            click (row, *row.linkButton);
+            expectEquals (log.countContaining ("Input channel 3: stereo link enabled for ALL mixes."), 1);
+            expectEquals (mix.getChannelSettingsList().getChannelByNumber (3)->getLinkedStereoChannel(), 4);
+
+            row.inputEqBox->setSelectedId (18, juce::sendNotificationSync);
+
+            // The sender lets a newer message to the same address replace a queued one: the
+            // link must reach the engine before the unlink is sent.
+            expect (waitUntil ([] { return engineLink (3) == 4; }, 10000), "the engine links channel 3 to 4");
+
+            // Unlinked again, the INPUT swap with a snapshot in the show.
+            click (row, *row.linkButton);
+            juce::PropertySet snapshot;
+            snapshot.setValue ("Name", "Verse");
+            connection.setSnapshotEntry (0, 1, snapshot);
+            row.updateFromState (true);
+            expect (row.inputBox->isEnabled(), "INPUT is enabled in the offline editor");
+            log.clear();
+            row.inputBox->setSelectedId (4, juce::sendNotificationSync);
+            expectEquals (log.countContaining ("Input channels 3 and 4 have been swapped in ALL mixes."), 1);
+            expectEquals (log.countContaining ("WARNING:Input channel swap in combination with VORNA snapshots might cause problems."), 1);
+
+            main->removeChildComponent (&row);
+
+            // The CHANNELS page of the window's mix (the CONFIG screen that holds it in the
+            // window is not built yet), registered as the window's list page.
+            auto* windowMix = main->getUser();
+            expect (windowMix != nullptr, "the window holds its mix");
+            if (windowMix == nullptr)
+                return;
+            RoutingLayout page (windowMix, &connection);
+            main->addAndMakeVisible (page);
+            page.setBounds (0, 0, 1200, 600);
+            page.toFront (false);
+            main->setChannelListPage (&page);
+
+            page.updateFromState (true);
+            auto* shown = findChannelRow (page, 5);
+            expect (shown != nullptr, "a CHANNELS row for channel 5");
+
+            expect (waitUntil ([&] { return ! peer.isRunning(); }, 30000));
+            const auto lines = juce::StringArray::fromLines (peer.readAllProcessOutput().trim());
+            const auto result = juce::JSON::parse (lines[lines.size() - 1]);
+            expect ((bool) result["switched"], lines.joinIntoString ("\n"));
+            const auto relayed = relayedLines (result).joinIntoString ("\n");
+            for (auto* wanted : { "/Vg/ui/1/ch/3/name/Relayed Kick In", "/Vg/ui/1/ch/3/hide/Relayed 20",
+                                  "/Vg/ui/1/ch/3/stereo/Relayed 4", "/Vg/ui/1/ch/3/inputFilter/0/Relayed 0" })
+                expect (relayed.contains (wanted), juce::String ("the peer receives ") + wanted + ":\n" + relayed);
+
+            // The orbit display of a row's details view jumps to the window's stage and closes the view.
+            if (shown != nullptr)
+            {
+                shown->openDetailsView();
+                expect (shown->getDetailsView() != nullptr);
+                if (auto* details = shown->getDetailsView())
+                {
+                    main->setCurrentScreen (3);
+                    click (*details, *details->orbitDisplay);
+                    expectEquals (main->getCurrentScreen(), 2, "the stage is shown");
+                    expect (waitUntil ([&] { return shown->getDetailsView() == nullptr; }, 5000), "the details view is closed");
+                }
+            }
+
+            // The page's group buttons refresh the page once their handler has returned: the
+            // refresh rebuilds every row, the clicked one included.
+            page.updateFromState (true);
+            expect (page.getNumGroupRows() > 0);
+            const int groups = mixGroups (page);
+            if (auto* group = page.getGroupRow (page.getNumGroupRows() - 1))
+            {
+                click (*group, *group->foldGroupButton);
+                auto* last = page.getGroupRow (page.getNumGroupRows() - 1);
+                click (*last, *last->addGroupButton);
+                expect (waitUntil ([&] { return page.getNumGroupRows() == groups + 1; }, 5000),
+                        "the page shows the added group");
+            }
+
+            // MOVE GROUP down on the first group: the page's first group row shows the second
+            // group's name once the page has refreshed.
+            if (auto* group = page.getGroupRow (0); group != nullptr && windowMix->getGroupCount() >= 2)
+            {
+                const auto second = windowMix->getGroupName (1);
+                expect (second != windowMix->getGroupName (0), "two groups of different names");
+                click (*group, *group->moveGroupDownButton);
+                expectEquals (windowMix->getGroupName (0), second);
+                expect (waitUntil ([&]
+                        {
+                            auto* first = page.getGroupRow (0);
+                            return first != nullptr && first->nameLabel->getText() == second;
+                        }, 5000), "the page shows the moved group second, " + second + " first");
+            }
+
+            // DELETE GROUP on the last group row: the page shows one group less.
+            if (auto* last = page.getGroupRow (page.getNumGroupRows() - 1))
+            {
+                const int before = page.getNumGroupRows();
+                click (*last, *last->removeGroupButton);
+                expect (waitUntil ([&] { return page.getNumGroupRows() == before - 1; }, 5000),
+                        "the page shows the removed group gone");
+            }
+
+            main->setChannelListPage (nullptr);
+            main->removeChildComponent (&page);
+
+            // The engine keeps its state for the next application of the run: the built-in
+            // default show puts back the names, the swapped inputs and the groups.
+            main->setCurrentScreen (MainVORNAappComponent::configScreen);
+            main->getUserMenu().setVisible (true);
+            main->getUserMenu().showPage (UserMenu::presetPage);
+            auto* presets = main->getUserMenu().getPresetPage();
+            expect (presets != nullptr, "the preset page");
+            if (presets != nullptr)
+            {
+                presets->loadPreset ("default", {}, false);
+                expect (waitUntil ([] { return engineName (3) != "Kick In" && engineName (4) != "Kick In"; }, 20000),
+                        "the default show is back");
+            }
+        }
+    }
+};
+
+static ChannelEditorRoadTests channelEditorRoadTests;
