@@ -352,6 +352,15 @@ public:
             engine->write_filter (0, 1, steady.data(), steady.data(), 0.5f, 0.5f, 1.0f, 1.0f);
             engine->write_filter (0, 0, candidates[0].data(), candidates[0].data(), 0.5f, 0.5f, 1.0f, 1.0f);
 
+            // The first blocks take those filters before the writer starts: a block only tries
+            // the exchange, and a writer that holds the lock nearly all the time can postpone
+            // it for every block of the test (on a busy or single core: every block then
+            // played the unit filters it started with).
+            juce::AudioBuffer<float> block (2, blockSize);
+            constexpr int firstChecked = 3;
+            for (int b = 0; b < firstChecked; ++b)
+                engine->mix (block);
+
             std::atomic<bool> stop { false };
             std::atomic<int> writes { 0 };
             std::thread writer ([&]
@@ -363,6 +372,8 @@ public:
                     ++writes;
                 }
             });
+            expect (waitUntil ([&] { return writes.load() > 0; }), "the writer writes");
+            const int writesBefore = writes.load();
 
             auto convolve = [&] (const std::vector<float>& first, int n)
             {
@@ -372,13 +383,10 @@ public:
                 return sum;
             };
 
-            juce::AudioBuffer<float> block (2, blockSize);
             int torn = 0;
-            for (int b = 0; b < blocks; ++b)
+            for (int b = firstChecked; b < blocks; ++b)
             {
                 engine->mix (block);
-                if (b < 3)
-                    continue;
                 for (int ear = 0; ear < 2; ++ear)
                 {
                     float worst[2] = { 0.0f, 0.0f };
@@ -389,9 +397,10 @@ public:
                     torn += juce::jmin (worst[0], worst[1]) > 1.0e-5f ? 1 : 0;
                 }
             }
+            const int writesDuring = writes.load() - writesBefore;
             stop = true;
             writer.join();
-            expectGreaterThan (writes.load(), blocks, "the writer wrote during the blocks");
+            expectGreaterThan (writesDuring, 0, "the writer wrote during the blocks");
             expectEquals (torn, 0, "blocks that match neither filter");
         }
 

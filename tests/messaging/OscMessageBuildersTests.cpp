@@ -87,9 +87,9 @@ public:
         const auto ready = temp.get().getChildFile ("ready");
         juce::ChildProcess receiver;
         expect (receiver.start (juce::StringArray { "/usr/bin/python3", VORNA_TEST_SCRIPTS "/liblo_receive.py",
-                                                    juce::String (port), juce::String ((int) messages.size()), "5",
+                                                    juce::String (port), juce::String ((int) messages.size()), "30",
                                                     ready.getFullPathName() }));
-        expect (waitUntil ([&] { return ready.existsAsFile(); }, 5000));
+        expect (waitUntil ([&] { return ready.existsAsFile(); }, 30000));
 
         juce::DatagramSocket socket (false);
         for (auto& m : messages)
@@ -99,7 +99,7 @@ public:
             socket.write ("127.0.0.1", port, bytes.data(), (int) bytes.size());
         }
 
-        receiver.waitForProcessToFinish (8000);
+        receiver.waitForProcessToFinish (40000);
         const auto lines = juce::StringArray::fromLines (receiver.readAllProcessOutput().trim());
 
         expectEquals (lines.size(), (int) messages.size());

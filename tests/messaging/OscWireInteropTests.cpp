@@ -94,8 +94,8 @@ public:
             const auto ready = temp.get().getChildFile ("ready");
             juce::ChildProcess receiver;
             expect (receiver.start (juce::StringArray { "/usr/bin/python3", VORNA_TEST_SCRIPTS "/liblo_receive.py",
-                                                        juce::String (port), "4", "5", ready.getFullPathName() }));
-            expect (waitUntil ([&] { return ready.existsAsFile(); }, 5000));
+                                                        juce::String (port), "4", "30", ready.getFullPathName() }));
+            expect (waitUntil ([&] { return ready.existsAsFile(); }, 30000));
 
             for (auto& m : sampleMessages())
                 sendMessage (port, m);
@@ -106,7 +106,7 @@ public:
             withBlob.pushBlob (bytes, sizeof (bytes)).pushInt32 (-1);
             sendMessage (port, withBlob);
 
-            const auto output = runAndCollect (receiver, 8000);
+            const auto output = runAndCollect (receiver, 40000);
             const auto lines = juce::StringArray::fromLines (output.trim());
             expectEquals (lines.size(), 4, output);
 

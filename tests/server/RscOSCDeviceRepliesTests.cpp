@@ -137,10 +137,12 @@ public:
             const int port = findFreeUdpPort (10465, 10470);
             ScopedTempFolder temp;
             const auto ready = temp.get().getChildFile ("ready");
+            // python's start-up with liblo took over 5 s on a loaded machine: generous bounds
+            // (the reader ends as soon as it has the four messages).
             juce::ChildProcess reader;
             expect (reader.start (juce::StringArray { "/usr/bin/python3", VORNA_TEST_SCRIPTS "/liblo_receive.py",
-                                                      juce::String (port), "4", "5", ready.getFullPathName() }));
-            expect (waitUntil ([&] { return ready.existsAsFile(); }, 5000));
+                                                      juce::String (port), "4", "30", ready.getFullPathName() }));
+            expect (waitUntil ([&] { return ready.existsAsFile(); }, 30000));
 
             juce::DatagramSocket forward (false);
             for (size_t i = 0; i < 4; ++i)
@@ -156,7 +158,7 @@ public:
                 forward.write ("127.0.0.1", port, plain.getData(), (int) plain.getSize());
             }
 
-            reader.waitForProcessToFinish (8000);
+            reader.waitForProcessToFinish (40000);
             const auto lines = juce::StringArray::fromLines (reader.readAllProcessOutput().trim());
             expectEquals (lines.size(), 4);
             for (int i = 0; i < lines.size(); ++i)

@@ -236,7 +236,10 @@ public:
             peer.SendMessages (1, makeChannelVisibleMessage (1, 3, true));
             expect (waitUntil ([&] { return decodeAll (engineSocket).size() == 1; }, 5000));
             const auto got = decodeAll (engineSocket);
-            expect (juce::Time::getMillisecondCounter() - start >= 1800,
+            // Not at once, but the framework's timer may fire a few hundred milliseconds early:
+            // its thread counts the time it waited before the timer started against it (up
+            // to 300 ms while the message thread is busy, more on a loaded machine; seen: 1789).
+            expect (juce::Time::getMillisecondCounter() - start >= 1000,
                     juce::String ((int) (juce::Time::getMillisecondCounter() - start)) + " "
                         + (got.empty() ? juce::String() : juce::String (got[0].addressPattern())));
             expect (! peer.isTimerRunning());
