@@ -1,38 +1,25 @@
 // The channel editor against the application's window on its in-process offline editor:
-// the confirmations of LINK and INPUT, and an independent python3-liblo client of mix 1
-// receiving what the editor's actions relay, with the values the row shows.
+// the confirmations of LINK and INPUT, an independent python3-liblo client of mix 1
+// receiving what the editor's actions relay, with the values the row shows, and another one
+// whose rename of a channel the CHANNELS row shows at its next refresh.
 
 #include "ChannelEditorTestSupport.h"
-#include "StartedApplicationSupport.h"
+#include "RoadTestSupport.h"
 #include "gui/config/RoutingLayout.h"
 #include "gui/config/UserMenu.h"
 #include "gui/presets/PresetScreen.h"
-#include "model/RscUserList.h"
-#include "server/RscOSCDeviceListAdvanced.h"
 
 namespace
 {
-    bool engineKnows (const juce::String& id)
-    {
-        bool known = false;
-        BinauralMonitor::withExistingInstance ([&] (BinauralMonitor& engine)
-        {
-            known = engine.getDeviceList() != nullptr && engine.getDeviceList()->hasDevice (id);
-        });
-        return known;
-    }
-
     // A value of the engine's mix 1 channel; the fallback when it cannot be read.
     template <typename Value, typename Read>
     Value readEngineChannel (int number, Value fallback, Read read)
     {
-        BinauralMonitor::withExistingInstance ([&] (BinauralMonitor& engine)
+        return readEngineMix ([&] (RscUser& user)
         {
-            if (auto* user = engine.getUserList().getUserForMix (1))
-                if (auto* channel = user->getChannelSettingsList().getChannelByNumber (number))
-                    fallback = read (*channel);
+            auto* channel = user.getChannelSettingsList().getChannelByNumber (number);
+            return channel != nullptr ? read (*channel) : fallback;
         });
-        return fallback;
     }
 
     int engineLink (int number)
@@ -43,6 +30,11 @@ namespace
     juce::String engineName (int number)
     {
         return readEngineChannel (number, juce::String(), [] (RscUsersChannelSettings& c) { return c.getChannelName(); });
+    }
+
+    juce::String engineColour (int number)
+    {
+        return readEngineChannel (number, juce::String(), [] (RscUsersChannelSettings& c) { return c.getColour(); });
     }
 
     InstrumentSettings* findChannelRow (RoutingLayout& page, int number)
@@ -86,18 +78,22 @@ public:
     {
         beginTest ("on the offline editor: the LINK and INPUT confirmations, and the other client of the mix hears the row's changes");
         {
-            LogCapture log;
-            StartedApplication started;
-            expect (started.connectToOfflineEditor(), "the window follows the offline editor");
-            auto* main = started.getMain();
-            if (main == nullptr)
+            RoadApplication road;
+            if (! road.open (*this, [&] { return road.holdsMix(); }, "the window follows the offline editor"))
                 return;
 
+            auto* main = road.main;
+            auto& log = road.log;
             auto& connection = main->getConnection();
-            juce::ChildProcess peer;
-            expect (peer.start (juce::StringArray { "/usr/bin/python3", VORNA_TEST_SCRIPTS "/relay_listener.py", "9351",
-                                                    "9110", "8", "/Vg/ui/1/ch/", "pyER" }));
-            expect (waitUntil ([&] { return engineKnows ("pyER"); }, 10000), "the peer is a client of the engine");
+            RoadPeer listener;
+            expect (listener.start ("relay_listener.py", { "9351", "9110", "8", "/Vg/ui/1/ch/", "pyER" }));
+            expect (RoadPeer::isClientOfEngine ("pyER"), "the peer is a client of the engine");
+            // The other client that renames a channel joins now and sends only at the end.
+            RoadPeer renamer;
+            const auto goFile = road.file ("rename");
+            expect (renamer.start ("channel_editor_peer.py", { "9344", "9110", "5", "Peer Bass", "ff3366cc",
+                                                               goFile.getFullPathName(), "120" }));
+            expect (RoadPeer::isClientOfEngine ("pyCE"), "the renaming peer is a client of the engine");
             juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
 
             // A row of the window's connection for mix 1, inputs 3 and 4 in the list.
@@ -165,14 +161,35 @@ public:
             auto* shown = findChannelRow (page, 5);
             expect (shown != nullptr, "a CHANNELS row for channel 5");
 
-            expect (waitUntil ([&] { return ! peer.isRunning(); }, 30000));
-            const auto lines = juce::StringArray::fromLines (peer.readAllProcessOutput().trim());
-            const auto result = juce::JSON::parse (lines[lines.size() - 1]);
-            expect ((bool) result["switched"], lines.joinIntoString ("\n"));
-            const auto relayed = relayedLines (result).joinIntoString ("\n");
+            expect (listener.finish (30000), listener.output);
+            expect ((bool) listener.result["switched"], listener.output);
+            const auto relayed = relayedLines (listener.result).joinIntoString ("\n");
             for (auto* wanted : { "/Vg/ui/1/ch/3/name/Relayed Kick In", "/Vg/ui/1/ch/3/hide/Relayed 20",
                                   "/Vg/ui/1/ch/3/stereo/Relayed 4", "/Vg/ui/1/ch/3/inputFilter/0/Relayed 0" })
                 expect (relayed.contains (wanted), juce::String ("the peer receives ") + wanted + ":\n" + relayed);
+
+            // Another client of the mix renames and colours channel 5, which the window has not
+            // touched: the engine takes both, the window's mix follows, and the page's next
+            // refresh shows them in the row.
+            goFile.create();
+            expect (renamer.finish (60000), renamer.output);
+            expect ((bool) renamer.result["switched"] && (bool) renamer.result["sent"], renamer.output);
+            expect (waitUntil ([] { return engineName (5) == "Peer Bass" && engineColour (5) == "ff3366cc"; }, 10000),
+                    "the engine takes the other client's name and colour: " + engineName (5) + " " + engineColour (5));
+            const auto follows = [&]
+            {
+                auto* c = windowMix->getChannelSettingsList().getChannelByNumber (5);
+                return c != nullptr && c->getChannelName() == "Peer Bass" && c->getColour() == "ff3366cc";
+            };
+            // The window takes another client's change with a state of its mix, which it asks
+            // for by itself every 30 s: asked for at once here.
+            main->requestUserInfoUpdate();
+            expect (waitUntil (follows, 10000), "the window's mix follows the other client's rename");
+            page.updateFromState (true);
+            shown = findChannelRow (page, 5);
+            expect (shown != nullptr, "a CHANNELS row for channel 5 after the refresh");
+            if (shown != nullptr)
+                expectEquals (shown->nameLabel->getText(), juce::String ("Peer Bass"));
 
             // The orbit display of a row's details view jumps to the window's stage and closes the view.
             if (shown != nullptr)

@@ -1,21 +1,21 @@
 #!/usr/bin/python3
 """An independent python3-liblo client of mix 1 for the channel editor tests: connects to
-the engine (as "vorna:app", identifier "pyCE"), switches to mix 1, then sends
-"/Vg/ui/1/ch/K/name" NAME and "/Vg/ui/1/ch/K/color" COLOUR and listens one more second.
-Prints one JSON object: {"switched": bool, "sent": bool}.
+the engine (as "vorna:app", identifier "pyCE"), switches to mix 1 and prints "joined"; once
+GO_FILE exists it sends "/Vg/ui/1/ch/K/name" NAME and "/Vg/ui/1/ch/K/color" COLOUR (each
+with the identifier last) and listens one more second. It waits for GO_FILE WAIT_SECONDS
+at most. Prints one JSON object: {"switched": bool, "sent": bool}.
 
-usage: channel_editor_peer.py OWN_PORT ENGINE_PORT CHANNEL NAME COLOUR
+usage: channel_editor_peer.py OWN_PORT ENGINE_PORT CHANNEL NAME COLOUR GO_FILE WAIT_SECONDS
 """
 import json
 import sys
-import time
 
 import liblo
 
-from osc_wire import join_mix
+from osc_wire import join_mix, send_on_go
 
 own_port, engine_port, channel = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
-name, colour = sys.argv[4], sys.argv[5]
+name, colour, go_file, wait = sys.argv[4], sys.argv[5], sys.argv[6], float(sys.argv[7])
 engine = liblo.Address("127.0.0.1", engine_port)
 server = liblo.Server(own_port)
 ident = "pyCE"
@@ -31,14 +31,13 @@ def on_message(path, args, types, src):
 server.add_method(None, None, on_message)
 
 join_mix(engine, lambda: server.recv(20), own_port, ident, lambda: switched)
+print("joined" if switched else "not joined", flush=True)
 
-sent = False
-if switched:
+
+def rename():
     liblo.send(engine, prefix + "name", ("s", name), ("s", ident))
     liblo.send(engine, prefix + "color", ("s", colour), ("s", ident))
-    sent = True
-    end = time.time() + 1.0
-    while time.time() < end:
-        server.recv(10)
 
+
+sent = bool(switched) and send_on_go(go_file, wait, lambda: server.recv(10), rename)
 print(json.dumps({"switched": bool(switched), "sent": sent}), flush=True)
