@@ -63,6 +63,7 @@ int main (int argc, char** argv)
     seeds.push_back (structured (0x31, 6, 9, { 0, 0, 0, 0, 2 }));                 // remote control, relayed
     seeds.push_back (structured (0x52, 6, 7, { 2, 1 }));                          // console queue, then dismissed
     seeds.push_back (structured (0x01, 3, 17, { 3, 2, 'P', 'W', 3, 1, 'x' }));    // a link's property set
+    seeds.push_back (structured (0x00, 7, 37, { 0, 0, 0, 0, 0, 1 }));             // the processor asks for a password
 
     for (size_t i = 0; i < seeds.size(); ++i)
     {

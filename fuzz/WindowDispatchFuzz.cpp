@@ -16,7 +16,12 @@
 #include "messaging/OscPacket.h"
 #include "remote/RscOSCRemoteDevice.h"
 
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -57,6 +62,29 @@ namespace
         return text + in.nextPrintableText (16);
     }
 
+    // The framework installs no X error handler outside a standalone application, and
+    // Xlib's default one ends the process on the first protocol error (a window or atom
+    // that an input's dialog asked for and Xvfb refused). The harness keeps its own: each
+    // error is counted, the first few are printed, and the run goes on.
+    std::atomic<int> xErrors { 0 };
+
+    int recordXError (Display*, XErrorEvent* event)
+    {
+        const int n = ++xErrors;
+        if (n <= 10)
+            std::fprintf (stderr, "X error ignored (%d): error %d, request %d.%d\n", n, (int) event->error_code,
+                          (int) event->request_code, (int) event->minor_code);
+        return 0;
+    }
+
+    // The same Xlib that the framework loads by this name (the handler is process-wide).
+    void installXErrorHandler()
+    {
+        if (auto* xlib = dlopen ("libX11.so.6", RTLD_LAZY))
+            if (auto* set = reinterpret_cast<XErrorHandler (*) (XErrorHandler)> (dlsym (xlib, "XSetErrorHandler")))
+                set (recordXError);
+    }
+
     class QuietLogger : public juce::Logger
     {
         void logMessage (const juce::String&) override {}
@@ -67,6 +95,7 @@ namespace
         Fixture()
         {
             juce::Logger::setCurrentLogger (&logger);
+            installXErrorHandler();
             window = std::make_unique<MainVORNAappComponent> (false, 9400);
             window->getConnection().setTarget (juce::IPAddress ("127.0.0.2"), 10499);
             remote.setTarget (juce::IPAddress ("127.0.0.3"), 10498);
