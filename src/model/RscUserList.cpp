@@ -805,15 +805,17 @@ void RscUserList::moveSnapshotDown (int id)
 
 std::vector<oscpkt::Message> RscUserList::makeSnapshotListMessages() const
 {
-    const RscLockTryGuard settingsGuard (recallSafeSettingsLock, 200);
-    if (! settingsGuard.isEntered())
+    // The snapshots before the recall-safe list, as a load takes them: the other way round,
+    // a list asked for while a show loads waits the load out, and the load it.
+    const ReadLockTryGuard guard (snapshotsLock, usersLockTimeoutMs);
+    if (! guard.isEntered())
     {
         VORNA_LOG_TIMEOUT ("CRITICAL: ");
         return {};
     }
 
-    const ReadLockTryGuard guard (snapshotsLock, usersLockTimeoutMs);
-    if (! guard.isEntered())
+    const RscLockTryGuard settingsGuard (recallSafeSettingsLock, 200);
+    if (! settingsGuard.isEntered())
     {
         VORNA_LOG_TIMEOUT ("CRITICAL: ");
         return {};

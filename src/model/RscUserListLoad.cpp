@@ -85,7 +85,11 @@ bool RscUserList::loadFromXml (const juce::XmlElement* element, const juce::Stri
         return sectionGuards.back()->isEntered();
     };
 
-    bool held = hold (channelFiltersXmlHashes.getLock()) && hold (channelFilters.getLock());
+    // In the order every other holder takes them (users, snapshots, the channel EQ store, its
+    // hash cache, the maps, the recall-safe lists): one that takes the store and then its
+    // cache, as the XML for a client is built, would otherwise wait this load out, and the
+    // load it, both giving up.
+    bool held = hold (channelFilters.getLock()) && hold (channelFiltersXmlHashes.getLock());
     if (held && staged.outputMap.has_value())
         held = hold (outputMap.getLock());
     if (held && staged.inputMap.has_value())

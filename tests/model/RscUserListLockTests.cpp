@@ -1,6 +1,7 @@
 #include "LockHolder.h"
 #include "TestHelpers.h"
 #include "UserListTestSupport.h"
+#include "messaging/RscLockGuards.h"
 #include "messaging/VornaTime.h"
 
 #include <atomic>
@@ -66,6 +67,72 @@ public:
 
                 list.loadFromXml (document.get(), {}, false, false);
                 expectEquals (list.getUserForMix (3)->getName(), juce::String ("Vocals"), juce::String (c.lock) + ": loads once free");
+            }
+        }
+
+        beginTest ("A load and the list's other holders take its locks in one order: neither waits the other out");
+        {
+            // One side is simulated on this thread: it holds its first lock, lets the real
+            // operation run into it, then asks for its second lock as the real holder does. In
+            // the wrong order the operation holds that second lock while it waits, and both
+            // give up after their time-outs.
+            struct Case
+            {
+                const char* name;
+                std::function<void (RscUserList&)> takeFirst, releaseFirst;
+                std::function<const RscCriticalSection& (RscUserList&)> second;
+                std::function<bool (RscUserList&, const juce::XmlElement&)> operation; // true when it did its work
+            };
+
+            const Case cases[] = {
+                { "a load while the channel EQ store is written for a client (store, then its hash cache)",
+                  [] (RscUserList& l) { Access::channelFiltersLock (l).enter(); },
+                  [] (RscUserList& l) { Access::channelFiltersLock (l).exit(); },
+                  [] (RscUserList& l) -> const RscCriticalSection& { return Access::hashesLock (l); },
+                  [] (RscUserList& l, const juce::XmlElement& d) { return l.loadFromXml (&d, {}, false, false); } },
+                { "the snapshot list asked for while a show loads (snapshots, then the recall-safe list)",
+                  [] (RscUserList& l) { Access::snapshotsLock (l).enterWrite(); },
+                  [] (RscUserList& l) { Access::snapshotsLock (l).exitWrite(); },
+                  [] (RscUserList& l) -> const RscCriticalSection& { return Access::recallSafeSettingsLock (l); },
+                  [] (RscUserList& l, const juce::XmlElement&) { return ! l.makeSnapshotListMessages().empty(); } },
+            };
+
+            for (const auto& c : cases)
+            {
+                RscUserList list;
+                fillEverySection (list);
+                auto& second = c.second (list);
+                LogCapture log;
+
+                c.takeFirst (list);
+                std::atomic<bool> done { false }, worked { false };
+                std::thread operation ([&] { worked = c.operation (list, *document); done = true; });
+
+                // Until the operation waits for the first lock; in the wrong order it holds
+                // the second one by then.
+                bool secondTaken = false;
+                for (const auto end = juce::Time::getMillisecondCounter() + 500;
+                     ! secondTaken && ! done && juce::Time::getMillisecondCounter() < end;)
+                {
+                    if (second.tryEnter())
+                        second.exit();
+                    else
+                        secondTaken = true;
+                    juce::Thread::sleep (1);
+                }
+
+                bool secondHad = false;
+                {
+                    const RscLockTryGuard guard (second, 2000);
+                    secondHad = guard.isEntered();
+                }
+                c.releaseFirst (list);
+                operation.join();
+
+                expect (! secondTaken, juce::String (c.name) + ": the operation waits before it takes the second lock");
+                expect (secondHad, juce::String (c.name) + ": the holder gets its second lock");
+                expect (worked.load(), juce::String (c.name) + ": the operation does its work");
+                expectEquals (log.countContaining ("Timeout"), 0, c.name);
             }
         }
 
