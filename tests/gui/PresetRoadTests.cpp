@@ -48,6 +48,27 @@ namespace
         slider.mouseUp (makeMouseEvent (slider, to, from));
     }
 
+    // What the engine logged of a show load from its request on, and what it holds now: the
+    // message of a failed check, so that a rare failure names its cause.
+    juce::String loadTrace (const LogCapture& log, const juce::String& request)
+    {
+        const auto lines = log.getLines();
+        juce::StringArray trace;
+        for (int i = juce::jmax (0, lines.indexOf (request)); i < lines.size(); ++i)
+        {
+            const auto& line = lines[i];
+            if (line.containsIgnoreCase ("error") || line.containsIgnoreCase ("timeout") || line.startsWith ("INFO: Loading")
+                || line.contains ("Preset") || line.contains ("Write-Lock") || line.contains ("refused"))
+                trace.add (line);
+        }
+
+        int jobs = -1;
+        BinauralMonitor::withExistingInstance ([&] (BinauralMonitor& engine) { jobs = engine.getLoadSavePool().getNumJobs(); });
+        const auto g = readEngineChannel (3), a = readEngineChannel (4);
+        return "engine: gain " + juce::String (g.gainDb) + ", azimuth " + juce::String (a.azimuth) + ", show \""
+               + engineActivePreset() + "\", load/save jobs " + juce::String (jobs) + "\n" + trace.joinIntoString ("\n");
+    }
+
     int itemIdOf (juce::ComboBox& combo, const juce::String& text)
     {
         for (int i = 0; i < combo.getNumItems(); ++i)
@@ -171,11 +192,13 @@ public:
             combo.setSelectedId (itemIdOf (combo, "Gig"), juce::sendNotificationSync);
             expectEquals (page->findButton ("Load")->getButtonText(), juce::String ("Load"));
             page->findButton ("Load")->triggerClick();
-            expect (waitUntil ([&]
+            const bool engineBack = waitUntil ([&]
                     {
                         const auto g = readEngineChannel (3), a = readEngineChannel (4);
                         return std::abs (g.gainDb - std::get<0> (saved)) < 0.05f && std::abs (a.azimuth - std::get<1> (saved)) < 0.5f;
-                    }, 20000), "the engine holds the saved fader and place again");
+                    }, 20000);
+            expect (engineBack, "the engine holds the saved fader and place again; "
+                                    + (engineBack ? juce::String() : loadTrace (log, "CRITICAL: Loading Preset: Gig on VORNA processor.")));
             expect (waitUntil ([&]
                     {
                         return std::abs (gainChannel->getChannelGainDb() - std::get<0> (saved)) < 0.05f
