@@ -24,6 +24,20 @@ namespace
     }
 }
 
+namespace
+{
+    // A group's level and members (input: gain, visibility) for a failed check's message.
+    juce::String groupMembers (RscUsersChannelSettingsList& list, int group)
+    {
+        juce::String text;
+        text << "group " << group << " level " << list.getGroupLevelDb (group) << " of " << list.size() << " channels:";
+        for (int i = 0; i < list.size(); ++i)
+            if (auto* c = list[i]; c != nullptr && c->getGroup() == group)
+                text << " " << c->getInputChannel() << ":" << c->getChannelGainDb() << (c->isVisible() ? "v" : "h");
+        return text;
+    }
+}
+
 class MixViewsRoadTests : public juce::UnitTest
 {
 public:
@@ -109,9 +123,12 @@ public:
                 main.sendMessagesToUnit (same);
                 const int group = channel->getGroup();
                 const float peak = list.getGroupLevelDb (group);
-                expect (waitUntil ([&] { return std::abs (readEngineMix ([group] (RscUser& u)
+                const bool alike = waitUntil ([&] { return std::abs (readEngineMix ([group] (RscUser& u)
                                          { return u.getChannelSettingsList().getGroupLevelDb (group); }) - peak) < 0.01f; },
-                                   10000), "the engine's group starts where the window's does");
+                                   10000);
+                expect (alike, "the engine's group starts where the window's does"
+                                   + (alike ? juce::String() : "; window " + groupMembers (list, group) + "; engine "
+                                                                   + readEngineMix ([group] (RscUser& u) { return groupMembers (u.getChannelSettingsList(), group); })));
 
                 const float before = channel->getChannelGainDb();
                 groupStrip->handleButtonClick (&groupStrip->getPlusButton());
