@@ -450,6 +450,13 @@ private:
                                       shot.getFullPathName() }, &size));
             expectEquals (size.trim(), juce::String ("320x200"));
             shot.deleteFile();
+
+            // Before its first layout: nothing written, and the program goes on.
+            LogCapture log;
+            w.main.setSize (0, 0);
+            w.dispatch (local, Args ("/Vq/Screenshot").message);
+            expect (! shot.existsAsFile(), "no picture of a window without a size");
+            expectEquals (log.countContaining ("ERROR: No screenshot of a window without a size"), 1);
         }
 
         beginTest ("mends: an announcement's count stops at its last address; a segmentation fault is only logged");

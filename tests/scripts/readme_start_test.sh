@@ -35,8 +35,16 @@ else
     fail "nothing bound port 9111"
 fi
 
-if send /Vq/screen/STAGE1 && send /Vq/Screenshot \
-    && waitFor "[ -s \"$shot\" ]" 200 && [ "$(head -c 4 "$shot" | tail -c 3)" = "PNG" ]; then
+# The port is bound before the window's first layout, and a window without a size writes no
+# picture: the screenshot is asked for again, up to 20 s in all.
+screenshot() {
+    for attempt in 1 2 3 4 5 6 7 8 9 10; do
+        send /Vq/Screenshot && waitFor "[ -s \"$shot\" ]" 20 && return 0
+    done
+    return 1
+}
+
+if send /Vq/screen/STAGE1 && screenshot && [ "$(head -c 4 "$shot" | tail -c 3)" = "PNG" ]; then
     pass "/Vq/screen/STAGE1 and /Vq/Screenshot wrote the window's picture"
 else
     fail "no screenshot at $shot"

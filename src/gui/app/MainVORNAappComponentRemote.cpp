@@ -904,6 +904,14 @@ void MainVORNAappComponent::restartConsoleLinkFromOsc()
 
 void MainVORNAappComponent::takeScreenshot()
 {
+    // Before its first layout the window has no size, and the PNG writer aborts the program
+    // on an empty image.
+    if (getWidth() <= 0 || getHeight() <= 0)
+    {
+        VornaLog::write ("ERROR: No screenshot of a window without a size");
+        return;
+    }
+
     const auto image = createComponentSnapshot (getLocalBounds(), true, 1.0f);
     const auto file = getLogFile ({}).getChildFile (screenshotFileName);
 
