@@ -3,6 +3,7 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 
 static_assert (sizeof (ComplexBin) == sizeof (fftwf_complex), "bins are read and written by the transforms");
@@ -107,4 +108,74 @@ void FftPlan::scale (float* samples, float factor) const noexcept
 {
     for (int i = 0; i < size; ++i)
         samples[i] *= factor;
+}
+
+//==============================================================================
+// The library's split-array transforms take new arrays only at the separations they were
+// planned with: each direction has its own plans, measured for aligned arrays and estimated
+// for any other. The inverse is the forward transform with real and imaginary parts
+// exchanged on both sides.
+struct FftPairPlan::Plans
+{
+    Plans (int n, int signalSeparation, int spectrumSeparation)
+    {
+        const std::lock_guard<std::mutex> hold (plannerLock());
+        const auto signalFloats = (size_t) std::abs (signalSeparation) + (size_t) n;
+        const auto spectrumFloats = (size_t) std::abs (spectrumSeparation) + (size_t) n;
+        auto* signals = fftwf_alloc_real (signalFloats);
+        auto* spectrum = fftwf_alloc_real (spectrumFloats);
+        auto* a = signals + (signalSeparation < 0 ? -signalSeparation : 0);
+        auto* re = spectrum + (spectrumSeparation < 0 ? -spectrumSeparation : 0);
+        fftwf_iodim dimension { n, 1, 1 };
+
+        for (unsigned flags : { (unsigned) FFTW_MEASURE, (unsigned) (FFTW_ESTIMATE | FFTW_UNALIGNED) })
+        {
+            auto& plans = (flags & FFTW_UNALIGNED) != 0 ? unaligned : aligned;
+            plans.forward = fftwf_plan_guru_split_dft (1, &dimension, 0, nullptr, a, a + signalSeparation, re,
+                                                       re + spectrumSeparation, flags);
+            plans.inverse = fftwf_plan_guru_split_dft (1, &dimension, 0, nullptr, re + spectrumSeparation, re,
+                                                       a + signalSeparation, a, flags);
+        }
+
+        fftwf_free (signals);
+        fftwf_free (spectrum);
+    }
+
+    ~Plans()
+    {
+        const std::lock_guard<std::mutex> hold (plannerLock());
+        for (auto plan : { aligned.forward, aligned.inverse, unaligned.forward, unaligned.inverse })
+            if (plan != nullptr)
+                fftwf_destroy_plan (plan);
+    }
+
+    struct Directions
+    {
+        fftwf_plan forward = nullptr, inverse = nullptr;
+    };
+    Directions aligned, unaligned;
+};
+
+FftPairPlan::FftPairPlan (int n, int signalSeparationToUse, int spectrumSeparationToUse)
+    : size (std::max (2, n)),
+      signalSeparation (signalSeparationToUse),
+      spectrumSeparation (spectrumSeparationToUse),
+      plans (std::make_unique<Plans> (size, signalSeparation, spectrumSeparation))
+{
+}
+
+FftPairPlan::~FftPairPlan() = default;
+
+void FftPairPlan::forward (const float* a, float* re) const noexcept
+{
+    auto* in = const_cast<float*> (a);
+    const auto& chosen = isPlannedAlignment (a, re) ? plans->aligned : plans->unaligned;
+    fftwf_execute_split_dft (chosen.forward, in, in + signalSeparation, re, re + spectrumSeparation);
+}
+
+void FftPairPlan::inverse (const float* re, float* a) const noexcept
+{
+    auto* in = const_cast<float*> (re);
+    const auto& chosen = isPlannedAlignment (re, a) ? plans->aligned : plans->unaligned;
+    fftwf_execute_split_dft (chosen.inverse, in + spectrumSeparation, in, a + signalSeparation, a);
 }

@@ -42,3 +42,32 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FftPlan)
 };
+
+// Two real signals of N samples at once, as the complex signal a + i·b through one complex
+// FFT (on this library about two thirds of one real transform's time). The signals lie a
+// fixed number of floats apart, and so do the real and imaginary parts of the spectrum,
+// both fixed when the plan is made.
+class FftPairPlan
+{
+public:
+    FftPairPlan (int size, int signalSeparation, int spectrumSeparation);
+    ~FftPairPlan();
+
+    int getSize() const noexcept { return size; }
+
+    // a and b = a + signalSeparation to Z = FFT (a + i·b), unscaled: N real parts at re and
+    // N imaginary parts at re + spectrumSeparation. The signals are left unchanged.
+    void forward (const float* a, float* re) const noexcept;
+
+    // Z (as forward writes it) to a = Re (N · IFFT Z) and b = Im (N · IFFT Z) at
+    // a + signalSeparation, unscaled. The spectrum is left unchanged.
+    void inverse (const float* re, float* a) const noexcept;
+
+private:
+    struct Plans;
+
+    const int size, signalSeparation, spectrumSeparation;
+    std::unique_ptr<Plans> plans;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FftPairPlan)
+};

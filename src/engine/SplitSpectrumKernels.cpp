@@ -2,6 +2,7 @@
 
 #include "platform/CpuFeatures.h"
 
+#include <algorithm>
 #include <cmath>
 
 #if (defined (__GNUC__) || defined (__clang__)) && (defined (__x86_64__) || defined (__i386__))
@@ -14,15 +15,67 @@
 
 namespace
 {
+    // Bins first .. N/2 - 1 (and bin 0 with bin N/2 when first is 0), one at a time.
+    void separatePairFrom (const float* re, const float* im, int lanes, float* splitA, float* splitB, int first) noexcept
+    {
+        const int n = 2 * lanes;
+        float* aRe = splitA;
+        float* aIm = splitA + lanes;
+        float* bRe = splitB;
+        float* bIm = splitB + lanes;
+        if (first == 0)
+        {
+            aRe[0] = re[0];
+            aIm[0] = re[lanes]; // bin N/2
+            bRe[0] = im[0];
+            bIm[0] = im[lanes];
+            first = 1;
+        }
+        for (int k = first; k < lanes; ++k)
+        {
+            const int m = n - k;
+            aRe[k] = 0.5f * (re[k] + re[m]);
+            aIm[k] = 0.5f * (im[k] - im[m]);
+            bRe[k] = 0.5f * (im[k] + im[m]);
+            bIm[k] = 0.5f * (re[m] - re[k]);
+        }
+    }
+
+    void combinePairFrom (const float* splitA, const float* splitB, int lanes, float* re, float* im, int first) noexcept
+    {
+        const int n = 2 * lanes;
+        const float* aRe = splitA;
+        const float* aIm = splitA + lanes;
+        const float* bRe = splitB;
+        const float* bIm = splitB + lanes;
+        if (first == 0)
+        {
+            re[0] = aRe[0];
+            im[0] = bRe[0];
+            re[lanes] = aIm[0]; // bin N/2
+            im[lanes] = bIm[0];
+            first = 1;
+        }
+        for (int k = first; k < lanes; ++k)
+        {
+            const int m = n - k;
+            re[k] = aRe[k] - bIm[k];
+            im[k] = aIm[k] + bRe[k];
+            re[m] = aRe[k] + bIm[k];
+            im[m] = bRe[k] - aIm[k];
+        }
+    }
+
     //==========================================================================
     // Portable: one pair after the other over the whole row, bin 0 and bin N/2 apart.
     void multiplyAccumulateShiftedPortable (float* sum, const float* const* x, const float* const* h, int count, int lanes,
-                                            size_t xShift)
+                                            size_t xShift, int firstLane = 0, int laneCount = -1)
     {
+        const int end = laneCount < 0 ? lanes : firstLane + laneCount;
         float* sumRe = sum;
         float* sumIm = sum + lanes;
-        for (int k = 0; k < 2 * lanes; ++k)
-            sum[k] = 0.0f;
+        for (int k = firstLane; k < end; ++k)
+            sumRe[k] = sumIm[k] = 0.0f;
 
         for (int j = 0; j < count; ++j)
         {
@@ -31,9 +84,12 @@ namespace
             const float* hRe = h[j];
             const float* hIm = h[j] + lanes;
 
-            sumRe[0] += xRe[0] * hRe[0]; // bin 0
-            sumIm[0] += xIm[0] * hIm[0]; // bin N/2
-            for (int k = 1; k < lanes; ++k)
+            if (firstLane == 0)
+            {
+                sumRe[0] += xRe[0] * hRe[0]; // bin 0
+                sumIm[0] += xIm[0] * hIm[0]; // bin N/2
+            }
+            for (int k = std::max (1, firstLane); k < end; ++k)
             {
                 sumRe[k] += xRe[k] * hRe[k] - xIm[k] * hIm[k];
                 sumIm[k] += xRe[k] * hIm[k] + xIm[k] * hRe[k];
@@ -61,10 +117,13 @@ namespace
     }
 
     void partitionsTwoPortable (float* sumA, float* sumB, size_t sumStride, const float* const* x, size_t xStride,
-                                const float* const* hA, const float* const* hB, int count, int lanes, int partitions)
+                                const float* const* hA, const float* const* hB, int count, int lanes, int partitions,
+                                int firstLane, int laneCount)
     {
-        partitionsPortable (sumA, sumStride, x, xStride, hA, count, lanes, partitions);
-        partitionsPortable (sumB, sumStride, x, xStride, hB, count, lanes, partitions);
+        for (int p = 0; p < partitions; ++p)
+            for (auto* sum : { sumA, sumB })
+                multiplyAccumulateShiftedPortable (sum + (size_t) p * sumStride, x, sum == sumA ? hA : hB, count, lanes,
+                                                   (size_t) p * xStride, firstLane, laneCount);
     }
 
     double sumOfSquaresPortable (const float* samples, int count)
@@ -270,6 +329,43 @@ namespace
             rowsAvx512<S> (sumsFrom(), x, h, count, lanes, (size_t) p * xStride);
     }
 
+    // The same over the band of bins [first, end), in tiles of 16 · V bins.
+    template <int S, int P, int V>
+    VORNA_TARGET ("avx512f,fma") void partitionBandAvx512 (float* const* sums, size_t sumStride, const float* const* x,
+                                                           size_t xStride, size_t xShift, const float* const* const* h,
+                                                           int count, int lanes, int first, int end)
+    {
+        int offset = first;
+        if (offset == 0)
+        {
+            partitionTileAvx512<S, P, V, true> (sums, sumStride, x, xStride, xShift, h, count, lanes, 0);
+            offset = 16 * V;
+        }
+        for (; offset < end; offset += 16 * V)
+            partitionTileAvx512<S, P, V, false> (sums, sumStride, x, xStride, xShift, h, count, lanes, offset);
+    }
+
+    // Groups of four partitions, then two, then one, over a band that is a multiple of 32 bins.
+    VORNA_TARGET ("avx512f,fma") void partitionsTwoBandAvx512 (float* const* sums, size_t sumStride, const float* const* x,
+                                                               size_t xStride, const float* const* const* h, int count,
+                                                               int lanes, int partitions, int first, int end)
+    {
+        int p = 0;
+        float* group[2];
+        auto sumsFrom = [&]
+        {
+            for (int m = 0; m < 2; ++m)
+                group[m] = sums[m] + (size_t) p * sumStride;
+            return group;
+        };
+        for (; p + 4 <= partitions; p += 4)
+            partitionBandAvx512<2, 4, 1> (sumsFrom(), sumStride, x, xStride, (size_t) p * xStride, h, count, lanes, first, end);
+        for (; p + 2 <= partitions; p += 2)
+            partitionBandAvx512<2, 2, 2> (sumsFrom(), sumStride, x, xStride, (size_t) p * xStride, h, count, lanes, first, end);
+        for (; p < partitions; ++p)
+            partitionBandAvx512<2, 1, 2> (sumsFrom(), sumStride, x, xStride, (size_t) p * xStride, h, count, lanes, first, end);
+    }
+
     VORNA_TARGET ("avx512f,fma") void multiplyAccumulatePartitionsAvx512 (float* sum, size_t sumStride, const float* const* x,
                                                                           size_t xStride, const float* const* h, int count,
                                                                           int lanes, int partitions)
@@ -285,14 +381,17 @@ namespace
     VORNA_TARGET ("avx512f,fma") void multiplyAccumulateTwoPartitionsAvx512 (float* sumA, float* sumB, size_t sumStride,
                                                                              const float* const* x, size_t xStride,
                                                                              const float* const* hA, const float* const* hB,
-                                                                             int count, int lanes, int partitions)
+                                                                             int count, int lanes, int partitions,
+                                                                             int firstLane, int laneCount)
     {
-        if (lanes % 64 != 0)
-            return partitionsTwoPortable (sumA, sumB, sumStride, x, xStride, hA, hB, count, lanes, partitions);
-
         float* const sums[] { sumA, sumB };
         const float* const* filters[] { hA, hB };
-        partitionsAvx512<2> (sums, sumStride, x, xStride, filters, count, lanes, partitions);
+        if (firstLane == 0 && laneCount == lanes && lanes % 64 == 0)
+            return partitionsAvx512<2> (sums, sumStride, x, xStride, filters, count, lanes, partitions);
+        if (lanes % 32 != 0 || firstLane % 32 != 0 || laneCount % 32 != 0)
+            return partitionsTwoPortable (sumA, sumB, sumStride, x, xStride, hA, hB, count, lanes, partitions, firstLane, laneCount);
+
+        partitionsTwoBandAvx512 (sums, sumStride, x, xStride, filters, count, lanes, partitions, firstLane, firstLane + laneCount);
     }
 
     VORNA_TARGET ("avx512f,fma") void multiplyAccumulateAvx512 (float* sum, const float* const* x, const float* const* h,
@@ -374,28 +473,35 @@ namespace
             }
     }
 
+    // Over the bins [first, end), or the whole row.
     template <int S>
     VORNA_TARGET ("avx2,fma") void rowsAvx2 (float* const* sums, const float* const* x, const float* const* const* h,
-                                             int count, int lanes, size_t xShift = 0)
+                                             int count, int lanes, size_t xShift = 0, int first = 0, int end = -1)
     {
         constexpr int V = S == 1 ? 4 : 2;
         constexpr int width = 8 * V;
-        tileAvx2<V, S, true> (sums, x, h, count, lanes, 0, xShift);
-        for (int offset = width; offset < lanes; offset += width)
+        int offset = first;
+        if (offset == 0)
+        {
+            tileAvx2<V, S, true> (sums, x, h, count, lanes, 0, xShift);
+            offset = width;
+        }
+        for (; offset < (end < 0 ? lanes : end); offset += width)
             tileAvx2<V, S, false> (sums, x, h, count, lanes, offset, xShift);
     }
 
     // Partition after partition over the filters (they stay in the cache between them).
     template <int S>
     VORNA_TARGET ("avx2,fma") void partitionsAvx2 (float* const* sums, size_t sumStride, const float* const* x, size_t xStride,
-                                                   const float* const* const* h, int count, int lanes, int partitions)
+                                                   const float* const* const* h, int count, int lanes, int partitions,
+                                                   int first = 0, int end = -1)
     {
         for (int p = 0; p < partitions; ++p)
         {
             float* group[S];
             for (int m = 0; m < S; ++m)
                 group[m] = sums[m] + (size_t) p * sumStride;
-            rowsAvx2<S> (group, x, h, count, lanes, (size_t) p * xStride);
+            rowsAvx2<S> (group, x, h, count, lanes, (size_t) p * xStride, first, end);
         }
     }
 
@@ -414,14 +520,15 @@ namespace
     VORNA_TARGET ("avx2,fma") void multiplyAccumulateTwoPartitionsAvx2 (float* sumA, float* sumB, size_t sumStride,
                                                                         const float* const* x, size_t xStride,
                                                                         const float* const* hA, const float* const* hB,
-                                                                        int count, int lanes, int partitions)
+                                                                        int count, int lanes, int partitions,
+                                                                        int firstLane, int laneCount)
     {
-        if (lanes % 32 != 0)
-            return partitionsTwoPortable (sumA, sumB, sumStride, x, xStride, hA, hB, count, lanes, partitions);
+        if (lanes % 32 != 0 || firstLane % 32 != 0 || laneCount % 32 != 0)
+            return partitionsTwoPortable (sumA, sumB, sumStride, x, xStride, hA, hB, count, lanes, partitions, firstLane, laneCount);
 
         float* const sums[] { sumA, sumB };
         const float* const* filters[] { hA, hB };
-        partitionsAvx2<2> (sums, sumStride, x, xStride, filters, count, lanes, partitions);
+        partitionsAvx2<2> (sums, sumStride, x, xStride, filters, count, lanes, partitions, firstLane, firstLane + laneCount);
     }
 
     VORNA_TARGET ("avx2,fma") void multiplyAccumulateAvx2 (float* sum, const float* const* x, const float* const* h,
@@ -447,42 +554,150 @@ namespace
         rowsAvx2<2> (sums, x, filters, count, lanes);
     }
 
-    VORNA_TARGET ("avx2,fma") double sumOfSquaresAvx2 (const float* samples, int count)
+    // The sum of squares (in double precision) and the peak of count samples, either or
+    // both in one pass. max (|x|, peak) returns its second operand when the first is not a
+    // number.
+    template <bool withSquares, bool withPeak>
+    VORNA_TARGET ("avx2,fma") inline void levelsAvx2Of (const float* samples, int count, double& squares, float& peakOut)
     {
+        const __m256 magnitudeMask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
         __m256d partial[2] = { _mm256_setzero_pd(), _mm256_setzero_pd() };
+        __m256 peak = _mm256_setzero_ps();
         int k = 0;
         for (; k + 8 <= count; k += 8)
         {
             const __m256 v = _mm256_loadu_ps (samples + k);
-            const __m256d low = _mm256_cvtps_pd (_mm256_castps256_ps128 (v));
-            const __m256d high = _mm256_cvtps_pd (_mm256_extractf128_ps (v, 1));
-            partial[0] = _mm256_fmadd_pd (low, low, partial[0]);
-            partial[1] = _mm256_fmadd_pd (high, high, partial[1]);
+            if (withSquares)
+            {
+                const __m256d low = _mm256_cvtps_pd (_mm256_castps256_ps128 (v));
+                const __m256d high = _mm256_cvtps_pd (_mm256_extractf128_ps (v, 1));
+                partial[0] = _mm256_fmadd_pd (low, low, partial[0]);
+                partial[1] = _mm256_fmadd_pd (high, high, partial[1]);
+            }
+            if (withPeak)
+                peak = _mm256_max_ps (_mm256_and_ps (v, magnitudeMask), peak);
         }
-        alignas (32) double lanes[4];
-        _mm256_store_pd (lanes, _mm256_add_pd (partial[0], partial[1]));
-        double total = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
-        for (; k < count; ++k)
-            total += (double) samples[k] * (double) samples[k];
-        return total;
+
+        if (withSquares)
+        {
+            alignas (32) double sums[4];
+            _mm256_store_pd (sums, _mm256_add_pd (partial[0], partial[1]));
+            double total = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+            for (int rest = k; rest < count; ++rest)
+                total += (double) samples[rest] * (double) samples[rest];
+            squares = total;
+        }
+        if (withPeak)
+        {
+            alignas (32) float lanes[8];
+            _mm256_store_ps (lanes, peak);
+            float result = 0.0f;
+            for (float lane : lanes)
+                result = juce::jmax (result, lane);
+            peakOut = juce::jmax (result, peakMagnitudePortable (samples + k, count - k));
+        }
+    }
+
+    VORNA_TARGET ("avx2,fma") double sumOfSquaresAvx2 (const float* samples, int count)
+    {
+        double squares = 0.0;
+        float unused = 0.0f;
+        levelsAvx2Of<true, false> (samples, count, squares, unused);
+        return squares;
     }
 
     VORNA_TARGET ("avx2,fma") float peakMagnitudeAvx2 (const float* samples, int count)
     {
-        // max (|x|, peak) returns its second operand when the first is not a number.
-        const __m256 magnitudeMask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
-        __m256 peak = _mm256_setzero_ps();
-        int k = 0;
-        for (; k + 8 <= count; k += 8)
-            peak = _mm256_max_ps (_mm256_and_ps (_mm256_loadu_ps (samples + k), magnitudeMask), peak);
-        alignas (32) float lanes[8];
-        _mm256_store_ps (lanes, peak);
-        float result = 0.0f;
-        for (float lane : lanes)
-            result = juce::jmax (result, lane);
-        return juce::jmax (result, peakMagnitudePortable (samples + k, count - k));
+        double unused = 0.0;
+        float peak = 0.0f;
+        levelsAvx2Of<false, true> (samples, count, unused, peak);
+        return peak;
+    }
+
+    VORNA_TARGET ("avx2,fma") void levelsAvx2 (const float* samples, int count, double& squares, float& peak)
+    {
+        levelsAvx2Of<true, true> (samples, count, squares, peak);
     }
    #endif
+
+   #if VORNA_X86_KERNELS
+    // Eight bins k at a time with their mirror bins N - k, read backwards and reversed.
+    VORNA_TARGET ("avx2,fma") inline __m256 reversed (__m256 v)
+    {
+        return _mm256_permutevar8x32_ps (v, _mm256_setr_epi32 (7, 6, 5, 4, 3, 2, 1, 0));
+    }
+
+    VORNA_TARGET ("avx2,fma") void separatePairAvx2 (const float* re, const float* im, int lanes, float* splitA, float* splitB)
+    {
+        const int n = 2 * lanes;
+        const __m256 half = _mm256_set1_ps (0.5f);
+        if (lanes < 9)
+            return separatePairFrom (re, im, lanes, splitA, splitB, 0);
+        splitA[0] = re[0];
+        splitA[lanes] = re[lanes]; // bin N/2
+        splitB[0] = im[0];
+        splitB[lanes] = im[lanes];
+        // Eight bins at a time from bin 1 on; the last eight end at bin N/2 - 1, overlapping
+        // the ones before.
+        for (int next = 1, k = 1; next < lanes; next += 8)
+        {
+            k = std::min (next, lanes - 8);
+            const __m256 reK = _mm256_loadu_ps (re + k), imK = _mm256_loadu_ps (im + k);
+            const __m256 reM = reversed (_mm256_loadu_ps (re + n - k - 7)), imM = reversed (_mm256_loadu_ps (im + n - k - 7));
+            _mm256_storeu_ps (splitA + k, _mm256_mul_ps (half, _mm256_add_ps (reK, reM)));
+            _mm256_storeu_ps (splitA + lanes + k, _mm256_mul_ps (half, _mm256_sub_ps (imK, imM)));
+            _mm256_storeu_ps (splitB + k, _mm256_mul_ps (half, _mm256_add_ps (imK, imM)));
+            _mm256_storeu_ps (splitB + lanes + k, _mm256_mul_ps (half, _mm256_sub_ps (reM, reK)));
+        }
+    }
+
+    VORNA_TARGET ("avx2,fma") void combinePairAvx2 (const float* splitA, const float* splitB, int lanes, float* re, float* im)
+    {
+        const int n = 2 * lanes;
+        if (lanes < 9)
+            return combinePairFrom (splitA, splitB, lanes, re, im, 0);
+        re[0] = splitA[0];
+        im[0] = splitB[0];
+        re[lanes] = splitA[lanes]; // bin N/2
+        im[lanes] = splitB[lanes];
+        for (int next = 1, k = 1; next < lanes; next += 8)
+        {
+            k = std::min (next, lanes - 8);
+            const __m256 aRe = _mm256_loadu_ps (splitA + k), aIm = _mm256_loadu_ps (splitA + lanes + k);
+            const __m256 bRe = _mm256_loadu_ps (splitB + k), bIm = _mm256_loadu_ps (splitB + lanes + k);
+            _mm256_storeu_ps (re + k, _mm256_sub_ps (aRe, bIm));
+            _mm256_storeu_ps (im + k, _mm256_add_ps (aIm, bRe));
+            _mm256_storeu_ps (re + n - k - 7, reversed (_mm256_add_ps (aRe, bIm)));
+            _mm256_storeu_ps (im + n - k - 7, reversed (_mm256_sub_ps (bRe, aIm)));
+        }
+    }
+   #endif
+
+    void separatePairPortable (const float* re, const float* im, int lanes, float* splitA, float* splitB)
+    {
+        separatePairFrom (re, im, lanes, splitA, splitB, 0);
+    }
+
+    void combinePairPortable (const float* splitA, const float* splitB, int lanes, float* re, float* im)
+    {
+        combinePairFrom (splitA, splitB, lanes, re, im, 0);
+    }
+
+    using PairTransform = void (*) (const float*, const float*, int, float*, float*);
+
+
+
+    // The AVX2 body where the processor runs it, else the portable one.
+   #if VORNA_X86_KERNELS
+    #define VORNA_AVX2(function) function
+   #else
+    #define VORNA_AVX2(function) nullptr
+   #endif
+    template <typename Function>
+    Function avx2OrPortable (Function portable, Function avx2)
+    {
+        return avx2 != nullptr && CpuFeatures::get().avx2WithFma ? avx2 : portable;
+    }
 
     // The fastest variant this processor runs: the last of the list.
     const SplitSpectrum::Variant& chosenVariant()
@@ -494,23 +709,16 @@ namespace
     using SumOfSquares = double (*) (const float*, int);
     using PeakMagnitude = float (*) (const float*, int);
 
-    SumOfSquares chooseSumOfSquares()
+    using Levels = void (*) (const float*, int, double&, float&);
+
+    void levelsPortable (const float* samples, int count, double& squares, float& peak)
     {
-       #if VORNA_X86_KERNELS
-        if (CpuFeatures::get().avx2WithFma)
-            return sumOfSquaresAvx2;
-       #endif
-        return sumOfSquaresPortable;
+        squares = sumOfSquaresPortable (samples, count);
+        peak = peakMagnitudePortable (samples, count);
     }
 
-    PeakMagnitude choosePeakMagnitude()
-    {
-       #if VORNA_X86_KERNELS
-        if (CpuFeatures::get().avx2WithFma)
-            return peakMagnitudeAvx2;
-       #endif
-        return peakMagnitudePortable;
-    }
+
+
 }
 
 void SplitSpectrum::pack (const ComplexBin* bins, int lanes, float factor, float* split) noexcept
@@ -536,6 +744,19 @@ void SplitSpectrum::unpack (const float* split, int lanes, ComplexBin* bins) noe
         bins[k] = { re[k], im[k] };
 }
 
+void SplitSpectrum::separatePair (const float* re, const float* im, int lanes, float* splitA, float* splitB) noexcept
+{
+    static const auto chosen = avx2OrPortable<PairTransform> (separatePairPortable, VORNA_AVX2 (separatePairAvx2));
+    chosen (re, im, lanes, splitA, splitB);
+}
+
+void SplitSpectrum::combinePair (const float* splitA, const float* splitB, int lanes, float* re, float* im) noexcept
+{
+    static const auto chosen = avx2OrPortable<PairTransform> (combinePairPortable, VORNA_AVX2 (combinePairAvx2));
+    chosen (splitA, splitB, lanes, re, im);
+}
+
+
 void SplitSpectrum::multiplyAccumulate (float* sum, const float* const* x, const float* const* h, int count, int lanes) noexcept
 {
     static const auto chosen = chosenVariant().one;
@@ -558,10 +779,10 @@ void SplitSpectrum::multiplyAccumulatePartitions (float* sum, size_t sumStride, 
 
 void SplitSpectrum::multiplyAccumulateTwoPartitions (float* sumA, float* sumB, size_t sumStride, const float* const* x,
                                                      size_t xStride, const float* const* hA, const float* const* hB,
-                                                     int count, int lanes, int partitions) noexcept
+                                                     int count, int lanes, int partitions, int firstLane, int laneCount) noexcept
 {
     static const auto chosen = chosenVariant().twoPartitions;
-    chosen (sumA, sumB, sumStride, x, xStride, hA, hB, count, lanes, partitions);
+    chosen (sumA, sumB, sumStride, x, xStride, hA, hB, count, lanes, partitions, firstLane, laneCount);
 }
 
 std::vector<SplitSpectrum::Variant> SplitSpectrum::availableVariants()
@@ -582,7 +803,7 @@ std::vector<SplitSpectrum::Variant> SplitSpectrum::availableVariants()
 
 double sumOfSquares (const float* samples, int count) noexcept
 {
-    static const SumOfSquares chosen = chooseSumOfSquares();
+    static const SumOfSquares chosen = avx2OrPortable<SumOfSquares> (sumOfSquaresPortable, VORNA_AVX2 (sumOfSquaresAvx2));
     return count > 0 ? chosen (samples, count) : 0.0;
 }
 
@@ -593,6 +814,19 @@ float rmsLevel (const float* samples, int count) noexcept
 
 float peakMagnitude (const float* samples, int count) noexcept
 {
-    static const PeakMagnitude chosen = choosePeakMagnitude();
+    static const PeakMagnitude chosen = avx2OrPortable<PeakMagnitude> (peakMagnitudePortable, VORNA_AVX2 (peakMagnitudeAvx2));
     return count > 0 ? chosen (samples, count) : 0.0f;
+}
+
+void measureLevels (const float* samples, int count, float& rms, float& peak) noexcept
+{
+    static const Levels chosen = avx2OrPortable<Levels> (levelsPortable, VORNA_AVX2 (levelsAvx2));
+    if (count <= 0)
+    {
+        rms = peak = 0.0f;
+        return;
+    }
+    double squares = 0.0;
+    chosen (samples, count, squares, peak);
+    rms = (float) std::sqrt (squares / count);
 }

@@ -104,11 +104,16 @@ void VORNA_drumel_CPU::initialise (int inputs, int outputs, int newBlockSize, in
     lanes = partitionFftSize / 2;
     plan = std::make_unique<FftPlan> (partitionFftSize);
 
-    for (auto* samples : { &outputNew, &outputNewRight, &outputOld })
-        samples->allocate ((size_t) (keep + blockSize));
     historyChannels = inputs;
     historyStride = roundUpToVector ((size_t) (keep + blockSize));
     inputHistory.allocate ((size_t) inputs * historyStride);
+    // An ear pair's outputs lie as far apart as two inputs' histories, so that one plan
+    // transforms both pairs.
+    outputNew.allocate (2 * historyStride);
+    outputOld.allocate ((size_t) (keep + blockSize));
+    const auto pairSpectrumSeparation = roundUpToVector ((size_t) partitionFftSize);
+    pairPlan = std::make_unique<FftPairPlan> (partitionFftSize, (int) historyStride, (int) pairSpectrumSeparation);
+    pairSpectrum.allocate (2 * pairSpectrumSeparation);
 
     // The filter path writes the pending matrix and the bank under this lock.
     pending.getLock().enterWrite();
@@ -119,13 +124,14 @@ void VORNA_drumel_CPU::initialise (int inputs, int outputs, int newBlockSize, in
 
     partitionStride = (size_t) inputs * 2 * (size_t) lanes;
     splitInputs.allocate ((size_t) partitions * partitionStride);
-    for (auto* split : { &splitSum, &splitSumRight })
-        split->allocate ((size_t) partitions * 2 * (size_t) lanes);
+    splitSum.allocate ((size_t) partitions * 2 * (size_t) lanes);
     splitSumOld.allocate (2 * (size_t) lanes);
+    pairSums.allocate ((size_t) outputs * (size_t) partitions * 2 * (size_t) lanes);
+    pairOldSums.allocate ((size_t) outputs * 2 * (size_t) lanes);
     bins.allocate ((size_t) numBins);
     for (auto* pointers : { &oldPairInputs, &oldPairFilters, &shiftedInputs })
         pointers->assign ((size_t) inputs, nullptr);
-    for (auto* pointers : { &activePairInputs, &activePairFilters })
+    for (auto* pointers : { &activePairInputs, &activePairFilters, &pairOldFilters })
         pointers->assign ((size_t) inputs * (size_t) outputs, nullptr);
     activePairCounts.assign ((size_t) outputs, 0);
     activePairsStale = true;
@@ -377,21 +383,29 @@ void VORNA_drumel_CPU::mix (juce::AudioBuffer<float>& block)
 
         const bool normalMode = ! bypass;
 
+        // The crossfade from the previous block's filters only has work to do where they
+        // differ from this block's; elsewhere both passes give the same samples. The two
+        // ears of a user that hear the same inputs share their input reads, and all such
+        // pairs are summed first.
+        auto changed = [&] (int output) { return normalMode && activeDiffersFromPrevious && ! filters.columnSettled (output, used); };
+        for (int o = 1; o < outputs; o += 2)
+            pairSum[(size_t) o - 1] = normalMode ? pairSumFor (o, used, changed (o) || changed (o + 1)) : PairSum::none;
+        sumEarPairs (outputs);
+
         for (int o = 1; o <= outputs; ++o)
         {
-            // The crossfade from the previous block's filters only has work to do where
-            // they differ from this block's; elsewhere both passes give the same samples.
-            auto changed = [&] (int output) { return normalMode && activeDiffersFromPrevious && ! filters.columnSettled (output, used); };
-
-            // The two ears of a user that hear the same inputs share their input reads.
-            if (normalMode && (o % 2) == 1 && o < outputs && ! changed (o) && ! changed (o + 1) && sharesActiveInputs (o))
+            if ((o % 2) == 1 && o < outputs && pairSum[(size_t) o - 1] != PairSum::none)
             {
-                convolveEarPair (o, outputNew.get(), outputNewRight.get());
+                const bool fading = pairSum[(size_t) o - 1] == PairSum::fading;
+                convolveEarPair (o, outputNew.get());
                 for (int ear = 0; ear < 2; ++ear)
                 {
                     // Settled filters: the old pass would give the same crossfade samples.
-                    float* yNew = ear == 0 ? outputNew.get() : outputNewRight.get();
-                    std::memcpy (outputOld.get() + keep, yNew + keep, sizeof (float) * (size_t) juce::jmin (crossfadeLength, blockSize));
+                    float* yNew = outputNew.get() + (size_t) ear * historyStride;
+                    if (fading)
+                        inverseOfSum (pairOldSums.get() + (size_t) (o - 1 + ear) * 2 * (size_t) lanes, outputOld.get());
+                    else
+                        std::memcpy (outputOld.get() + keep, yNew + keep, sizeof (float) * (size_t) juce::jmin (crossfadeLength, blockSize));
                     limitOutput (o + ear, yNew);
                     writeOutput (o + ear, yNew, block);
                 }
@@ -436,21 +450,45 @@ int VORNA_drumel_CPU::renderInputs (int deviceChannels)
 void VORNA_drumel_CPU::transformInputs (int used)
 {
     const int inputs = juce::jmin (used, mixBlock.getNumChannels());
-    for (int i = 0; i < inputs; ++i)
+    auto splitOf = [&] (int input, int partition)
     {
-        // The history holds the keep samples before the block, then the block: partition p
-        // is transformed from its window starting p partitions in.
-        float* history = inputHistory.get() + (size_t) i * historyStride;
-        const float* in = mixBlock.getReadPointer (i);
-        std::memcpy (history + keep, in, sizeof (float) * (size_t) blockSize);
+        return splitInputs.get() + (size_t) partition * partitionStride + (size_t) input * 2 * (size_t) lanes;
+    };
+    for (int i = 0; i < inputs; ++i)
+        std::memcpy (inputHistory.get() + (size_t) i * historyStride + keep, mixBlock.getReadPointer (i), sizeof (float) * (size_t) blockSize);
+
+    // The history holds the keep samples before the block, then the block: partition p is
+    // transformed from its window starting p partitions in; two inputs at a time.
+    float* re = pairSpectrum.get();
+    const float* im = re + pairSpectrum.size() / 2;
+    for (int i = 0; i < inputs; i += 2)
+    {
+        const float* history = inputHistory.get() + (size_t) i * historyStride;
         for (int p = 0; p < partitions; ++p)
         {
-            plan->forward (history + (size_t) p * (size_t) partitionSize, bins.get());
-            SplitSpectrum::pack (bins.get(), lanes, 1.0f, splitInputs.get() + (size_t) p * partitionStride + (size_t) i * 2 * (size_t) lanes);
+            const float* window = history + (size_t) p * (size_t) partitionSize;
+            if (i + 1 < inputs)
+            {
+                pairPlan->forward (window, re);
+                SplitSpectrum::separatePair (re, im, lanes, splitOf (i, p), splitOf (i + 1, p));
+            }
+            else
+            {
+                plan->forward (window, bins.get());
+                SplitSpectrum::pack (bins.get(), lanes, 1.0f, splitOf (i, p));
+            }
         }
+    }
+
+    for (int i = 0; i < inputs; ++i)
+    {
+        float* history = inputHistory.get() + (size_t) i * historyStride;
+        const float* in = mixBlock.getReadPointer (i);
         std::memmove (history, history + blockSize, sizeof (float) * (size_t) keep);
-        inputRms[(size_t) i] = rmsLevel (in, blockSize);
-        inputPeak[(size_t) i] = peakMagnitude (in, blockSize);
+        float rms = 0.0f, peak = 0.0f;
+        measureLevels (in, blockSize, rms, peak);
+        inputRms[(size_t) i] = rms;
+        inputPeak[(size_t) i] = peak;
     }
     for (int i = inputs; i < maxChannels; ++i)
     {
@@ -516,23 +554,77 @@ bool VORNA_drumel_CPU::sharesActiveInputs (int left) const noexcept
     return std::equal (leftInputs, leftInputs + count, rightInputs);
 }
 
-void VORNA_drumel_CPU::convolveEarPair (int left, float* yLeft, float* yRight)
+float* VORNA_drumel_CPU::pairSumsOf (int output) noexcept
 {
-    // Both ears' sums of every partition in one pass over their filters; the transforms from
-    // the last partition on, so that each one's leading overlap lands where an earlier one's
-    // output follows.
-    const auto first = (size_t) (left - 1) * (size_t) historyChannels;
-    const float* const* pairInputs = activePairInputs.data() + first;
-    const float* const* leftFilters = activePairFilters.data() + first;
-    const float* const* rightFilters = leftFilters + historyChannels;
+    return pairSums.get() + (size_t) (output - 1) * (size_t) partitions * 2 * (size_t) lanes;
+}
+
+VORNA_drumel_CPU::PairSum VORNA_drumel_CPU::pairSumFor (int left, int used, bool filtersChanged)
+{
+    if (! sharesActiveInputs (left))
+        return PairSum::none;
+    if (! filtersChanged)
+        return PairSum::settled;
+
+    // The previous filters go with the pair when both ears had them on the same inputs.
     const int count = activePairCounts[(size_t) left - 1];
+    const auto* inputs = activePairInputs.data() + (size_t) (left - 1) * (size_t) historyChannels;
+    for (int ear = 0; ear < 2; ++ear)
+    {
+        const auto first = (size_t) (left - 1 + ear) * (size_t) historyChannels;
+        const int oldCount = gatherPairs (true, left + ear, used, oldPairInputs.data(), pairOldFilters.data() + first);
+        if (oldCount != count || ! std::equal (inputs, inputs + count, oldPairInputs.begin()))
+            return PairSum::none;
+    }
+    return PairSum::fading;
+}
+
+void VORNA_drumel_CPU::sumEarPairs (int outputs)
+{
+    // Both ears' sums of every partition in one pass over their filters (and of the first
+    // partition with the previous filters, for a crossfade), and every pair over one band
+    // of bins before the next: a band of all inputs' spectra stays in the nearest cache
+    // while the pairs' filters stream past it.
+    const bool anyFading = std::find (pairSum.begin(), pairSum.begin() + outputs, PairSum::fading) != pairSum.begin() + outputs;
+    const int band = lanes >= 64 && lanes % 32 == 0 && ! anyFading ? 32 : lanes;
     const auto sumStride = 2 * (size_t) lanes;
-    SplitSpectrum::multiplyAccumulateTwoPartitions (splitSum.get(), splitSumRight.get(), sumStride, pairInputs, partitionStride,
-                                                    leftFilters, rightFilters, count, lanes, partitions);
+    for (int firstLane = 0; firstLane < lanes; firstLane += band)
+        for (int left = 1; left < outputs; left += 2)
+        {
+            const auto how = pairSum[(size_t) left - 1];
+            if (how == PairSum::none)
+                continue;
+            const auto first = (size_t) (left - 1) * (size_t) historyChannels;
+            const float* const* inputs = activePairInputs.data() + first;
+            const int count = activePairCounts[(size_t) left - 1];
+            const float* const* leftFilters = activePairFilters.data() + first;
+            SplitSpectrum::multiplyAccumulateTwoPartitions (pairSumsOf (left), pairSumsOf (left + 1), sumStride, inputs,
+                                                            partitionStride, leftFilters, leftFilters + historyChannels,
+                                                            count, lanes, partitions, firstLane, band);
+            if (how == PairSum::fading)
+            {
+                const float* const* oldFilters = pairOldFilters.data() + first;
+                float* oldSums = pairOldSums.get() + (size_t) (left - 1) * sumStride;
+                SplitSpectrum::multiplyAccumulateTwoPartitions (oldSums, oldSums + sumStride, sumStride, inputs, partitionStride,
+                                                                oldFilters, oldFilters + historyChannels, count, lanes, 1,
+                                                                firstLane, band);
+            }
+        }
+}
+
+void VORNA_drumel_CPU::convolveEarPair (int left, float* yLeft)
+{
+    // The transforms of the pair's sums from the last partition on, so that each one's
+    // leading overlap lands where an earlier one's output follows; both ears in one
+    // transform, the right one's samples historyStride after the left one's.
+    const auto sumStride = 2 * (size_t) lanes;
+    float* re = pairSpectrum.get();
+    float* im = re + pairSpectrum.size() / 2;
     for (int p = partitions - 1; p >= 0; --p)
     {
-        inverseOfSum (splitSum.get() + (size_t) p * sumStride, yLeft + (size_t) p * (size_t) partitionSize);
-        inverseOfSum (splitSumRight.get() + (size_t) p * sumStride, yRight + (size_t) p * (size_t) partitionSize);
+        SplitSpectrum::combinePair (pairSumsOf (left) + (size_t) p * sumStride, pairSumsOf (left + 1) + (size_t) p * sumStride,
+                                    lanes, re, im);
+        pairPlan->inverse (re, yLeft + (size_t) p * (size_t) partitionSize);
     }
 }
 
@@ -719,9 +811,10 @@ void VORNA_drumel_CPU::measureOutputs (juce::AudioBuffer<float>& block, bool mea
 
     for (int ch = 0; ch < juce::jmin (block.getNumChannels(), maxChannels); ++ch)
     {
-        const float rms = rmsLevel (block.getReadPointer (ch), block.getNumSamples());
+        float rms = 0.0f, peak = 0.0f;
+        measureLevels (block.getReadPointer (ch), block.getNumSamples(), rms, peak);
         userRms[(size_t) ch] = rms;
-        userPeak[(size_t) ch] = peakMagnitude (block.getReadPointer (ch), block.getNumSamples());
+        userPeak[(size_t) ch] = peak;
         if (! std::isfinite (rms))
         {
             // The fault must not live on through the overlap of the next blocks.

@@ -153,7 +153,13 @@ private:
     // Block processing helpers.
     void transformInputs (int numInputsUsed);
     void convolveOutput (int output, int numInputsUsed, bool normalMode, bool filtersChanged, float* yNew);
-    void convolveEarPair (int leftOutput, float* yLeft, float* yRight);
+    // How an ear pair's sums are made before the outputs' loop: not at all (each ear on
+    // its own there), with the active filters, or with the active and previous ones.
+    enum class PairSum : unsigned char { none, settled, fading };
+    PairSum pairSumFor (int leftOutput, int used, bool filtersChanged);
+    void sumEarPairs (int outputs);
+    float* pairSumsOf (int output) noexcept;
+    void convolveEarPair (int leftOutput, float* yLeft);
     bool sharesActiveInputs (int leftOutput) const noexcept;
     const float* const* partitionInputs (const float* const* pairInputs, int count, int partition, std::vector<const float*>& shifted) const;
     int gatherPairs (bool previousFilters, int output, int numInputsUsed, const float** inputs, const float** filterRows);
@@ -184,6 +190,8 @@ private:
     int numBins = 0, lanes = 0;         // of the partitions' transforms
     std::atomic<int> numOutputs { 0 };
     std::unique_ptr<FftPlan> plan;      // of the partitions' size
+    std::unique_ptr<FftPairPlan> pairPlan; // two inputs' or an ear pair's transforms at once
+    AlignedArray<float> pairSpectrum;   // its spectrum: the real parts, then the imaginary ones
     int historyChannels = 0;
     size_t historyStride = 0;
     AlignedArray<float> inputHistory;   // per input its last keep samples, then this block's
@@ -192,11 +200,15 @@ private:
     bool activeDiffersFromPrevious = true;
     AlignedArray<float> splitInputs;    // per partition and input its spectrum, split
     size_t partitionStride = 0;         // floats from one partition's spectra to the next's
-    AlignedArray<float> splitSum, splitSumOld, splitSumRight;
+    AlignedArray<float> splitSum, splitSumOld;
+    AlignedArray<float> pairSums;       // per output its partitions' sums, for the ear pairs summed first
+    AlignedArray<float> pairOldSums;    // per output its first partition's sum with the previous filters
+    std::array<PairSum, maxOutputs> pairSum {}; // at a left ear
     AlignedArray<ComplexBin> bins;      // transform work space
     // keep + B samples each: the block's output from keep on, the partitions' transforms
-    // written from the last to the first over the overlap of the one before.
-    AlignedArray<float> outputNew, outputNewRight, outputOld;
+    // written from the last to the first over the overlap of the one before. outputNew
+    // holds a right ear's samples historyStride after the left one's.
+    AlignedArray<float> outputNew, outputOld;
     std::vector<const float*> shiftedInputs; // a later partition's input spectra
     // Per output the inputs and active filters of its slots of gain other than 0.
     std::vector<const float*> activePairInputs, activePairFilters;
@@ -204,6 +216,7 @@ private:
     bool activePairsStale = true;
     int activePairsUsed = -1;
     std::vector<const float*> oldPairInputs, oldPairFilters;
+    std::vector<const float*> pairOldFilters; // per output, as the active ones, for fading pairs
 
     // Per user: one left and one right chain of equaliser stages. Chains grow only under
     // the callback lock, so the audio thread never runs a chain while it is reallocated.

@@ -137,7 +137,33 @@ public:
                             std::vector<float> one (sumStride * (size_t) partitions, 7.0f), a (one), b (one);
                             variant.onePartitions (one.data(), sumStride, xp.data(), stride, hAp.data(), count, lanes, partitions);
                             variant.twoPartitions (a.data(), b.data(), sumStride, xp.data(), stride, hAp.data(), hBp.data(), count,
-                                                   lanes, partitions);
+                                                   lanes, partitions, 0, lanes);
+
+                            // Band by band of 32 split values, each band's values only: the same sums.
+                            std::vector<float> bandA (one.size(), 7.0f), bandB (bandA);
+                            for (int firstLane = 0; firstLane < lanes; firstLane += 32)
+                            {
+                                variant.twoPartitions (bandA.data(), bandB.data(), sumStride, xp.data(), stride, hAp.data(),
+                                                       hBp.data(), count, lanes, partitions, firstLane, 32);
+                                bool outsideKept = true;
+                                for (int p = 0; p < partitions; ++p)
+                                    for (int half = 0; half < 2; ++half)
+                                        for (int k = firstLane + 32; k < lanes; ++k)
+                                        {
+                                            const auto at = (size_t) p * sumStride + (size_t) (half * lanes + k);
+                                            outsideKept = outsideKept && bandA[at] == 7.0f && bandB[at] == 7.0f;
+                                        }
+                                expect (outsideKept, what + ": band from " + juce::String (firstLane) + " writes nothing beyond it");
+                            }
+                            bool bandsAgree = true;
+                            for (int p = 0; p < partitions; ++p)
+                                for (int k = 0; k < 2 * lanes; ++k)
+                                {
+                                    const auto at = (size_t) p * sumStride + (size_t) k;
+                                    bandsAgree = bandsAgree && std::abs (bandA[at] - a[at]) <= 1.0e-6f * (1.0f + std::abs (a[at]))
+                                                 && std::abs (bandB[at] - b[at]) <= 1.0e-6f * (1.0f + std::abs (b[at]));
+                                }
+                            expect (bandsAgree, what + ": the bands together give the whole row's sums");
                             for (int p = 0; p < partitions; ++p)
                             {
                                 const auto rows = rowsOf (p);
@@ -179,6 +205,66 @@ public:
             expect (same);
         }
 
+        beginTest ("two real signals through one complex transform: the spectra and samples of two real transforms");
+        {
+            juce::Random random (10);
+            for (int n : { 16, 128, 256, 1024 })
+                for (int misalignment : { 0, 1 })
+                {
+                    const int lanes = n / 2;
+                    const int signalSeparation = n + 16, spectrumSeparation = n + 32;
+                    FftPlan plan (n);
+                    FftPairPlan pair (n, signalSeparation, spectrumSeparation);
+                    const juce::String what = juce::String (n) + " points" + (misalignment != 0 ? ", unaligned" : "");
+
+                    // Off the transforms' alignment by one float, the estimated plans run.
+                    AlignedArray<float> signals, spectrum, back, split;
+                    signals.allocate ((size_t) (misalignment + signalSeparation + n));
+                    spectrum.allocate ((size_t) (misalignment + spectrumSeparation + n));
+                    back.allocate ((size_t) (misalignment + signalSeparation + n));
+                    split.allocate ((size_t) (4 * lanes));
+                    float* a = signals.get() + misalignment;
+                    float* b = a + signalSeparation;
+                    for (int k = 0; k < n; ++k)
+                    {
+                        a[k] = 2.0f * random.nextFloat() - 1.0f;
+                        b[k] = 2.0f * random.nextFloat() - 1.0f;
+                    }
+                    const std::vector<float> aBefore (a, a + n), bBefore (b, b + n);
+
+                    float* re = spectrum.get() + misalignment;
+                    pair.forward (a, re);
+                    expect (std::equal (aBefore.begin(), aBefore.end(), a) && std::equal (bBefore.begin(), bBefore.end(), b),
+                            what + ": the signals are left unchanged");
+                    float* splitA = split.get();
+                    float* splitB = splitA + 2 * lanes;
+                    SplitSpectrum::separatePair (re, re + spectrumSeparation, lanes, splitA, splitB);
+
+                    std::vector<ComplexBin> bins ((size_t) lanes + 1);
+                    std::vector<float> expected ((size_t) (2 * lanes));
+                    double worst = 0.0;
+                    for (const auto* signal : { a, b })
+                    {
+                        plan.forward (signal, bins.data());
+                        SplitSpectrum::pack (bins.data(), lanes, 1.0f, expected.data());
+                        const float* got = signal == a ? splitA : splitB;
+                        for (int k = 0; k < 2 * lanes; ++k)
+                            worst = std::max (worst, (double) std::abs (got[k] - expected[(size_t) k]));
+                    }
+                    expectLessThan (worst, 1.0e-5 * std::sqrt ((double) n), what + ": separated spectra");
+
+                    // Back: the spectra combined, through the inverse, give N times each signal.
+                    SplitSpectrum::combinePair (splitA, splitB, lanes, re, re + spectrumSeparation);
+                    float* out = back.get() + misalignment;
+                    pair.inverse (re, out);
+                    worst = 0.0;
+                    for (int k = 0; k < n; ++k)
+                        worst = std::max ({ worst, (double) std::abs (out[k] / (float) n - a[k]),
+                                            (double) std::abs (out[k + signalSeparation] / (float) n - b[k]) });
+                    expectLessThan (worst, 1.0e-5, what + ": the inverse gives both signals back");
+                }
+        }
+
         beginTest ("levels: sums of squares in double precision, peaks passing over values that are not numbers");
         {
             juce::Random random (9);
@@ -197,6 +283,10 @@ public:
                 expectEquals (peakMagnitude (samples.data(), count), peak);
                 expectWithinAbsoluteError (rmsLevel (samples.data(), count),
                                            count > 0 ? (float) std::sqrt (squares / count) : 0.0f, 1.0e-6f);
+                float rms = -1.0f, onePassPeak = -1.0f;
+                measureLevels (samples.data(), count, rms, onePassPeak);
+                expect (rms == rmsLevel (samples.data(), count) && onePassPeak == peakMagnitude (samples.data(), count),
+                        "one pass gives both levels to the bit, " + juce::String (count) + " samples");
 
                 if (count > 0)
                 {
@@ -204,6 +294,8 @@ public:
                     expect (! std::isnan (peakMagnitude (samples.data(), count)), "a NaN is not a peak");
                     samples[(size_t) count - 1] = -5.0f;
                     expectEquals (peakMagnitude (samples.data(), count), 5.0f);
+                    measureLevels (samples.data(), count, rms, onePassPeak);
+                    expect (onePassPeak == 5.0f && (count == 1 || std::isnan (rms)), "one pass: the NaN passed over in the peak, not in the RMS");
                 }
             }
         }
