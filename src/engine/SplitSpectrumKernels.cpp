@@ -67,34 +67,55 @@ namespace
     }
 
     //==========================================================================
-    // Portable: one pair after the other over the whole row, bin 0 and bin N/2 apart.
+    // A tile of bins' sums in local accumulators while every pair is added to it, so that
+    // the sums stay in registers and each pair's rows stream through once per tile.
+    template <int width>
+    inline void tilePortable (float* sum, const float* const* x, const float* const* h, int count, int lanes, size_t xShift,
+                              int start)
+    {
+        float accRe[width] = {}, accIm[width] = {};
+        float edgeRe = 0.0f, edgeIm = 0.0f;
+        for (int j = 0; j < count; ++j)
+        {
+            const float* xRe = x[j] + xShift + start;
+            const float* xIm = xRe + lanes;
+            const float* hRe = h[j] + start;
+            const float* hIm = hRe + lanes;
+            if (start == 0)
+            {
+                edgeRe += xRe[0] * hRe[0]; // bin 0
+                edgeIm += xIm[0] * hIm[0]; // bin N/2
+            }
+            for (int k = 0; k < width; ++k)
+            {
+                accRe[k] += xRe[k] * hRe[k] - xIm[k] * hIm[k];
+                accIm[k] += xRe[k] * hIm[k] + xIm[k] * hRe[k];
+            }
+        }
+        for (int k = 0; k < width; ++k)
+        {
+            sum[start + k] = accRe[k];
+            sum[lanes + start + k] = accIm[k];
+        }
+        if (start == 0)
+        {
+            sum[0] = edgeRe;
+            sum[lanes] = edgeIm;
+        }
+    }
+
+    // Portable: tiles of 16 bins (a last narrower one one bin at a time), bin 0 and bin
+    // N/2 apart.
     void multiplyAccumulateShiftedPortable (float* sum, const float* const* x, const float* const* h, int count, int lanes,
                                             size_t xShift, int firstLane = 0, int laneCount = -1)
     {
+        constexpr int tile = 16;
         const int end = laneCount < 0 ? lanes : firstLane + laneCount;
-        float* sumRe = sum;
-        float* sumIm = sum + lanes;
-        for (int k = firstLane; k < end; ++k)
-            sumRe[k] = sumIm[k] = 0.0f;
-
-        for (int j = 0; j < count; ++j)
-        {
-            const float* xRe = x[j] + xShift;
-            const float* xIm = xRe + lanes;
-            const float* hRe = h[j];
-            const float* hIm = h[j] + lanes;
-
-            if (firstLane == 0)
-            {
-                sumRe[0] += xRe[0] * hRe[0]; // bin 0
-                sumIm[0] += xIm[0] * hIm[0]; // bin N/2
-            }
-            for (int k = std::max (1, firstLane); k < end; ++k)
-            {
-                sumRe[k] += xRe[k] * hRe[k] - xIm[k] * hIm[k];
-                sumIm[k] += xRe[k] * hIm[k] + xIm[k] * hRe[k];
-            }
-        }
+        int start = firstLane;
+        for (; start + tile <= end; start += tile)
+            tilePortable<tile> (sum, x, h, count, lanes, xShift, start);
+        for (; start < end; ++start)
+            tilePortable<1> (sum, x, h, count, lanes, xShift, start);
     }
 
     void multiplyAccumulatePortable (float* sum, const float* const* x, const float* const* h, int count, int lanes)
