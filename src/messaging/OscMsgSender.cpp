@@ -80,12 +80,39 @@ namespace
 }
 
 //==============================================================================
-OscMsgSender::OutgoingPacket::OutgoingPacket (const juce::IPAddress& t, std::unique_ptr<oscpkt::Message> m,
-                                              int p, int pauseNs)
-    : target (t), message (std::move (m)), port (p), pause (pauseNs),
-      queuedAt (VornaTime::getMillisecondCounter()),
-      key (makeKey (t, p, message != nullptr ? message->addressPattern() : std::string()))
+void OscMsgSender::OutgoingPacket::fill (const juce::IPAddress& t, const oscpkt::Message& m, const std::string* id,
+                                         int p, int pauseNs)
 {
+    target = t;
+
+    if (id != nullptr)
+        message.reserve ((m.getArguments().size() + 1) * 8); // room for the id, no regrowth
+
+    message = m;
+
+    if (id != nullptr)
+        message.pushStr (*id);
+
+    port = p;
+    pause = pauseNs;
+    queuedAt = VornaTime::getMillisecondCounter();
+    key = makeKey (t, p, message.addressPattern());
+}
+
+bool OscMsgSender::OutgoingPacket::isWorthKeeping() const noexcept
+{
+    constexpr size_t maxKeptBytes = 2048, maxKeptArguments = 32;
+    const auto& arguments = message.getArguments();
+
+    if (arguments.capacity() > maxKeptArguments)
+        return false;
+
+    auto bytes = message.addressPattern().capacity() + message.typeTags().capacity();
+
+    for (auto& a : arguments)
+        bytes += a.text.capacity() + a.data.capacity();
+
+    return bytes <= maxKeptBytes;
 }
 
 juce::int64 OscMsgSender::OutgoingPacket::makeKey (const juce::IPAddress& target, int port, const std::string& address)
@@ -123,8 +150,45 @@ juce::int64 OscMsgSender::OutgoingPacket::makeKey (const juce::IPAddress& target
 //==============================================================================
 namespace
 {
+    bool startsWith (const std::string& text, const std::string& prefix)
+    {
+        return text.compare (0, prefix.size(), prefix) == 0;
+    }
+
+    bool isAscii (const std::string& text)
+    {
+        for (auto c : text)
+            if ((unsigned char) c >= 0x80)
+                return false;
+
+        return true;
+    }
+
+    // Most addresses begin with none of the prefixes below: an ASCII text is refused by its
+    // bytes, without making a framework string of it.
+    bool isNeverDismissable (const std::string& address)
+    {
+        static const std::string prefixes[] = {
+            "/Vg/ui", "/ZX", OscAddresses::shortRequestAll.getText().toStdString(),
+            OscAddresses::appHereIam.getText().toStdString(), OscAddresses::rootLong.getText().toStdString(),
+            OscAddresses::appControlAutoconnect.getText().toStdString()
+        };
+
+        if (! isAscii (address))
+            return false;
+
+        for (auto& prefix : prefixes)
+            if (startsWith (address, prefix))
+                return false;
+
+        return true;
+    }
+
     bool isDismissableOutgoingAddressText (const std::string& address)
     {
+        if (isNeverDismissable (address))
+            return false;
+
         const auto a = toString (address);
 
         if ((a.startsWith ("/Vg/ui") || a.startsWith ("/ZX")) && ! a.contains ("/inc"))
@@ -299,38 +363,36 @@ void OscMsgSender::sendMessage (const juce::IPAddress& target, int port, const o
 
     const bool ping = isPingAddress (message.addressPattern());
 
-    auto copy = std::make_unique<oscpkt::Message> (message);
-    if (! withoutId)
-    {
-        copy->reserve ((message.getArguments().size() + 1) * 8); // room for the id, no regrowth
-        copy->pushStr (getUuid().toStdString());
-    }
-
+    const auto id = withoutId ? std::string() : getUuid().toStdString();
     std::unique_ptr<oscpkt::Message> copyToForward;
 
     if (ping)
     {
+        OutgoingPacket copy;
+        copy.fill (target, message, withoutId ? nullptr : &id, port, pauseNs);
+
         oscpkt::PacketWriter writer;
-        writer.addMessage (*copy);
+        writer.addMessage (copy.message);
 
         const int result = writePacket (target.toString(), port, writer.packetData(), (int) writer.packetSize());
 
         if (result <= 0)
             VornaLog::write ("ERROR: Failed to send ping to " + target.toString() + ":" + juce::String (port));
 
-        copyToForward = std::move (copy);
+        copyToForward = std::make_unique<oscpkt::Message> (std::move (copy.message));
     }
     else
     {
         const juce::ScopedLock sl (queue.getLock());
 
+        auto entry = takeSpareEntryLocked();
+        entry->fill (target, message, withoutId ? nullptr : &id, port, pauseNs);
+
         // Copied only when there is a secondary device to forward it to.
         if (forwardToSecondaries && ! secondaryDevices.isEmpty())
-            copyToForward = std::make_unique<oscpkt::Message> (*copy);
+            copyToForward = std::make_unique<oscpkt::Message> (entry->message);
 
-        auto entry = std::make_unique<OutgoingPacket> (target, std::move (copy), port, pauseNs);
-
-        if (dismissDoubles && isDismissableOutgoingAddress (entry->message->addressPattern()))
+        if (dismissDoubles && isDismissableOutgoingAddress (entry->message.addressPattern()))
             dismissQueuedDuplicates (*entry);
 
         const auto megabytes = SenderServices::getWorkingSetMegabytes();
@@ -382,6 +444,32 @@ void OscMsgSender::sendMessage (const juce::IPAddress& target, int port, const o
 
     if (deliverLocallyToo && ! isPlainPingAddress (message.addressPattern()))
         deliverLocally (target, message);
+}
+
+std::unique_ptr<OscMsgSender::OutgoingPacket> OscMsgSender::takeSpareEntryLocked()
+{
+    if (spareEntries.empty())
+        return std::make_unique<OutgoingPacket>();
+
+    auto entry = std::move (spareEntries.back());
+    spareEntries.pop_back();
+    return entry;
+}
+
+void OscMsgSender::keepSpareEntries (std::vector<OutgoingPacket*>& sent)
+{
+    // Never waits for the lock: without it the entries are simply freed.
+    const juce::ScopedTryLock sl (queue.getLock());
+
+    for (auto* entry : sent)
+    {
+        if (sl.isLocked() && spareEntries.size() < maxSpareEntries && entry->isWorthKeeping())
+            spareEntries.emplace_back (entry);
+        else
+            delete entry;
+    }
+
+    sent.clear();
 }
 
 void OscMsgSender::dismissQueuedDuplicates (const OutgoingPacket& newEntry)
@@ -864,7 +952,7 @@ void OscMsgSender::mergeQueueIntoKeptEntries()
         if (entry == nullptr)
             continue;
 
-        if (dismissDoubles && isDismissableOutgoingAddress (entry->message->addressPattern()))
+        if (dismissDoubles && isDismissableOutgoingAddress (entry->message.addressPattern()))
             for (int i = 0; i < working.size(); ++i)
                 if (auto* kept = working.getUnchecked (i); kept != nullptr && kept->key == entry->key)
                     working.set (i, nullptr, true);
@@ -911,6 +999,14 @@ void OscMsgSender::sendPendingMessages()
     const RscLockTryGuard pass (passLock, 10000);
     if (! pass.isEntered())
         return;
+
+    // However the pass ends, the entries it sent are kept for later messages or freed,
+    // while the pass still holds its lock.
+    struct KeepSentEntries
+    {
+        OscMsgSender& sender;
+        ~KeepSentEntries() { sender.keepSpareEntries (sender.sentEntries); }
+    } keepSentEntries { *this };
 
     createSocketIfNeeded();
     errors = 0;
@@ -1005,10 +1101,10 @@ void OscMsgSender::sendPendingMessages()
 
             if (working.size() >= 2 && entry->port != 8199)
             {
-                writer.startBundle (oscpkt::TimeTag::immediate()).addMessage (*entry->message);
+                writer.startBundle (oscpkt::TimeTag::immediate()).addMessage (entry->message);
 
                 if (debugLevel >= 2)
-                    addedList << "\n" << toString (entry->message->addressPattern()) << "; ";
+                    addedList << "\n" << toString (entry->message.addressPattern()) << "; ";
 
                 int misses = 10;
                 for (int j = n + 1; j < working.size() && misses > 0; ++j)
@@ -1026,22 +1122,23 @@ void OscMsgSender::sendPendingMessages()
 
                     currentPause += juce::jmax (getPacketLimit(), other->pause) / 10;
 
-                    if (oscpkt::fullPatternMatch (other->message->addressPattern(), "/Vg/x"))
-                        SenderServices::registerTestPacket (measurement, *other->message);
+                    if (oscpkt::fullPatternMatch (other->message.addressPattern(), "/Vg/x"))
+                        SenderServices::registerTestPacket (measurement, other->message);
 
-                    writer.addMessage (*other->message);
+                    writer.addMessage (other->message);
 
                     if (debugLevel >= 2)
-                        addedList << toString (other->message->addressPattern()) << "; ";
+                        addedList << toString (other->message.addressPattern()) << "; ";
 
-                    working.set (j, nullptr, true);
+                    sentEntries.push_back (other);
+                    working.set (j, nullptr, false);
                 }
 
                 writer.endBundle();
             }
             else
             {
-                writer.addMessage (*entry->message);
+                writer.addMessage (entry->message);
             }
 
             const auto age = entry->queuedAt > passStart ? 0u : passStart - entry->queuedAt;
@@ -1096,7 +1193,7 @@ void OscMsgSender::sendPendingMessages()
                 VornaLog::write ("CRITICAL: Message send error: " + juce::String (readiness) + ", Bytes send: "
                                  + juce::String (result) + " of " + juce::String (size) + ", Total Errors: "
                                  + juce::String (errors) + ", target: " + addressText + ":" + juce::String (entry->port)
-                                 + " " + toString (entry->message->addressPattern()) + " ");
+                                 + " " + toString (entry->message.addressPattern()) + " ");
                 blacklist.addIfNotAlreadyThere (entry->target);
             }
 
@@ -1104,7 +1201,11 @@ void OscMsgSender::sendPendingMessages()
                 return;
         }
 
-        working.clear (true);
+        for (auto* entry : working)
+            if (entry != nullptr)
+                sentEntries.push_back (entry);
+
+        working.clear (false);
     }
 
     const bool haveBroadcasts = broadcastPackets.size() > 0 || broadcastQueue.size() > 0;

@@ -27,17 +27,25 @@ public:
     // One queued message.
     struct OutgoingPacket
     {
-        OutgoingPacket (const juce::IPAddress& target, std::unique_ptr<oscpkt::Message> message, int port, int pauseNs);
+        OutgoingPacket() = default;
+
+        // Makes this entry the given message, with the sender's id appended when one is
+        // given; the entry's earlier room is reused.
+        void fill (const juce::IPAddress& target, const oscpkt::Message& message, const std::string* id, int port,
+                   int pauseNs);
+
+        // Whether the entry's room is small enough to be kept for a later message.
+        bool isWorthKeeping() const noexcept;
 
         // 64-bit string hash of target text + port + address, the key of duplicate dismissal.
         static juce::int64 makeKey (const juce::IPAddress& target, int port, const std::string& address);
 
         juce::IPAddress target;
-        std::unique_ptr<oscpkt::Message> message;
-        int port;
-        int pause;
-        juce::uint32 queuedAt;
-        juce::int64 key;
+        oscpkt::Message message;
+        int port = 0;
+        int pause = 0;
+        juce::uint32 queuedAt = 0;
+        juce::int64 key = 0;
     };
 
     // A further processor that gets copies of some of what is sent to the current target.
@@ -200,6 +208,8 @@ private:
     void run() override;
 
     void dismissQueuedDuplicates (const OutgoingPacket& newEntry);
+    std::unique_ptr<OutgoingPacket> takeSpareEntryLocked();
+    void keepSpareEntries (std::vector<OutgoingPacket*>& sent);
     void createSocketIfNeeded();
     int waitUntilSocketReady (int timeoutMs);
     int writeToTransport (const juce::String& address, int port, const void* data, int size);
@@ -214,6 +224,12 @@ private:
     // queue and pass
     juce::OwnedArray<OutgoingPacket, RscCriticalSection> queue;
     juce::OwnedArray<OutgoingPacket, RscCriticalSection> working;
+
+    // Entries of sent messages, kept under the queue's lock for the next messages: the
+    // calling threads then allocate nothing that the send thread frees.
+    static constexpr size_t maxSpareEntries = 512;
+    std::vector<std::unique_ptr<OutgoingPacket>> spareEntries;
+    std::vector<OutgoingPacket*> sentEntries; // the send thread's, during a pass
     RscCriticalSection passLock;
 
     // broadcasts

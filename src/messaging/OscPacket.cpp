@@ -102,6 +102,15 @@ namespace
 //==============================================================================
 bool fullPatternMatch (const std::string& pattern, const std::string& path)
 {
+    // Only '*', '?', '[' and '{' open a pattern; without them liblo compares the texts
+    // character by character to their ends, which is plain equality.
+    const auto* p = pattern.c_str();
+    while (*p != 0 && *p != '*' && *p != '?' && *p != '[' && *p != '{')
+        ++p;
+
+    if (*p == 0)
+        return std::strcmp (pattern.c_str(), path.c_str()) == 0;
+
     return lo_pattern_match (path.c_str(), pattern.c_str()) != 0;
 }
 
@@ -358,21 +367,35 @@ Message::ArgReader Message::partialMatch (const std::string& test) const
 
 std::vector<char> Message::serialise() const
 {
+    std::vector<char> out;
+    return appendWireForm (out) ? out : std::vector<char>();
+}
+
+bool Message::appendWireForm (std::vector<char>& out) const
+{
     if (address.empty())
-        return {};
+        return false;
 
     auto m = toLiblo (args);
     if (m == nullptr)
-        return {};
+        return false;
 
-    size_t size = 0;
-    void* bytes = lo_message_serialise (m.get(), address.c_str(), nullptr, &size);
-    if (bytes == nullptr)
-        return {};
+    // liblo writes straight into the room made at the end: no buffer of its own, no copy.
+    const auto size = lo_message_length (m.get(), address.c_str());
+    if (size == 0)
+        return false;
 
-    std::vector<char> out (static_cast<char*> (bytes), static_cast<char*> (bytes) + size);
-    std::free (bytes);
-    return out;
+    const auto start = out.size();
+    out.resize (start + size);
+
+    auto written = size;
+    if (lo_message_serialise (m.get(), address.c_str(), out.data() + start, &written) == nullptr || written != size)
+    {
+        out.resize (start);
+        return false;
+    }
+
+    return true;
 }
 
 size_t Message::wireSize() const
@@ -617,21 +640,23 @@ PacketWriter& PacketWriter::addMessage (const Message& message)
         return *this;
     }
 
-    const auto bytes = message.serialise();
-    if (bytes.empty())
+    // Inside a bundle the message follows its size field, filled in once the size is known.
+    const bool inBundle = ! openBundles.empty();
+    const auto sizeAt = storage.size();
+
+    if (inBundle)
+        storage.resize (sizeAt + 4);
+
+    if (! message.appendWireForm (storage))
     {
+        storage.resize (sizeAt);
         err = message.isOk() ? MALFORMED_ARGUMENTS : message.getErr();
         return *this;
     }
 
-    if (! openBundles.empty())
-    {
-        char sizeField[4];
-        writeBigEndian32 (sizeField, std::uint32_t (bytes.size()));
-        storage.insert (storage.end(), sizeField, sizeField + 4);
-    }
+    if (inBundle)
+        writeBigEndian32 (storage.data() + sizeAt, std::uint32_t (storage.size() - sizeAt - 4));
 
-    storage.insert (storage.end(), bytes.begin(), bytes.end());
     return *this;
 }
 }

@@ -135,6 +135,8 @@ namespace oscpkt
 
         // The wire form; empty when the message cannot be encoded.
         std::vector<char> serialise() const;
+        // Appends the wire form to the bytes; false (the bytes unchanged) when it has none.
+        bool appendWireForm (std::vector<char>& out) const;
         size_t wireSize() const;
 
     private:

@@ -171,6 +171,57 @@ public:
             expectEquals (v, 2); // the newer value, at the place of the newer message
         }
 
+        beginTest ("the entries of sent messages serve later ones and keep nothing of them");
+        {
+            UdpTestReceiver a (10600);
+            OscMsgSender sender;
+            const std::string longText (3000, 'y'); // too much room to be kept for later
+
+            // Two passes of bundles, then single messages with fewer arguments, other
+            // addresses and with or without the identity, which take the kept entries.
+            for (int pass = 0; pass < 2; ++pass)
+            {
+                sender.holdPassesForTesting (true);
+                for (int i = 0; i < 6; ++i)
+                {
+                    oscpkt::Message m ("/earlier/with/a/long/address/" + std::to_string (i));
+                    m.pushStr (i == 5 ? longText : "some text").pushFloat (1.5f).pushInt32 (i);
+                    sender.sendMessage (loopback, a.getPort(), m, i % 2 == 0);
+                }
+                sender.holdPassesForTesting (false);
+                expect (waitUntil ([&] { return (int) a.getNumDatagrams() >= pass + 1; }));
+            }
+
+            sender.sendMessage (loopback, a.getPort(), message ("/later", 7), true);
+            expect (waitUntil ([&] { return a.getNumDatagrams() >= 3; }));
+            sender.sendMessage (loopback, a.getPort(), message ("/later/id", 8));
+            expect (waitUntil ([&] { return a.getNumDatagrams() >= 4; }));
+
+            const auto datagrams = a.getDatagrams();
+            expectEquals ((int) datagrams.size(), 4);
+
+            for (int d = 2; d < 4 && d < (int) datagrams.size(); ++d)
+            {
+                oscpkt::PacketReader reader (datagrams[(size_t) d].data(), datagrams[(size_t) d].size());
+                const auto* m = reader.popMessage();
+                expect (m != nullptr && reader.popMessage() == nullptr);
+                if (m == nullptr)
+                    continue;
+
+                std::int32_t v = 0;
+                std::string id;
+                expectEquals (juce::String (m->addressPattern()), juce::String (d == 2 ? "/later" : "/later/id"));
+                expectEquals (juce::String (m->typeTags()), juce::String (d == 2 ? "i" : "is"));
+                auto reader2 = m->arg().popInt32 (v);
+                if (d == 3)
+                    reader2.popStr (id);
+                expect (reader2.isOkNoMoreArgs());
+                expectEquals (v, d == 2 ? 7 : 8);
+                if (d == 3)
+                    expectEquals (juce::String (id), sender.getUuid());
+            }
+        }
+
         beginTest ("the order 3 x A, B, 2 x A leaves as a bundle of five for A and one of one for B");
         {
             UdpTestReceiver a (10600), b (10620);
@@ -576,7 +627,9 @@ public:
                             Case { "/VORNAgorvel/control/TakeSnaphot", false },
                             Case { "/VORNAgorvel/control/CurrentTime", true }, Case { "/Vg/requestAll", true },
                             Case { "/Vq/HereIam", true }, Case { "/Vq/control/autoconnect", true },
-                            Case { "/Vg/co/takeSnapshot", false } })
+                            Case { "/Vg/co/takeSnapshot", false }, Case { "/ZXa", true }, Case { "/Vg/uix", true },
+                            Case { "/Vg/u", false }, Case { "/vg/ui/1", false }, Case { "/Vq/HereIamX", false },
+                            Case { "/Vg/ui/\xc3\xa9", true }, Case { "/Vq/\xc3\xa9", false } })
                 for (int pass = 0; pass < 2; ++pass) // the second answer comes from the cache
                     expect (isDismissableOutgoingAddress (c.address) == c.dismissable, c.address);
         }

@@ -1,7 +1,9 @@
 #include "messaging/OscPacket.h"
 
 #include <juce_core/juce_core.h>
+#include <lo/lo.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -24,6 +26,71 @@ namespace
         while (v.size() % 4 != 0)
             v.push_back (0);
         return v;
+    }
+
+    // liblo's own bytes of the message's arguments: a message alone, or a bundle of messages
+    // with the immediate time tag.
+    lo_message toLo (const oscpkt::Message& m)
+    {
+        auto* lo = lo_message_new();
+        for (auto& a : m.getArguments())
+        {
+            switch (a.type)
+            {
+                case 'i': lo_message_add_int32 (lo, (std::int32_t) a.intValue); break;
+                case 'h': lo_message_add_int64 (lo, a.intValue); break;
+                case 'f': lo_message_add_float (lo, (float) a.floatValue); break;
+                case 'd': lo_message_add_double (lo, a.floatValue); break;
+                case 's': lo_message_add_string (lo, a.text.c_str()); break;
+                case 'T': lo_message_add_true (lo); break;
+                case 'F': lo_message_add_false (lo); break;
+                case 'b':
+                {
+                    auto* blob = lo_blob_new ((std::int32_t) a.data.size(), a.data.data());
+                    lo_message_add_blob (lo, blob);
+                    lo_blob_free (blob);
+                    break;
+                }
+                default: break;
+            }
+        }
+        return lo;
+    }
+
+    std::vector<char> libloBytes (const std::vector<oscpkt::Message>& messages, bool bundle)
+    {
+        std::vector<lo_message> los;
+        for (auto& m : messages)
+            los.push_back (toLo (m));
+
+        size_t size = 0;
+        void* bytes = nullptr;
+        lo_bundle b = nullptr;
+
+        if (bundle)
+        {
+            b = lo_bundle_new (LO_TT_IMMEDIATE);
+            for (size_t i = 0; i < messages.size(); ++i)
+                lo_bundle_add_message (b, messages[i].addressPattern().c_str(), los[i]);
+            bytes = lo_bundle_serialise (b, nullptr, &size);
+            lo_bundle_free_recursive (b); // the messages too, and the paths it copied
+            los.clear();
+        }
+        else
+        {
+            bytes = lo_message_serialise (los.front(), messages.front().addressPattern().c_str(), nullptr, &size);
+        }
+
+        std::vector<char> out (static_cast<char*> (bytes), static_cast<char*> (bytes) + size);
+        std::free (bytes);
+        for (auto* lo : los)
+            lo_message_free (lo);
+        return out;
+    }
+
+    std::vector<char> writerBytes (const oscpkt::PacketWriter& w)
+    {
+        return w.packetSize() > 0 ? std::vector<char> (w.packetData(), w.packetData() + w.packetSize()) : std::vector<char>();
     }
 
     std::vector<char> int32Bytes (std::int32_t i)
@@ -209,6 +276,37 @@ public:
             expect (! w.isOk());
         }
 
+        beginTest ("a datagram holds each message as liblo writes it, alone and in a bundle");
+        {
+            const char blob[] = { 9, 8, 7 };
+            std::vector<oscpkt::Message> messages;
+            messages.emplace_back ("/Vg/ui/1/ch/3/gaindB");
+            messages.back().pushFloat (-3.5f).pushStr ("abc").pushInt32 (-7);
+            messages.emplace_back ("/VORNAgorvel/user/SomeLongerAddress");
+            messages.back().pushInt64 (1234567890123LL).pushDouble (0.125).pushBlob (blob, sizeof (blob)).pushBool (true).pushStr ("");
+            messages.emplace_back ("/x");
+
+            for (auto& m : messages)
+            {
+                oscpkt::PacketWriter alone;
+                alone.addMessage (m);
+                expect (writerBytes (alone) == libloBytes ({ m }, false), m.addressPattern());
+            }
+
+            oscpkt::PacketWriter bundled;
+            bundled.startBundle();
+            for (auto& m : messages)
+                bundled.addMessage (m);
+            bundled.endBundle();
+            expect (writerBytes (bundled) == libloBytes (messages, true));
+
+            // A message without a wire form (no address) fails the datagram.
+            oscpkt::PacketWriter failing;
+            failing.startBundle().addMessage (messages[0]).addMessage (oscpkt::Message());
+            expect (! failing.isOk());
+            expect (failing.packetSizeSoFar() == 0);
+        }
+
         beginTest ("pattern matching, full and partial");
         {
             struct Case { const char* pattern; const char* path; bool full; bool partial; };
@@ -229,6 +327,18 @@ public:
                 expect (oscpkt::fullPatternMatch (c.pattern, c.path) == c.full, juce::String (c.pattern) + " ~ " + c.path);
                 expect (oscpkt::partialPatternMatch (c.pattern, c.path) == c.partial, juce::String (c.pattern) + " ~ " + c.path);
             }
+
+            // The same answers as liblo's matcher itself, also where a character is special only
+            // inside brackets or braces, or ends a pattern that never began.
+            const char* const patterns[] = { "/Vg/Ping", "/Vg/Pin", "/Vg/Ping/", "/Vg/P]ng", "/Vg/P}ng", "/a,b",
+                                             "/a-b", "/a!b", "/Vg/P?ng", "/Vg/P*", "/Vg/P[h-j]ng", "/Vg/P[!i]ng",
+                                             "/Vg/{Ping,Pong}", "/Vg/P[ing", "/Vg/{Ping", "", "/" };
+            const char* const paths[] = { "/Vg/Ping", "/Vg/P]ng", "/Vg/P}ng", "/a,b", "/a-b", "/a!b", "/Vg/Pong", "/" };
+
+            for (auto* pattern : patterns)
+                for (auto* path : paths)
+                    expect (oscpkt::fullPatternMatch (pattern, path) == (lo_pattern_match (path, pattern) != 0),
+                            juce::String (pattern) + " ~ " + path);
 
             oscpkt::Message m ("/Vg/ui/1/ch/2/mute");
             expect (m.partialMatch ("/Vg").isOk());
