@@ -18,9 +18,11 @@
 #include "gui/app/MainVORNAappComponent.h"
 #include "messaging/AppSettings.h"
 #include "messaging/DataFolders.h"
+#include "messaging/OscMsgSender.h"
 #include "model/RscUser.h"
 #include "model/RscUsersChannelSettingsList.h"
 #include "model/RscUsersChannelSettings.h"
+#include "server/CredentialsStore.h"
 
 #include <thread>
 
@@ -231,6 +233,90 @@ private:
 
     void remoteControl()
     {
+        beginTest ("the processor's echoes reach the bound mix through the window's device list; its control namespaces do not");
+        {
+            ControlWindow w;
+            w.targetProcessor();
+            auto& channels = w.main.getUser()->getChannelSettingsList();
+            channels.setNumberOfInputs (4);
+            LogCapture log;
+
+            const auto fader = [] (int channel, float position)
+            {
+                return Args ("/VORNAgorvel/user/ChannelFader").i (channel).f (position).message;
+            };
+            const auto position = [&channels] (int channel)
+            {
+                return channels.getChannelByNumber (channel)->getFaderPosition();
+            };
+            const auto credentials = CredentialsStore::getDefaultFile();
+            const auto contents = [&credentials] { return credentials.existsAsFile() ? credentials.loadFileAsString() : juce::String(); };
+            const auto credentialsBefore = contents();
+
+            w.dispatch ("127.0.0.4", fader (3, 0.75f));
+            w.dispatch (processor, Args ("/Vg/co/oscDebug").i (3).message);
+            w.dispatch (processor, Args ("/VORNAgorvel/control/oscDebug").i (3).message);
+            w.dispatch (processor, Args ("/Vg/co/setPW").s (CredentialsStore::adminKind).s ("chosen").message);
+            w.dispatch (processor, Args ("/Vg/co/removePWs").message);
+            w.dispatch (processor, Args ("/Vg/ui/deadLock").i (10000).message);
+            w.dispatch (processor, fader (3, 0.25f));
+            // The list works through its messages in order: once the last has arrived, the
+            // ones before it were taken or left out.
+            expect (waitUntil ([&] { return std::abs (position (3) - 0.25f) < 1.0e-6f; }),
+                    "the echo arrives (the list's thread was not held)");
+            expectEquals (getOscDebugLevel(), 0, "the processor sets no debug level on this machine");
+            expect (contents() == credentialsBefore, "the processor sets no password of this machine");
+            expectEquals (log.countContaining ("user access password"), 0);
+        }
+
+        beginTest ("a processor's requests for user info: the window's device list answers nothing, so no copy of its own passes for the unit's state");
+        {
+            // The window follows a unit on this machine, as it follows its in-process engine:
+            // what reaches its port from 127.0.0.1 is the unit's.
+            ControlWindow w;
+            juce::DatagramSocket unit (false);
+            expect (unit.bindToPort (findFreeUdpPort (9700), local));
+            w.main.getConnection().connectToDevice (juce::IPAddress (local), unit.getBoundPort(), 1, {});
+            expect (w.main.classifySender (local) == SenderClass::processor);
+
+            auto& channels = w.main.getUser()->getChannelSettingsList();
+            channels.setNumberOfInputs (4);
+            for (int number = 1; number <= 4; ++number)
+                channels.getChannelByNumber (number)->setIndex (number - 1);
+            auto* channel = channels.getChannelByNumber (3);
+            channel->setAzimuth (15.0f);
+
+            // Answered by the window's record, the requests would send the window's own mix
+            // to the window's own port, where it would be taken for the unit's state.
+            w.dispatch (local, Args ("/VORNAgorvel/user/RequestUserInfo").b (false).message);
+            w.dispatch (local, Args ("/VORNAgorvel/user/KeepMeAlive").message);
+            w.dispatch (local, Args ("/VORNAgorvel/user/ChannelFader").i (3).f (0.25f).message);
+            expect (waitUntil ([&] { return std::abs (channel->getFaderPosition() - 0.25f) < 1.0e-6f; }),
+                    "the list worked through the requests");
+
+            // The unit's state goes through the process-wide sender, after anything the list
+            // handed to it.
+            juce::XmlElement document ("BinauralMonitorSettings");
+            {
+                RscUser mix ("Mix on 1");
+                auto& unitChannels = mix.getChannelSettingsList();
+                unitChannels.setNumberOfInputs (4);
+                for (int number = 1; number <= 4; ++number)
+                    unitChannels.getChannelByNumber (number)->setIndex (number - 1);
+                unitChannels.getChannelByNumber (3)->setAzimuth (90.0f);
+                mix.writeToXml (document.createNewChildElement ("UserList"), 200, -1, -1);
+            }
+            const auto queue = MainVORNAappComponent::StateQueue::userLists;
+            OscMsgSender::getInstance()->sendAndDestroy (
+                juce::IPAddress (local), w.main.getReceivePort(),
+                Args ("/VORNAapp/user/UserInfo").s (document.toString (juce::XmlElement::TextFormat().singleLine()))
+                    .s ("ID-of-the-processor").message);
+            expect (waitUntil ([&] { return w.main.getNumQueuedDeviceStates (queue) > 0; }, 10000), "the unit's state arrives");
+            expectEquals (w.main.getNumQueuedDeviceStates (queue), 1, "only the unit's state reached the window");
+            w.main.applyQueuedDeviceState();
+            expectWithinAbsoluteError (channel->getAzimuth(), 90.0f, 0.5f);
+        }
+
         beginTest ("the in-process engine's messages while the window follows another processor reach its record of the engine");
         {
             ControlWindow w;

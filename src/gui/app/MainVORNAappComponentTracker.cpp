@@ -37,6 +37,18 @@ namespace
     {
         return left >= 1 && right >= 1 && (size_t) left <= levels.size() && (size_t) right <= levels.size();
     }
+
+    // The window's device list applies the processor's echoes of mix changes to the bound
+    // mix, hearing them as this window's own ("local"), which may do anything there. So the
+    // control namespaces stay out (passwords, debug levels and the engine's test hooks of
+    // this machine are not the processor's to set), so does the diagnostic hold that only
+    // this machine may ask of the list's thread, and so do the meter frames, from which the
+    // list takes nothing.
+    bool isForDeviceList (const std::string& a)
+    {
+        return ! beginsWith (a, "/VORNAgorvel/control") && ! beginsWith (a, "/Vg/co") && a != "/Vg/ui/deadLock"
+            && ! beginsWith (a, "/VORNAgorvel/user/InputMeters") && ! beginsWith (a, "/VORNAgorvel/user/OutputMeters");
+    }
 }
 
 float MainVORNAappComponent::getLocalChannelLevel (int channel) const { return readLocal (meterLock, localInputLevels, channel); }
@@ -104,6 +116,9 @@ MainVORNAappComponent::Dispatched MainVORNAappComponent::dispatchTrackerAndMeter
 
         return Dispatched::handOver;
     }
+
+    if (deviceList != nullptr && isForDeviceList (a))
+        deviceList->handleIncomingMessage ("local", message, juce::String (a), relayed);
 
     noteProcessorMessage (senderClass);
 
