@@ -117,7 +117,13 @@ MainVORNAappComponent::Dispatched MainVORNAappComponent::dispatchTrackerAndMeter
         return Dispatched::handOver;
     }
 
-    if (deviceList != nullptr && isForDeviceList (a))
+    const bool orientation = beginsWith (a, "/VORNAgorvel/user/RPY") || beginsWith (a, "/VORNAgorvel/WobelTracker/RPY")
+                          || beginsWith (a, "/VORNAgorvel/quasel/Orientation")
+                          || OscAddress (juce::String (a)) == quaternionAddress;
+
+    // The orientation is this dispatcher's own to apply, by its rules below: the list's
+    // record would apply it too, even the three floats that are ignored here.
+    if (deviceList != nullptr && ! orientation && isForDeviceList (a))
         deviceList->handleIncomingMessage ("local", message, juce::String (a), relayed);
 
     noteProcessorMessage (senderClass);
@@ -127,10 +133,6 @@ MainVORNAappComponent::Dispatched MainVORNAappComponent::dispatchTrackerAndMeter
         timerState.lastMeterTime = VornaTime::getApproximateMillisecondCounter();
         return decodeMeters (message, inputMeters, false) ? Dispatched::handOver : Dispatched::done;
     }
-
-    const bool orientation = beginsWith (a, "/VORNAgorvel/user/RPY") || beginsWith (a, "/VORNAgorvel/WobelTracker/RPY")
-                          || beginsWith (a, "/VORNAgorvel/quasel/Orientation")
-                          || OscAddress (juce::String (a)) == quaternionAddress;
 
     if (orientation && currentScreen == stageScreen)
     {
