@@ -43,6 +43,21 @@ namespace
         oscpkt::Message message;
     };
 
+    // The unit's state of mix 1, four channels with channel 3 at the azimuth, as the text of
+    // its "/VORNAapp/user/UserInfo".
+    juce::String unitStateWith (float azimuth)
+    {
+        juce::XmlElement document ("BinauralMonitorSettings");
+        RscUser mix ("Mix on 1");
+        auto& channels = mix.getChannelSettingsList();
+        channels.setNumberOfInputs (4);
+        for (int number = 1; number <= 4; ++number)
+            channels.getChannelByNumber (number)->setIndex (number - 1);
+        channels.getChannelByNumber (3)->setAzimuth (azimuth);
+        mix.writeToXml (document.createNewChildElement ("UserList"), 200, -1, -1);
+        return document.toString (juce::XmlElement::TextFormat().singleLine());
+    }
+
     struct ControlWindow
     {
         explicit ControlWindow (int port = findFreeUdpPort (9600)) : main (false, port)
@@ -60,6 +75,13 @@ namespace
         void dispatch (const juce::String& source, const oscpkt::Message& m)
         {
             main.handleOSC (source, m, OscAddress (juce::String (m.addressPattern())), false);
+        }
+
+        // As the receive path hands over a relayed copy: under its address without "/Relayed".
+        void dispatchRelayed (const juce::String& source, const oscpkt::Message& m)
+        {
+            const auto address = juce::String (m.addressPattern()).upToLastOccurrenceOf ("/Relayed", false, false);
+            main.handleOSC (source, m, OscAddress (address), true);
         }
 
         void targetProcessor()
@@ -296,25 +318,59 @@ private:
 
             // The unit's state goes through the process-wide sender, after anything the list
             // handed to it.
-            juce::XmlElement document ("BinauralMonitorSettings");
-            {
-                RscUser mix ("Mix on 1");
-                auto& unitChannels = mix.getChannelSettingsList();
-                unitChannels.setNumberOfInputs (4);
-                for (int number = 1; number <= 4; ++number)
-                    unitChannels.getChannelByNumber (number)->setIndex (number - 1);
-                unitChannels.getChannelByNumber (3)->setAzimuth (90.0f);
-                mix.writeToXml (document.createNewChildElement ("UserList"), 200, -1, -1);
-            }
             const auto queue = MainVORNAappComponent::StateQueue::userLists;
             OscMsgSender::getInstance()->sendAndDestroy (
                 juce::IPAddress (local), w.main.getReceivePort(),
-                Args ("/VORNAapp/user/UserInfo").s (document.toString (juce::XmlElement::TextFormat().singleLine()))
-                    .s ("ID-of-the-processor").message);
+                Args ("/VORNAapp/user/UserInfo").s (unitStateWith (90.0f)).s ("ID-of-the-processor").message);
             expect (waitUntil ([&] { return w.main.getNumQueuedDeviceStates (queue) > 0; }, 10000), "the unit's state arrives");
             expectEquals (w.main.getNumQueuedDeviceStates (queue), 1, "only the unit's state reached the window");
             w.main.applyQueuedDeviceState();
             expectWithinAbsoluteError (channel->getAzimuth(), 90.0f, 0.5f);
+        }
+
+        beginTest ("the unit's echo applied by the window's device list is not undone by a mix state that arrived before it; that state is asked for again");
+        {
+            ControlWindow w;
+            w.targetProcessor();
+            LogCapture log;
+            const juce::String askedAgain ("INFO: A mix state older than this window's last change of it was left unapplied");
+            const auto state = [] (float azimuth)
+            {
+                return Args ("/VORNAapp/user/UserInfo").s (unitStateWith (azimuth)).s ("ID-of-the-processor").message;
+            };
+            const auto azimuth = [&w]
+            {
+                auto* c = w.main.getUser()->getChannelSettingsList().getChannelByNumber (3);
+                return c != nullptr ? c->getAzimuth() : -1000.0f;
+            };
+            const auto otherClientsAzimuth = [] (float value)
+            {
+                return Args ("/Vg/ui/1/ch/3/azi/Relayed").f (value).s ("ID-of-another-client").message;
+            };
+
+            w.dispatch (processor, state (15.0f));
+            w.main.applyQueuedDeviceState();
+            expectWithinAbsoluteError (azimuth(), 15.0f, 0.5f, "the unit's state is the window's copy");
+
+            // The unit sent its state, then took another client's azimuth and relayed it. The
+            // window's refresh comes round only after the list applied the relay.
+            w.dispatch (processor, state (20.0f));
+            w.dispatchRelayed (processor, otherClientsAzimuth (90.0f));
+            expectWithinAbsoluteError (azimuth(), 90.0f, 0.5f, "the relay is applied on arrival, in order with the states");
+            expect (waitUntil ([&] { return std::abs (azimuth() - 90.0f) < 0.5f; }), "the list applies the relay");
+            w.main.applyQueuedDeviceState();
+            expectWithinAbsoluteError (azimuth(), 90.0f, 0.5f, "the older state does not undo the relay");
+            expectEquals (log.countContaining (askedAgain), 1, "the state is asked for again");
+
+            // A state after the relay holds, whatever it says; so does a relay after a state.
+            w.dispatch (processor, state (60.0f));
+            w.main.applyQueuedDeviceState();
+            expectWithinAbsoluteError (azimuth(), 60.0f, 0.5f, "a state that came after the relay is applied");
+            w.dispatch (processor, state (60.0f));
+            w.main.applyQueuedDeviceState();
+            w.dispatchRelayed (processor, otherClientsAzimuth (30.0f));
+            expect (waitUntil ([&] { return std::abs (azimuth() - 30.0f) < 0.5f; }), "a relay after a state is applied");
+            expectEquals (log.countContaining (askedAgain), 1);
         }
 
         beginTest ("the in-process engine's messages while the window follows another processor reach its record of the engine");

@@ -12,6 +12,7 @@
 #include "messaging/VornaTime.h"
 #include "model/RscUser.h"
 #include "remote/RscOSCRemoteDevice.h"
+#include "server/ClientIdentity.h"
 #include "server/RscOSCDevice.h"
 #include "server/RscOSCDeviceListAdvanced.h"
 
@@ -91,6 +92,22 @@ bool MainVORNAappComponent::decodeMeters (const oscpkt::Message& message, bool i
     return true;
 }
 
+void MainVORNAappComponent::feedDeviceList (const oscpkt::Message& message, const std::string& a, bool relayed)
+{
+    if (deviceList == nullptr)
+        return;
+
+    // Applied here, on the thread that queues the unit's mix states, rather than on the
+    // list's own thread: queued there, an echo could be applied after a newer state or after
+    // one of the window's own changes, and leave the window's copy on the older value while
+    // the unit holds the newer one. A change of the mix (the short form the unit relays and
+    // echoes) is counted first, so that a state that arrived before it is known to be older;
+    // the unit's status and liveness messages leave the states alone.
+    if (beginsWith (a, "/Vg/ui"))
+        ++unitChangesFed;
+    deviceList->handleOSC (ClientIdentity::localSource, message, OscAddress (juce::String (a)), relayed);
+}
+
 MainVORNAappComponent::Dispatched MainVORNAappComponent::dispatchTrackerAndMeters (const juce::String& source,
                                                                                   SenderClass senderClass,
                                                                                   const oscpkt::Message& message,
@@ -123,8 +140,8 @@ MainVORNAappComponent::Dispatched MainVORNAappComponent::dispatchTrackerAndMeter
 
     // The orientation is this dispatcher's own to apply, by its rules below: the list's
     // record would apply it too, even the three floats that are ignored here.
-    if (deviceList != nullptr && ! orientation && isForDeviceList (a))
-        deviceList->handleIncomingMessage ("local", message, juce::String (a), relayed);
+    if (! orientation && isForDeviceList (a))
+        feedDeviceList (message, a, relayed);
 
     noteProcessorMessage (senderClass);
 
