@@ -253,6 +253,10 @@ public:
     // of them reached the unit.
     void noteMixChangeSent() noexcept { ++mixChangesSent; }
     juce::uint32 getMixChangesSent() const noexcept { return mixChangesSent.load(); }
+    // The count when user info was last asked for: the answer to that request, sent after
+    // those changes, was built with them. A state that arrives while a later change has been
+    // sent with no request after it may have been on its way before the unit took that change.
+    juce::uint32 getMixChangesAtLastRequest() const noexcept { return mixChangesAtRequest.load(); }
 
     //==============================================================================
     // Connect, user switch and reconnect
@@ -367,6 +371,7 @@ private:
     Guarded<juce::String> deviceSortKey;
     std::atomic<bool> mixChosenByUser { false };
     std::atomic<juce::uint32> mixChangesSent { 0 };
+    std::atomic<juce::uint32> mixChangesAtRequest { 0 };
     std::atomic<int> deviceType { 200 };
     Guarded<juce::String> activePreset;
     Guarded<juce::String> password;

@@ -135,6 +135,7 @@ void OscMsgSenderAdvanced::requestListOfSnapshots()
 
 void OscMsgSenderAdvanced::requestUserInfo (bool)
 {
+    mixChangesAtRequest = mixChangesSent.load();
     sendToTarget (ConnectionMessages::makeRequestUserInfoMessage (multicastArriving.load()));
 }
 

@@ -18,9 +18,11 @@
 #include "gui/app/MainVORNAappComponent.h"
 #include "messaging/AppSettings.h"
 #include "messaging/DataFolders.h"
+#include "messaging/OscMsgSender.h"
 #include "model/RscUser.h"
 #include "model/RscUsersChannelSettingsList.h"
 #include "model/RscUsersChannelSettings.h"
+#include "server/CredentialsStore.h"
 
 #include <thread>
 
@@ -41,6 +43,21 @@ namespace
         oscpkt::Message message;
     };
 
+    // The unit's state of mix 1, four channels with channel 3 at the azimuth, as the text of
+    // its "/VORNAapp/user/UserInfo".
+    juce::String unitStateWith (float azimuth)
+    {
+        juce::XmlElement document ("BinauralMonitorSettings");
+        RscUser mix ("Mix on 1");
+        auto& channels = mix.getChannelSettingsList();
+        channels.setNumberOfInputs (4);
+        for (int number = 1; number <= 4; ++number)
+            channels.getChannelByNumber (number)->setIndex (number - 1);
+        channels.getChannelByNumber (3)->setAzimuth (azimuth);
+        mix.writeToXml (document.createNewChildElement ("UserList"), 200, -1, -1);
+        return document.toString (juce::XmlElement::TextFormat().singleLine());
+    }
+
     struct ControlWindow
     {
         explicit ControlWindow (int port = findFreeUdpPort (9600)) : main (false, port)
@@ -58,6 +75,13 @@ namespace
         void dispatch (const juce::String& source, const oscpkt::Message& m)
         {
             main.handleOSC (source, m, OscAddress (juce::String (m.addressPattern())), false);
+        }
+
+        // As the receive path hands over a relayed copy: under its address without "/Relayed".
+        void dispatchRelayed (const juce::String& source, const oscpkt::Message& m)
+        {
+            const auto address = juce::String (m.addressPattern()).upToLastOccurrenceOf ("/Relayed", false, false);
+            main.handleOSC (source, m, OscAddress (address), true);
         }
 
         void targetProcessor()
@@ -231,6 +255,124 @@ private:
 
     void remoteControl()
     {
+        beginTest ("the processor's echoes reach the bound mix through the window's device list; its control namespaces do not");
+        {
+            ControlWindow w;
+            w.targetProcessor();
+            auto& channels = w.main.getUser()->getChannelSettingsList();
+            channels.setNumberOfInputs (4);
+            LogCapture log;
+
+            const auto fader = [] (int channel, float position)
+            {
+                return Args ("/VORNAgorvel/user/ChannelFader").i (channel).f (position).message;
+            };
+            const auto position = [&channels] (int channel)
+            {
+                return channels.getChannelByNumber (channel)->getFaderPosition();
+            };
+            const auto credentials = CredentialsStore::getDefaultFile();
+            const auto contents = [&credentials] { return credentials.existsAsFile() ? credentials.loadFileAsString() : juce::String(); };
+            const auto credentialsBefore = contents();
+
+            w.dispatch ("127.0.0.4", fader (3, 0.75f));
+            w.dispatch (processor, Args ("/Vg/co/oscDebug").i (3).message);
+            w.dispatch (processor, Args ("/VORNAgorvel/control/oscDebug").i (3).message);
+            w.dispatch (processor, Args ("/Vg/co/setPW").s (CredentialsStore::adminKind).s ("chosen").message);
+            w.dispatch (processor, Args ("/Vg/co/removePWs").message);
+            w.dispatch (processor, Args ("/Vg/ui/deadLock").i (10000).message);
+            w.dispatch (processor, fader (3, 0.25f));
+            // The list works through its messages in order: once the last has arrived, the
+            // ones before it were taken or left out.
+            expect (waitUntil ([&] { return std::abs (position (3) - 0.25f) < 1.0e-6f; }),
+                    "the echo arrives (the list's thread was not held)");
+            expectEquals (getOscDebugLevel(), 0, "the processor sets no debug level on this machine");
+            expect (contents() == credentialsBefore, "the processor sets no password of this machine");
+            expectEquals (log.countContaining ("user access password"), 0);
+        }
+
+        beginTest ("a processor's requests for user info: the window's device list answers nothing, so no copy of its own passes for the unit's state");
+        {
+            // The window follows a unit on this machine, as it follows its in-process engine:
+            // what reaches its port from 127.0.0.1 is the unit's.
+            ControlWindow w;
+            juce::DatagramSocket unit (false);
+            expect (unit.bindToPort (findFreeUdpPort (9700), local));
+            w.main.getConnection().connectToDevice (juce::IPAddress (local), unit.getBoundPort(), 1, {});
+            expect (w.main.classifySender (local) == SenderClass::processor);
+
+            auto& channels = w.main.getUser()->getChannelSettingsList();
+            channels.setNumberOfInputs (4);
+            for (int number = 1; number <= 4; ++number)
+                channels.getChannelByNumber (number)->setIndex (number - 1);
+            auto* channel = channels.getChannelByNumber (3);
+            channel->setAzimuth (15.0f);
+
+            // Answered by the window's record, the requests would send the window's own mix
+            // to the window's own port, where it would be taken for the unit's state.
+            w.dispatch (local, Args ("/VORNAgorvel/user/RequestUserInfo").b (false).message);
+            w.dispatch (local, Args ("/VORNAgorvel/user/KeepMeAlive").message);
+            w.dispatch (local, Args ("/VORNAgorvel/user/ChannelFader").i (3).f (0.25f).message);
+            expect (waitUntil ([&] { return std::abs (channel->getFaderPosition() - 0.25f) < 1.0e-6f; }),
+                    "the list worked through the requests");
+
+            // The unit's state goes through the process-wide sender, after anything the list
+            // handed to it.
+            const auto queue = MainVORNAappComponent::StateQueue::userLists;
+            OscMsgSender::getInstance()->sendAndDestroy (
+                juce::IPAddress (local), w.main.getReceivePort(),
+                Args ("/VORNAapp/user/UserInfo").s (unitStateWith (90.0f)).s ("ID-of-the-processor").message);
+            expect (waitUntil ([&] { return w.main.getNumQueuedDeviceStates (queue) > 0; }, 10000), "the unit's state arrives");
+            expectEquals (w.main.getNumQueuedDeviceStates (queue), 1, "only the unit's state reached the window");
+            w.main.applyQueuedDeviceState();
+            expectWithinAbsoluteError (channel->getAzimuth(), 90.0f, 0.5f);
+        }
+
+        beginTest ("the unit's echo applied by the window's device list is not undone by a mix state that arrived before it; that state is asked for again");
+        {
+            ControlWindow w;
+            w.targetProcessor();
+            LogCapture log;
+            const juce::String askedAgain ("INFO: A mix state older than this window's last change of it was left unapplied");
+            const auto state = [] (float azimuth)
+            {
+                return Args ("/VORNAapp/user/UserInfo").s (unitStateWith (azimuth)).s ("ID-of-the-processor").message;
+            };
+            const auto azimuth = [&w]
+            {
+                auto* c = w.main.getUser()->getChannelSettingsList().getChannelByNumber (3);
+                return c != nullptr ? c->getAzimuth() : -1000.0f;
+            };
+            const auto otherClientsAzimuth = [] (float value)
+            {
+                return Args ("/Vg/ui/1/ch/3/azi/Relayed").f (value).s ("ID-of-another-client").message;
+            };
+
+            w.dispatch (processor, state (15.0f));
+            w.main.applyQueuedDeviceState();
+            expectWithinAbsoluteError (azimuth(), 15.0f, 0.5f, "the unit's state is the window's copy");
+
+            // The unit sent its state, then took another client's azimuth and relayed it. The
+            // window's refresh comes round only after the list applied the relay.
+            w.dispatch (processor, state (20.0f));
+            w.dispatchRelayed (processor, otherClientsAzimuth (90.0f));
+            expectWithinAbsoluteError (azimuth(), 90.0f, 0.5f, "the relay is applied on arrival, in order with the states");
+            expect (waitUntil ([&] { return std::abs (azimuth() - 90.0f) < 0.5f; }), "the list applies the relay");
+            w.main.applyQueuedDeviceState();
+            expectWithinAbsoluteError (azimuth(), 90.0f, 0.5f, "the older state does not undo the relay");
+            expectEquals (log.countContaining (askedAgain), 1, "the state is asked for again");
+
+            // A state after the relay holds, whatever it says; so does a relay after a state.
+            w.dispatch (processor, state (60.0f));
+            w.main.applyQueuedDeviceState();
+            expectWithinAbsoluteError (azimuth(), 60.0f, 0.5f, "a state that came after the relay is applied");
+            w.dispatch (processor, state (60.0f));
+            w.main.applyQueuedDeviceState();
+            w.dispatchRelayed (processor, otherClientsAzimuth (30.0f));
+            expect (waitUntil ([&] { return std::abs (azimuth() - 30.0f) < 0.5f; }), "a relay after a state is applied");
+            expectEquals (log.countContaining (askedAgain), 1);
+        }
+
         beginTest ("the in-process engine's messages while the window follows another processor reach its record of the engine");
         {
             ControlWindow w;

@@ -437,6 +437,22 @@ public:
             w.main.applyQueuedDeviceState();
             expectWithinAbsoluteError (azimuth(), 60.0f, 0.5f, "a state that came after the change is applied");
             expectEquals (log.countContaining (askedAgain), 1);
+
+            // The unit built a state before the next change reached it; it arrives after the
+            // change was sent, with no request for user info after the change.
+            channel->setAzimuth (45.0f);
+            w.main.sendToUnit (channel->makeAzimuthMessage (1));
+            w.dispatch (processor, stateWith (60.0f));
+            w.main.applyQueuedDeviceState();
+            expectWithinAbsoluteError (azimuth(), 45.0f, 0.5f, "a state on its way during the change does not undo it");
+            expectEquals (log.countContaining (askedAgain), 2, "it is asked for again");
+            w.dispatch (processor, stateWith (45.0f));
+            w.main.applyQueuedDeviceState();
+            expectWithinAbsoluteError (azimuth(), 45.0f, 0.5f);
+            w.dispatch (processor, stateWith (30.0f));
+            w.main.applyQueuedDeviceState();
+            expectWithinAbsoluteError (azimuth(), 30.0f, 0.5f, "the answer to that request, and what follows, is applied");
+            expectEquals (log.countContaining (askedAgain), 2);
         }
 
         beginTest ("timers: a pending layout holds ids 0 to 12 and 20 to 22, not the deferred refreshes");

@@ -630,6 +630,9 @@ private:
     // A queued mix state carries the count of the window's own mix changes sent before it
     // arrived (`OscMsgSenderAdvanced::getMixChangesSent`) on its root, under this name.
     static constexpr const char* mixChangesSeenAttribute = "VornaAppMixChangesSeen";
+    // And the count of the unit's messages that the window's device list had applied to the
+    // bound mix before it arrived (`unitChangesFed`), under this name.
+    static constexpr const char* unitChangesSeenAttribute = "VornaAppUnitChangesSeen";
     void queueUserList (StateQueue queue, const oscpkt::Message& message);
     void loadRemoteMapsFromUserInfo (const juce::IPAddress& senderAddress, const oscpkt::Message& message);
 
@@ -669,6 +672,9 @@ private:
     std::unique_ptr<InfoImageButton> enableHelpButton;
     std::unique_ptr<RscOSCDeviceListAdvanced> deviceList;
     std::shared_ptr<RscOSCDevice> localDeviceRecord;
+    // The unit's changes of the mix that the window's device list applied. A mix state that
+    // arrived before one of them was built without it and is not applied after it.
+    std::atomic<juce::uint32> unitChangesFed { 0 };
     std::shared_ptr<TimedFileLogger> sharedLogger;
     LayoutMetrics metrics;
     double lastResizeTime = std::numeric_limits<double>::max();
@@ -843,6 +849,9 @@ private:
     void restartConsoleLinkFromOsc();
     void takeScreenshot();
     bool decodeMeters (const oscpkt::Message& message, bool inputs, bool local);
+    // Applies one of the unit's messages to the bound mix through the window's device list,
+    // at once and in arrival order with the queued mix states (see `unitChangesFed`).
+    void feedDeviceList (const oscpkt::Message& message, const std::string& a, bool relayed);
     RscOSCRemoteDevice* takeOrCreateRemote (int index, const juce::IPAddress& processorAddress);
     void startRemotesOnTechnicianRoad (bool force);
     void startRemotesOnConsoleRoad (bool force);

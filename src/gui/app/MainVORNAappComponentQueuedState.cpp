@@ -338,13 +338,23 @@ void MainVORNAappComponent::applyUserLists()
 
     for (auto* p : taken)
     {
-        // A state that arrived before one of this window's own changes reached the unit was
-        // built without it: applied now it would undo that change here while the unit keeps
-        // it, until some later state. Its mixes are left alone and a fresh state is asked for.
+        // A state that arrived before one of this window's own changes reached the unit, or
+        // before one of the unit's later messages that the window's device list applied, was
+        // built without that change: applied now it would undo it here while the unit keeps
+        // it, until some later state. So may be a state that arrived after one of the
+        // window's changes when user info was not asked for after it: it may have been on its
+        // way before the unit took the change. Its mixes are left alone and a fresh state is
+        // asked for; the answer comes after every change sent before the request.
         const bool counted = p->hasAttribute (mixChangesSeenAttribute);
         const auto seen = (juce::uint32) p->getStringAttribute (mixChangesSeenAttribute).getLargeIntValue();
+        const auto unitSeen = (juce::uint32) p->getStringAttribute (unitChangesSeenAttribute).getLargeIntValue();
         p->removeAttribute (mixChangesSeenAttribute);
-        const bool stale = counted && seen != connection->getMixChangesSent() && p->getChildByName ("UserList") != nullptr;
+        p->removeAttribute (unitChangesSeenAttribute);
+        const auto sent = connection->getMixChangesSent();
+        const bool stale = counted
+                        && (seen != sent || connection->getMixChangesAtLastRequest() != sent
+                            || unitSeen != unitChangesFed.load())
+                        && p->getChildByName ("UserList") != nullptr;
         staleDropped = staleDropped || stale;
 
         auto* list = stale ? nullptr : p->getChildByName ("UserList");

@@ -698,7 +698,10 @@ void MainVORNAappComponent::queueUserList (StateQueue queue, const oscpkt::Messa
     if (auto element = parseReplyXml (text, error))
     {
         if (queue == StateQueue::userLists)
+        {
             element->setAttribute (mixChangesSeenAttribute, juce::String (connection->getMixChangesSent()));
+            element->setAttribute (unitChangesSeenAttribute, juce::String (unitChangesFed.load()));
+        }
 
         queueDeviceState (queue, std::move (element), queue == StateQueue::userLists ? userListQueueMs : 2000);
     }

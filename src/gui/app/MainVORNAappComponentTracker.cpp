@@ -12,6 +12,7 @@
 #include "messaging/VornaTime.h"
 #include "model/RscUser.h"
 #include "remote/RscOSCRemoteDevice.h"
+#include "server/ClientIdentity.h"
 #include "server/RscOSCDevice.h"
 #include "server/RscOSCDeviceListAdvanced.h"
 
@@ -36,6 +37,18 @@ namespace
     bool holdsBoth (const std::vector<float>& levels, int left, int right)
     {
         return left >= 1 && right >= 1 && (size_t) left <= levels.size() && (size_t) right <= levels.size();
+    }
+
+    // The window's device list applies the processor's echoes of mix changes to the bound
+    // mix, hearing them as this window's own ("local"), which may do anything there. So the
+    // control namespaces stay out (passwords, debug levels and the engine's test hooks of
+    // this machine are not the processor's to set), so does the diagnostic hold that only
+    // this machine may ask of the list's thread, and so do the meter frames, from which the
+    // list takes nothing.
+    bool isForDeviceList (const std::string& a)
+    {
+        return ! beginsWith (a, "/VORNAgorvel/control") && ! beginsWith (a, "/Vg/co") && a != "/Vg/ui/deadLock"
+            && ! beginsWith (a, "/VORNAgorvel/user/InputMeters") && ! beginsWith (a, "/VORNAgorvel/user/OutputMeters");
     }
 }
 
@@ -79,6 +92,22 @@ bool MainVORNAappComponent::decodeMeters (const oscpkt::Message& message, bool i
     return true;
 }
 
+void MainVORNAappComponent::feedDeviceList (const oscpkt::Message& message, const std::string& a, bool relayed)
+{
+    if (deviceList == nullptr)
+        return;
+
+    // Applied here, on the thread that queues the unit's mix states, rather than on the
+    // list's own thread: queued there, an echo could be applied after a newer state or after
+    // one of the window's own changes, and leave the window's copy on the older value while
+    // the unit holds the newer one. A change of the mix (the short form the unit relays and
+    // echoes) is counted first, so that a state that arrived before it is known to be older;
+    // the unit's status and liveness messages leave the states alone.
+    if (beginsWith (a, "/Vg/ui"))
+        ++unitChangesFed;
+    deviceList->handleOSC (ClientIdentity::localSource, message, OscAddress (juce::String (a)), relayed);
+}
+
 MainVORNAappComponent::Dispatched MainVORNAappComponent::dispatchTrackerAndMeters (const juce::String& source,
                                                                                   SenderClass senderClass,
                                                                                   const oscpkt::Message& message,
@@ -105,6 +134,15 @@ MainVORNAappComponent::Dispatched MainVORNAappComponent::dispatchTrackerAndMeter
         return Dispatched::handOver;
     }
 
+    const bool orientation = beginsWith (a, "/VORNAgorvel/user/RPY") || beginsWith (a, "/VORNAgorvel/WobelTracker/RPY")
+                          || beginsWith (a, "/VORNAgorvel/quasel/Orientation")
+                          || OscAddress (juce::String (a)) == quaternionAddress;
+
+    // The orientation is this dispatcher's own to apply, by its rules below: the list's
+    // record would apply it too, even the three floats that are ignored here.
+    if (! orientation && isForDeviceList (a))
+        feedDeviceList (message, a, relayed);
+
     noteProcessorMessage (senderClass);
 
     if (inputMeters || outputMeters)
@@ -112,10 +150,6 @@ MainVORNAappComponent::Dispatched MainVORNAappComponent::dispatchTrackerAndMeter
         timerState.lastMeterTime = VornaTime::getApproximateMillisecondCounter();
         return decodeMeters (message, inputMeters, false) ? Dispatched::handOver : Dispatched::done;
     }
-
-    const bool orientation = beginsWith (a, "/VORNAgorvel/user/RPY") || beginsWith (a, "/VORNAgorvel/WobelTracker/RPY")
-                          || beginsWith (a, "/VORNAgorvel/quasel/Orientation")
-                          || OscAddress (juce::String (a)) == quaternionAddress;
 
     if (orientation && currentScreen == stageScreen)
     {
