@@ -134,6 +134,71 @@ public:
             expect (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
             expect (text.contains ("ChOffset") && ! text.contains ("\n\n\n") && text.contains ("\r\n"));
         }
+
+        testHeldRepeats();
+    }
+
+    // A button whose framework repeat can be fired by hand, as the framework's timer does
+    // when its thread's last tick lies before the press.
+    struct RepeatingButton : RscDrawableButton
+    {
+        RepeatingButton() : RscDrawableButton ("held", juce::DrawableButton::ImageAboveTextLabel) {}
+        void frameworkRepeat() { internalClickCallback (juce::ModifierKeys::currentModifiers); }
+    };
+
+    struct ClickTimes : juce::Button::Listener
+    {
+        juce::Array<double> times;
+        void buttonClicked (juce::Button*) override { times.add (juce::Time::getMillisecondCounterHiRes()); }
+    };
+
+    void testHeldRepeats()
+    {
+        beginTest ("held repeats: an early repeat waits until it is due; presses, releases and triggered clicks at once");
+        {
+            RepeatingButton button;
+            ClickTimes clicks;
+            button.addListener (&clicks);
+            button.setTriggeredOnMouseDown (true);
+            button.setRepeatSpeed (770, 700);
+            button.setBounds (100, 100, 200, 120);
+            button.setOpaque (true);
+            button.addToDesktop (0);
+            button.setVisible (true);
+            button.toFront (true);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+
+            // A real press on the display, held by the X server until released.
+            const auto centre = button.getScreenBounds().getCentre();
+            expect (runTestCommand ({ "xdotool", "mousemove", juce::String (centre.x), juce::String (centre.y) }));
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+            expect (runTestCommand ({ "xdotool", "mousedown", "1" }));
+            expect (waitUntil ([&] { return clicks.times.size() >= 1; }, 5000), "the press clicks");
+            button.frameworkRepeat();
+            expectEquals (clicks.times.size(), 1, "a repeat right after the press is held back");
+            waitUntil ([&] { return clicks.times.size() >= 3; }, 6000);
+            runTestCommand ({ "xdotool", "mouseup", "1" });
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+            button.removeFromDesktop();
+
+            expect (clicks.times.size() >= 3, "the held-back repeat still comes: " + juce::String (clicks.times.size()));
+            if (clicks.times.size() >= 3)
+            {
+                expect (clicks.times[1] - clicks.times[0] >= 765.0, juce::String (clicks.times[1] - clicks.times[0]));
+                expect (clicks.times[2] - clicks.times[1] >= 695.0, juce::String (clicks.times[2] - clicks.times[1]));
+            }
+
+            // Clicks that are not repeats pass at once, also while the button shows itself down.
+            button.setTriggeredOnMouseDown (false);
+            clicks.times.clear();
+            const juce::Point<float> inside (20.0f, 20.0f);
+            button.mouseDown (makeMouseEvent (button, inside, inside));
+            button.mouseUp (makeMouseEvent (button, inside, inside));
+            expectEquals (clicks.times.size(), 1, "a release");
+            button.triggerClick();
+            expect (waitUntil ([&] { return clicks.times.size() == 2; }, 5000), "a triggered click");
+            button.removeListener (&clicks);
+        }
     }
 };
 

@@ -3,6 +3,7 @@
 #include "ColourTheme.h"
 #include "VORNALookAndFeel.h"
 #include "messaging/VornaLog.h"
+#include "messaging/VornaTime.h"
 
 namespace
 {
@@ -286,4 +287,95 @@ void VornaDrawableButton::paintButton (juce::Graphics& g, bool highlighted, bool
         getLookAndFeel().drawButtonBackground (g, *this, findColour (juce::TextButton::buttonOnColourId), highlighted, down);
     else
         getLookAndFeel().drawDrawableButton (g, *this, highlighted, down);
+}
+
+void RscDrawableButton::setRepeatSpeed (int initialDelayMs, int repeatDelayMs)
+{
+    repeatInitialMs = initialDelayMs;
+    repeatEveryMs = repeatDelayMs;
+    juce::DrawableButton::setRepeatSpeed (initialDelayMs, repeatDelayMs);
+}
+
+void RscDrawableButton::buttonStateChanged()
+{
+    juce::DrawableButton::buttonStateChanged();
+
+    if (isDown() && ! held)
+    {
+        held = true;
+        repeatsSincePress = 0;
+        lastClickAt = VornaTime::getMillisecondCounter();
+    }
+    else if (! isDown() && held)
+    {
+        held = false;
+        heldRepeat.stopTimer();
+    }
+}
+
+// Clicks of a press, a release or a triggered click pass at once; while the button is held,
+// a click can only be the framework's repeat, which passes when it is due.
+void RscDrawableButton::internalClickCallback (const juce::ModifierKeys& modifiers)
+{
+    if (directClick || ! held || ! isDown() || repeatEveryMs < 0)
+    {
+        juce::DrawableButton::internalClickCallback (modifiers);
+        return;
+    }
+
+    if (! heldRepeat.isTimerRunning())
+        repeatWhenDue();
+}
+
+void RscDrawableButton::repeatWhenDue()
+{
+    if (! held || ! isDown() || ! isEnabled())
+    {
+        heldRepeat.stopTimer();
+        return;
+    }
+
+    const auto dueAt = lastClickAt + (juce::uint32) (repeatsSincePress == 0 ? repeatInitialMs : repeatEveryMs);
+    const auto now = VornaTime::getMillisecondCounter();
+    const int early = VornaTime::millisecondsUntil (dueAt, now);
+    if (early > 0)
+    {
+        heldRepeat.startTimer (early);
+        return;
+    }
+
+    heldRepeat.stopTimer();
+    ++repeatsSincePress;
+    lastClickAt = now;
+    juce::DrawableButton::internalClickCallback (juce::ModifierKeys::currentModifiers);
+}
+
+namespace
+{
+    // Runs one of the framework's handlers with the button's clicks passing at once; the
+    // flag is cleared only while the button still exists (a click can delete it).
+    template <typename Handler>
+    void withDirectClicks (RscDrawableButton& button, bool& flag, Handler&& handler)
+    {
+        juce::Component::SafePointer<RscDrawableButton> alive (&button);
+        flag = true;
+        handler();
+        if (alive != nullptr)
+            flag = false;
+    }
+}
+
+void RscDrawableButton::mouseDown (const juce::MouseEvent& e)
+{
+    withDirectClicks (*this, directClick, [&] { juce::DrawableButton::mouseDown (e); });
+}
+
+void RscDrawableButton::mouseUp (const juce::MouseEvent& e)
+{
+    withDirectClicks (*this, directClick, [&] { juce::DrawableButton::mouseUp (e); });
+}
+
+void RscDrawableButton::handleCommandMessage (int commandId)
+{
+    withDirectClicks (*this, directClick, [&] { juce::DrawableButton::handleCommandMessage (commandId); });
 }

@@ -33,8 +33,20 @@ public:
     int textLayout = 0;
     int getNumRepaints() const noexcept { return repaints; }
 
+    // Held repeats: the first click initialDelayMs after the press, then one every
+    // repeatDelayMs, each counted on the program clock from the press or the last repeat.
+    // The framework's repeat timer counts from its timer thread's last tick, so after a late
+    // tick its repeats came early; such an early repeat is held back until it is due.
+    void setRepeatSpeed (int initialDelayMs, int repeatDelayMs);
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+
 protected:
     void requestRepaint() { ++repaints; repaint(); }
+
+    void buttonStateChanged() override;
+    void internalClickCallback (const juce::ModifierKeys&) override;
+    void handleCommandMessage (int commandId) override;
 
     float imageScale = 1.0f;
     int pageCount = 1, currentPage = 1;
@@ -42,6 +54,22 @@ protected:
     juce::Array<juce::Colour> indicatorColours;
     juce::StringArray indicatorTexts;
     int repaints = 0;
+
+private:
+    struct HeldRepeat : juce::Timer
+    {
+        explicit HeldRepeat (RscDrawableButton& b) : button (b) {}
+        void timerCallback() override { button.repeatWhenDue(); }
+        RscDrawableButton& button;
+    };
+
+    void repeatWhenDue();
+
+    int repeatInitialMs = -1, repeatEveryMs = -1;
+    bool held = false, directClick = false;
+    int repeatsSincePress = 0;
+    juce::uint32 lastClickAt = 0;
+    HeldRepeat heldRepeat { *this };
 };
 
 // The sub-menu style: image above a label, toggling, radio group 78, joined at the top.
