@@ -518,6 +518,52 @@ public:
             expect (endedSwitches > 10, "every silent tick after that: " + juce::String (endedSwitches));
         }
 
+        beginTest ("watchdog: a switch confirmation that comes in while a silent tick asks again keeps the window connected");
+        {
+            // The processor's answer, handed to the window as the tick logs its attempt (the
+            // attempt's switch message is on its way then).
+            struct AnswerOnAttempt : TestLogHub::Listener
+            {
+                explicit AnswerOnAttempt (RepliesWindow& win) : w (win) { TestLogHub::getInstance().addListener (this); }
+                ~AnswerOnAttempt() override { TestLogHub::getInstance().removeListener (this); }
+
+                void lineLogged (const juce::String& line) override
+                {
+                    if (armed && line.startsWith ("CRITICAL: Reconnecting..."))
+                    {
+                        armed = false;
+                        w.dispatch (processor, Reply ("/VORNAapp/control/SwitchedUser").b (true).i (0).i (0).withId());
+                    }
+                }
+
+                RepliesWindow& w;
+                bool armed = false;
+            };
+
+            struct Case { const char* name; juce::uint32 delay; };
+            const Case cases[] = { { "an attempt", 2000 }, { "the attempt after which the window gives up", 5000 } };
+            for (auto& c : cases)
+            {
+                RepliesWindow w;
+                w.targetFakeProcessor();
+                ScopedFrozenClock clock;
+                clock.advance (20000);
+                LogCapture log;
+                AnswerOnAttempt answer (w);
+
+                w.main.getTimerState().reconnectDelay = c.delay;
+                answer.armed = true;
+                w.main.timerCallback (1);
+                expect (! answer.armed, c.name);
+                expect (w.connection().isConnected(), juce::String (c.name) + ": " + log.getLines().joinIntoString (" | "));
+
+                clock.advance (500);
+                w.main.timerCallback (1);
+                expect (w.connection().isConnected(), c.name);
+                expectEquals ((int) w.main.getTimerState().reconnectDelay, 2000, c.name);
+            }
+        }
+
         beginTest ("pings: loss from sent and answered, smoothed; a rate that is not finite becomes 50");
         {
             RepliesWindow w;

@@ -355,6 +355,7 @@ void MainVORNAappComponent::runWatchdog()
 {
     auto& s = timerState;
     const auto t = now();
+    const auto heardBefore = s.lastMessageTime.load();
 
     isTechnicianModeRefreshed (true);
 
@@ -377,6 +378,11 @@ void MainVORNAappComponent::runWatchdog()
                 startTimer (18, 10);
             }
 
+            // The processor's answer to the attempt just sent can come in before the tick ends:
+            // the state that a message heard meanwhile set stands (the next tick finds the
+            // processor live).
+            const auto heardMeanwhile = [&s, heardBefore] { return s.lastMessageTime.load() != heardBefore; };
+
             if (s.reconnectDelay > giveUpDelayMs)
             {
                 if (connection->getTechnicianMode() == musicianMode)
@@ -387,12 +393,16 @@ void MainVORNAappComponent::runWatchdog()
                     startTimer (18, 10);
                 }
 
-                connection->setConnectionState (false, false, "5 sek timeout");
+                if (! heardMeanwhile())
+                    connection->setConnectionState (false, false, "5 sek timeout");
                 finishUserSwitch();
             }
 
-            connection->setConnectionState (false, false, " I did not get a message in a long time.");
-            updateFromState (false);
+            if (! heardMeanwhile())
+            {
+                connection->setConnectionState (false, false, " I did not get a message in a long time.");
+                updateFromState (false);
+            }
         }
         else
         {
