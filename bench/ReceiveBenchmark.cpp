@@ -11,6 +11,8 @@
 //
 // Run inside the loopback-only namespace:
 //   unshare -rn sh -c 'ip link set lo up; ./build-bench/bench/vorna_bench_receive [datagrams]'
+// With DECODE_ONLY=1 in the environment only the lines without sockets are measured (for
+// profiling them alone).
 
 #include "BenchSupport.h"
 #include "messaging/OSCServer.h"
@@ -22,6 +24,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 
 namespace
 {
@@ -167,6 +170,7 @@ int main (int argc, char** argv)
 
     Result ours, reference;
 
+    if (std::getenv ("DECODE_ONLY") == nullptr)
     {
         CountingHandler handler;
         OSCServer server;
@@ -177,6 +181,7 @@ int main (int argc, char** argv)
         server.stop (2000);
     }
 
+    if (std::getenv ("DECODE_ONLY") == nullptr)
     {
         LibloReceiver receiver (referencePort);
         measure (referencePort, window * 5, receiver.count);

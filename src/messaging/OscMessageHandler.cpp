@@ -73,6 +73,15 @@ namespace
         return entry.supersedable;
     }
 
+    // The wake-ups held back on this thread: the handlers whose workers are still to be woken.
+    struct HeldWakes
+    {
+        int scopes = 0, jobs = 0;
+        std::vector<OscMessageHandler::Link> handlers;
+    };
+
+    thread_local HeldWakes heldWakes;
+
     void recordStatistics (const juce::String& addressText, juce::uint32 now, juce::uint32 duration)
     {
         auto& s = getStatistics();
@@ -251,6 +260,35 @@ VornaPoolJob::JobStatus OscMessageHandler::OscJob::runJob()
 }
 
 //==============================================================================
+OscMessageHandler::ScopedHeldWakes::ScopedHeldWakes() noexcept
+{
+    ++heldWakes.scopes;
+}
+
+OscMessageHandler::ScopedHeldWakes::~ScopedHeldWakes()
+{
+    --heldWakes.scopes;
+}
+
+void OscMessageHandler::releaseHeldWakes()
+{
+    auto& held = heldWakes;
+    held.jobs = 0;
+
+    if (held.handlers.empty())
+        return;
+
+    std::vector<Link> toWake;
+    toWake.swap (held.handlers);
+
+    for (auto& link : toWake)
+        link.use ([] (OscMessageHandler& h) { h.pool.wakeIdleWorker(); });
+
+    toWake.clear();
+    held.handlers.swap (toWake); // keeps the capacity
+}
+
+//==============================================================================
 OscMessageHandler::OscMessageHandler (const juce::String& name)
     : handlerName (name), registration (std::make_shared<Registration> (*this)), pool (name, 1)
 {
@@ -366,7 +404,23 @@ void OscMessageHandler::queueJob (HandleOSC::Ptr packet)
         }
     }
 
-    pool.addJob (job.release(), true);
+    auto& held = heldWakes;
+
+    if (held.scopes == 0)
+    {
+        pool.addJob (job.release(), true);
+        return;
+    }
+
+    pool.addJobWithoutWaking (job.release(), true);
+
+    if (std::none_of (held.handlers.begin(), held.handlers.end(), [this] (const Link& l) { return l.refersTo (this); }))
+        held.handlers.push_back (getLink());
+
+    VornaThreadPool::callBeforeWaiting (&OscMessageHandler::releaseHeldWakes);
+
+    if (++held.jobs >= maxHeldWakes)
+        releaseHeldWakes();
 }
 
 void OscMessageHandler::dismissDoubleIncomingJobs (const juce::String& addressText, int probeKey)

@@ -139,6 +139,8 @@ public:
         static constexpr int maxDatagramSize = 131072;
 
     private:
+        JobStatus decode();
+
         // Small datagrams (nearly all) are kept inline, saving an allocation per datagram.
         static constexpr int inlineSize = 512;
         char inlineData[inlineSize];
@@ -154,6 +156,24 @@ public:
 
         JUCE_DECLARE_NON_COPYABLE (HandleUDP)
     };
+
+    // While one is open on a thread, the jobs that this thread queues on handlers' pools wake
+    // no worker at once: the workers are woken together by releaseHeldWakes, called after at
+    // most maxHeldWakes jobs and by the decoding of a datagram when no further datagram is
+    // queued (or its worker is about to wait). A busy worker takes the jobs as it would; an
+    // idle one wakes once for the lot instead of once per job. The jobs are queued at once, in
+    // order, so what the queues hold (and dismiss) is the same.
+    class ScopedHeldWakes
+    {
+    public:
+        ScopedHeldWakes() noexcept;
+        ~ScopedHeldWakes();
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedHeldWakes)
+    };
+
+    static constexpr int maxHeldWakes = 16;
+    static void releaseHeldWakes();
 
     explicit OscMessageHandler (const juce::String& name);
     virtual ~OscMessageHandler();

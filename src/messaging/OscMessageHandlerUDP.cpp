@@ -400,6 +400,19 @@ int OscMessageHandler::HandleUDP::getNumLive() noexcept
 
 VornaPoolJob::JobStatus OscMessageHandler::HandleUDP::runJob()
 {
+    const auto status = decode();
+
+    // The wake-ups held by a stream of datagrams are released with its last one; the worker
+    // releases them too should it find nothing more to run.
+    auto& pool = decoder->getPool();
+    if (! pool.isWorkerThread() || pool.getNumJobs() <= 1)
+        releaseHeldWakes();
+
+    return status;
+}
+
+VornaPoolJob::JobStatus OscMessageHandler::HandleUDP::decode()
+{
     if (size == 0)
         return jobHasFinished;
 
@@ -443,6 +456,7 @@ VornaPoolJob::JobStatus OscMessageHandler::HandleUDP::runJob()
     }
 
     DatagramDecoder decoding (sender, size, serverHandlers, decoder, filter.get());
+    const ScopedHeldWakes held;
 
     while (auto* message = reader.popMessage())
     {

@@ -6,6 +6,89 @@ namespace
 {
     // Finished jobs kept for the adding thread at most; beyond, the worker deletes them.
     constexpr size_t maxFinishedJobs = 256;
+
+    thread_local void (*beforeWaiting)() = nullptr;
+    thread_local const VornaThreadPool* poolOfThisThread = nullptr;
+
+    void runBeforeWaiting()
+    {
+        if (auto* fn = beforeWaiting)
+        {
+            beforeWaiting = nullptr;
+            fn();
+        }
+    }
+}
+
+void VornaThreadPool::callBeforeWaiting (void (*fn)()) noexcept
+{
+    beforeWaiting = fn;
+}
+
+//==============================================================================
+void VornaThreadPool::JobLock::enter() const noexcept
+{
+    const auto self = std::this_thread::get_id();
+
+    if (owner.load (std::memory_order_relaxed) == self)
+    {
+        ++depth;
+        return;
+    }
+
+    // About a microsecond of retries: longer than the lock is ever held for a push or a pop.
+    bool locked = false;
+
+    for (int i = 0; i < 64 && ! locked; ++i)
+    {
+        locked = mutex.try_lock();
+
+        if (! locked)
+        {
+           #if defined (__x86_64__) || defined (__i386__)
+            __builtin_ia32_pause();
+           #endif
+        }
+    }
+
+    if (! locked)
+        mutex.lock();
+
+    owner.store (self, std::memory_order_relaxed);
+    depth = 1;
+}
+
+bool VornaThreadPool::JobLock::tryEnter() const noexcept
+{
+    const auto self = std::this_thread::get_id();
+
+    if (owner.load (std::memory_order_relaxed) == self)
+    {
+        ++depth;
+        return true;
+    }
+
+    if (! mutex.try_lock())
+        return false;
+
+    owner.store (self, std::memory_order_relaxed);
+    depth = 1;
+    return true;
+}
+
+void VornaThreadPool::JobLock::exit() const noexcept
+{
+    if (--depth > 0)
+        return;
+
+    owner.store (std::thread::id(), std::memory_order_relaxed);
+    mutex.unlock();
+}
+
+//==============================================================================
+bool VornaThreadPool::isWorkerThread() const noexcept
+{
+    return poolOfThisThread == this;
 }
 
 VornaPoolJob::VornaPoolJob (const juce::String& name)
@@ -24,6 +107,7 @@ public:
 
     void run() override
     {
+        poolOfThisThread = &pool;
         VornaPoolJob* job = nullptr;
         bool picked = false;
 
@@ -44,10 +128,15 @@ public:
             }
             else
             {
-                pool.deleteFinishedJobs();
-                pool.waitForJob (500);
+                // Finished jobs are left to the adding thread while jobs keep coming; a
+                // worker that waited in vain deletes them.
+                runBeforeWaiting();
+                if (! pool.waitForJob (500))
+                    pool.deleteFinishedJobs();
             }
         }
+
+        runBeforeWaiting();
 
         if (job != nullptr)
             pool.releaseUnstartedJob (job);
@@ -95,6 +184,16 @@ VornaThreadPool::~VornaThreadPool()
 
 void VornaThreadPool::addJob (VornaPoolJob* job, bool deleteJobWhenFinished)
 {
+    queueJob (job, deleteJobWhenFinished, true);
+}
+
+void VornaThreadPool::addJobWithoutWaking (VornaPoolJob* job, bool deleteJobWhenFinished)
+{
+    queueJob (job, deleteJobWhenFinished, false);
+}
+
+void VornaThreadPool::queueJob (VornaPoolJob* job, bool deleteJobWhenFinished, bool wake)
+{
     jassert (job != nullptr);
     job->deleteWhenFinished = deleteJobWhenFinished;
     job->shouldStop = false;
@@ -107,7 +206,8 @@ void VornaThreadPool::addJob (VornaPoolJob* job, bool deleteJobWhenFinished)
         done.swap (finished);
     }
 
-    wakeWorker();
+    if (wake)
+        wakeWorker();
 
     for (auto* j : done)
         delete j;
@@ -149,10 +249,11 @@ VornaPoolJob* VornaThreadPool::pickNextJobLocked()
     return nullptr;
 }
 
-void VornaThreadPool::waitForJob (int timeoutMs)
+bool VornaThreadPool::waitForJob (int timeoutMs)
 {
-    jobAdded.wait (timeoutMs);
+    const bool woken = jobAdded.wait (timeoutMs);
     --idleWorkers;
+    return woken;
 }
 
 void VornaThreadPool::wakeWorker()

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 class VornaThreadPool;
@@ -70,17 +71,20 @@ class VornaThreadPool
 {
 public:
     // The queue's lock: recursive, and without the priority inheritance of the framework's
-    // critical section, which costs a system call whenever the adding thread and the
-    // worker meet at it.
+    // critical section. It is held only for a push, a pop or a scan, so a thread that finds it
+    // taken tries again for a moment before it sleeps: the holder is nearly always done by
+    // then, and a sleep and its wake-up cost far more than the hold.
     class JobLock
     {
     public:
-        void enter() const noexcept { mutex.lock(); }
-        bool tryEnter() const noexcept { return mutex.try_lock(); }
-        void exit() const noexcept { mutex.unlock(); }
+        void enter() const noexcept;
+        bool tryEnter() const noexcept;
+        void exit() const noexcept;
 
     private:
-        mutable std::recursive_mutex mutex;
+        mutable std::mutex mutex;
+        mutable std::atomic<std::thread::id> owner {};
+        mutable int depth = 0;
     };
 
     using ScopedJobLock = juce::GenericScopedLock<JobLock>;
@@ -89,6 +93,18 @@ public:
     virtual ~VornaThreadPool();
 
     virtual void addJob (VornaPoolJob* job, bool deleteJobWhenFinished);
+
+    // Queues a job as addJob does but wakes no worker: the caller wakes it later with
+    // wakeIdleWorker, so that one wake-up serves several jobs queued in quick succession.
+    void addJobWithoutWaking (VornaPoolJob* job, bool deleteJobWhenFinished);
+    void wakeIdleWorker() { wakeWorker(); }
+
+    // A function that a pool's worker thread calls (once) before it next waits for work:
+    // a job that held wake-ups back on this thread releases them there. Set from a job.
+    static void callBeforeWaiting (void (*fn)()) noexcept;
+
+    // True on a worker thread of this pool.
+    bool isWorkerThread() const noexcept;
 
     // Removes every queued job that is not running and waits up to timeoutMs for running
     // ones (asking them to stop when told to interrupt). When the job lock is busy it
@@ -124,9 +140,10 @@ private:
     void deleteJobs (juce::Array<VornaPoolJob*>& jobs);
     bool isQueuedLocked (const VornaPoolJob* job) const noexcept;
     void removeQueuedLocked (const VornaPoolJob* job);
-    void waitForJob (int timeoutMs);
+    bool waitForJob (int timeoutMs);
     void wakeWorker();
     void deleteFinishedJobs();
+    void queueJob (VornaPoolJob* job, bool deleteJobWhenFinished, bool wake);
 
     const juce::String name;
     JobLock lock;

@@ -3,6 +3,7 @@
 #include "RecordingOscHandler.h"
 #include "TestHelpers.h"
 #include "messaging/OscMessageHandler.h"
+#include "messaging/OscAddresses.h"
 #include "messaging/VornaOscMeasure.h"
 #include "messaging/VornaTime.h"
 
@@ -57,6 +58,24 @@ namespace
         return b;
     }
 
+    // Makes a handler wait inside handleOSC for one address until released.
+    struct HandlerBlock
+    {
+        juce::WaitableEvent entered, release;
+
+        void install (RecordingOscHandler& handler, std::string address)
+        {
+            handler.action = [this, address] (const oscpkt::Message& m)
+            {
+                if (m.addressPattern() == address)
+                {
+                    entered.signal();
+                    release.wait (20000);
+                }
+            };
+        }
+    };
+
     // A decoding handler with the server's handler list, fed directly.
     struct Decoding
     {
@@ -75,6 +94,19 @@ namespace
         {
             decoder.queueUdpPacket (datagram.data(), (int) datagram.size(), sender, handlers);
         }
+
+        // Holds the decoding thread until released, so that datagrams queue up behind it.
+        struct Hold : VornaPoolJob
+        {
+            juce::WaitableEvent entered, release;
+            Hold() : VornaPoolJob ("Hold") {}
+            JobStatus runJob() override
+            {
+                entered.signal();
+                release.wait (10000);
+                return jobHasFinished;
+            }
+        };
 
         // Waits until every queued datagram has been decoded.
         bool settle()
@@ -379,6 +411,113 @@ public:
             expectEquals (log.countStartingWith ("OSCTEST: SERVER Start"), 1);
             expectEquals (log.countStartingWith ("OSCTEST: SERVER We lost something: Last was: 0 In came 2 so far we lost 1"), 1);
             expectEquals (log.countStartingWith ("OSCTEST: SERVER FINISHED with 5 packets of which we lost 1"), 1);
+        }
+
+        beginTest ("a stream of datagrams reaches each handler in queue order on its own thread, and lone ones at once");
+        {
+            Decoding d;
+            Decoding::Hold hold;
+            d.decoder.getPool().addJob (&hold, false);
+            expect (hold.entered.wait (5000));
+
+            // Single messages and bundles of several, to both handlers, queued behind the hold:
+            // decoded as one stream, more than maxHeldWakes jobs per handler.
+            juce::StringArray vgExpected, gorvelExpected;
+            int n = 0;
+
+            for (int i = 0; i < 40; ++i)
+            {
+                if (i % 3 == 0)
+                {
+                    d.feed (bundleOf ({ message ("/Vg/ui/1/mute", n), message ("/VORNAgorvel/control/SwitchUser", n + 1),
+                                        message ("/Vg/ui/2/mute", n + 2) }));
+                    vgExpected.add ("/Vg/ui/1/mute " + juce::String (n));
+                    gorvelExpected.add ("/VORNAgorvel/control/SwitchUser " + juce::String (n + 1));
+                    vgExpected.add ("/Vg/ui/2/mute " + juce::String (n + 2));
+                    n += 3;
+                }
+                else
+                {
+                    d.feed (bytesOf (message ("/Vg/co/requestLogFile", n)));
+                    vgExpected.add ("/Vg/co/requestLogFile " + juce::String (n++));
+                }
+            }
+
+            hold.release.signal();
+            expect (d.vg.waitForCount (vgExpected.size()) && d.gorvel.waitForCount (gorvelExpected.size()));
+            expect (d.settle());
+
+            auto described = [] (const RecordingOscHandler& h, const juce::String& thread)
+            {
+                juce::StringArray out;
+                for (auto& e : h.getEntries())
+                    out.add (e.address + " " + juce::String (e.firstInt) + (e.thread == thread ? "" : " on " + e.thread));
+                return out;
+            };
+
+            expectEquals (described (d.vg, "HandlerVg").joinIntoString (", "), vgExpected.joinIntoString (", "));
+            expectEquals (described (d.gorvel, "HandlerGorvel").joinIntoString (", "), gorvelExpected.joinIntoString (", "));
+
+            // Each lone datagram wakes its handler when it is decoded. A wake-up held back would
+            // leave the job until the idle worker looks again by itself (500 ms each time).
+            const auto began = juce::Time::getMillisecondCounter();
+            for (int i = 0; i < 20; ++i)
+            {
+                d.feed (bytesOf (message ("/VORNAgorvel/control/SwitchUser", 1000 + i)));
+                expect (d.gorvel.waitForCount (gorvelExpected.size() + i + 1));
+                juce::Thread::sleep (1); // let the worker go idle again
+            }
+            expectLessThan ((int) (juce::Time::getMillisecondCounter() - began), 5000);
+        }
+
+        beginTest ("superseded copies in a burst and in one datagram are dismissed as when queued one by one");
+        {
+            for (const bool oneDatagram : { false, true })
+            {
+                Decoding d;
+                d.gorvel.setDismissSuperseded (true);
+                HandlerBlock block;
+                block.install (d.gorvel, "/VORNAgorvel/block");
+
+                d.feed (bytesOf (message ("/VORNAgorvel/block")));
+                expect (block.entered.wait (5000));
+
+                // index 0 is the running job; copies 1..24 follow it
+                std::vector<oscpkt::Message> copies;
+                for (int i = 1; i <= 24; ++i)
+                {
+                    oscpkt::Message m (OscAddresses::controlRequestUserList.getText().toStdString());
+                    m.pushInt32 (i).pushStr ("ab12");
+                    copies.push_back (m);
+                }
+
+                if (oneDatagram)
+                {
+                    oscpkt::PacketWriter w;
+                    w.startBundle();
+                    for (auto& m : copies)
+                        w.addMessage (m);
+                    w.endBundle();
+                    d.feed (Bytes (w.packetData(), w.packetData() + w.packetSize()));
+                }
+                else
+                {
+                    for (auto& m : copies)
+                        d.feed (bytesOf (m));
+                }
+
+                expect (d.settle());
+                expectEquals (d.gorvel.getPool().getNumJobs(), 21);
+                block.release.signal();
+                expect (d.gorvel.waitForCount (21));
+
+                juce::StringArray firsts;
+                for (auto& e : d.gorvel.getEntries())
+                    firsts.add (juce::String (e.firstInt));
+
+                expectEquals (firsts.joinIntoString (" "),
+                              juce::String ("-1 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 24"));
+            }
         }
     }
 };
