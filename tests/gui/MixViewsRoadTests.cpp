@@ -105,6 +105,44 @@ public:
             expect (waitUntil ([&] { auto g = engineGainDb (3); return g.has_value() && std::abs (*g + 12.5f) < 0.01f; }, 10000),
                     "the engine takes the other client's gain");
 
+            // The display mode of the mix that the engine's record of the window is bound to
+            // (-1 when it is bound to none).
+            const auto boundMode = [&]
+            {
+                int mode = -1;
+                BinauralMonitor::withExistingInstance ([&] (BinauralMonitor& engine)
+                {
+                    if (auto* list = engine.getDeviceList())
+                        if (auto device = list->getDevice (connection.getUuid()))
+                            if (auto* user = device->getUserOfDevice())
+                                mode = user->getMode();
+                });
+                return mode;
+            };
+            // The engine's record of the window and what was logged about connections and
+            // refusals, for a failed check's message.
+            const auto engineSide = [&]
+            {
+                juce::String record ("none");
+                BinauralMonitor::withExistingInstance ([&] (BinauralMonitor& engine)
+                {
+                    if (auto* devices = engine.getDeviceList())
+                        if (auto device = devices->getDevice (connection.getUuid()))
+                        {
+                            auto* user = device->getUserOfDevice();
+                            record = "user mode " + juce::String (device->getUserMode()) + ", mix "
+                                   + (user != nullptr ? juce::String (user->getMixNumber()) : juce::String ("none"))
+                                   + ", broken \"" + device->getBrokenUserReason() + "\"";
+                        }
+                });
+                juce::StringArray lines;
+                for (auto& l : app.log.getLines())
+                    if (l.contains ("Refused") || l.contains ("Unknown user") || l.contains ("Reconnect")
+                        || l.contains ("onnected") || l.contains ("Switch") || l.contains ("dismiss") || l.contains ("Flush"))
+                        lines.add (l);
+                return "; the window's record at the engine: " + record + "; log: " + lines.joinIntoString (" | ");
+            };
+
             // A group step on FADERS page 2 reaches the engine's channels.
             main.buttonClicked (&fadersButton);
             auto& groups = main.getGroupLevels();
@@ -128,7 +166,8 @@ public:
                                    10000);
                 expect (alike, "the engine's group starts where the window's does"
                                    + (alike ? juce::String() : "; window " + groupMembers (list, group) + "; engine "
-                                                                   + readEngineMix ([group] (RscUser& u) { return groupMembers (u.getChannelSettingsList(), group); })));
+                                                                   + readEngineMix ([group] (RscUser& u) { return groupMembers (u.getChannelSettingsList(), group); })
+                                                                   + engineSide()));
 
                 const float before = channel->getChannelGainDb();
                 groupStrip->handleButtonClick (&groupStrip->getPlusButton());
@@ -136,23 +175,11 @@ public:
                 expect (stepped > before);
                 expect (waitUntil ([&] { auto g = engineGainDb (3); return g.has_value() && std::abs (*g - stepped) < 0.01f; },
                                    10000), "the engine holds the strip's channel gains " + juce::String (stepped) + " "
-                                               + juce::String (engineGainDb (3).value_or (1.0f)));
+                                               + juce::String (engineGainDb (3).value_or (1.0f)) + engineSide());
             }
 
             // q7V: the display mode goes to the engine's mix.
             // The mode message names no mix: the engine sets it on the mix the window's record is bound to.
-            const auto boundMode = [&]
-            {
-                int mode = -1;
-                BinauralMonitor::withExistingInstance ([&] (BinauralMonitor& engine)
-                {
-                    if (auto* list = engine.getDeviceList())
-                        if (auto device = list->getDevice (connection.getUuid()))
-                            if (auto* user = device->getUserOfDevice())
-                                mode = user->getMode();
-                });
-                return mode;
-            };
             auto& q7V = main.getTopBar().q7VButton;
             main.getTopBar().monoButton.setToggleState (true, juce::sendNotificationSync);
             q7V.setToggleState (true, juce::sendNotificationSync);
