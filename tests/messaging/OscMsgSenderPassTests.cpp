@@ -127,11 +127,13 @@ public:
                 expect (waitForFailedPasses (network, 1));
                 clock.advance (200000);
                 sender.sendMessage (loopback, 10700, message ("/fresh", 2));
-                expect (waitForFailedPasses (network, 2));
+                // The pass that takes "/fresh" drops the aged entry. (Broadcast passes ask the
+                // readiness too, and "/aged" alone is also one kept entry: neither tells it.)
+                const auto agedLine = "CRITICAL: Not sending old packet. 1 kept while the network was not ready are older than 200000 ms.";
+                expect (waitUntil ([&] { return log.countStartingWith (agedLine) > 0; }), "the aged entry is dropped");
                 expect (waitUntil ([&] { return sender.getNumKeptForTesting() == 1; }));
+                expectEquals (log.countStartingWith (agedLine), 1);
             }
-
-            expectEquals (log.countStartingWith ("CRITICAL: Not sending old packet. 1 kept while the network was not ready are older than 200000 ms."), 1);
 
             sender.holdPassesForTesting (true);
             for (int i = 0; i < OscMsgSender::maxKeptEntries + 10; ++i)
