@@ -193,7 +193,15 @@ OscMessageHandler::HandleOSC::HandleOSC (const juce::String& src, std::unique_pt
 
 OscMessageHandler::HandleOSC::~HandleOSC()
 {
-    --livePackets;
+    if (counted.exchange (false))
+        --livePackets;
+}
+
+void OscMessageHandler::HandleOSC::jobDoneWith() noexcept
+{
+    // Held by the caller alone: no one can take the packet up again.
+    if (getReferenceCount() == 1 && counted.exchange (false))
+        --livePackets;
 }
 
 int OscMessageHandler::HandleOSC::getNumLive() noexcept
@@ -210,6 +218,12 @@ OscMessageHandler::OscJob::OscJob (HandleOSC::Ptr p, OscMessageHandler* h)
       addressKnownWhenQueued (packet != nullptr && packet->address != nullptr)
 {
     deleteOnAddingThread = true;
+}
+
+void OscMessageHandler::OscJob::finishedAwaitingDeletion() noexcept
+{
+    if (packet != nullptr)
+        packet->jobDoneWith();
 }
 
 juce::String OscMessageHandler::OscJob::getJobName() const

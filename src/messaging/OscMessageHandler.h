@@ -85,10 +85,16 @@ public:
         // The message's trailing identifier argument (getTrailingIdArgument), read once.
         juce::String trailingId;
 
-        // The number of packets in existence.
+        // The number of packets in existence that a handler has still to take: a packet whose
+        // last job has finished no longer counts while it waits to be freed.
         static int getNumLive() noexcept;
 
+        // Called by a finished job that holds the packet: uncounts it when no one else does.
+        void jobDoneWith() noexcept;
+
     private:
+        std::atomic<bool> counted { true };
+
         JUCE_DECLARE_NON_COPYABLE (HandleOSC)
     };
 
@@ -99,6 +105,7 @@ public:
         OscJob (HandleOSC::Ptr packet, OscMessageHandler* handler);
 
         JobStatus runJob() override;
+        void finishedAwaitingDeletion() noexcept override;
 
         // "OSC Handler: " and the address, made only when asked.
         juce::String getJobName() const override;
@@ -140,6 +147,11 @@ public:
 
     private:
         JobStatus decode();
+
+        // A decoded datagram waiting to be freed no longer counts as live.
+        void finishedAwaitingDeletion() noexcept override { uncount(); }
+        void uncount() noexcept;
+        std::atomic<bool> counted { true };
 
         // Small datagrams (nearly all) are kept inline, saving an allocation per datagram.
         static constexpr int inlineSize = 512;

@@ -390,7 +390,13 @@ OscMessageHandler::HandleUDP::HandleUDP (const void* bytes, int numBytes, const 
 
 OscMessageHandler::HandleUDP::~HandleUDP()
 {
-    --liveDatagrams;
+    uncount();
+}
+
+void OscMessageHandler::HandleUDP::uncount() noexcept
+{
+    if (counted.exchange (false))
+        --liveDatagrams;
 }
 
 int OscMessageHandler::HandleUDP::getNumLive() noexcept

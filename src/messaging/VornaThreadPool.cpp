@@ -305,6 +305,8 @@ VornaPoolJob* VornaThreadPool::jobFinished (VornaPoolJob* job, VornaPoolJob::Job
 
         if (toDelete && deferred)
         {
+            // Before the job is on the list: from then on an adding thread may delete it.
+            job->finishedAwaitingDeletion();
             finished.push_back (job);
             tooMany = finished.size() >= maxFinishedJobs;
         }

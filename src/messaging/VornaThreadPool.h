@@ -40,6 +40,10 @@ protected:
     // two over the allocator's locks. For small jobs queued in large numbers.
     bool deleteOnAddingThread = false;
 
+    // Called once, under the pool's lock, when a deleteOnAddingThread job has finished and
+    // waits for deletion (no queue holds it any longer): only brief lock-free work here.
+    virtual void finishedAwaitingDeletion() noexcept {}
+
 private:
     friend class VornaThreadPool;
 

@@ -470,6 +470,34 @@ public:
             expectLessThan ((int) (juce::Time::getMillisecondCounter() - began), 5000);
         }
 
+        beginTest ("decoded datagrams and taken messages that wait to be freed no longer count as live");
+        {
+            // Finished jobs are freed later, by the next adding thread; the backlog checks
+            // count what is still to be done.
+            Decoding d;
+            HandlerBlock block;
+            block.install (d.gorvel, "/VORNAgorvel/block");
+            const auto udpBefore = OscMessageHandler::HandleUDP::getNumLive();
+            const auto oscBefore = OscMessageHandler::HandleOSC::getNumLive();
+
+            d.feed (bytesOf (message ("/VORNAgorvel/block")));
+            expect (block.entered.wait (5000));
+            for (int i = 0; i < 9; ++i)
+                d.feed (bytesOf (message ("/VORNAgorvel/control/SwitchUser", i)));
+
+            expect (d.settle());
+            expectEquals (OscMessageHandler::HandleUDP::getNumLive() - udpBefore, 0,
+                          "datagram jobs counted as live once decoded");
+            expectEquals (OscMessageHandler::HandleOSC::getNumLive() - oscBefore, 10,
+                          "messages still to be taken");
+
+            block.release.signal();
+            expect (d.gorvel.waitForCount (10));
+            expect (waitUntil ([&] { return d.gorvel.getPool().getNumJobs() == 0; }));
+            expectEquals (OscMessageHandler::HandleOSC::getNumLive() - oscBefore, 0,
+                          "messages counted as live once taken");
+        }
+
         beginTest ("superseded copies in a burst and in one datagram are dismissed as when queued one by one");
         {
             for (const bool oneDatagram : { false, true })
