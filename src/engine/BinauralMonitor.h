@@ -203,7 +203,7 @@ public:
     // the jobs SaveThread and LoadThread on the load/save pool).
 
     // Fills root ("BinauralMonitorSettings") at the detail level under the state lock.
-    void buildSettingsXml (int detailLevel, juce::XmlElement* root);
+    bool buildSettingsXml (int detailLevel, juce::XmlElement* root);
     // Writes a built text plain or compressed; progress to the applications when a device
     // list is given, the outcome to the requesting client when there is one.
     static bool writeShowFile (juce::MemoryOutputStream* document, const juce::File& file, bool compress,
@@ -305,7 +305,7 @@ private:
 
     // Where the commands meet the show document, its load and save jobs and the client
     // records (BinauralMonitorControlBridges.cpp).
-    void buildShowDocument (int detailLevel, juce::XmlElement& root);
+    bool buildShowDocument (int detailLevel, juce::XmlElement& root);
     bool readShow (const juce::String& name, const juce::StringArray& options, RscOSCDevice* client, bool withProgress);
     bool applyShow (const juce::XmlElement& root, const juce::StringArray& options);
     void emptyChannelEqs();

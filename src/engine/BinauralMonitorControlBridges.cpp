@@ -9,9 +9,9 @@
 #include "server/RscOSCDevice.h"
 #include "server/RscOSCDeviceListAdvanced.h"
 
-void BinauralMonitor::buildShowDocument (int detailLevel, juce::XmlElement& root)
+bool BinauralMonitor::buildShowDocument (int detailLevel, juce::XmlElement& root)
 {
-    buildSettingsXml (detailLevel, &root);
+    return buildSettingsXml (detailLevel, &root);
 }
 
 bool BinauralMonitor::readShow (const juce::String& name, const juce::StringArray& options, RscOSCDevice* client,

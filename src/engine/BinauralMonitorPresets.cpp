@@ -392,6 +392,7 @@ bool BinauralMonitor::savePresetCommand (const ControlMessage& control)
     for (auto progress : { 7.0f, 7.5f, 7.75f, 8.0f })
         sendProgress (progress);
 
+    bool built = false;
     {
         const RscLockTryGuard guard (stateLock, stateLockMs);
         sendProgress (9.0f);
@@ -400,7 +401,7 @@ bool BinauralMonitor::savePresetCommand (const ControlMessage& control)
         if (guard.isEntered())
         {
             sendProgress (11.0f);
-            buildShowDocument (showDetailLevel, show);
+            built = buildShowDocument (showDetailLevel, show);
             sendProgress (12.0f);
         }
         else
@@ -409,6 +410,16 @@ bool BinauralMonitor::savePresetCommand (const ControlMessage& control)
         }
     }
     sendProgress (15.0f);
+
+    // Without the engine's state the document is empty: saving it would replace the stored
+    // show with nothing.
+    if (! built)
+    {
+        if (sender != nullptr)
+            errorTo (sender.get(), "Preset " + file.getFileName() + " could not be saved.");
+        sendProgress (100.0f);
+        return false;
+    }
 
     queueShowSave (show, file, compressed, sender.get(), true, true);
     return false;

@@ -30,10 +30,9 @@ void BinauralMonitor::noteShowRead()
     setLastAutosaveTime (VornaTime::getMillisecondCounter());
 }
 
-void BinauralMonitor::buildSettingsXml (int detailLevel, juce::XmlElement* root)
+bool BinauralMonitor::buildSettingsXml (int detailLevel, juce::XmlElement* root)
 {
-    if (root != nullptr)
-        showFile.buildSettingsXml (detailLevel, *root);
+    return root != nullptr && showFile.buildSettingsXml (detailLevel, *root);
 }
 
 bool BinauralMonitor::writeShowFile (juce::MemoryOutputStream* document, const juce::File& file, bool compress,

@@ -196,7 +196,8 @@ void BinauralMonitor::autosave (bool force)
             filtersChangedPreviously = filtersChanged;
             // With changed snapshots the document is built as a saved show, which differs
             // from the autosave detail only in carrying the snapshots.
-            buildShowDocument (snapshotsChanged ? savedShowDetailLevel : autosaveDetailLevel, *autosaveDocument);
+            locked = buildShowDocument (snapshotsChanged ? savedShowDetailLevel : autosaveDetailLevel,
+                                        *autosaveDocument);
         }
         else
         {

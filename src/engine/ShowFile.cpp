@@ -127,18 +127,19 @@ void ShowFile::pause (int milliseconds) const
 }
 
 //==============================================================================
-void ShowFile::buildSettingsXml (int detailLevel, juce::XmlElement& root)
+bool ShowFile::buildSettingsXml (int detailLevel, juce::XmlElement& root)
 {
     const RscLockTryGuard guard (stateLock, stateLockTimeoutMs);
     if (! guard.isEntered())
     {
         VORNA_LOG_TIMEOUT ("INFO: ");
-        return;
+        return false;
     }
 
     root.setAttribute ("Version", documentVersion);
     root.setAttribute ("Name", getShowName());
     userList.writeToXml (&root, detailLevel);
+    return true;
 }
 
 std::unique_ptr<juce::MemoryOutputStream> ShowFile::toText (const juce::XmlElement& root, size_t reserveBytes)

@@ -52,8 +52,8 @@ public:
 
     // Fills root in place: "Version", "Name" and the user list at the detail level (100 a
     // saved show, 50 the autosave). Logs the timeout line and leaves root as it was when
-    // the state lock cannot be had within 2000 ms.
-    void buildSettingsXml (int detailLevel, juce::XmlElement& root);
+    // the state lock cannot be had within 2000 ms; false then.
+    bool buildSettingsXml (int detailLevel, juce::XmlElement& root);
 
     // The document as written to a file: one line, with the UTF-8 declaration.
     static std::unique_ptr<juce::MemoryOutputStream> toText (const juce::XmlElement& root,

@@ -84,6 +84,7 @@ public:
         testPresetSelect();
         testSegmentsReceived();
         testSaveNames();
+        testSaveWithoutState();
         testDeleteAndCopies();
         testHardwareStatusLog();
         testPostLoadCommand();
@@ -358,6 +359,38 @@ private:
         waitForJobs (engine);
         expect (getPresetsFolder().getChildFile ("MyShow.VORNAshow").existsAsFile());
         expectEquals (engine.getActivePresetName(), juce::String ("MyShow"));
+    }
+
+    void testSaveWithoutState()
+    {
+        beginTest ("A save that cannot take the engine's state leaves the stored show as it was");
+        ScopedPresetFiles files ({ "Stored.VORNAshow" });
+        const auto stored = getPresetsFolder().getChildFile ("Stored.VORNAshow");
+        stored.getParentDirectory().createDirectory();
+        stored.replaceWithText ("<old/>");
+
+        BinauralMonitor engine;
+        engine.initialise (true);
+
+        // Another thread holds the state for longer than a save waits for it.
+        juce::WaitableEvent held, done;
+        std::thread holder ([&]
+        {
+            const juce::GenericScopedLock<RscCriticalSection> state (engine.getStateLock());
+            held.signal();
+            done.wait (10000);
+        });
+        expect (held.wait (5000));
+
+        LogCapture log;
+        handle (engine, makePresetSaveMessage ("Stored", true));
+        done.signal();
+        holder.join();
+        waitForJobs (engine);
+
+        expectEquals (log.countStartingWith ("ERROR: saving preset 1 Stored.VORNAshow BM Lock failed"), 1);
+        expectEquals (stored.loadFileAsString(), juce::String ("<old/>"), "the stored show is not replaced");
+        expectEquals (progressValues (log).getLast(), 100.0f, "the save ends its progress");
     }
 
     void testDeleteAndCopies()
