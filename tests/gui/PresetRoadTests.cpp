@@ -209,13 +209,21 @@ public:
             VornaTime::advanceForTesting (2000);
             strip.updateFromState (true);
             expectWithinAbsoluteError (RscSlider::gainToDb (strip.getSlider().getValue()), std::get<0> (saved), 0.05f, "the fader is back");
-            stage.updateFromState (true);
-            if (auto* icon = stage.findInstrument (4))
-            {
-                icon->updateFromState (true);
-                expect (icon->getStagePosition().getDistanceFrom (std::get<2> (saved)) < 0.02f,
-                        icon->getStagePosition().toString() + " vs " + std::get<2> (saved).toString());
-            }
+            // The icon follows the mix on the stage's own refreshes: wait for its place.
+            juce::String iconPlace ("no icon");
+            const bool iconBack = waitUntil ([&]
+                    {
+                        stage.updateFromState (true);
+                        auto* icon = stage.findInstrument (4);
+                        if (icon == nullptr)
+                            return false;
+                        icon->updateFromState (true);
+                        iconPlace = icon->getStagePosition().toString();
+                        return icon->getStagePosition().getDistanceFrom (std::get<2> (saved)) < 0.02f;
+                    }, 10000);
+            expect (iconBack, iconPlace + " vs " + std::get<2> (saved).toString() + ", window azimuth "
+                                  + juce::String (stageChannel->getAzimuth()) + ", engine azimuth "
+                                  + juce::String (readEngineChannel (4).azimuth));
 
             // The other client of the mix reads the same values.
             goFile.create();
