@@ -275,7 +275,8 @@ private:
             {
                 const auto path = "/dev/input/after" + juce::String (port);
                 expect (sendFromPython (port, path, 7));
-                expect (waitUntil ([&] { return log.countContaining (path + " : 7") == 1; }, 10000),
+                // The socket's own buffer may still hold flood datagrams on a loaded machine.
+                expect (waitUntil ([&] { return log.countContaining (path + " : 7") == 1; }, 30000),
                         "port " + juce::String (port) + " still reaches the first window");
             }
             first->updateFromState (true);

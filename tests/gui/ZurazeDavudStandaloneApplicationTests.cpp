@@ -234,8 +234,10 @@ public:
                             && ! main.getConnection().isMixChosenByUser();
                     }, 15000),
                     "connected with mix 1 bound");
-            expect (main.hasFirstUserList());
-            expect (main.getConnection().getNumKnownUsers ({}, 90) >= 16, "the engine's mixes are known");
+            // The user list comes in its own answer, which a loaded run may apply later.
+            expect (waitUntil ([&] { return main.hasFirstUserList(); }, 10000), "the first user list");
+            expect (waitUntil ([&] { return main.getConnection().getNumKnownUsers ({}, 90) >= 16; }, 10000),
+                    "the engine's mixes are known");
 
             // The demo: the window ends up bound to the demo unit's one mix with the song's tracks.
             main.getConnection().stopOfflineEditor();

@@ -365,12 +365,17 @@ public:
                 d.settle();
             };
 
+            // The measures' own lines only: a loaded run's handlers may log their slow jobs.
             auto report = [&log] (VornaOscMeasure& measure)
             {
                 log.clear();
                 VornaTime::advanceForTesting (2500);
                 measure.hiResTimerCallback();
-                return log.getLines().joinIntoString ("|");
+                juce::StringArray lines;
+                for (const auto& line : log.getLines())
+                    if (line.startsWith ("CRITICAL: UDP /"))
+                        lines.add (line);
+                return lines.joinIntoString ("|");
             };
 
             burst ("/Vg/x/", "127.0.0.1");

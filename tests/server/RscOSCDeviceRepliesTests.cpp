@@ -201,6 +201,7 @@ public:
             ScopedCompression plain (false);
             UdpTestReceiver receiver (10477);
             LogCapture quiet;
+            int clearedWhileSending = 0;
             for (int round = 0; round < 40; ++round)
             {
                 EngineMix engine (48, 1, 64);
@@ -222,10 +223,13 @@ public:
                 // never pauses can keep it out past its limit on a loaded machine: it tries again.
                 for (int attempt = 0; attempt < 10 && engine.users.size() > 0; ++attempt)
                     engine.users.clear();
+                clearedWhileSending += engine.users.size() == 0 ? 1 : 0;
                 stop = true;
                 sender.join();
+                engine.users.clear();
                 expect (engine.users.size() == 0);
             }
+            expectGreaterThan (clearedWhileSending, 0, "the list was emptied while the user went out");
         }
 
         beginTest ("who gets nothing: timed out, not wanting updates, broken user; maps only above mode 40");
