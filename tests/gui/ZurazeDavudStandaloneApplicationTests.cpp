@@ -234,7 +234,10 @@ public:
                             && ! main.getConnection().isMixChosenByUser();
                     }, 15000),
                     "connected with mix 1 bound");
-            // The user list comes in its own answer, which a loaded run may apply later.
+            // The offline editor's secondary, when its announcement is handled after the first
+            // user list, clears the flag until the next list: the window asks for one then.
+            if (! waitUntil ([&] { return main.hasFirstUserList(); }, 3000))
+                main.getConnection().requestUserInfo (true);
             expect (waitUntil ([&] { return main.hasFirstUserList(); }, 10000), "the first user list");
             expect (waitUntil ([&] { return main.getConnection().getNumKnownUsers ({}, 90) >= 16; }, 10000),
                     "the engine's mixes are known");
