@@ -12,6 +12,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -40,16 +41,25 @@ namespace
         return juce::String (juce::CharPointer_UTF8 (s.c_str()));
     }
 
-    bool isPingAddress (const std::string& address)
+    // What a message address is as a ping: its address taken as an OSC pattern matches
+    // "/Vg/Ping" or "/Vq/Ping" (a plain ping, never delivered locally), or "/ZX/reply".
+    struct PingKind
     {
-        return oscpkt::fullPatternMatch (address, "/Vg/Ping")
-            || oscpkt::fullPatternMatch (address, "/Vq/Ping")
-            || oscpkt::fullPatternMatch (address, "/ZX/reply");
-    }
+        bool ping = false, plain = false;
+    };
 
-    bool isPlainPingAddress (const std::string& address)
+    PingKind pingKindOf (const std::string& address)
     {
-        return oscpkt::fullPatternMatch (address, "/Vg/Ping") || oscpkt::fullPatternMatch (address, "/Vq/Ping");
+        // Without '*', '?', '[' or '{' the pattern matches only its own text: one look at the
+        // text answers all three.
+        if (address.find_first_of ("*?[{") == std::string::npos)
+        {
+            const bool plain = address == "/Vg/Ping" || address == "/Vq/Ping";
+            return { plain || address == "/ZX/reply", plain };
+        }
+
+        const bool plain = oscpkt::fullPatternMatch (address, "/Vg/Ping") || oscpkt::fullPatternMatch (address, "/Vq/Ping");
+        return { plain || oscpkt::fullPatternMatch (address, "/ZX/reply"), plain };
     }
 
     // The first text of a datagram: "#bundle" or the message address.
@@ -75,6 +85,19 @@ namespace
 
     constexpr juce::int64 fifteenMinutes = 15 * 60 * 1000;
 
+    // Messages to this address are registered with the order measurement as they are sent.
+    const std::string measuredAddress ("/Vg/x");
+
+    // A pass keeps the room of its datagram for the next one up to this size.
+    constexpr int maxKeptDatagramBytes = 65536;
+
+    // Compared by their bytes: an IPv4-mapped IPv6 address equals its IPv4 form, but its
+    // text differs.
+    bool isSameAddress (const juce::IPAddress& a, const juce::IPAddress& b) noexcept
+    {
+        return a.isIPv6 == b.isIPv6 && std::memcmp (a.address, b.address, a.isIPv6 ? 16 : 4) == 0;
+    }
+
     // A datagram that waited this long is not sent any more.
     constexpr juce::uint32 maxPacketAgeMs = 200000;
 }
@@ -82,6 +105,12 @@ namespace
 //==============================================================================
 void OscMsgSender::OutgoingPacket::fill (const juce::IPAddress& t, const oscpkt::Message& m, const std::string* id,
                                          int p, int pauseNs)
+{
+    fill (t, m, id, p, pauseNs, VornaTime::getMillisecondCounter());
+}
+
+void OscMsgSender::OutgoingPacket::fill (const juce::IPAddress& t, const oscpkt::Message& m, const std::string* id,
+                                         int p, int pauseNs, juce::uint32 now)
 {
     target = t;
 
@@ -95,7 +124,7 @@ void OscMsgSender::OutgoingPacket::fill (const juce::IPAddress& t, const oscpkt:
 
     port = p;
     pause = pauseNs;
-    queuedAt = VornaTime::getMillisecondCounter();
+    queuedAt = now;
     key = makeKey (t, p, message.addressPattern());
 }
 
@@ -117,34 +146,45 @@ bool OscMsgSender::OutgoingPacket::isWorthKeeping() const noexcept
 
 juce::int64 OscMsgSender::OutgoingPacket::makeKey (const juce::IPAddress& target, int port, const std::string& address)
 {
-    // The 64-bit text hash of target text, port and address joined, made without joining
-    // them; the target's text is kept from the previous call on this thread.
-    struct LastTarget
+    // The framework's text hash (h = 101 h + code point) of target text, port and address
+    // joined, made without joining them. The hash of the target's text and the port's digits
+    // is kept from the previous call on this thread; the address continues from it.
+    struct LastPrefix
     {
-        juce::IPAddress address;
-        juce::String text;
+        juce::IPAddress target;
+        int port = 0;
+        juce::uint64 hash = 0;
+        bool known = false;
     };
 
-    thread_local LastTarget last { {}, juce::IPAddress().toString() };
+    thread_local LastPrefix last;
 
-    if (! (last.address == target))
-        last = { target, target.toString() };
-
-    char portText[16];
-    const auto portEnd = std::to_chars (portText, portText + sizeof (portText) - 1, port).ptr;
-    *portEnd = 0;
-
-    juce::uint64 hash = 0;
-    const auto add = [&hash] (juce::CharPointer_UTF8 t)
+    const auto continueHash = [] (juce::uint64 hash, const char* text)
     {
-        while (! t.isEmpty())
+        // ASCII bytes are their own code points; the rest is read as the framework reads UTF-8.
+        auto* p = reinterpret_cast<const unsigned char*> (text);
+        for (; *p != 0 && *p < 0x80; ++p)
+            hash = 101u * hash + *p;
+
+        for (juce::CharPointer_UTF8 t (reinterpret_cast<const char*> (p)); ! t.isEmpty();)
             hash = 101u * hash + (juce::uint64) t.getAndAdvance();
+
+        return hash;
     };
 
-    add (last.text.getCharPointer());
-    add (juce::CharPointer_UTF8 (portText));
-    add (juce::CharPointer_UTF8 (address.c_str()));
-    return (juce::int64) hash;
+    if (! last.known || last.port != port || ! isSameAddress (last.target, target))
+    {
+        char portText[16];
+        const auto portEnd = std::to_chars (portText, portText + sizeof (portText) - 1, port).ptr;
+        *portEnd = 0;
+
+        last.target = target;
+        last.port = port;
+        last.hash = continueHash (continueHash (0, target.toString().toRawUTF8()), portText);
+        last.known = true;
+    }
+
+    return (juce::int64) continueHash (last.hash, address.c_str());
 }
 
 //==============================================================================
@@ -361,15 +401,14 @@ void OscMsgSender::sendMessage (const juce::IPAddress& target, int port, const o
     if (target == juce::IPAddress() || port >= 12000 || ! message.isOk())
         return;
 
-    const bool ping = isPingAddress (message.addressPattern());
-
-    const auto id = withoutId ? std::string() : getUuid().toStdString();
+    const auto pingKind = pingKindOf (message.addressPattern());
+    const auto id = withoutId ? nullptr : identity.getUuidBytes();
     std::unique_ptr<oscpkt::Message> copyToForward;
 
-    if (ping)
+    if (pingKind.ping)
     {
         OutgoingPacket copy;
-        copy.fill (target, message, withoutId ? nullptr : &id, port, pauseNs);
+        copy.fill (target, message, id.get(), port, pauseNs);
 
         oscpkt::PacketWriter writer;
         writer.addMessage (copy.message);
@@ -385,17 +424,19 @@ void OscMsgSender::sendMessage (const juce::IPAddress& target, int port, const o
     {
         const juce::ScopedLock sl (queue.getLock());
 
+        // One clock reading stamps the entry and dates the working-set figure.
+        const auto now = VornaTime::getMillisecondCounter();
         auto entry = takeSpareEntryLocked();
-        entry->fill (target, message, withoutId ? nullptr : &id, port, pauseNs);
+        entry->fill (target, message, id.get(), port, pauseNs, now);
 
         // Copied only when there is a secondary device to forward it to.
-        if (forwardToSecondaries && ! secondaryDevices.isEmpty())
+        if (forwardToSecondaries && hasSecondaryDevices())
             copyToForward = std::make_unique<oscpkt::Message> (entry->message);
 
         if (dismissDoubles && isDismissableOutgoingAddress (entry->message.addressPattern()))
             dismissQueuedDuplicates (*entry);
 
-        const auto megabytes = SenderServices::getWorkingSetMegabytes();
+        const auto megabytes = SenderServices::getWorkingSetMegabytes (now);
         if (megabytes > memoryGuardMegabytes.load())
         {
             VornaLog::write ("CRITICAL: UDP/OSC OUT Backlog: Memory Load high: " + juce::String (megabytes) + " MB.");
@@ -416,7 +457,7 @@ void OscMsgSender::sendMessage (const juce::IPAddress& target, int port, const o
             s.counts[toString (message.addressPattern()).removeCharacters ("0123456789")] += 1;
     }
 
-    if (forwardToSecondaries && copyToForward != nullptr && ! secondaryDevices.isEmpty()
+    if (forwardToSecondaries && copyToForward != nullptr && hasSecondaryDevices()
         && ! getUserName().endsWith ("_)"))
     {
         const RscLockTryGuard guard (secondaryDevices.getLock(), 500);
@@ -442,7 +483,7 @@ void OscMsgSender::sendMessage (const juce::IPAddress& target, int port, const o
     waitTime = shortWaitTime;
     copyToForward.reset();
 
-    if (deliverLocallyToo && ! isPlainPingAddress (message.addressPattern()))
+    if (deliverLocallyToo && ! pingKind.plain)
         deliverLocally (target, message);
 }
 
@@ -478,16 +519,17 @@ void OscMsgSender::dismissQueuedDuplicates (const OutgoingPacket& newEntry)
     if (! guard.isEntered())
         return;
 
+    // The slots are read in place: the queue's lock is held throughout.
+    auto** slots = queue.data();
     const int n = queue.size();
     const int end = juce::jmax (n - numberToCheck.load(), 0);
 
     for (int i = n - 1; i >= end; --i)
     {
-        auto* entry = queue.getUnchecked (i);
-
-        if (entry != nullptr && entry->key == newEntry.key)
+        if (auto* entry = slots[i]; entry != nullptr && entry->key == newEntry.key)
         {
-            queue.set (i, nullptr, true);
+            slots[i] = nullptr;
+            delete entry;
             return;
         }
     }
@@ -637,6 +679,7 @@ void OscMsgSender::addSecondaryDevice (const juce::String& name, const juce::Str
         device.deviceType = deviceType;
         device.kind = name.endsWith ("_)") ? 3 : 2;
         secondaryDevices.add (device);
+        numSecondaryDevices = secondaryDevices.size();
     }
 
     notifyConnectionChange (secondaryDeviceAddedCode);
@@ -644,7 +687,9 @@ void OscMsgSender::addSecondaryDevice (const juce::String& name, const juce::Str
 
 void OscMsgSender::clearSecondaryDevices()
 {
+    const juce::ScopedLock sl (secondaryDevices.getLock());
     secondaryDevices.clear();
+    numSecondaryDevices = 0;
 }
 
 OscMsgSender::SecondaryDevice OscMsgSender::getSecondaryDevice (int index) const
@@ -722,7 +767,7 @@ void OscMsgSender::broadcastMessage (const oscpkt::Message& message, bool withou
 {
     auto* copy = new oscpkt::Message (message);
     if (! withoutId)
-        copy->pushStr (getUuid().toStdString());
+        copy->pushStr (*identity.getUuidBytes());
 
     const juce::ScopedLock sl (broadcastQueue.getLock());
     broadcastQueue.add (copy);
@@ -761,6 +806,7 @@ void OscMsgSender::addLocalHandler (OscMessageHandler* handler)
     auto changed = std::make_shared<LocalHandlerList> (*localHandlers);
     changed->push_back (handler->getLink());
     localHandlers = std::move (changed);
+    anyLocalHandlers = true;
 }
 
 std::shared_ptr<const OscMsgSender::LocalHandlerList> OscMsgSender::getLocalHandlers() const
@@ -778,11 +824,16 @@ void OscMsgSender::removeGoneLocalHandlers()
         if (h.isAlive())
             changed->push_back (h);
 
+    anyLocalHandlers = ! changed->empty();
     localHandlers = std::move (changed);
 }
 
 void OscMsgSender::deliverLocally (const juce::IPAddress& target, const oscpkt::Message& message)
 {
+    // Most senders never get a local handler: they are told apart without taking the list.
+    if (! anyLocalHandlers.load (std::memory_order_acquire))
+        return;
+
     const auto handlers = getLocalHandlers();
     if (handlers->empty())
         return;
@@ -1086,20 +1137,27 @@ void OscMsgSender::sendPendingMessages()
 
         blacklist.clear();
 
-        for (int n = 0; n < working.size(); ++n)
+        // The working array changes only under the pass lock, which this pass holds: its
+        // slots are read and emptied in place.
+        auto** slots = working.data();
+        const int numSlots = working.size();
+        juce::IPAddress lastTarget;
+        juce::String addressText;
+
+        for (int n = 0; n < numSlots; ++n)
         {
             if (abortFlag)
                 break;
 
-            auto* entry = working.getUnchecked (n);
+            auto* entry = slots[n];
             if (entry == nullptr)
                 continue;
 
-            oscpkt::PacketWriter writer;
+            auto& writer = passWriter.init();
             currentPause = juce::jmax (getPacketLimit(), entry->pause);
             juce::String addedList;
 
-            if (working.size() >= 2 && entry->port != 8199)
+            if (numSlots >= 2 && entry->port != 8199)
             {
                 writer.startBundle (oscpkt::TimeTag::immediate()).addMessage (entry->message);
 
@@ -1107,13 +1165,13 @@ void OscMsgSender::sendPendingMessages()
                     addedList << "\n" << toString (entry->message.addressPattern()) << "; ";
 
                 int misses = 10;
-                for (int j = n + 1; j < working.size() && misses > 0; ++j)
+                for (int j = n + 1; j < numSlots && misses > 0; ++j)
                 {
                     const auto built = writer.isOk() ? writer.packetSizeSoFar() : 0;
                     if (built >= 1000)
                         break;
 
-                    auto* other = working.getUnchecked (j);
+                    auto* other = slots[j];
                     if (other == nullptr || other->target != entry->target || other->port != entry->port)
                     {
                         --misses;
@@ -1122,7 +1180,7 @@ void OscMsgSender::sendPendingMessages()
 
                     currentPause += juce::jmax (getPacketLimit(), other->pause) / 10;
 
-                    if (oscpkt::fullPatternMatch (other->message.addressPattern(), "/Vg/x"))
+                    if (oscpkt::fullPatternMatch (other->message.addressPattern(), measuredAddress))
                         SenderServices::registerTestPacket (measurement, other->message);
 
                     writer.addMessage (other->message);
@@ -1131,7 +1189,7 @@ void OscMsgSender::sendPendingMessages()
                         addedList << toString (other->message.addressPattern()) << "; ";
 
                     sentEntries.push_back (other);
-                    working.set (j, nullptr, false);
+                    slots[j] = nullptr;
                 }
 
                 writer.endBundle();
@@ -1148,7 +1206,13 @@ void OscMsgSender::sendPendingMessages()
                 VornaLog::write ("CRITICAL: Not sending old packet.");
 
             const bool blacklisted = blacklist.contains (entry->target);
-            const auto addressText = entry->target.toString();
+
+            // Consecutive datagrams mostly go to one target: its text is made once for them.
+            if (addressText.isEmpty() || ! isSameAddress (lastTarget, entry->target))
+            {
+                lastTarget = entry->target;
+                addressText = lastTarget.toString();
+            }
 
             if (blacklisted || tooOld)
             {
@@ -1196,6 +1260,10 @@ void OscMsgSender::sendPendingMessages()
                                  + " " + toString (entry->message.addressPattern()) + " ");
                 blacklist.addIfNotAlreadyThere (entry->target);
             }
+
+            // A datagram far larger than usual does not keep its room for the next passes.
+            if (size > maxKeptDatagramBytes)
+                passWriter = oscpkt::PacketWriter();
 
             if (threadShouldExit())
                 return;

@@ -34,10 +34,15 @@ public:
         void fill (const juce::IPAddress& target, const oscpkt::Message& message, const std::string* id, int port,
                    int pauseNs);
 
+        // The same, stamped with a reading of the millisecond counter the caller made.
+        void fill (const juce::IPAddress& target, const oscpkt::Message& message, const std::string* id, int port,
+                   int pauseNs, juce::uint32 now);
+
         // Whether the entry's room is small enough to be kept for a later message.
         bool isWorthKeeping() const noexcept;
 
-        // 64-bit string hash of target text + port + address, the key of duplicate dismissal.
+        // 64-bit string hash of target text + port + address, the key of duplicate dismissal;
+        // the part of target and port is kept from the previous call on the same thread.
         static juce::int64 makeKey (const juce::IPAddress& target, int port, const std::string& address);
 
         juce::IPAddress target;
@@ -220,6 +225,7 @@ private:
     std::shared_ptr<const LocalHandlerList> getLocalHandlers() const;
     void removeGoneLocalHandlers();
     SecondaryDevice getSecondaryDevice (int index) const;
+    bool hasSecondaryDevices() const noexcept { return numSecondaryDevices.load (std::memory_order_relaxed) > 0; }
 
     // queue and pass
     juce::OwnedArray<OutgoingPacket, RscCriticalSection> queue;
@@ -230,6 +236,7 @@ private:
     static constexpr size_t maxSpareEntries = 512;
     std::vector<std::unique_ptr<OutgoingPacket>> spareEntries;
     std::vector<OutgoingPacket*> sentEntries; // the send thread's, during a pass
+    oscpkt::PacketWriter passWriter;           // the datagram being built; its room serves the next
     RscCriticalSection passLock;
 
     // broadcasts
@@ -259,10 +266,12 @@ private:
     juce::StringArray commandAddresses;
 
     juce::Array<SecondaryDevice, RscCriticalSection> secondaryDevices;
+    std::atomic<int> numSecondaryDevices { 0 }; // the list's size, set under its lock: read per message without it
     // Copied on change: a delivery walks the list it took, while handlers register from
     // other threads; the links keep each handler alive while a message is queued to it.
     std::shared_ptr<const LocalHandlerList> localHandlers { std::make_shared<LocalHandlerList>() };
     juce::SpinLock localHandlersLock;
+    std::atomic<bool> anyLocalHandlers { false }; // the list is not empty; set under its lock
     juce::Array<juce::WeakReference<ConnectionChangeListener>> connectionListeners;
 
     std::shared_ptr<const TransportHooks> transportHooks;

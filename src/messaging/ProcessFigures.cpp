@@ -19,8 +19,11 @@ namespace
 
 float getWorkingSetMegabytes()
 {
-    const auto now = VornaTime::getMillisecondCounter();
+    return getWorkingSetMegabytes (VornaTime::getMillisecondCounter());
+}
 
+float getWorkingSetMegabytes (juce::uint32 now)
+{
     if (workingSetMeasured.load() && now - workingSetMeasuredAt.load() <= workingSetCacheMs)
         return workingSetMegabytes.load();
 

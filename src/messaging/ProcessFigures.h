@@ -7,6 +7,9 @@
 // The working set in MiB; measured at most every 500 ms, the last value in between.
 float getWorkingSetMegabytes();
 
+// The same, for a caller that has just read the program clock (VornaTime) as now.
+float getWorkingSetMegabytes (juce::uint32 now);
+
 // True when the last noted user interaction lies more than two minutes back.
 bool isUserIdle();
 

@@ -46,10 +46,16 @@ void SenderIdentity::applyUuidForm()
         return;
     }
 
-    identityText = longFormPrefix + text.substring (3);
+    const auto longForm = longFormPrefix + text.substring (3);
+    setIdentityText (getAppSettings()->getBoolValue (AppSettingsKeys::shortUuid, true) ? longForm.getLastCharacters (4)
+                                                                                        : longForm);
+}
 
-    if (getAppSettings()->getBoolValue (AppSettingsKeys::shortUuid, true))
-        identityText = identityText.getLastCharacters (4);
+void SenderIdentity::setIdentityText (const juce::String& text)
+{
+    identityText = text;
+    identityBytes = text.length() > 1 && ! isUnusable (text) ? std::make_shared<const std::string> (text.toStdString())
+                                                             : nullptr;
 }
 
 juce::String SenderIdentity::getUuid()
@@ -87,6 +93,21 @@ juce::String SenderIdentity::getUuid()
 
     applyUuidForm();
     return identityText;
+}
+
+std::shared_ptr<const std::string> SenderIdentity::getUuidBytes()
+{
+    {
+        const juce::ScopedLock sl (lock);
+        if (identityBytes != nullptr)
+            return identityBytes;
+    }
+
+    // Not usable yet: made (and the bytes with it) the way getUuid makes it.
+    const auto text = getUuid();
+    const juce::ScopedLock sl (lock);
+    return identityBytes != nullptr && text == identityText ? identityBytes
+                                                            : std::make_shared<const std::string> (text.toStdString());
 }
 
 juce::String SenderIdentity::getVersionText (int technicianMode)

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <string>
 
 // The identity of an application instance: a random 128-bit identifier kept under the
 // setting "UUID", and the identity text derived from it that outgoing messages carry
@@ -22,6 +23,10 @@ public:
     // The identity text, loading or creating the identifier when needed.
     juce::String getUuid();
 
+    // The same text as bytes, the form a message carries; made once for each identity text,
+    // so that a message takes it without converting it again.
+    std::shared_ptr<const std::string> getUuidBytes();
+
     // "VORNAapp 5.6.12 (mode) [build date ]UID:" + identity.
     juce::String getVersionText (int technicianMode);
 
@@ -30,10 +35,12 @@ public:
 
 private:
     void makeRandomIdentifier();
+    void setIdentityText (const juce::String& text);
 
     juce::CriticalSection lock;
     std::unique_ptr<juce::Uuid> identifier;
     juce::String identityText;
+    std::shared_ptr<const std::string> identityBytes; // set while the identity text is usable
 
     JUCE_DECLARE_NON_COPYABLE (SenderIdentity)
 };

@@ -42,6 +42,11 @@ float SenderServices::getWorkingSetMegabytes()
     return ::getWorkingSetMegabytes();
 }
 
+float SenderServices::getWorkingSetMegabytes (juce::uint32 now)
+{
+    return ::getWorkingSetMegabytes (now);
+}
+
 juce::Array<juce::IPAddress> SenderServices::getOwnAddresses()
 {
     return getOwnIpAddresses();

@@ -21,6 +21,7 @@ namespace SenderServices
     void saveSettingsIfNeeded();
 
     float getWorkingSetMegabytes();
+    float getWorkingSetMegabytes (juce::uint32 now); // now: a reading of the program clock
 
     juce::Array<juce::IPAddress> getOwnAddresses();
     void updateOwnAddresses();

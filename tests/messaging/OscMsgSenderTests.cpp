@@ -1,3 +1,4 @@
+#include "SettingsTestSupport.h"
 #include "TestHelpers.h"
 #include "UdpTestReceiver.h"
 #include "messaging/AppSettings.h"
@@ -169,6 +170,60 @@ public:
             const auto* gain = reader.popMessage();
             gain->arg().popInt32 (v);
             expectEquals (v, 2); // the newer value, at the place of the newer message
+        }
+
+        beginTest ("the identity a message carries follows a new identifier and a new form");
+        {
+            ScopedFreshAppSettings fresh;
+            UdpTestReceiver a (10600);
+            OscMsgSender sender;
+
+            // The last string argument of each datagram received since the step began.
+            const auto idsSince = [&] (size_t first)
+            {
+                juce::StringArray ids;
+                const auto datagrams = a.getDatagrams();
+                for (size_t d = first; d < datagrams.size(); ++d)
+                {
+                    oscpkt::PacketReader reader (datagrams[d].data(), datagrams[d].size());
+                    const auto* m = reader.popMessage();
+                    const auto& args = m != nullptr ? m->getArguments() : std::vector<oscpkt::Message::Argument>();
+                    ids.add (! args.empty() && args.back().type == 's' ? juce::String (args.back().text) : "none");
+                }
+                return ids.joinIntoString (" ");
+            };
+
+            struct Step { const char* what; std::function<void()> change; int length; };
+            const Step steps[] = {
+                { "first identity", [] {}, 4 },
+                { "new identifier", [&] { expect (sender.createUuid()); }, 4 },
+                { "long form", [&] { fresh.store ("ShortUUID", false); sender.applyUuidForm(); }, 32 },
+                { "short form again", [&] { fresh.store ("ShortUUID", true); sender.applyUuidForm(); }, 4 },
+            };
+
+            juce::StringArray seen;
+            for (auto& step : steps)
+            {
+                step.change();
+                const auto id = sender.getUuid();
+                expectEquals (id.length(), step.length, step.what);
+                expect (! seen.contains (id) || juce::String (step.what) == "short form again", step.what);
+
+                // A queued message, a ping written at once and a message without identity.
+                const auto first = a.getNumDatagrams();
+                sender.sendMessage (loopback, a.getPort(), message ("/identity/check", 1));
+                expect (waitUntil ([&] { return a.getNumDatagrams() >= first + 1; }));
+                sender.sendMessage (loopback, a.getPort(), oscpkt::Message ("/Vq/Ping"));
+                expect (waitUntil ([&] { return a.getNumDatagrams() >= first + 2; }));
+                sender.sendMessage (loopback, a.getPort(), message ("/identity/none", 2), true);
+                expect (waitUntil ([&] { return a.getNumDatagrams() >= first + 3; }));
+
+                expectEquals (idsSince (first), id + " " + id + " none", step.what);
+                seen.add (id);
+            }
+
+            expectEquals (seen[3], seen[1].getLastCharacters (4), "the short form of the same identifier");
+            expect (seen[2].startsWith ("Vq-") && seen[2].endsWith (seen[1]));
         }
 
         beginTest ("the entries of sent messages serve later ones and keep nothing of them");
@@ -362,6 +417,48 @@ public:
             juce::Thread::sleep (50);
             expectEquals (one.getReceived().joinIntoString (","), juce::String ("/ZX/value relayed,/ZX/reply relayed"));
             expect (two.getReceived().isEmpty());
+        }
+
+        beginTest ("pings, known by their address as a pattern: written at once, plain ones not delivered locally");
+        {
+            UdpTestReceiver a (10600);
+            OscMsgSender sender;
+            LocalHandler local ("LocalPings", "127.0.0.1");
+            sender.addLocalHandler (&local);
+            sender.sendMessage (loopback, a.getPort(), message ("/open"), false, false);
+            expect (waitUntil ([&] { return a.getNumDatagrams() == 1; })); // the socket exists now
+            sender.holdPassesForTesting (true);
+
+            struct Case { const char* address; bool ping, plain; };
+            const Case cases[] = {
+                { "/Vg/Ping", true, true }, { "/Vq/Ping", true, true }, { "/ZX/reply", true, false },
+                { "/V?/Ping", true, true }, { "/*/Ping", true, true }, { "/[VW]q/Ping", true, true },
+                { "/{Zq,Vg}/Ping", true, true }, { "/ZX/*", true, false }, { "/ZX/re?ly", true, false },
+                { "/Vg/Pin", false, false }, { "/Vg/Ping/x", false, false }, { "/vg/ping", false, false },
+                { "/ZX/replyx", false, false }, { "/V?/Pong", false, false }, { "/Vg/Ping*", true, true },
+            };
+
+            juce::StringArray delivered;
+            int queued = 0;
+            for (auto& c : cases)
+            {
+                const auto datagramsBefore = a.getNumDatagrams();
+                sender.sendMessage (loopback, a.getPort(), oscpkt::Message (c.address));
+
+                if (c.ping)
+                    expect (waitUntil ([&] { return a.getNumDatagrams() == datagramsBefore + 1; }), c.address);
+                else
+                    ++queued;
+
+                expectEquals (sender.getNumQueued(), queued, c.address);
+                if (! c.plain)
+                    delivered.add (juce::String (c.address) + " relayed");
+            }
+
+            expect (waitUntil ([&] { return local.getReceived().size() >= delivered.size(); }));
+            juce::Thread::sleep (50);
+            expectEquals (local.getReceived().joinIntoString (","), delivered.joinIntoString (","));
+            sender.flushOutgoingMessages();
         }
 
         beginTest ("local delivery while handlers register and go on other threads");
@@ -636,8 +733,10 @@ public:
 
         beginTest ("The outgoing key is the 64-bit hash of target, port and address joined");
         {
-            const juce::IPAddress targets[] = { juce::IPAddress ("127.0.0.1"), juce::IPAddress ("10.0.0.20"),
-                                                juce::IPAddress ("fe80::1:2"), juce::IPAddress() };
+            // The mapped address equals 127.0.0.1 as an address, but its text differs.
+            const juce::IPAddress targets[] = { juce::IPAddress ("127.0.0.1"), juce::IPAddress ("::ffff:127.0.0.1"),
+                                                juce::IPAddress ("10.0.0.20"), juce::IPAddress ("fe80::1:2"),
+                                                juce::IPAddress() };
             const char* addresses[] = { "/Vg/ui/1/ch/3/gaindB", "", "/caf\xc3\xa9" };
 
             for (int round = 0; round < 2; ++round)
