@@ -51,10 +51,11 @@ namespace
                 ++readinessAsked;
                 return ready.load() ? 1 : 0;
             };
-            hooks.write = [this] (const juce::String&, int, const void* data, int size)
+            hooks.write = [this] (const juce::String& address, int port, const void* data, int size)
             {
                 const juce::ScopedLock sl (lock);
                 datagrams.emplace_back (static_cast<const char*> (data), static_cast<const char*> (data) + size);
+                targets.add (address + ":" + juce::String (port));
                 const int result = nextResults.isEmpty() ? size : nextResults.removeAndReturn (0);
                 return result < 0 ? result : juce::jmin (result, size);
             };
@@ -64,6 +65,7 @@ namespace
         std::vector<std::vector<char>> getDatagrams() const { const juce::ScopedLock sl (lock); return datagrams; }
         size_t getNumDatagrams() const { const juce::ScopedLock sl (lock); return datagrams.size(); }
         void resultOfNextWrite (int bytes) { const juce::ScopedLock sl (lock); nextResults.add (bytes); }
+        juce::StringArray getTargets() const { const juce::ScopedLock sl (lock); return targets; }
 
         std::atomic<bool> ready { true };
         std::atomic<int> readinessAsked { 0 };
@@ -72,6 +74,7 @@ namespace
         juce::CriticalSection lock;
         std::vector<std::vector<char>> datagrams;
         juce::Array<int> nextResults;
+        juce::StringArray targets; // address text and port of each write
     };
 
     // Waits until the sender's thread has run the passes that asked the readiness n more times.
@@ -177,6 +180,32 @@ public:
             expect (waitUntil ([&] { return network.getNumDatagrams() == 3; }));
             expect (waitUntil ([&] { return sender.getNumKeptForTesting() == 0; }));
             expectEquals (log.countStartingWith ("CRITICAL: Message send error"), 0);
+        }
+
+        beginTest ("each datagram of a pass goes to its own target's address text");
+        {
+            OscMsgSender sender;
+            FakeNetwork network (sender);
+            const juce::IPAddress other ("127.0.0.2"), mapped ("::ffff:127.0.0.1");
+
+            // The mapped address counts as the same target as 127.0.0.1, but it is written as
+            // its own text; so is a second target between two datagrams for the first.
+            sender.holdPassesForTesting (true);
+            sender.sendMessage (loopback, 10700, message ("/a1", 1));
+            sender.sendMessage (other, 10700, message ("/b1", 2));
+            sender.sendMessage (loopback, 10702, message ("/a2", 3));
+            sender.sendMessage (mapped, 10701, message ("/m1", 4));
+            sender.sendMessage (loopback, 10702, message ("/a3", 5));
+            sender.holdPassesForTesting (false);
+
+            expect (waitUntil ([&] { return network.getNumDatagrams() >= 4; }));
+            expect (waitUntil ([&] { return sender.getNumKeptForTesting() == 0; }));
+            expectEquals (network.getTargets().joinIntoString (" "),
+                          "127.0.0.1:10700 127.0.0.2:10700 127.0.0.1:10702 " + mapped.toString() + ":10701");
+            juce::StringArray written;
+            for (auto& d : network.getDatagrams())
+                written.add (describe (d));
+            expectEquals (written.joinIntoString (" | "), juce::String ("# /a1 | # /b1 | # /a2 /a3 | # /m1"));
         }
 
         beginTest ("the lines of a big packet show secrets masked");
