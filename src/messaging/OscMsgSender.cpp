@@ -51,11 +51,12 @@ namespace
     PingKind pingKindOf (const std::string& address)
     {
         // Without '*', '?', '[' or '{' the pattern matches only its own text: one look at the
-        // text answers all three.
-        if (address.find_first_of ("*?[{") == std::string::npos)
+        // text answers all three (read, as the matcher reads it, up to its first zero byte).
+        const auto* text = address.c_str();
+        if (std::strpbrk (text, "*?[{") == nullptr)
         {
-            const bool plain = address == "/Vg/Ping" || address == "/Vq/Ping";
-            return { plain || address == "/ZX/reply", plain };
+            const bool plain = std::strcmp (text, "/Vg/Ping") == 0 || std::strcmp (text, "/Vq/Ping") == 0;
+            return { plain || std::strcmp (text, "/ZX/reply") == 0, plain };
         }
 
         const bool plain = oscpkt::fullPatternMatch (address, "/Vg/Ping") || oscpkt::fullPatternMatch (address, "/Vq/Ping");
@@ -96,6 +97,13 @@ namespace
     bool isSameAddress (const juce::IPAddress& a, const juce::IPAddress& b) noexcept
     {
         return a.isIPv6 == b.isIPv6 && std::memcmp (a.address, b.address, a.isIPv6 ? 16 : 4) == 0;
+    }
+
+    // The framework's equality (an IPv4-mapped address equals its IPv4 form), answered by the
+    // bytes first: entries of one run mostly share their target.
+    bool isSameTarget (const juce::IPAddress& a, const juce::IPAddress& b) noexcept
+    {
+        return isSameAddress (a, b) || a == b;
     }
 
     // A datagram that waited this long is not sent any more.
@@ -1172,7 +1180,7 @@ void OscMsgSender::sendPendingMessages()
                         break;
 
                     auto* other = slots[j];
-                    if (other == nullptr || other->target != entry->target || other->port != entry->port)
+                    if (other == nullptr || other->port != entry->port || ! isSameTarget (other->target, entry->target))
                     {
                         --misses;
                         continue;

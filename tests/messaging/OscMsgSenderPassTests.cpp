@@ -205,7 +205,7 @@ public:
             juce::StringArray written;
             for (auto& d : network.getDatagrams())
                 written.add (describe (d));
-            expectEquals (written.joinIntoString (" | "), juce::String ("# /a1 | # /b1 | # /a2 /a3 | # /m1"));
+            expectEquals (written.joinIntoString (" | "), juce::String ("# /a1=1 | # /b1=2 | # /a2=3 /a3=5 | # /m1=4"));
         }
 
         beginTest ("the lines of a big packet show secrets masked");
