@@ -739,14 +739,26 @@ public:
                                                 juce::IPAddress() };
             const char* addresses[] = { "/Vg/ui/1/ch/3/gaindB", "", "/caf\xc3\xa9" };
 
+            const auto check = [&] (const juce::IPAddress& target, int port, const char* address)
+            {
+                expect (OscMsgSender::OutgoingPacket::makeKey (target, port, address)
+                            == (target.toString() + juce::String (port)
+                                + juce::String (juce::CharPointer_UTF8 (address))).hashCode64(),
+                        target.toString() + " " + juce::String (port) + " " + address);
+            };
+
+            // Each target after the others with the same port, and each port after the others
+            // with the same target: whatever is kept from the call before must not leak.
             for (int round = 0; round < 2; ++round)
-                for (auto& target : targets)
-                    for (const int port : { 9110, 0, -5, 65535 })
+                for (const int port : { 9110, 0, -5, 65535 })
+                    for (auto& target : targets)
                         for (auto* address : addresses)
-                            expect (OscMsgSender::OutgoingPacket::makeKey (target, port, address)
-                                        == (target.toString() + juce::String (port)
-                                            + juce::String (juce::CharPointer_UTF8 (address))).hashCode64(),
-                                    target.toString() + " " + juce::String (port) + " " + address);
+                            check (target, port, address);
+
+            for (auto& target : targets)
+                for (const int port : { 9110, 0, -5, 65535 })
+                    for (auto* address : addresses)
+                        check (target, port, address);
         }
     }
 };
