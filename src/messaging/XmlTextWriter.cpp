@@ -1,8 +1,6 @@
 #include "XmlTextWriter.h"
 
-#include <array>
 #include <charconv>
-#include <cstring>
 
 namespace
 {
@@ -47,6 +45,19 @@ XmlTextWriter::XmlTextWriter (juce::MemoryOutputStream& o, const XmlTextWriter& 
     parent.indent = document.open.back().indent;
     parent.hasChildren = true;
     open.push_back (parent);
+}
+
+XmlTextWriter::~XmlTextWriter()
+{
+    flush();
+}
+
+void XmlTextWriter::flush()
+{
+    if (pendingBytes > 0)
+        out.write (pending.data(), pendingBytes);
+
+    pendingBytes = 0;
 }
 
 //==============================================================================
@@ -191,6 +202,8 @@ void XmlTextWriter::endDocument()
 
     if (format.newLineChars != nullptr)
         writeNewLine();
+
+    flush();
 }
 
 //==============================================================================
@@ -251,7 +264,7 @@ juce::int64 XmlTextWriter::beginAttribute (juce::StringRef name)
     }
 
     // A wrap is not counted in the length of the line it starts.
-    const auto start = element.indent >= 0 ? out.getPosition() : 0;
+    const auto start = element.indent >= 0 ? getPosition() : 0;
     writeRaw (" ", 1);
     writeRaw (name);
     writeRaw ("=\"", 2);
@@ -264,7 +277,7 @@ void XmlTextWriter::endAttribute (juce::int64 start)
 
     auto& element = open.back();
     if (element.indent >= 0)
-        element.lineLength += (int) (out.getPosition() - start);
+        element.lineLength += (int) (getPosition() - start);
 }
 
 void XmlTextWriter::attribute (juce::StringRef name, const juce::String& value)
@@ -341,19 +354,23 @@ void XmlTextWriter::element (const juce::XmlElement& tree)
     endElement();
 }
 
-void XmlTextWriter::appendFragment (const juce::MemoryOutputStream& fragmentText, const XmlTextWriter& fragment)
+void XmlTextWriter::appendFragment (XmlTextWriter& fragment)
 {
     jassert (! open.empty() && fragment.open.size() == 1);
+    fragment.flush();
 
-    if (fragmentText.getDataSize() == 0)
+    if (fragment.out.getDataSize() == 0)
         return;
 
     auto& parent = open.back();
     jassert (! parent.lastWasText);
     openContent (parent);
 
-    writeRaw (static_cast<const char*> (fragmentText.getData()), fragmentText.getDataSize());
-    parent.lastWasText = fragment.open.back().lastWasText;
-    parent.sawText = parent.sawText || fragment.open.back().sawText;
+    flush();
+    out.write (fragment.out.getData(), fragment.out.getDataSize());
+
+    const auto& last = fragment.open.back();
+    parent.lastWasText = last.lastWasText;
+    parent.sawText = parent.sawText || last.sawText;
     elementAfterText = elementAfterText || fragment.elementAfterText;
 }

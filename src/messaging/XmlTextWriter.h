@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
+#include <cstring>
 #include <vector>
 
 // Writes XML text straight from values, without building the element tree first: the same
@@ -24,10 +26,17 @@ public:
     // Its last child then must not be text.
     XmlTextWriter (juce::MemoryOutputStream& out, const XmlTextWriter& document);
 
+    // Flushes what is still held back.
+    ~XmlTextWriter();
+
     // The header, custom header and DTD as the format asks; then the root element; then
-    // endDocument, which adds the format's closing line end.
+    // endDocument, which adds the format's closing line end and flushes.
     void beginDocument();
     void endDocument();
+
+    // Small pieces are gathered before they go to the stream: the stream holds everything
+    // written only after flush (or endDocument, or the writer's end).
+    void flush();
 
     void startElement (juce::StringRef tag);
     void attribute (juce::StringRef name, const juce::String& value);
@@ -40,9 +49,9 @@ public:
     // it there.
     void element (const juce::XmlElement& tree);
 
-    // The elements a fragment writer (second constructor) wrote, as the next children of
-    // the element open at the top.
-    void appendFragment (const juce::MemoryOutputStream& fragmentText, const XmlTextWriter& fragment);
+    // The elements a fragment writer (second constructor) wrote into its stream, as the next
+    // children of the element open at the top.
+    void appendFragment (XmlTextWriter& fragment);
 
     int getDepth() const noexcept { return (int) open.size(); }
 
@@ -64,7 +73,23 @@ private:
         bool sawText = false;
     };
 
-    void writeRaw (const char* data, size_t bytes) { out.write (data, bytes); }
+    void writeRaw (const char* data, size_t bytes)
+    {
+        if (bytes > pending.size() - pendingBytes)
+        {
+            flush();
+            if (bytes > pending.size())
+            {
+                out.write (data, bytes);
+                return;
+            }
+        }
+
+        std::memcpy (pending.data() + pendingBytes, data, bytes);
+        pendingBytes += bytes;
+    }
+
+    juce::int64 getPosition() const { return out.getPosition() + (juce::int64) pendingBytes; }
     void writeRaw (juce::StringRef text);
     void writeSpaces (int count);
     void writeNewLine();
@@ -76,6 +101,8 @@ private:
 
     juce::MemoryOutputStream& out;
     const juce::XmlElement::TextFormat format;
+    std::array<char, 4096> pending;
+    size_t pendingBytes = 0;
     std::vector<Open> open;
     bool elementAfterText = false;
 

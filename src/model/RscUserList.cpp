@@ -1446,7 +1446,7 @@ void RscUserList::writeXmlText (XmlTextWriter& writer, int detailLevel)
     }
 
     writer.endElement();
-    writer.appendFragment (laterText, later);
+    writer.appendFragment (later);
 }
 
 bool RscUserList::usersShareAnOutput (int detailLevel) const

@@ -171,7 +171,7 @@ namespace
         for (int i = 0; i < from; ++i)
             writer.element (*document.getChildElement (i));
 
-        writer.appendFragment (laterText, later);
+        writer.appendFragment (later);
         writer.endElement();
         writer.endDocument();
         return out.toUTF8();
