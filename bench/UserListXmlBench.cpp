@@ -1,9 +1,12 @@
 // A user list of 32 mixes x 64 channels at detail level 100, every channel with its place in
-// the mix: writing its document, and reading it back (RscUserList::loadFromXml of the
-// parsed document), each against what the framework itself does with the same document
-// (serialising it to text, parsing the text). Median of 7 runs of thread CPU time.
+// the mix: writing its document as text (RscUserList::writeXmlText), and reading it back
+// (RscUserList::loadFromXml of the parsed document), each against what the framework itself
+// does with the same document (serialising it to text, parsing the text). Building the tree
+// (writeToXml, which still leaves the text to be serialised) is shown beside. Median of 7
+// runs of thread CPU time.
 //   ./build-bench/bench/vorna_bench_userlist_xml
 #include "BenchSupport.h"
+#include "messaging/XmlTextWriter.h"
 #include "model/RscUserList.h"
 
 #include <juce_core/juce_core.h>
@@ -47,12 +50,32 @@ int main()
         return 1;
     }
 
-    const auto write = bench::secondsPerCall (runs, calls, [&]
+    // The document's text as toString gives it: header, indentation, line ends.
+    const auto writeText = [&source]
+    {
+        juce::MemoryOutputStream out (1 << 20);
+        XmlTextWriter writer (out, juce::XmlElement::TextFormat());
+        writer.beginDocument();
+        writer.startElement ("Show");
+        source.writeXmlText (writer, 100);
+        writer.endElement();
+        writer.endDocument();
+        return out.toUTF8();
+    };
+
+    if (writeText() != text)
+    {
+        std::fprintf (stderr, "ERROR: the text written is not the framework's text of the document\n");
+        return 1;
+    }
+
+    const auto write = bench::secondsPerCall (runs, calls, [&] { juce::ignoreUnused (writeText()); });
+    const auto serialise = bench::secondsPerCall (runs, calls, [&] { juce::ignoreUnused (written.toString()); });
+    const auto treeWrite = bench::secondsPerCall (runs, calls, [&]
     {
         juce::XmlElement out ("Show");
         source.writeToXml (&out, 100);
     });
-    const auto serialise = bench::secondsPerCall (runs, calls, [&] { juce::ignoreUnused (written.toString()); });
 
     RscUserList target;
     target.setChannelAndMixCount (channels, mixes);
@@ -69,8 +92,10 @@ int main()
         return 1;
     }
 
-    bench::printLine ("user list 32x64 write (writeToXml; reference: the framework serialising that document)",
+    bench::printLine ("user list 32x64 write (writeXmlText; reference: the framework serialising that document)",
                       write * 1.0e3, serialise * 1.0e3, "ms");
+    bench::printLine ("user list 32x64 tree (writeToXml, the tree without its text; reference: the same serialising)",
+                      treeWrite * 1.0e3, serialise * 1.0e3, "ms");
     bench::printLine ("user list 32x64 read (loadFromXml of the parsed document; reference: parsing its text)",
                       load * 1.0e3, parse * 1.0e3, "ms");
     return 0;

@@ -8,6 +8,8 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -62,6 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     juce::XmlElement root (ShowFile::rootTag);
     show.buildSettingsXml (100, root);
-    ShowFile::toText (root, 4096);
+    const auto built = ShowFile::toText (root, 4096);
+
+    // The text written straight from the list is the text of the built document.
+    const auto written = show.writeSettingsText (100, 4096);
+    if (written == nullptr || written->getDataSize() != built->getDataSize()
+        || std::memcmp (written->getData(), built->getData(), built->getDataSize()) != 0)
+        std::abort();
+
     return 0;
 }

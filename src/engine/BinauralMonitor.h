@@ -306,11 +306,16 @@ private:
     // Where the commands meet the show document, its load and save jobs and the client
     // records (BinauralMonitorControlBridges.cpp).
     bool buildShowDocument (int detailLevel, juce::XmlElement& root);
+    // The text of the document buildShowDocument builds into an empty root; null when the
+    // state lock cannot be had.
+    std::unique_ptr<juce::MemoryOutputStream> writeShowText (int detailLevel);
     bool readShow (const juce::String& name, const juce::StringArray& options, RscOSCDevice* client, bool withProgress);
     bool applyShow (const juce::XmlElement& root, const juce::StringArray& options);
     void emptyChannelEqs();
     void queueShowSave (const juce::XmlElement& root, const juce::File& file, bool compress, RscOSCDevice* client,
                         bool withProgress, bool sendBackup);
+    void queueShowSave (std::unique_ptr<juce::MemoryOutputStream> text, const juce::File& file, bool compress,
+                        RscOSCDevice* client, bool withProgress, bool sendBackup);
     void queueShowLoad (const juce::String& source, const juce::StringArray& options, RscOSCDevice* client, bool notify,
                         const ClientIdentity::DelegatedRights& requesterRights);
     void setRandomMeters (bool on);

@@ -14,6 +14,11 @@ bool BinauralMonitor::buildShowDocument (int detailLevel, juce::XmlElement& root
     return buildSettingsXml (detailLevel, &root);
 }
 
+std::unique_ptr<juce::MemoryOutputStream> BinauralMonitor::writeShowText (int detailLevel)
+{
+    return showFile.writeSettingsText (detailLevel);
+}
+
 bool BinauralMonitor::readShow (const juce::String& name, const juce::StringArray& options, RscOSCDevice* client,
                                 bool withProgress)
 {
@@ -33,7 +38,13 @@ void BinauralMonitor::emptyChannelEqs()
 void BinauralMonitor::queueShowSave (const juce::XmlElement& root, const juce::File& file, bool compress,
                                      RscOSCDevice* client, bool withProgress, bool sendBackup)
 {
-    auto* job = new SaveThread (ShowFile::toText (root), file, compress, client, withProgress ? deviceList.get() : nullptr);
+    queueShowSave (ShowFile::toText (root), file, compress, client, withProgress, sendBackup);
+}
+
+void BinauralMonitor::queueShowSave (std::unique_ptr<juce::MemoryOutputStream> text, const juce::File& file,
+                                     bool compress, RscOSCDevice* client, bool withProgress, bool sendBackup)
+{
+    auto* job = new SaveThread (std::move (text), file, compress, client, withProgress ? deviceList.get() : nullptr);
     job->setSendBackup (sendBackup);
     loadSavePool.addJob (job, true);
 }

@@ -375,7 +375,7 @@ bool BinauralMonitor::savePresetCommand (const ControlMessage& control)
         return false;
     }
 
-    juce::XmlElement show (showRootTag);
+    std::unique_ptr<juce::MemoryOutputStream> show;
     sendProgress (6.75f);
 
     name = name.replace (PresetFiles::olderShowExtension, PresetFiles::showExtension);
@@ -392,7 +392,6 @@ bool BinauralMonitor::savePresetCommand (const ControlMessage& control)
     for (auto progress : { 7.0f, 7.5f, 7.75f, 8.0f })
         sendProgress (progress);
 
-    bool built = false;
     {
         const RscLockTryGuard guard (stateLock, stateLockMs);
         sendProgress (9.0f);
@@ -401,7 +400,7 @@ bool BinauralMonitor::savePresetCommand (const ControlMessage& control)
         if (guard.isEntered())
         {
             sendProgress (11.0f);
-            built = buildShowDocument (showDetailLevel, show);
+            show = writeShowText (showDetailLevel);
             sendProgress (12.0f);
         }
         else
@@ -413,7 +412,7 @@ bool BinauralMonitor::savePresetCommand (const ControlMessage& control)
 
     // Without the engine's state the document is empty: saving it would replace the stored
     // show with nothing.
-    if (! built)
+    if (show == nullptr)
     {
         if (sender != nullptr)
             errorTo (sender.get(), "Preset " + file.getFileName() + " could not be saved.");
@@ -421,7 +420,7 @@ bool BinauralMonitor::savePresetCommand (const ControlMessage& control)
         return false;
     }
 
-    queueShowSave (show, file, compressed, sender.get(), true, true);
+    queueShowSave (std::move (show), file, compressed, sender.get(), true, true);
     return false;
 }
 

@@ -9,6 +9,7 @@
 #include "messaging/UntrustedXml.h"
 #include "messaging/VornaLog.h"
 #include "messaging/VornaTime.h"
+#include "messaging/XmlTextWriter.h"
 #include "model/RscUserList.h"
 
 #include <algorithm>
@@ -149,6 +150,42 @@ std::unique_ptr<juce::MemoryOutputStream> ShowFile::toText (const juce::XmlEleme
     format.customEncoding = "UTF-8";
 
     root.writeTo (*stream, format);
+    return stream;
+}
+
+std::unique_ptr<juce::MemoryOutputStream> ShowFile::writeSettingsText (int detailLevel, size_t reserveBytes)
+{
+    auto stream = std::make_unique<juce::MemoryOutputStream> (reserveBytes);
+    auto format = juce::XmlElement::TextFormat().singleLine();
+    format.customEncoding = "UTF-8";
+
+    XmlTextWriter writer (*stream, format);
+    writer.beginDocument();
+    writer.startElement (rootTag);
+
+    {
+        const RscLockTryGuard guard (stateLock, stateLockTimeoutMs);
+        if (! guard.isEntered())
+        {
+            VORNA_LOG_TIMEOUT ("INFO: ");
+            return nullptr;
+        }
+
+        writer.attribute ("Version", documentVersion);
+        writer.attribute ("Name", getShowName());
+        userList.writeXmlText (writer, detailLevel);
+    }
+
+    writer.endElement();
+    writer.endDocument();
+
+    // A stored snapshot with an element after text makes the one-line form an indented one.
+    if (writer.hasElementAfterText())
+    {
+        juce::XmlElement root (rootTag);
+        return buildSettingsXml (detailLevel, root) ? toText (root, reserveBytes) : nullptr;
+    }
+
     return stream;
 }
 

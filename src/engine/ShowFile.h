@@ -59,6 +59,11 @@ public:
     static std::unique_ptr<juce::MemoryOutputStream> toText (const juce::XmlElement& root,
                                                              size_t reserveBytes = textReserveBytes);
 
+    // The text toText gives of the document buildSettingsXml builds into an empty root,
+    // written straight from the user list under the same locks; null, after the timeout
+    // line, when the state lock cannot be had.
+    std::unique_ptr<juce::MemoryOutputStream> writeSettingsText (int detailLevel, size_t reserveBytes = textReserveBytes);
+
     // Writes the text to a temporary file beside destination and moves it over destination
     // when it is complete, so that a failed write leaves the old show in place.
     static bool writeShowFile (const juce::MemoryOutputStream& text, const juce::File& destination, bool compress,

@@ -201,6 +201,8 @@ public:
     //==============================================================================
     // The "User" element. segmentStart/segmentEnd -1/-1 write every channel.
     juce::XmlElement* writeToXml (juce::XmlElement* parent, int level, int segmentStart, int segmentEnd);
+    // The text of the element writeToXml makes in a parent that has none, at the writer's place.
+    void writeXmlText (XmlTextWriter& writer, int level, int segmentStart, int segmentEnd);
     // Applies a "User" element; false, with nothing applied, when its counts are refused.
     bool loadFromXml (const juce::XmlElement* element, juce::StringArray exclusions, RscUserList* ownerList);
 
@@ -219,6 +221,8 @@ public:
     static constexpr const char* fromClientWord = "FromClient";
     void writeGroupsToXml (juce::XmlElement* parent, int level, const juce::String& tagName, int first, int end);
     void writeUserFiltersToXml (juce::XmlElement* userElement);
+    void writeGroupsText (XmlTextWriter& writer, const juce::String& tagName, int first, int end);
+    void writeUserFiltersText (XmlTextWriter& writer);
 
     //==============================================================================
     // Per-segment copies of the outgoing user state that the engine's client handling keeps.
@@ -239,6 +243,16 @@ private:
     }
 
     bool storeOutputLevel (float gain);
+
+    // The attributes of the elements in their order, into a tree element or the text.
+    template <typename Attributes>
+    void writeXmlAttributes (const Attributes& a, int level, bool firstSegment) const;
+    template <typename Attributes>
+    void writeGroupsAttributes (const Attributes& a, int count) const;
+    template <typename Attributes>
+    void writeGroupAttributes (const Attributes& a, int group) const;
+    template <typename Attributes>
+    static void writeBandAttributes (const Attributes& a, int band, const IIRParams& params);
     void applyXmlAttribute (const juce::String& name, const juce::String& value, const juce::StringArray& exclusions);
     void readGroups (const juce::XmlElement& groupsElement);
     void readUserFilters (const juce::XmlElement& filtersElement);

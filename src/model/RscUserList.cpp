@@ -1,10 +1,14 @@
 #include "RscUserList.h"
 
 #include "ValueTexts.h"
+#include "XmlAttributeSinks.h"
 #include "devices/VORNAdeviceConfig.h"
 #include "messaging/RscLockGuards.h"
 #include "messaging/VornaLog.h"
 #include "messaging/VornaTime.h"
+#include "messaging/XmlTextWriter.h"
+
+#include <unordered_set>
 
 namespace
 {
@@ -1307,37 +1311,247 @@ int RscUserList::writeChannelFiltersToXml (juce::XmlElement* parent, int firstCh
 
         for (int b = 0; b < bands.size(); ++b)
         {
-            const auto& band = bands.getReference (b);
             auto* filter = getOrAddChildWithAttribute (*channelElement, "Filter", "ID", b);
-            filter->setAttribute (FilterAttr::Type, band.type);
-            filter->setAttribute (FilterAttr::C1, formatXmlDouble (band.c1));
-            filter->setAttribute (FilterAttr::C2, formatXmlDouble (band.c2));
-            filter->setAttribute (FilterAttr::C3, formatXmlDouble (band.c3));
-            filter->setAttribute (FilterAttr::Template, band.templateId);
-            filter->setAttribute (FilterAttr::Root, formatXmlDouble (band.root));
-            filter->setAttribute (FilterAttr::Intensity, formatXmlDouble (band.intensity));
+            writeChannelBandAttributes (TreeAttributes { *filter, false }, bands.getReference (b));
         }
     }
 
     const auto hash = filtersElement->toString().hashCode();
-    const auto index = firstChannel + 1;
-    if (index >= 0)
-    {
-        const RscLockTryGuard cacheGuard (channelFiltersXmlHashes.getLock(), 2000);
-        if (cacheGuard.isEntered())
-        {
-            while (channelFiltersXmlHashes.size() <= index)
-                channelFiltersXmlHashes.add (-1);
+    cacheChannelFiltersXmlHash (firstChannel, hash);
+    return hash;
+}
 
-            channelFiltersXmlHashes.set (index, hash);
+void RscUserList::cacheChannelFiltersXmlHash (int firstChannel, int hash)
+{
+    const auto index = firstChannel + 1;
+    if (index < 0)
+        return;
+
+    const RscLockTryGuard cacheGuard (channelFiltersXmlHashes.getLock(), 2000);
+    if (cacheGuard.isEntered())
+    {
+        while (channelFiltersXmlHashes.size() <= index)
+            channelFiltersXmlHashes.add (-1);
+
+        channelFiltersXmlHashes.set (index, hash);
+    }
+    else
+    {
+        VORNA_LOG_TIMEOUT ("INFO: ");
+    }
+}
+
+template <typename Attributes>
+void RscUserList::writeChannelBandAttributes (const Attributes& a, const IIRParams& band)
+{
+    a.set (FilterAttr::Type, band.type);
+    a.set (FilterAttr::C1, formatXmlDouble (band.c1));
+    a.set (FilterAttr::C2, formatXmlDouble (band.c2));
+    a.set (FilterAttr::C3, formatXmlDouble (band.c3));
+    a.set (FilterAttr::Template, band.templateId);
+    a.set (FilterAttr::Root, formatXmlDouble (band.root));
+    a.set (FilterAttr::Intensity, formatXmlDouble (band.intensity));
+}
+
+//==============================================================================
+void RscUserList::writeXmlText (XmlTextWriter& writer, int detailLevel)
+{
+    // The sections that follow "UserList" are read before the remote maps that close it,
+    // as the tree writer reads them; their text waits for the maps.
+    juce::MemoryOutputStream laterText;
+    XmlTextWriter later (laterText, writer);
+
+    writer.startElement ("UserList");
+
+    {
+        const ReadLockTryGuard guard (usersLock, usersLockTimeoutMs);
+        if (! guard.isEntered())
+        {
+            VORNA_LOG_TIMEOUT ("CRITICAL: ");
+            writer.endElement();
+            return;
+        }
+
+        if (usersShareAnOutput (detailLevel))
+        {
+            // The tree writer merges users of one output into one element.
+            juce::XmlElement merged ("UserList");
+            for (auto* user : users)
+                user->writeToXml (&merged, detailLevel, -1, -1);
+
+            for (auto* element : merged.getChildIterator())
+                writer.element (*element);
+        }
+        else
+        {
+            for (auto* user : users)
+                user->writeXmlText (writer, detailLevel, -1, -1);
+        }
+    }
+
+    if (detailLevel <= 49)
+    {
+        writer.endElement();
+        return;
+    }
+
+    later.startElement ("RecallSafeList");
+    {
+        const RscLockTryGuard guard (recallSafeSettingsLock, 2000);
+        if (guard.isEntered())
+        {
+            for (auto& entry : recallSafeSettings)
+            {
+                later.startElement ("RecallSafe");
+                later.attribute ("Set", entry);
+                later.endElement();
+            }
         }
         else
         {
             VORNA_LOG_TIMEOUT ("INFO: ");
         }
     }
+    later.endElement();
 
-    return hash;
+    bool complete = true;
+
+    if (snapshotsChanged || detailLevel != 50)
+    {
+        later.startElement ("Snapshots");
+        later.attribute ("LastId", lastSnapshotId.load());
+        later.attribute ("ActiveID", activeSnapshotId.load());
+
+        const WriteLockTryGuard guard (snapshotsLock, usersLockTimeoutMs);
+        if (guard.isEntered())
+        {
+            for (auto* snapshot : snapshots)
+                later.element (*snapshot);
+        }
+        else
+        {
+            VORNA_LOG_TIMEOUT ("INFO: ");
+            complete = false;
+        }
+
+        later.endElement();
+    }
+
+    if (complete)
+    {
+        if (detailLevel != 75)
+            writeChannelFiltersText (later);
+
+        writeRemoteMapsText (writer);
+    }
+
+    writer.endElement();
+    writer.appendFragment (later);
+}
+
+bool RscUserList::usersShareAnOutput (int detailLevel) const
+{
+    // Levels 1 and 75 write no output channels, by which the tree writer finds a user's element.
+    if (detailLevel == 1 || detailLevel == 75)
+        return false;
+
+    std::unordered_set<int> outputs;
+    for (auto* user : users)
+        if (user != nullptr && ! outputs.insert (user->getOutChannelLeft()).second)
+            return true;
+
+    return false;
+}
+
+void RscUserList::writeRemoteMapsText (XmlTextWriter& writer)
+{
+    const RscLockTryGuard outputGuard (outputMap.getLock(), 2000);
+    const RscLockTryGuard inputGuard (inputMap.getLock(), 2000);
+    if (! outputGuard.isEntered() || ! inputGuard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("INFO: ");
+        return;
+    }
+
+    writer.startElement ("RemoteSettings");
+
+    const auto writeMap = [&writer] (const char* tag, const RemoteMap& map, int count)
+    {
+        writer.startElement (tag);
+
+        for (int i = 0; i < map.size() && (count <= 0 || i <= count); ++i)
+        {
+            writer.startElement ("Channel");
+            writer.attribute ("Local", i);
+            writer.attribute ("Remote", map.getUnchecked (i));
+            writer.endElement();
+        }
+
+        writer.endElement();
+    };
+
+    writeMap ("InputMap", inputMap, numInputs);
+    writeMap ("OutputMap", outputMap, numMixes);
+    writer.endElement();
+}
+
+void RscUserList::writeChannelFiltersText (XmlTextWriter& writer)
+{
+    const RscLockTryGuard guard (channelFilters.getLock(), 2000);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("INFO: ");
+        return;
+    }
+
+    // The hash is that of the element's own text as the framework writes it by default
+    // (header, line ends, indentation), made alongside.
+    juce::MemoryOutputStream hashedText (64 * 1024);
+    XmlTextWriter hashed (hashedText, juce::XmlElement::TextFormat());
+    hashed.beginDocument();
+
+    XmlTextWriter* const writers[] { &writer, &hashed };
+    const auto forBoth = [&writers] (auto&& write)
+    {
+        for (auto* w : writers)
+            write (*w);
+    };
+
+    forBoth ([] (XmlTextWriter& w) { w.startElement ("IIRFilters"); });
+
+    for (int k = 0; k < channelFilters.size(); ++k)
+    {
+        forBoth ([k] (XmlTextWriter& w) { w.startElement ("ChannelFilters"); w.attribute ("ID", k); });
+
+        const auto& bands = *channelFilters.getUnchecked (k);
+        const RscLockTryGuard bandsGuard (bands.getLock(), 2000);
+        if (bandsGuard.isEntered())
+        {
+            for (int b = 0; b < bands.size(); ++b)
+            {
+                const auto& band = bands.getReference (b);
+                forBoth ([b, &band] (XmlTextWriter& w)
+                {
+                    w.startElement ("Filter");
+                    w.attribute ("ID", b);
+                    writeChannelBandAttributes (TextAttributes { w }, band);
+                    w.endElement();
+                });
+            }
+        }
+        else
+        {
+            VORNA_LOG_TIMEOUT ("INFO: ");
+        }
+
+        forBoth ([] (XmlTextWriter& w) { w.endElement(); });
+    }
+
+    forBoth ([] (XmlTextWriter& w) { w.endElement(); });
+    hashed.endDocument();
+
+    cacheChannelFiltersXmlHash (-1, juce::String::fromUTF8 (static_cast<const char*> (hashedText.getData()),
+                                                            (int) hashedText.getDataSize()).hashCode());
 }
 
 int RscUserList::getChannelFiltersXmlHash (int firstChannel) const

@@ -212,6 +212,10 @@ public:
     // Writes the store entries first <= k < end ("IIRFilters"; -1, -1 the whole store) and
     // returns the hash of the written text (0 on timeout), which is cached per first channel.
     int writeChannelFiltersToXml (juce::XmlElement* parent, int firstChannel, int endChannel);
+    // The text of the sections writeToXml writes into a parent that has none, as the next
+    // children of the element open at the writer's top. The channel EQ's hash is cached
+    // as writeToXml caches it.
+    void writeXmlText (XmlTextWriter& writer, int detailLevel);
     // The cached hash; -1 when none, for first below -1, or on timeout.
     int getChannelFiltersXmlHash (int firstChannel) const;
     // Reads a parent element as written above. recallMode marks a snapshot recall;
@@ -288,6 +292,14 @@ public:
     void unlinkSecondStereoChannels();
 
 private:
+    // The parts of writeXmlText; each takes the locks the tree writer's part takes.
+    bool usersShareAnOutput (int detailLevel) const;
+    void writeRemoteMapsText (XmlTextWriter& writer);
+    void writeChannelFiltersText (XmlTextWriter& writer);
+    void cacheChannelFiltersXmlHash (int firstChannel, int hash);
+    template <typename Attributes>
+    static void writeChannelBandAttributes (const Attributes& a, const IIRParams& band);
+
     using RemoteMap = juce::Array<int, RscCriticalSection>;
 
     void setMapEntry (RemoteMap& map, int index, int remote, int size);

@@ -9,6 +9,8 @@
 #include "FiniteValues.h"
 
 #include "RscUserList.h"
+#include "ValueTexts.h"
+#include "XmlAttributeSinks.h"
 #include "devices/VORNAdeviceConfig.h"
 #include "messaging/RscLockGuards.h"
 #include "messaging/VersionNumbers.h"
@@ -113,79 +115,115 @@ juce::XmlElement* RscUser::writeToXml (juce::XmlElement* parent, int level, int 
     {
         writeGroupsToXml (user, level, Tag::Groups, 0, groupsPerElement);
         writeUserFiltersToXml (user);
-
-        user->setAttribute (Attr::Name, Name);
-        user->setAttribute (Attr::MasterPeakGaindB, (double) MasterPeakGaindB);
-        user->setAttribute (Attr::ChannelPeakGaindB, (double) ChannelPeakGaindB);
-        user->setAttribute (Attr::MixHide, MixHide);
-        user->setAttribute (Attr::SType, getStereoType());
-        user->setAttribute (Attr::BType, BType);
     }
     else
     {
         removeChild (*user, Tag::Groups);
         removeChild (*user, Tag::GroupsBonus);
         removeChild (*user, Tag::IIRFilters);
+    }
 
+    writeXmlAttributes (TreeAttributes { *user, false }, level, firstSegment);
+    channels.writeToXml (user, level, segmentStart, segmentEnd);
+    return user;
+}
+
+void RscUser::writeXmlText (XmlTextWriter& writer, int level, int segmentStart, int segmentEnd)
+{
+    const ReadLockTryGuard guard (channels.getListLock(), 2000);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("CRITICAL: ");
+        return;
+    }
+
+    const bool firstSegment = segmentStart <= 1;
+
+    writer.startElement (Tag::User);
+    writeXmlAttributes (TextAttributes { writer }, level, firstSegment);
+
+    if (level >= fullDetailLevel && firstSegment)
+    {
+        writeGroupsText (writer, Tag::Groups, 0, groupsPerElement);
+        writeUserFiltersText (writer);
+    }
+
+    channels.writeXmlText (writer, level, segmentStart, segmentEnd);
+    writer.endElement();
+}
+
+template <typename Attributes>
+void RscUser::writeXmlAttributes (const Attributes& a, int level, bool firstSegment) const
+{
+    const bool fullDetail = level >= fullDetailLevel && firstSegment;
+
+    if (fullDetail)
+    {
+        a.set (Attr::Name, Name);
+        a.set (Attr::MasterPeakGaindB, formatXmlDouble ((double) MasterPeakGaindB));
+        a.set (Attr::ChannelPeakGaindB, formatXmlDouble ((double) ChannelPeakGaindB));
+        a.set (Attr::MixHide, MixHide);
+        a.set (Attr::SType, getStereoType());
+        a.set (Attr::BType, BType);
+    }
+    else
+    {
         for (auto* name : { &Attr::Name, &Attr::MasterPeakGaindB, &Attr::ChannelPeakGaindB, &Attr::MixHide, &Attr::SType, &Attr::BType })
-            user->removeAttribute (*name);
+            a.remove (*name);
     }
 
     if (hasNoOutputChannels (level))
     {
-        user->removeAttribute (Attr::OutChannelLeft);
-        user->removeAttribute (Attr::OutChannelRight);
+        a.remove (Attr::OutChannelLeft);
+        a.remove (Attr::OutChannelRight);
     }
     else
     {
-        user->setAttribute (Attr::OutChannelLeft, OutChannelLeft);
-        user->setAttribute (Attr::OutChannelRight, OutChannelRight);
+        a.set (Attr::OutChannelLeft, OutChannelLeft);
+        a.set (Attr::OutChannelRight, OutChannelRight);
     }
 
     if (firstSegment)
     {
-        user->setAttribute (Attr::OutputLeveldB, juce::String (getOutputLevelDb(), 2));
-        user->setAttribute (Attr::Mode, Mode);
+        a.set (Attr::OutputLeveldB, formatNumber (getOutputLevelDb(), 2));
+        a.set (Attr::Mode, Mode);
     }
 
     if (fullDetail)
     {
-        user->setAttribute (Attr::UseTracking, UseTracking ? 1 : 0);
-        user->setAttribute (Attr::Tracker, Tracker);
-        user->setAttribute (Attr::Icon, Icon);
+        a.set (Attr::UseTracking, UseTracking ? 1 : 0);
+        a.set (Attr::Tracker, Tracker);
+        a.set (Attr::Icon, Icon);
 
         if (isApp())
         {
-            user->setAttribute (Attr::Screeninfo, Screeninfo);
-            user->setAttribute (Attr::Screenlink, Screenlink);
-            user->setAttribute (Attr::Credits, Credits);
+            a.set (Attr::Screeninfo, Screeninfo);
+            a.set (Attr::Screenlink, Screenlink);
+            a.set (Attr::Credits, Credits);
         }
 
-        user->setAttribute (Attr::HardwareInputs, channels.getNumberOfInputs());
-        user->setAttribute (Attr::PhaseInvert, PhaseInvert ? 1 : 0);
+        a.set (Attr::HardwareInputs, channels.getNumberOfInputs());
+        a.set (Attr::PhaseInvert, PhaseInvert ? 1 : 0);
     }
     else
     {
         for (auto* name : { &Attr::UseTracking, &Attr::Screeninfo, &Attr::Screenlink, &Attr::Tracker, &Attr::Icon,
                             &Attr::Credits, &Attr::ZeroLatency, &Attr::HardwareInputs, &Attr::PhaseInvert })
-            user->removeAttribute (*name);
+            a.remove (*name);
     }
 
     if (level < orientationLevel || ! firstSegment)
     {
         for (auto* name : { &Attr::Qw, &Attr::Qx, &Attr::Qy, &Attr::Qz })
-            user->removeAttribute (*name);
+            a.remove (*name);
     }
     else
     {
-        user->setAttribute (Attr::Qw, juce::String (orientationW, 5));
-        user->setAttribute (Attr::Qx, juce::String (orientationX, 5));
-        user->setAttribute (Attr::Qy, juce::String (orientationY, 5));
-        user->setAttribute (Attr::Qz, juce::String (orientationZ, 5));
+        a.set (Attr::Qw, formatNumber (orientationW, 5));
+        a.set (Attr::Qx, formatNumber (orientationX, 5));
+        a.set (Attr::Qy, formatNumber (orientationY, 5));
+        a.set (Attr::Qz, formatNumber (orientationZ, 5));
     }
-
-    channels.writeToXml (user, level, segmentStart, segmentEnd);
-    return user;
 }
 
 void RscUser::writeGroupsToXml (juce::XmlElement* parent, int level, const juce::String& tagName, int first, int end)
@@ -206,12 +244,7 @@ void RscUser::writeGroupsToXml (juce::XmlElement* parent, int level, const juce:
     if (element->getNumChildElements() != count)
         element->deleteAllChildElements();
 
-    element->setAttribute (Attr::NumGroups, count);
-
-    if (MaxGroups != defaultMaxGroups)
-        element->setAttribute (Attr::MaxGroups, MaxGroups);
-    else
-        element->removeAttribute (Attr::MaxGroups);
+    writeGroupsAttributes (TreeAttributes { *element, false }, count);
 
     for (int i = first; i < juce::jmin (end, count); ++i)
     {
@@ -219,10 +252,7 @@ void RscUser::writeGroupsToXml (juce::XmlElement* parent, int level, const juce:
         if (child == nullptr)
             child = element->createNewChildElement (Tag::Group);
 
-        child->setAttribute (Attr::ID, i);
-        child->setAttribute (Attr::Name, getGroupName (i));
-        child->setAttribute (Attr::Icon, getGroupIcon (i));
-        child->setAttribute (Attr::Colour, getGroupColour (i));
+        writeGroupAttributes (TreeAttributes { *child, false }, i);
     }
 
     if (end == groupsPerElement)
@@ -273,16 +303,96 @@ void RscUser::writeUserFiltersToXml (juce::XmlElement* userElement)
             if (filter == nullptr)
                 filter = table->createNewChildElement (Tag::Filter);
 
-            filter->setAttribute (Attr::ID, j);
-            filter->setAttribute (Attr::Type, band.type);
-            filter->setAttribute (Attr::C1, (double) band.c1);
-            filter->setAttribute (Attr::C2, (double) band.c2);
-            filter->setAttribute (Attr::C3, (double) band.c3);
-            filter->setAttribute (Attr::Template, band.templateId);
-            filter->setAttribute (Attr::Root, juce::String (band.root, 3));
-            filter->setAttribute (Attr::Intensity, juce::String (band.intensity, 3));
+            writeBandAttributes (TreeAttributes { *filter, false }, j, band);
         }
     }
+}
+
+void RscUser::writeGroupsText (XmlTextWriter& writer, const juce::String& tagName, int first, int end)
+{
+    const RscLockTryGuard guard (groups.getLock(), groupXmlLockMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("INFO: ");
+        return;
+    }
+
+    const auto count = groups.size();
+
+    writer.startElement (tagName);
+    writeGroupsAttributes (TextAttributes { writer }, count);
+
+    for (int i = first; i < juce::jmin (end, count); ++i)
+    {
+        writer.startElement (Tag::Group);
+        writeGroupAttributes (TextAttributes { writer }, i);
+        writer.endElement();
+    }
+
+    writer.endElement();
+
+    if (end == groupsPerElement && count > groupsPerElement)
+        writeGroupsText (writer, Tag::GroupsBonus, groupsPerElement, count);
+}
+
+void RscUser::writeUserFiltersText (XmlTextWriter& writer)
+{
+    const RscLockTryGuard guard (userFilters.getLock(), filterLockMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("INFO: ");
+        return;
+    }
+
+    writer.startElement (Tag::IIRFilters);
+
+    for (int i = 0; i < userFilters.size(); ++i)
+    {
+        writer.startElement (Tag::ChannelFilters);
+        writer.attribute (Attr::ID, i);
+
+        const auto& bands = *userFilters.getUnchecked (i);
+
+        for (int j = 0; j < bands.size(); ++j)
+        {
+            writer.startElement (Tag::Filter);
+            writeBandAttributes (TextAttributes { writer }, j, bands.getReference (j));
+            writer.endElement();
+        }
+
+        writer.endElement();
+    }
+
+    writer.endElement();
+}
+
+template <typename Attributes>
+void RscUser::writeGroupsAttributes (const Attributes& a, int count) const
+{
+    a.set (Attr::NumGroups, count);
+    a.setOrRemove (Attr::MaxGroups, MaxGroups != defaultMaxGroups, MaxGroups);
+}
+
+template <typename Attributes>
+void RscUser::writeGroupAttributes (const Attributes& a, int group) const
+{
+    a.set (Attr::ID, group);
+    a.set (Attr::Name, getGroupName (group));
+    a.set (Attr::Icon, getGroupIcon (group));
+    a.set (Attr::Colour, getGroupColour (group));
+}
+
+template <typename Attributes>
+void RscUser::writeBandAttributes (const Attributes& a, int band, const IIRParams& params)
+{
+    a.set (Attr::ID, band);
+    a.set (Attr::Type, params.type);
+    a.set (Attr::C1, formatXmlDouble ((double) params.c1));
+    a.set (Attr::C2, formatXmlDouble ((double) params.c2));
+    a.set (Attr::C3, formatXmlDouble ((double) params.c3));
+    a.set (Attr::Template, params.templateId);
+    a.set (Attr::Root, formatNumber ((double) params.root, 3));
+    a.set (Attr::Intensity, formatNumber ((double) params.intensity, 3));
 }
 
 //==============================================================================

@@ -12,6 +12,7 @@
 class RscUser;
 class RscUserList;
 class RscUsersChannelSettingsList;
+class XmlTextWriter;
 
 // What one personal mix does with one input channel of the processor: name, icon and
 // colour, gain, mute and solo, group, display order, visibility, tone, phase, a stereo
@@ -223,6 +224,10 @@ public:
     // place at a detail level (50 and above: naming and grouping, 1000 and above: AZI
     // and ELE in place of Theta and Phi). The reader leaves out what excluded names.
     juce::XmlElement* writeToXml (juce::XmlElement* parent, int level, int position) const;
+    // The text of the element writeToXml makes new, at the writer's place.
+    void writeXmlText (XmlTextWriter& writer, int level) const;
+    // The level from which the element carries the channel's Index, name and group.
+    static constexpr int namingLevel = 50;
 
     // The children of a parent element with their "Index" and "InputChannel" numbers,
     // read once, so that writing a whole list finds each channel's element without
@@ -285,6 +290,10 @@ public:
     static constexpr int hiddenLevel = 20;
 
 private:
+    // The attributes of the element in their order, into a tree element or the text.
+    template <typename Attributes>
+    void writeXmlAttributes (const Attributes& w, int level) const;
+
     RscUsersChannelSettingsList* getOwnerList() const;
     int getOwnerMixNumber() const;
     void recordChange() { setChanged (true); }

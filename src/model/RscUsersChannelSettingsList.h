@@ -157,6 +157,8 @@ public:
     // The "ChannelSettingsList" child of parent with the channels whose Index lies in
     // [first, end); end 0 or less means the whole list.
     juce::XmlElement* writeToXml (juce::XmlElement* parent, int level, int first, int end) const;
+    // The text of the element writeToXml makes in a parent that has none, at the writer's place.
+    void writeXmlText (XmlTextWriter& writer, int level, int first, int end) const;
     void loadFromXml (const juce::XmlElement* element, const LockedStringArray& excluded, RscUserList* userList);
 
     // Whether a "ChannelSettingsList" element is the last of its segments.

@@ -6,8 +6,11 @@
 
 #include "messaging/RscLockGuards.h"
 #include "messaging/VornaLog.h"
+#include "messaging/XmlTextWriter.h"
 
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -23,6 +26,19 @@ namespace
         const juce::Identifier Index ("Index");
         const juce::Identifier Name ("Name");
     }
+
+    // A segment of display positions as the writers take it: first from 0, end 0 or less the
+    // whole list.
+    struct Segment
+    {
+        Segment (int total, int from, int to)
+            : first (juce::jmax (from, 0)), end (to <= 0 ? total : to), size (end - first), last (end == total)
+        {
+        }
+
+        const int first, end, size;
+        const bool last;
+    };
 
     // Without a "LastSeg" attribute, an element of more than 8 channels is taken as whole.
     constexpr int largestUnmarkedSegment = 8;
@@ -75,18 +91,15 @@ juce::XmlElement* RscUsersChannelSettingsList::writeToXml (juce::XmlElement* par
     const ScopedLockType arrayLock (getLock());
     auto* const* channelPointers = ChannelArray::data();
     const auto total = ChannelArray::size();
-    first = juce::jmax (first, 0);
-    if (end <= 0)
-        end = total;
-
-    const auto segmentSize = end - first;
+    const Segment segment (total, first, end);
+    const auto segmentSize = segment.size;
 
     if (element->getNumChildElements() > segmentSize)
         element->deleteAllChildElements();
 
     element->setAttribute (Attr::TotalChannels, total);
     element->setAttribute (Attr::SegmentChannels, segmentSize);
-    element->setAttribute (Attr::LastSeg, end == total ? 1 : 0);
+    element->setAttribute (Attr::LastSeg, segment.last ? 1 : 0);
 
     RscUsersChannelSettings::ElementIndex children (*element, total);
 
@@ -96,7 +109,7 @@ juce::XmlElement* RscUsersChannelSettingsList::writeToXml (juce::XmlElement* par
         if (channel == nullptr)
             continue;
 
-        if (channel->getIndex() >= first && channel->getIndex() < end)
+        if (channel->getIndex() >= segment.first && channel->getIndex() < segment.end)
         {
             channel->writeToXml (children, level, i);
         }
@@ -123,6 +136,54 @@ juce::XmlElement* RscUsersChannelSettingsList::writeToXml (juce::XmlElement* par
     }
 
     return element;
+}
+
+void RscUsersChannelSettingsList::writeXmlText (XmlTextWriter& writer, int level, int first, int end) const
+{
+    const ReadLockTryGuard guard (listLock, 5000);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("INFO: ");
+        return;
+    }
+
+    const ScopedLockType arrayLock (getLock());
+    auto* const* channelPointers = ChannelArray::data();
+    const auto total = ChannelArray::size();
+    const Segment bounds (total, first, end);
+
+    std::vector<const RscUsersChannelSettings*> segment;
+    segment.reserve ((size_t) juce::jmax (total, 0));
+
+    for (int i = 0; i < total; ++i)
+        if (auto* channel = channelPointers[i]; channel != nullptr && channel->getIndex() >= bounds.first && channel->getIndex() < bounds.end)
+            segment.push_back (channel);
+
+    // More channels in the segment than it has room for (equal Index values): the tree
+    // writer then drops children by channel number as it goes; its element is written.
+    if ((int) segment.size() > bounds.size)
+    {
+        juce::XmlElement parent (listTag);
+        if (auto* element = writeToXml (&parent, level, first, end))
+            writer.element (*element);
+        return;
+    }
+
+    // The tree's children end up in the order of their "Index" attribute, which a channel
+    // writes from the naming level on (a missing one counts as 0); equal ones keep theirs.
+    if (level >= RscUsersChannelSettings::namingLevel)
+        std::stable_sort (segment.begin(), segment.end(),
+                          [] (const auto* a, const auto* b) { return a->getIndex() < b->getIndex(); });
+
+    writer.startElement (listTag);
+    writer.attribute (Attr::TotalChannels, total);
+    writer.attribute (Attr::SegmentChannels, bounds.size);
+    writer.attribute (Attr::LastSeg, bounds.last ? 1 : 0);
+
+    for (auto* channel : segment)
+        channel->writeXmlText (writer, level);
+
+    writer.endElement();
 }
 
 void RscUsersChannelSettingsList::loadFromXml (const juce::XmlElement* element, const LockedStringArray& excluded,

@@ -7,6 +7,7 @@
 #include "RscUserList.h"
 #include "RscUsersChannelSettingsList.h"
 #include "ValueTexts.h"
+#include "XmlAttributeSinks.h"
 #include "messaging/ControlMessages.h"
 #include "messaging/VornaLog.h"
 
@@ -31,7 +32,6 @@ namespace
     const juce::Identifier channelSettingsTag ("ChannelSettings");
     const juce::String iconPrefix ("inst_");
 
-    constexpr int namingLevel = 50;
     constexpr int cartesianKeptLevel = 200;
     constexpr int directionLevel = 1000;
 
@@ -49,31 +49,6 @@ namespace
                                                  "ChannelGaindB", "Solo", "Mute", "R", "Theta", "Phi", "WidthOffset",
                                                  "PhaseInvert" };
     const juce::StringArray pasteLayoutWords { "Index", "ChannelIcon", "Color", "Hide" };
-
-    // Sets or removes attributes of one element; an element just made has nothing to remove.
-    struct AttributeWriter
-    {
-        juce::XmlElement& e;
-        const bool isNew;
-
-        void set (const juce::Identifier& name, const juce::String& value) const { e.setAttribute (name, value); }
-        void set (const juce::Identifier& name, int value) const { e.setAttribute (name, integerText (value)); }
-
-        void remove (const juce::Identifier& name) const
-        {
-            if (! isNew)
-                e.removeAttribute (name);
-        }
-
-        template <typename Value>
-        void setOrRemove (const juce::Identifier& name, bool condition, const Value& value) const
-        {
-            if (condition)
-                set (name, value);
-            else
-                remove (name);
-        }
-    };
 
     juce::String fixed (double value, int decimals) { return formatNumber (value, decimals); }
 
@@ -260,11 +235,24 @@ juce::XmlElement* RscUsersChannelSettings::writeToXml (ElementIndex& siblings, i
     }
 
     auto* e = siblings.getElement (entry);
+    writeXmlAttributes (TreeAttributes { *e, created }, level);
 
+    siblings.setWritten (entry, level >= namingLevel, Index, InputChannel);
+    return e;
+}
+
+void RscUsersChannelSettings::writeXmlText (XmlTextWriter& writer, int level) const
+{
+    writer.startElement (channelSettingsTag);
+    writeXmlAttributes (TextAttributes { writer }, level);
+    writer.endElement();
+}
+
+template <typename Attributes>
+void RscUsersChannelSettings::writeXmlAttributes (const Attributes& w, int level) const
+{
     const bool naming = level >= namingLevel;
     const bool direction = level >= directionLevel;
-
-    const AttributeWriter w { *e, created };
 
     w.set (Attr::InputChannel, InputChannel);
     w.setOrRemove (Attr::Index, naming, Index);
@@ -294,9 +282,6 @@ juce::XmlElement* RscUsersChannelSettings::writeToXml (ElementIndex& siblings, i
     if (level != cartesianKeptLevel)
         for (auto* name : { &Attr::LocationX, &Attr::LocationY, &Attr::LocationZ })
             w.remove (*name);
-
-    siblings.setWritten (entry, naming, Index, InputChannel);
-    return e;
 }
 
 //==============================================================================

@@ -120,6 +120,7 @@ public:
     void runTest() override
     {
         testDocumentShape();
+        testSettingsText();
         testRoundTrips();
         testRootNames();
         testHostileFiles();
@@ -165,25 +166,60 @@ private:
             expect (back != nullptr && back->isEquivalentTo (mixed.get(), false));
         }
 
-        beginTest ("a build that cannot have the state lock leaves the element as it was");
+        beginTest ("a build that cannot have the state lock leaves the element as it was; no text is written then");
         juce::WaitableEvent held, release;
         // Joined before the test returns: the holder uses the events and the lock of this test.
         std::thread holder ([&]
         {
             const RscLockTryGuard guard (source.lock, 1000);
             held.signal();
-            release.wait (5000);
+            release.wait (20000);
         });
         held.wait (5000);
 
         LogCapture log;
         juce::XmlElement untouched (ShowFile::rootTag);
         source.show.buildSettingsXml (100, untouched);
+        const auto timeoutsOfBuild = log.countStartingWith ("INFO: Timeout: ShowFile.cpp:");
+        const auto lockedOutText = source.show.writeSettingsText (100, 64);
         release.signal();
         holder.join();
         expectEquals (untouched.getNumAttributes(), 0);
         expectEquals (untouched.getNumChildElements(), 0);
-        expectEquals (log.countStartingWith ("INFO: Timeout: ShowFile.cpp:"), 1);
+        expectEquals (timeoutsOfBuild, 1);
+        expect (lockedOutText == nullptr, "no text written straight without the lock");
+        expectEquals (log.countStartingWith ("INFO: Timeout: ShowFile.cpp:"), 2, "one timeout line each");
+    }
+
+    void testSettingsText()
+    {
+        beginTest ("the settings text written straight is the text of the document built into an empty root");
+        {
+            for (const int detail : { 1, 50, 75, 100, 200 })
+            {
+                ShowFixture source;
+                source.fill();
+                source.list.getUser (1)->setName ("Bass & \"Keys\"", false, false);
+                expectEquals (source.show.writeSettingsText (detail, 1024)->toString(), source.buildText (detail)->toString(),
+                              "detail " + juce::String (detail));
+            }
+        }
+
+        beginTest ("a stored snapshot with an element after text: the whole show indented, as the built document is");
+        {
+            ShowFixture source;
+            source.fill();
+            const auto withText = juce::parseXML ("<BinauralMonitorSettings><UserList/><Snapshots LastId=\"1\" ActiveID=\"-1\">"
+                                                  "<Snapshot Id=\"1\" Name=\"Note\">a note<UserList/></Snapshot>"
+                                                  "</Snapshots></BinauralMonitorSettings>");
+            expect (source.show.applySettingsXml (withText.get(), {}, nullptr));
+            expectEquals (source.list.getNumSnapshots(), 1);
+
+            const auto text = source.show.writeSettingsText (100, 1024)->toString();
+            expectEquals (text, source.buildText (100)->toString());
+            expect (text.contains ("\">  <UserList>"), "indented with empty line ends");
+            expect (text.contains ("a note<UserList/>    </Snapshot>"), "the element after text as the framework writes it");
+        }
     }
 
     void testRoundTrips()
