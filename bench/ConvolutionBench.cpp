@@ -243,8 +243,8 @@ namespace
                 writer = cpus[1];
             std::printf ("audio thread on CPU %d, filter updates on CPU %d%s\n", audio, writer,
                          ! sameCore (writer) ? ""
-                         : writer == audio ? " (no other CPU allowed: its caches hold each new set, the first block is flattered)"
-                                           : " (the same core: its caches hold each new set, the first block is flattered)");
+                         : writer == audio ? " (no other CPU allowed: what they write stays in its caches, the first block and the read are flattered)"
+                                           : " (the same core: what they write stays in its caches, the first block and the read are flattered)");
         }
     };
 
