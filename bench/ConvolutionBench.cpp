@@ -1,6 +1,7 @@
 // The CPU engine's block processing against zita-convolver in its vector mode doing the
 // same work: 64 inputs into 32 outputs, every pair with its own 64-tap filter and gain, at
-// 48 kHz. Pin it to one core: taskset -c 3 ./build-bench/bench/vorna_bench_convolution
+// 48 kHz. Give it two cores, e.g. taskset -c 2,3 ./build-bench/bench/vorna_bench_convolution:
+// the blocks run on the first, the filter updates on the second.
 //
 // Both sides get the same non-silent inputs. Before anything is timed their outputs are
 // compared: after the engine's three muted start-up blocks every output sample must agree
@@ -10,15 +11,25 @@
 // threads of either side count; the median of five runs of blocks), the real-time factor
 // (block duration / CPU time), and the first block after a full 16 x 64 filter update
 // (every filter and gain new) against our steady block.
+//
+// The update is written as the engine's filter thread writes it, on another core than the
+// blocks: the first block then reads the new filter set from that core, not from its own
+// caches, which would hold the set had it written it itself. Beside it, what fetching the
+// new set costs at the least: reading as many bytes as one filter set, in one stream, just
+// after another core wrote them.
 
 #include "BenchSupport.h"
 #include "engine/VORNA_drumel_CPU.h"
 
 #include <zita-convolver.h>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 namespace
@@ -29,6 +40,7 @@ namespace
     constexpr int rate = 48000; // Hz
     constexpr int inputPeriod = 8192; // samples of input before it repeats
     constexpr float tolerance = 1.0e-5f;
+    constexpr int updateRounds = 20; // filter updates timed per block size, their median printed
 
     // Every input its own noise, the same for both sides.
     struct Inputs
@@ -170,6 +182,129 @@ namespace
         juce::int64 blockNumber = 0;
     };
 
+    // The CPUs this process may run on.
+    std::vector<int> allowedCpus()
+    {
+        std::vector<int> cpus;
+        cpu_set_t set;
+        CPU_ZERO (&set);
+        if (sched_getaffinity (0, sizeof (set), &set) == 0)
+            for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+                if (CPU_ISSET (cpu, &set))
+                    cpus.push_back (cpu);
+        return cpus;
+    }
+
+    // The CPUs that share a core, and so its caches, with cpu (itself included).
+    std::vector<int> coreSiblingsOf (int cpu)
+    {
+        std::vector<int> siblings { cpu };
+        const auto list = juce::File ("/sys/devices/system/cpu/cpu" + juce::String (cpu) + "/topology/thread_siblings_list")
+                              .loadFileAsString().trim();
+        for (const auto& range : juce::StringArray::fromTokens (list, ",", ""))
+        {
+            const int first = range.upToFirstOccurrenceOf ("-", false, false).getIntValue();
+            const int last = range.containsChar ('-') ? range.fromFirstOccurrenceOf ("-", false, false).getIntValue() : first;
+            for (int sibling = first; sibling <= last; ++sibling)
+                siblings.push_back (sibling);
+        }
+        return siblings;
+    }
+
+    bool pinCallingThreadTo (int cpu)
+    {
+        cpu_set_t set;
+        CPU_ZERO (&set);
+        CPU_SET (cpu, &set);
+        return pthread_setaffinity_np (pthread_self(), sizeof (set), &set) == 0;
+    }
+
+    // The audio thread's CPU and the filter writer's: another core where the process may use
+    // one, else a sibling of the same core, else the same CPU.
+    struct Cores
+    {
+        int audio = -1, writer = -1;
+
+        Cores()
+        {
+            const auto cpus = allowedCpus();
+            if (cpus.empty() || ! pinCallingThreadTo (cpus.front()))
+            {
+                std::printf ("note: the audio thread could not be pinned; the filter updates may run on its core\n");
+                return;
+            }
+            audio = writer = cpus.front();
+            const auto siblings = coreSiblingsOf (audio);
+            auto sameCore = [&] (int cpu) { return std::find (siblings.begin(), siblings.end(), cpu) != siblings.end(); };
+            const auto other = std::find_if (cpus.begin(), cpus.end(), [&] (int cpu) { return ! sameCore (cpu); });
+            if (other != cpus.end())
+                writer = *other;
+            else if (cpus.size() > 1)
+                writer = cpus[1];
+            std::printf ("audio thread on CPU %d, filter updates on CPU %d%s\n", audio, writer,
+                         ! sameCore (writer) ? ""
+                         : writer == audio ? " (no other CPU allowed: what they write stays in its caches, the first block and the read are flattered)"
+                                           : " (the same core: what they write stays in its caches, the first block and the read are flattered)");
+        }
+    };
+
+    // Runs work on a thread of its own on cpu (unpinned for -1) and returns when it has ended,
+    // so that no CPU time of it falls into what is timed next.
+    template <typename Work>
+    void runOn (int cpu, Work&& work)
+    {
+        std::thread thread ([&]
+        {
+            if (cpu >= 0)
+                pinCallingThreadTo (cpu);
+            work();
+        });
+        thread.join();
+    }
+
+    // The sum of count floats, a cache line at a time into four sums of four lanes each, so
+    // that the read runs at the speed the caches deliver and not at that of one addition
+    // after the other.
+    float sumOf (const float* data, size_t count)
+    {
+        typedef float Lanes __attribute__ ((vector_size (16), aligned (4), may_alias));
+        const auto* lanes = reinterpret_cast<const Lanes*> (data);
+        Lanes a {}, b {}, c {}, d {};
+        size_t i = 0;
+        for (; 4 * i + 16 <= count; i += 4)
+        {
+            a += lanes[i];
+            b += lanes[i + 1];
+            c += lanes[i + 2];
+            d += lanes[i + 3];
+        }
+        const Lanes all = a + b + c + d;
+        float sum = all[0] + all[1] + all[2] + all[3];
+        for (i *= 4; i < count; ++i)
+            sum += data[i];
+        return sum;
+    }
+
+    // The CPU time of reading bytes on this thread just after the writer's CPU wrote them
+    // (the median of the rounds).
+    double readJustWrittenSeconds (size_t bytes, int writerCpu)
+    {
+        std::vector<float> set (bytes / sizeof (float));
+        std::vector<double> times;
+        float total = 0.0f;
+        for (int round = 0; round < updateRounds; ++round)
+        {
+            // Never zero, so that the fill is plain stores rather than a memset's.
+            runOn (writerCpu, [&] { std::fill (set.begin(), set.end(), (float) (round + 1)); });
+            const double start = bench::processSeconds();
+            total += sumOf (set.data(), set.size());
+            times.push_back (bench::processSeconds() - start);
+        }
+        if (total != (float) set.size() * (float) (updateRounds * (updateRounds + 1) / 2))
+            std::printf ("note: the read of the written set summed to %g\n", (double) total);
+        return bench::median (times);
+    }
+
     int blocksPerRun (int blockSize) { return std::max (100, 40000 / blockSize); }
 
     // Runs both sides on the same inputs and filters; false when an output differs.
@@ -202,6 +337,7 @@ int main()
     juce::Logger::setCurrentLogger (nullptr);
     const Inputs inputs;
     const Filters first (1);
+    const Cores cores;
 
     for (int blockSize : { 64, 128, 512 })
     {
@@ -226,11 +362,13 @@ int main()
         const double steady = bench::secondsPerCall (5, blocks, [&] { ours.process (block); }, bench::processSeconds);
         const double reference = bench::secondsPerCall (5, blocks, [&] { zita.process(); }, bench::processSeconds);
 
-        // The first block after every filter and gain changed, the update itself untimed.
+        // The first block after every filter and gain changed: the update written on the
+        // writer's CPU while the audio thread waits, untimed; then that thread's next block,
+        // and three more, so that the next round starts from settled filters.
         std::vector<double> firstBlocks;
-        for (int round = 0; round < 20; ++round)
+        for (int round = 0; round < updateRounds; ++round)
         {
-            ours.write (Filters (100 + round));
+            runOn (cores.writer, [&] { ours.write (Filters (100 + round)); });
             const double start = bench::processSeconds();
             ours.process (block);
             firstBlocks.push_back (bench::processSeconds() - start);
@@ -238,6 +376,10 @@ int main()
                 ours.process (block);
         }
         const double afterUpdate = bench::median (firstBlocks);
+
+        // One filter set: every slot's spectrum in split form, as the engine's bank holds it.
+        const auto setBytes = (size_t) inputCount * outputCount * (size_t) ours.getPartitionFftSize() * sizeof (float);
+        const double setRead = readJustWrittenSeconds (setBytes, cores.writer);
 
         const double blockSeconds = blockSize / (double) rate;
         const auto size = juce::String (blockSize);
@@ -247,6 +389,9 @@ int main()
                      blockSize, blockSeconds / steady, blockSeconds / reference, reference / steady);
         bench::printLine (("first block after a full 16x64 filter update, block " + size + " (reference: our steady block)").toRawUTF8(),
                           afterUpdate * 1.0e6, steady * 1.0e6, "us");
+        bench::printLine (("reading one filter set's " + juce::String::formatted ("%g", (double) setBytes / (1 << 20)) + " MB just written by another core, block "
+                           + size + " (reference: our steady block)").toRawUTF8(),
+                          setRead * 1.0e6, steady * 1.0e6, "us");
     }
     return 0;
 }
