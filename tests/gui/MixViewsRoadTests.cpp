@@ -169,6 +169,21 @@ public:
                                                                    + readEngineMix ([group] (RscUser& u) { return groupMembers (u.getChannelSettingsList(), group); })
                                                                    + engineSide()));
 
+                // A loaded run may have the window reconnect here: the step goes to the mix the
+                // engine's record of the window is bound to, so wait until it is bound again.
+                const auto recordBound = [&]
+                {
+                    bool bound = false;
+                    BinauralMonitor::withExistingInstance ([&] (BinauralMonitor& engine)
+                    {
+                        if (auto* devices = engine.getDeviceList())
+                            if (auto device = devices->getDevice (connection.getUuid()))
+                                bound = device->getUserOfDevice() != nullptr;
+                    });
+                    return bound;
+                };
+                expect (waitUntil (recordBound, 30000), "the engine's record of the window is bound" + engineSide());
+
                 const float before = channel->getChannelGainDb();
                 groupStrip->handleButtonClick (&groupStrip->getPlusButton());
                 const float stepped = channel->getChannelGainDb();
