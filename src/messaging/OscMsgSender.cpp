@@ -637,6 +637,8 @@ void OscMsgSender::setUserName (const juce::String& name)
 //==============================================================================
 void OscMsgSender::addConnectionChangeListener (ConnectionChangeListener* listener)
 {
+    const juce::ScopedLock sl (connectionListenersLock);
+
     for (auto& l : connectionListeners)
         if (l.get() == listener)
             return;
@@ -646,15 +648,21 @@ void OscMsgSender::addConnectionChangeListener (ConnectionChangeListener* listen
 
 void OscMsgSender::notifyConnectionChange (int reasonCode)
 {
-    for (int i = connectionListeners.size(); --i >= 0;)
-        if (connectionListeners.getReference (i).get() == nullptr)
-            connectionListeners.remove (i);
+    juce::Array<juce::WeakReference<ConnectionChangeListener>> listeners;
+    {
+        const juce::ScopedLock sl (connectionListenersLock);
 
-    for (auto& l : connectionListeners)
+        for (int i = connectionListeners.size(); --i >= 0;)
+            if (connectionListeners.getReference (i).get() == nullptr)
+                connectionListeners.remove (i);
+
+        connectionListeners.minimiseStorageOverheads();
+        listeners = connectionListeners;
+    }
+
+    for (auto& l : listeners)
         if (auto* listener = l.get())
             listener->connectionChanged (reasonCode, true);
-
-    connectionListeners.minimiseStorageOverheads();
 }
 
 void OscMsgSender::changeListenerCallback (juce::ChangeBroadcaster* source)

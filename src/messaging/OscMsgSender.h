@@ -272,7 +272,10 @@ private:
     std::shared_ptr<const LocalHandlerList> localHandlers { std::make_shared<LocalHandlerList>() };
     juce::SpinLock localHandlersLock;
     std::atomic<bool> anyLocalHandlers { false }; // the list is not empty; set under its lock
+    // Changes are notified from the message thread and from handler threads alike: the list
+    // is read and changed under its lock, and its listeners are called on a copy without it.
     juce::Array<juce::WeakReference<ConnectionChangeListener>> connectionListeners;
+    juce::CriticalSection connectionListenersLock;
 
     std::shared_ptr<const TransportHooks> transportHooks;
     juce::SpinLock transportHooksLock;

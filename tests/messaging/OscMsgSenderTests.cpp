@@ -1,5 +1,6 @@
 #include "SettingsTestSupport.h"
 #include "TestHelpers.h"
+#include "TestWorkers.h"
 #include "UdpTestReceiver.h"
 #include "messaging/AppSettings.h"
 #include "messaging/OscMessageText.h"
@@ -8,6 +9,7 @@
 #include "messaging/SenderServices.h"
 
 #include <atomic>
+#include <deque>
 #include <thread>
 #include <vector>
 
@@ -540,6 +542,40 @@ public:
             expect (deleted.wait (5000));
             deliverer.join();
             deleter.join();
+        }
+
+        beginTest ("connection changes notified from several threads while listeners join");
+        {
+            // The window's handler threads and its message thread notify at once while listeners
+            // register: each listener hears every change, and the list that one thread walks is
+            // never grown or shrunk under it by another (the sanitizers catch that).
+            struct Counting : OscMsgSender::ConnectionChangeListener
+            {
+                void connectionChanged (int, bool) override { ++heard; }
+                std::atomic<int> heard { 0 };
+            };
+
+            OscMsgSender sender;
+            sender.holdPassesForTesting (true);
+            Counting steady;
+            sender.addConnectionChangeListener (&steady);
+
+            // Listeners outlive the notifying threads: only the list itself changes under them.
+            std::deque<Counting> joining;
+            std::atomic<int> notified { 0 };
+            {
+                TestWorkers notifiers (3, [&] { sender.notifyConnectionChange (1); ++notified; });
+                for (int i = 0; i < 400; ++i)
+                {
+                    sender.addConnectionChangeListener (&joining.emplace_back());
+                    if (i % 50 == 0)
+                        std::this_thread::yield();
+                }
+            }
+
+            const int heard = steady.heard.load();
+            expect (notified.load() > 0);
+            expectEquals (heard, notified.load(), "the steady listener hears every change");
         }
 
         beginTest ("secondary devices: the forwarding filter");
