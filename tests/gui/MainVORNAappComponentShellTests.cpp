@@ -269,15 +269,56 @@ private:
             logMessage ("flood datagrams sent: " + juce::JSON::toString (sent, true));
 
             // Whatever the flood left queued is worked off, then the first window still takes
-            // what comes in on its ports and keeps its message thread going.
-            expect (waitUntil ([&] { return first->getNumPendingOscJobs() == 0; }, 60000), "the flood's jobs are done");
+            // what comes in on its ports and keeps its message thread going. On a loaded machine
+            // the sockets' buffers still hold thousands of flood datagrams once the window's
+            // queues first run empty: it is done with them once no flood line has come for 3 s
+            // and nothing is queued.
+            {
+                int seen = -1;
+                auto quietSince = juce::Time::getMillisecondCounter();
+                const auto giveUp = quietSince + 180000;
+                bool done = false;
+                while (! done && juce::Time::getMillisecondCounter() < giveUp)
+                {
+                    settle (250);
+                    const int floodLines = log.countContaining ("/dev/input/flood");
+                    const auto now = juce::Time::getMillisecondCounter();
+                    if (floodLines != seen || first->getNumPendingOscJobs() > 0
+                        || first->getReceiveServer().getIncomingBacklog() > 0)
+                    {
+                        seen = floodLines;
+                        quietSince = now;
+                    }
+                    done = now - quietSince >= 3000;
+                }
+                expect (done, "the flood's jobs are done");
+            }
             for (int port : { 9111, 9200 })
             {
                 const auto path = "/dev/input/after" + juce::String (port);
-                expect (sendFromPython (port, path, 7));
-                // The socket's own buffer may still hold flood datagrams on a loaded machine.
-                expect (waitUntil ([&] { return log.countContaining (path + " : 7") == 1; }, 30000),
-                        "port " + juce::String (port) + " still reaches the first window");
+                // A datagram that finds the socket's buffer full is dropped: send again until
+                // one gets through.
+                bool reached = false;
+                for (int attempt = 0; attempt < 15 && ! reached; ++attempt)
+                {
+                    expect (sendFromPython (port, path, 7));
+                    reached = waitUntil ([&] { return log.countContaining (path + " : 7") > 0; }, 2000);
+                }
+                // What the window still had to do, and its last lines, should it fail again.
+                juce::String diag;
+                if (! reached)
+                {
+                    juce::StringArray other;
+                    for (auto& l : log.getLines())
+                        if (! l.contains ("/dev/input/flood"))
+                            other.add (l);
+                    other.removeRange (0, other.size() - 40);
+                    diag << "; server backlog " << first->getReceiveServer().getIncomingBacklog() << ", window jobs "
+                         << first->getNumPendingOscJobs() << ", live datagrams " << OscMessageHandler::HandleUDP::getNumLive()
+                         << ", live messages " << OscMessageHandler::HandleOSC::getNumLive() << "; log: "
+                         << other.joinIntoString (" | ");
+                }
+                expect (reached, "port " + juce::String (port) + " still reaches the first window" + diag);
             }
             first->updateFromState (true);
             first->layoutComponents();
