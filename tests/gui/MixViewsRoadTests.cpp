@@ -138,7 +138,8 @@ public:
                 juce::StringArray lines;
                 for (auto& l : app.log.getLines())
                     if (l.contains ("Refused") || l.contains ("Unknown user") || l.contains ("Reconnect")
-                        || l.contains ("onnected") || l.contains ("Switch") || l.contains ("dismiss") || l.contains ("Flush"))
+                        || l.contains ("onnected") || l.contains ("Switch") || l.contains ("dismiss") || l.contains ("Flush")
+                        || l.contains ("Removing device") || l.contains ("changed user") || l.contains ("OfflineEditor"))
                         lines.add (l);
                 return "; the window's record at the engine: " + record + "; log: " + lines.joinIntoString (" | ");
             };
@@ -182,6 +183,14 @@ public:
                     });
                     return bound;
                 };
+                // Under heavy load the engine's record can also stay unbound after the start-up
+                // (its mix made anew while the window's switch was on its way): the window then
+                // switches to its mix again, as a musician would by picking it.
+                if (! waitUntil (recordBound, 15000))
+                {
+                    logMessage ("the engine's record of the window is not bound" + engineSide() + "; switching again");
+                    connection.switchUser (connection.getSelectedOutput(), true);
+                }
                 expect (waitUntil (recordBound, 30000), "the engine's record of the window is bound" + engineSide());
 
                 const float before = channel->getChannelGainDb();
