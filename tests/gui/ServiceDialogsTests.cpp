@@ -322,8 +322,15 @@ public:
         const auto received = listeners.finish();
         juce::StringArray lines;
         for (auto& m : received)
-            if (m["path"].toString().startsWith ("/VORNAgorvel/Hardware/") || m["path"].toString() == "/test/end")
-                lines.add (m["path"].toString() + " " + juce::JSON::toString (m["args"], true));
+        {
+            const auto path = m["path"].toString();
+            // The window asks for the unit's status and to be kept posted on its own timers,
+            // which a loaded run may fire while the wizard works: those are not the wizard's.
+            if (path == "/VORNAgorvel/Hardware/StatusUpdate" || path == "/VORNAgorvel/Hardware/KeepMePosted")
+                continue;
+            if (path.startsWith ("/VORNAgorvel/Hardware/") || path == "/test/end")
+                lines.add (path + " " + juce::JSON::toString (m["args"], true));
+        }
 
         const auto firstEnd = lines.indexOf ("/test/end []");
         juce::StringArray madi, dante;
