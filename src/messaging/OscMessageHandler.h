@@ -185,7 +185,7 @@ public:
         JUCE_DECLARE_NON_COPYABLE (ScopedHeldWakes)
     };
 
-    static constexpr int maxHeldWakes = 16;
+    static constexpr int maxHeldWakes = 64;
     static void releaseHeldWakes();
 
     explicit OscMessageHandler (const juce::String& name);

@@ -469,7 +469,7 @@ public:
             juce::StringArray vgExpected, gorvelExpected;
             int n = 0;
 
-            for (int i = 0; i < 40; ++i)
+            for (int i = 0; i < 3 * OscMessageHandler::maxHeldWakes + 10; ++i)
             {
                 if (i % 3 == 0)
                 {
