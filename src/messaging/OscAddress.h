@@ -30,6 +30,9 @@ public:
     // hashOf the parts' concatenation, without building it.
     static int hashOfJoined (std::initializer_list<juce::StringRef> parts) noexcept;
 
+    // The same with this address's text as the first part, whose hash is known already.
+    int hashJoinedWith (std::initializer_list<juce::StringRef> furtherParts) const noexcept;
+
 private:
     juce::String text;
     int hash = 0;

@@ -64,7 +64,13 @@ namespace
         thread_local std::array<Entry, 64> cache;
         auto& entry = cache[(juce::uint32) address.getHash() % cache.size()];
 
-        if (entry.text.isEmpty() || entry.text != address.getText())
+        // The addresses that the decoding makes of one received text share that text, which is
+        // then not compared character by character.
+        const auto& text = address.getText();
+        const bool same = entry.text.getCharPointer() == text.getCharPointer()
+                          || (entry.text.isNotEmpty() && entry.text == text);
+
+        if (! same)
         {
             entry.text = address.getText();
             entry.supersedable = shouldCheckPendingJobsFor (entry.text);
@@ -186,8 +192,8 @@ OscMessageHandler::HandleOSC::HandleOSC (const juce::String& src, std::unique_pt
     trailingId = message != nullptr ? getTrailingIdArgument (*message) : juce::String();
     clientId = trailingId.length() < 4 ? source.getLastCharacters (4) : trailingId;
 
-    const auto addressText = address != nullptr ? address->getText() : juce::String();
-    dismissalKey = OscAddress::hashOfJoined ({ addressText, "/", clientId, "/", source });
+    dismissalKey = address != nullptr ? address->hashJoinedWith ({ "/", clientId, "/", source })
+                                      : OscAddress::hashOfJoined ({ "/", clientId, "/", source });
     ++livePackets;
 }
 
@@ -407,8 +413,7 @@ void OscMessageHandler::queueJob (HandleOSC::Ptr packet)
         if (packet->address != nullptr)
         {
             if (isSupersedableAddress (*packet->address))
-                dismissSupersededJob (OscAddress::hashOfJoined ({ packet->address->getText(), "/", packet->trailingId,
-                                                                  "/", packet->source }));
+                dismissSupersededJob (packet->address->hashJoinedWith ({ "/", packet->trailingId, "/", packet->source }));
         }
         else
         {
@@ -617,8 +622,31 @@ juce::String getTrailingIdArgument (const oscpkt::Message& message)
     if (args.empty() || args.back().type != 's')
         return {};
 
-    const auto id = toString (args.back().text);
-    return id.length() == 4 || id.length() == 32 ? id : juce::String();
+    // 4 or 32 characters take 4 to 128 bytes.
+    const auto& text = args.back().text;
+    if (text.size() < 4 || text.size() > 128)
+        return {};
+
+    // A sender appends the same identifier to every message: its string is made once per thread.
+    struct Entry
+    {
+        std::string bytes;
+        juce::String id;
+        bool filled = false;
+    };
+
+    thread_local std::array<Entry, 32> cache;
+    auto& entry = cache[std::hash<std::string>() (text) % cache.size()];
+
+    if (! entry.filled || entry.bytes != text)
+    {
+        const auto id = toString (text);
+        entry.id = id.length() == 4 || id.length() == 32 ? id : juce::String();
+        entry.bytes = text;
+        entry.filled = true;
+    }
+
+    return entry.id;
 }
 
 bool shouldCheckPendingJobsFor (const juce::String& addressText)

@@ -2,6 +2,7 @@
 
 #include "OscAddress.h"
 #include "OscPacket.h"
+#include "RecycledAllocation.h"
 #include "RscCriticalSection.h"
 #include "VornaThreadPool.h"
 
@@ -65,7 +66,7 @@ public:
     };
 
     // One received message, shared by every job and handler that receives it.
-    class HandleOSC : public juce::ReferenceCountedObject
+    class HandleOSC : public juce::ReferenceCountedObject, public RecycledAllocation<HandleOSC>
     {
     public:
         using Ptr = juce::ReferenceCountedObjectPtr<HandleOSC>;
@@ -99,7 +100,7 @@ public:
     };
 
     // A queued message on the handler's pool.
-    class OscJob : public VornaPoolJob
+    class OscJob : public VornaPoolJob, public RecycledAllocation<OscJob>
     {
     public:
         OscJob (HandleOSC::Ptr packet, OscMessageHandler* handler);
@@ -130,7 +131,7 @@ public:
 
     // One received datagram, decoded on the decoding handler's worker thread: parsed (or
     // inflated and parsed), unpacked, and every message handed to each matching handler.
-    class HandleUDP : public VornaPoolJob
+    class HandleUDP : public VornaPoolJob, public RecycledAllocation<HandleUDP>
     {
     public:
         HandleUDP (const void* data, int size, const juce::String& sender, HandlerArray& serverHandlers,
@@ -184,7 +185,7 @@ public:
         JUCE_DECLARE_NON_COPYABLE (ScopedHeldWakes)
     };
 
-    static constexpr int maxHeldWakes = 16;
+    static constexpr int maxHeldWakes = 64;
     static void releaseHeldWakes();
 
     explicit OscMessageHandler (const juce::String& name);

@@ -123,6 +123,59 @@ namespace
         return taken;
     }
 
+    // What the decoding makes of a received address text: the text as received, the text
+    // without a relay suffix (the address the handlers see, with its hash) and how it is
+    // dispatched. It depends on the text alone.
+    struct AddressFacts
+    {
+        juce::String received;
+        OscAddress address;
+        bool relayed = false, hasRanges = false, atOnce = false;
+    };
+
+    AddressFacts factsOf (const std::string& bytes)
+    {
+        AddressFacts facts;
+        facts.received = toString (bytes);
+        facts.relayed = facts.received.endsWithIgnoreCase (relayedSuffix);
+
+        const auto text = facts.relayed ? facts.received.upToLastOccurrenceOf ("/", false, false) : facts.received;
+        facts.address = OscAddress (text);
+        facts.hasRanges = text.containsChar (':');
+
+        // Pings and console messages are handled on the decoding thread.
+        facts.atOnce = text.contains (pingMarker) || text.contains (consoleMarker);
+        return facts;
+    }
+
+    // The facts of the address texts seen last on this thread: a sender repeats a few
+    // addresses at a high rate, so their strings and hashes are made once, not per message.
+    // Long texts are not kept.
+    const AddressFacts& lookUpAddress (const std::string& bytes)
+    {
+        struct Entry
+        {
+            std::string bytes;
+            AddressFacts facts;
+            bool filled = false;
+        };
+
+        constexpr size_t longestKept = 256;
+        thread_local std::array<Entry, 128> cache;
+        thread_local Entry unkept;
+
+        auto& entry = bytes.size() <= longestKept ? cache[std::hash<std::string>() (bytes) % cache.size()] : unkept;
+
+        if (! entry.filled || entry.bytes != bytes)
+        {
+            entry.facts = factsOf (bytes);
+            entry.bytes = bytes.size() <= longestKept ? bytes : std::string();
+            entry.filled = bytes.size() <= longestKept;
+        }
+
+        return entry.facts;
+    }
+
     // The work on one datagram's messages, with what carries over between them.
     class DatagramDecoder
     {
@@ -138,16 +191,15 @@ namespace
         // The message may be taken (moved) by the first handler that queues it.
         void handleMessage (oscpkt::Message& message)
         {
-            const auto receivedAddress = toString (message.addressPattern());
+            // A copy: a handler called at once may decode on this thread in turn.
+            const auto facts = lookUpAddress (message.addressPattern());
+            const auto& receivedAddress = facts.received;
+            const auto& addressText = facts.address.getText();
+            const bool relayed = facts.relayed;
 
             if (filter != nullptr && *filter)
-            {
-                const auto shortened = receivedAddress.endsWithIgnoreCase (relayedSuffix)
-                                           ? receivedAddress.upToLastOccurrenceOf ("/", false, false)
-                                           : receivedAddress;
-                if (! (*filter) (sender, shortened))
+                if (! (*filter) (sender, addressText))
                     return;
-            }
 
             if (size > bigDatagramSize)
                 VornaLog::write ("DEBUG: I received a big packet with " + juce::String (size) + "bytes. OSC: "
@@ -158,17 +210,10 @@ namespace
             if ((debugLevel == 3 || debugLevel == 4) && ! isUntracedAddress (message.addressPattern()))
                 VornaLog::write ("OSC IN: " + receivedAddress + " from " + sender + " ");
 
-            auto addressText = receivedAddress;
-            const bool relayed = addressText.endsWithIgnoreCase (relayedSuffix);
-
-            if (relayed)
-                addressText = addressText.upToLastOccurrenceOf ("/", false, false);
-
             if (debugLevel >= 1 && (addressText == throughputTestAddress || message.timeTag().v > 1))
                 countThroughputTest (message, addressText);
 
-            const bool taken = addressText.containsChar (':') ? dispatchRanges (message, relayed)
-                                                              : dispatch (message, addressText, relayed);
+            const bool taken = facts.hasRanges ? dispatchRanges (message, relayed) : dispatch (message, facts);
 
             if (debugLevel >= 1 && ! taken)
                 VornaLog::write ("OSC: Unhandled Address: " + receivedAddress);
@@ -251,55 +296,28 @@ namespace
                 last = v;
         }
 
-        bool dispatch (oscpkt::Message& message, const juce::String& addressText, bool relayed)
+        bool dispatch (oscpkt::Message& message, const AddressFacts& facts)
         {
-            const bool immediate = isHandledAtOnce (addressText);
-            std::unique_ptr<OscAddress> address;
             OscMessageHandler::HandleOSC::Ptr shared;
 
-            return forEachAcceptingHandler (handlers, addressText, [&] (OscMessageHandler& handler)
+            return forEachAcceptingHandler (handlers, facts.address.getText(), [&] (OscMessageHandler& handler)
             {
                 // A message taken into the shared packet lives on there.
                 const auto& current = message.addressPattern().empty() && shared != nullptr ? *shared->message : message;
 
-                if (&handler == decoder || immediate)
+                if (&handler == decoder || facts.atOnce)
                 {
-                    if (address == nullptr)
-                        address = std::make_unique<OscAddress> (addressText);
-
-                    handler.handleOSC (sender, current, *address, relayed);
+                    handler.handleOSC (sender, current, facts.address, facts.relayed);
                     return;
                 }
 
                 if (shared == nullptr)
                     shared = new OscMessageHandler::HandleOSC (sender,
                                                                std::make_unique<oscpkt::Message> (takeOscMessage (message)),
-                                                               std::make_unique<OscAddress> (addressText), relayed);
+                                                               std::make_unique<OscAddress> (facts.address), facts.relayed);
 
                 handler.queueOscPacket (shared);
             });
-        }
-
-        // Pings and console messages are handled on the decoding thread; decided once per
-        // address text on this thread, since the answer depends on the text alone.
-        static bool isHandledAtOnce (const juce::String& addressText)
-        {
-            struct Entry
-            {
-                juce::String text;
-                bool atOnce = false;
-            };
-
-            thread_local std::array<Entry, 64> cache;
-            auto& entry = cache[(juce::uint32) addressText.hashCode() % cache.size()];
-
-            if (entry.text.isEmpty() || entry.text != addressText)
-            {
-                entry.text = addressText;
-                entry.atOnce = addressText.contains (pingMarker) || addressText.contains (consoleMarker);
-            }
-
-            return entry.atOnce;
         }
 
         bool dispatchRanges (const oscpkt::Message& message, bool relayed)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RecycledAllocation.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,7 +47,8 @@ namespace oscpkt
     // The pattern matches the path's elements and may go on after them with further elements.
     bool partialPatternMatch (const std::string& pattern, const std::string& path);
 
-    class Message
+    // Allocated singly (as a received message's copy is) from a list of freed ones.
+    class Message : public RecycledAllocation<Message>
     {
     public:
         // One argument. Integers of every width live in intValue, floats and doubles in

@@ -5,7 +5,13 @@
 void RscCriticalSection::exit() const noexcept
 {
     juce::CriticalSection::exit();
-    releaseEvent.signal();
+
+    // A waiter counts itself before its last try of the section: when it is not counted yet
+    // here, that try comes after this leave and finds the section free.
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+
+    if (timedWaiters.load() > 0)
+        releaseEvent.signal();
 }
 
 void RscCriticalSection::signalRelease() const noexcept
@@ -20,6 +26,21 @@ bool RscCriticalSection::tryEnterWithTimeout (juce::uint32 milliseconds) const n
     const int limit = (int) juce::jmin (milliseconds, VornaTime::longestWaitMs);
     const auto deadline = VornaTime::getMillisecondCounter() + (juce::uint32) limit;
     int remaining = limit;
+
+    if (tryEnter())
+        return true;
+
+    const struct Counted
+    {
+        explicit Counted (std::atomic<int>& c) : count (c)
+        {
+            ++count;
+            std::atomic_thread_fence (std::memory_order_seq_cst);
+        }
+
+        ~Counted() { --count; }
+        std::atomic<int>& count;
+    } counted (timedWaiters);
 
     if (tryEnter())
         return true;

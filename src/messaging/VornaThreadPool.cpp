@@ -10,6 +10,34 @@ namespace
     thread_local void (*beforeWaiting)() = nullptr;
     thread_local const VornaThreadPool* poolOfThisThread = nullptr;
 
+    // This thread's vector for taking the finished jobs out of a pool. Swapped with the pool's
+    // list it leaves the list empty but with room for its next jobs, so that neither vector
+    // grows from nothing again on every take. A job's destructor that queues a job in turn
+    // finds the spare taken and uses a vector of its own.
+    std::vector<VornaPoolJob*>& spareJobVector()
+    {
+        thread_local std::vector<VornaPoolJob*> spare;
+        return spare;
+    }
+
+    std::vector<VornaPoolJob*> takeSpareJobVector()
+    {
+        std::vector<VornaPoolJob*> taken;
+        taken.swap (spareJobVector());
+        return taken;
+    }
+
+    void deleteTakenJobs (std::vector<VornaPoolJob*>& done)
+    {
+        for (auto* j : done)
+            delete j;
+
+        done.clear();
+
+        if (done.capacity() > spareJobVector().capacity())
+            done.swap (spareJobVector());
+    }
+
     void runBeforeWaiting()
     {
         if (auto* fn = beforeWaiting)
@@ -198,7 +226,7 @@ void VornaThreadPool::queueJob (VornaPoolJob* job, bool deleteJobWhenFinished, b
     job->deleteWhenFinished = deleteJobWhenFinished;
     job->shouldStop = false;
 
-    std::vector<VornaPoolJob*> done;
+    auto done = takeSpareJobVector();
 
     {
         const ScopedJobLock sl (lock);
@@ -209,21 +237,19 @@ void VornaThreadPool::queueJob (VornaPoolJob* job, bool deleteJobWhenFinished, b
     if (wake)
         wakeWorker();
 
-    for (auto* j : done)
-        delete j;
+    deleteTakenJobs (done);
 }
 
 void VornaThreadPool::deleteFinishedJobs()
 {
-    std::vector<VornaPoolJob*> done;
+    auto done = takeSpareJobVector();
 
     {
         const ScopedJobLock sl (lock);
         done.swap (finished);
     }
 
-    for (auto* j : done)
-        delete j;
+    deleteTakenJobs (done);
 }
 
 // A worker that finds nothing counts itself idle under the lock, so that a job added after

@@ -122,6 +122,10 @@ public:
                 { [] (oscpkt::Message& m) { m.pushStr ("abcde"); }, ".0.1" },
                 { [] (oscpkt::Message& m) { m.pushInt32 (5); }, ".0.1" },
                 { [] (oscpkt::Message&) {}, ".0.1" },
+                // characters, not bytes, are counted
+                { [] (oscpkt::Message& m) { m.pushStr ("\xc3\xa4\xc3\xb6\xc3\xbc\xc3\x9f"); }, "\xc3\xa4\xc3\xb6\xc3\xbc\xc3\x9f" },
+                { [] (oscpkt::Message& m) { m.pushStr ("\xc3\xa4\xc3\xb6\xc3\xbc\xc3\x9fx"); }, ".0.1" },
+                { [] (oscpkt::Message& m) { m.pushStr ("abc"); }, ".0.1" },
             };
 
             for (auto& c : cases)
@@ -129,10 +133,28 @@ public:
                 oscpkt::Message m ("/VORNAgorvel/control/RequestUserList");
                 c.add (m);
                 auto p = makePacket (m, "127.0.0.1");
-                expectEquals (p->clientId, juce::String (c.expectedId));
+                expectEquals (p->clientId, juce::String (juce::CharPointer_UTF8 (c.expectedId)));
                 expectEquals (p->dismissalKey.load(),
                               OscAddress::hashOf ("/VORNAgorvel/control/RequestUserList/" + p->clientId + "/127.0.0.1"));
             }
+
+            // 32 characters of four bytes each, and many identifiers in turn: each message
+            // keeps its own, however often the others recur between them.
+            juce::String wide;
+            for (int i = 0; i < 32; ++i)
+                wide += juce::String (juce::CharPointer_UTF8 ("\xf0\x9d\x84\x9e"));
+            expectEquals (getTrailingIdArgument (oscpkt::Message ("/Vg/x").pushStr (wide.toStdString())), wide);
+
+            bool allOwn = true;
+            for (int round = 0; round < 3; ++round)
+                for (int i = 0; i < 200; ++i)
+                {
+                    const auto id = juce::String::toHexString (0x1000 + i);
+                    oscpkt::Message m ("/Vg/ui/1/mute");
+                    m.pushInt32 (1).pushStr (id.toStdString());
+                    allOwn = allOwn && getTrailingIdArgument (m) == id;
+                }
+            expect (allOwn, "an identifier read as another's");
         }
 
         beginTest ("a disabled handler drops what is queued to it");

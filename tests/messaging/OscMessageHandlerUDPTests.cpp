@@ -182,6 +182,45 @@ public:
             }
         }
 
+        beginTest ("each of many addresses in turn keeps its own text, relay flag and dispatch");
+        {
+            // More addresses than the decoding keeps facts of at once, sent three times over and
+            // mixed with relayed, ping and over-long forms of them: none may be taken for another.
+            Decoding d;
+            const juce::String longTail (juce::String::repeatedString ("x", 300));
+            juce::StringArray expected;
+
+            for (int round = 0; round < 3; ++round)
+                for (int i = 0; i < 300; ++i)
+                {
+                    const auto base = "/Vg/ui/" + juce::String (i) + (i % 7 == 0 ? "/Ping" : "/mute");
+                    const auto kind = (i + round) % 3;
+                    const auto sent = kind == 0 ? base : kind == 1 ? base + "/Relayed" : base + "/" + longTail;
+                    d.feed (bytesOf (message (sent.toRawUTF8(), i)));
+                    expected.add ((kind == 2 ? sent : base) + (kind == 1 ? " relayed" : "") + " " + juce::String (i)
+                                  + (i % 7 == 0 ? " at once" : ""));
+                }
+
+            expect (d.vg.waitForCount (expected.size(), 20000));
+            juce::StringArray got;
+            for (auto& e : d.vg.getEntries())
+                got.add (e.address + (e.relayed ? " relayed" : "") + " " + juce::String (e.firstInt)
+                         + (e.thread == "UDPtoOSC" ? " at once" : ""));
+
+            // Messages run at once overtake queued ones: compare each kind apart, in order.
+            auto only = [] (const juce::StringArray& lines, bool atOnce)
+            {
+                juce::StringArray out;
+                for (auto& l : lines)
+                    if (l.endsWith (" at once") == atOnce)
+                        out.add (l);
+                return out.joinIntoString ("\n");
+            };
+
+            expectEquals (only (got, true), only (expected, true));
+            expectEquals (only (got, false), only (expected, false));
+        }
+
         beginTest ("address ranges become one message each, in order");
         {
             Decoding d;
@@ -430,7 +469,7 @@ public:
             juce::StringArray vgExpected, gorvelExpected;
             int n = 0;
 
-            for (int i = 0; i < 40; ++i)
+            for (int i = 0; i < 3 * OscMessageHandler::maxHeldWakes + 10; ++i)
             {
                 if (i % 3 == 0)
                 {

@@ -2,6 +2,7 @@
 #include "messaging/RscLockGuards.h"
 #include "messaging/VornaLog.h"
 
+#include <atomic>
 #include <thread>
 
 namespace
@@ -76,6 +77,44 @@ public:
             expect (left.load(), "entered only after the holder left");
             expect (waited < 5000, "woken before the deadline: " + juce::String (waited));
             section.exit();
+        }
+
+        beginTest ("a waiter that comes just as the holder leaves is never left to its deadline");
+        {
+            // The holder leaves through the signalling exit at moments spread around the
+            // waiter's first look: a wake-up lost between the two shows as a wait of 3 s.
+            RscCriticalSection section;
+            juce::uint32 longest = 0;
+            int missed = 0;
+
+            for (int round = 0; round < 300; ++round)
+            {
+                section.enter();
+                std::atomic<juce::uint32> waited { 0 };
+                std::atomic<bool> got { false };
+
+                {
+                    Background waiter ([&]
+                    {
+                        const auto start = juce::Time::getMillisecondCounter();
+                        got = section.tryEnterWithTimeout (3000);
+                        waited = elapsedSince (start);
+                        if (got)
+                            section.exit();
+                    });
+
+                    const auto until = juce::Time::getHighResolutionTicks()
+                                       + juce::Time::secondsToHighResolutionTicks (round % 30 * 2.0e-6);
+                    while (juce::Time::getHighResolutionTicks() < until) {}
+                    section.exit();
+                }
+
+                missed += got ? 0 : 1;
+                longest = juce::jmax (longest, waited.load());
+            }
+
+            expectEquals (missed, 0);
+            expectLessThan ((int) longest, 2500, "a waiter slept through the holder's leave");
         }
 
         beginTest ("a waiter whose holder leaves silently gets the section only at its deadline");

@@ -1,6 +1,7 @@
 #include "TestHelpers.h"
 #include "messaging/VornaThreadPool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <vector>
@@ -38,6 +39,23 @@ namespace
         std::vector<int>& ran;
         std::mutex& ranLock;
         int runsLeft;
+    };
+
+    // A job left for the adding thread whose destructor queues a further such job on a
+    // pool (while that thread is deleting the finished jobs it took).
+    class ChainingJob : public NumberedJob
+    {
+    public:
+        ChainingJob (int n, std::vector<int>& log, std::mutex& lock, VornaThreadPool& next)
+            : NumberedJob (n, log, lock, true), number (n), ran (log), ranLock (lock), target (next) {}
+
+        ~ChainingJob() override { target.addJob (new NumberedJob (number + 100000, ran, ranLock, true), true); }
+
+    private:
+        const int number;
+        std::vector<int>& ran;
+        std::mutex& ranLock;
+        VornaThreadPool& target;
     };
 
     class BlockingJob : public VornaPoolJob
@@ -108,6 +126,34 @@ public:
                     inOrder = ran[i] == (int) i;
                 expect (inOrder, deferred ? "deferred" : "immediate");
             }
+        }
+
+        beginTest ("The destructor of a finished job may queue jobs, on its own pool or another");
+        {
+            std::vector<int> ran, chained;
+            std::mutex lock, chainedLock;
+
+            {
+                VornaThreadPool other ("PoolTestOther", 1);
+                VornaThreadPool pool ("PoolTest", 1);
+
+                for (int i = 0; i < 1000; ++i)
+                    pool.addJob (i % 2 == 0 ? (VornaPoolJob*) new ChainingJob (i, ran, lock, pool)
+                                            : new ChainingJob (i, chained, chainedLock, other), true);
+
+                auto countOf = [] (std::vector<int>& v, std::mutex& l) { const std::lock_guard<std::mutex> sl (l); return v.size(); };
+                expect (waitUntil ([&] { return countOf (ran, lock) == 1000 && countOf (chained, chainedLock) == 1000; }));
+                expect (waitUntil ([] { return liveJobs.load() == 0; }), "jobs left alive: " + juce::String (liveJobs.load()));
+            }
+
+            // Every job ran once; the chained ones after the job that queued them.
+            std::sort (ran.begin(), ran.end());
+            std::sort (chained.begin(), chained.end());
+            bool once = ran.size() == 1000 && chained.size() == 1000;
+            for (int i = 0; once && i < 500; ++i)
+                once = ran[(size_t) i] == 2 * i && ran[(size_t) i + 500] == 2 * i + 100000
+                       && chained[(size_t) i] == 2 * i + 1 && chained[(size_t) i + 500] == 2 * i + 100001;
+            expect (once);
         }
 
         beginTest ("A job that needs running again goes to the end of the queue");
