@@ -51,10 +51,18 @@ set_target_properties(vorna_juce PROPERTIES
     C_VISIBILITY_PRESET hidden
     CXX_VISIBILITY_PRESET hidden)
 
+# The sanitizer build names the framework's functions in its reports without their lines.
+if(VORNA_SANITIZE)
+    target_compile_options(vorna_juce PRIVATE -g0)
+endif()
+
 # The framework's DSP module on its own, for the tests and benchmarks that measure against
 # it; the program does not use it.
 add_library(vorna_juce_dsp STATIC EXCLUDE_FROM_ALL ${JUCE_MODULES_DIR}/juce_dsp/juce_dsp.cpp)
 target_link_libraries(vorna_juce_dsp PUBLIC vorna_juce)
+if(VORNA_SANITIZE)
+    target_compile_options(vorna_juce_dsp PRIVATE -g0)
+endif()
 set_target_properties(vorna_juce_dsp PROPERTIES
     POSITION_INDEPENDENT_CODE TRUE
     VISIBILITY_INLINES_HIDDEN TRUE

@@ -3,11 +3,14 @@
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
+#include "messaging/OscPacket.h"
 #include "messaging/VornaTime.h"
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <iostream>
+#include <vector>
 
 // The logger that the test runner installs for the whole run: it prints nothing unless
 // asked to and hands every line to the captures that are listening.
@@ -37,14 +40,37 @@ public:
             std::cerr << "LOG " << message << std::endl;
 
         const juce::ScopedLock sl (lock);
+        recent[(size_t) (numLogged++ % recent.size())] = message;
         for (auto* l : listeners)
             l->lineLogged (message);
+    }
+
+    // The last lines logged, oldest first (for the report of a test that does not end). A
+    // thread stuck while logging must not stop the report: after a second, none are given.
+    juce::StringArray getRecentLines()
+    {
+        juce::StringArray lines;
+        for (int tries = 0; tries < 100; ++tries)
+        {
+            if (lock.tryEnter())
+            {
+                const auto count = juce::jmin (numLogged, (juce::int64) recent.size());
+                for (auto i = numLogged - count; i < numLogged; ++i)
+                    lines.add (recent[(size_t) (i % recent.size())]);
+                lock.exit();
+                break;
+            }
+            juce::Thread::sleep (10);
+        }
+        return lines;
     }
 
 private:
     juce::CriticalSection lock;
     juce::Array<Listener*> listeners;
     std::atomic<bool> printLines { false };
+    std::array<juce::String, 40> recent;
+    juce::int64 numLogged = 0;
 };
 
 // Collects every log line written while it exists, from any thread.
@@ -216,3 +242,25 @@ struct ScopedFrozenClock
     juce::uint32 added = 0;
 };
 
+// The loopback address, as the target of what a test sends.
+const juce::IPAddress loopback ("127.0.0.1");
+
+// A message with one int argument.
+inline oscpkt::Message message (const char* address, int value = 0)
+{
+    oscpkt::Message m (address);
+    m.pushInt32 (value);
+    return m;
+}
+
+// A message as one datagram carries it.
+inline std::vector<char> bytesOf (const oscpkt::Message& m)
+{
+    return m.serialise();
+}
+
+// The UTF-8 bytes of a text, without a terminating zero.
+inline juce::MemoryBlock utf8BytesOf (const juce::String& text)
+{
+    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+}

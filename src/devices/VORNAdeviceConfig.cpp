@@ -42,7 +42,6 @@ namespace
         return global;
     }
 
-    const juce::String silence ("Silence");
 
     constexpr int magicBinary = (int) juce::ByteOrder::makeInt ('P', 'R', 'O', 'P');
     constexpr int magicCompressed = (int) juce::ByteOrder::makeInt ('C', 'P', 'R', 'P');
@@ -88,8 +87,8 @@ namespace
 
         for (auto& routing : table)
         {
-            const bool sinkOk = routing.Snk == silence || config.isValidSinkInterface (routing.Snk);
-            const bool sourceOk = routing.Src == silence || config.isValidSourceInterface (routing.Src);
+            const bool sinkOk = routing.Snk == VORNAdeviceConfig::silenceInterface || config.isValidSinkInterface (routing.Snk);
+            const bool sourceOk = routing.Src == VORNAdeviceConfig::silenceInterface || config.isValidSourceInterface (routing.Src);
 
             if (sinkOk && sourceOk)
                 document.addChildElement (routing.toXml().release());

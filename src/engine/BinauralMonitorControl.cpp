@@ -16,6 +16,9 @@
 #include "server/EngineCommandRights.h"
 #include "server/RscOSCDevice.h"
 #include "server/RscOSCDeviceListAdvanced.h"
+#include "messaging/ClientModes.h"
+
+using namespace ClientModes;
 
 namespace
 {
@@ -40,7 +43,6 @@ namespace
     const juce::String hardwareStatusLogName ("HardwareStatus.log");
 
     constexpr int smallestMeterIntervalMs = 10;
-    constexpr int applicationDeviceType = 200;
     constexpr int largeDeviceType = 5000;
     constexpr int smallestActiveChannels = 24;
     constexpr juce::uint32 offlineEditorStateLockMs = 2000;
@@ -336,7 +338,7 @@ bool BinauralMonitor::offlineEditorCommand (const ControlMessage& control)
     juce::XmlElement current (showRootTag);
     buildShowDocument (100, current);
 
-    if (deviceType == applicationDeviceType)
+    if (deviceType == applicationType)
     {
         const RscLockTryGuard guard (stateLock, offlineEditorStateLockMs);
         if (guard.isEntered())

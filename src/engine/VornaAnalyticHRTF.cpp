@@ -7,7 +7,6 @@
 
 namespace
 {
-    constexpr float pi = 3.1415927f;
     constexpr float speedOfSound = 343.0f;
     constexpr float modelSampleRate = 48000.0f;
 }
@@ -25,7 +24,7 @@ bool VornaAnalyticHRTF::getFilterForDirection (float azimuth, float elevation, f
 
 int VornaAnalyticHRTF::computeDelaySamples (float foldedAzimuth, float spacing) const noexcept
 {
-    const float theta = std::abs (foldedAzimuth) / 180.0f * pi;
+    const float theta = std::abs (foldedAzimuth) / 180.0f * juce::MathConstants<float>::pi;
     const float d = (theta / 2.0f + std::sin (theta / 2.0f)) * (spacing / speedOfSound) * modelSampleRate;
     return (int) std::min (d, (float) (filterLength - 1));
 }
@@ -39,7 +38,7 @@ float VornaAnalyticHRTF::computeShelfGainDb (float azimuth) noexcept
 void VornaAnalyticHRTF::computeHeadModel (float azimuth, float, float* first, float* second, float spacing, bool eq)
 {
     const float phi = foldAzimuth (azimuth);
-    const float theta = std::abs (phi) / 180.0f * pi;
+    const float theta = std::abs (phi) / 180.0f * juce::MathConstants<float>::pi;
     const int delay = computeDelaySamples (phi, spacing);
 
     const double ild = 0.18 * (double) std::sqrt (4000.0f) * std::sin (theta);

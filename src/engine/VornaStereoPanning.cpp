@@ -1,11 +1,12 @@
 #include "VornaStereoPanning.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-    constexpr float pi = 3.1415927f;
     constexpr float halfPi = 1.5707964f;
 
     float clampUnit (float v) noexcept { return std::clamp (v, 0.0f, 1.0f); }
@@ -26,8 +27,8 @@ bool VornaStereoPanning::getFilterForDirection (float azimuth, float, float* fir
 
 void VornaStereoPanningK1::computeGains (float p, float q, float& first, float& second) const noexcept
 {
-    first = clampUnit (0.5f + 0.5f * std::cos (pi * p));
-    second = clampUnit (0.5f + 0.5f * std::cos (pi * q));
+    first = clampUnit (0.5f + 0.5f * std::cos (juce::MathConstants<float>::pi * p));
+    second = clampUnit (0.5f + 0.5f * std::cos (juce::MathConstants<float>::pi * q));
 }
 
 void VornaStereoPanningK2::computeGains (float p, float q, float& first, float& second) const noexcept

@@ -292,7 +292,9 @@ bool CheckForUpdateReporter::updateReport()
         listLocalPackages (*working);
     }
 
-    if (isTimeToCheck())
+    // A download that has finished since the look above is evaluated on the next run: a
+    // check started now would throw its result away unread.
+    if (isTimeToCheck() && ! (download != nullptr && download->isFinished()))
         startCheck();
 
     return hasWorkingReportChanged();

@@ -17,11 +17,6 @@ namespace
     constexpr const char* notSet = "NotSet";
     constexpr int nameColumn = 13;
 
-    juce::String oneDecimal (float value)
-    {
-        return juce::String (value, 1);
-    }
-
     juce::XmlElement& findOrCreateInterface (juce::XmlElement& report, const juce::String& name)
     {
         for (auto* child : report.getChildIterator())
@@ -176,9 +171,9 @@ void VornaHardwareXmlReporterClock::updateInterfaces (juce::XmlElement& report, 
         element.setAttribute ("Locked", clockDriver->isLocked (name, lock) ? 1 : 0);
         element.setAttribute ("Signal", clockDriver->hasSignal (name, signal) ? 1 : 0);
         element.setAttribute ("Muted", clockDriver->isMuted (name, mute) ? 1 : 0);
-        element.setAttribute ("Phase", oneDecimal (phase));
-        element.setAttribute ("Clock", oneDecimal (clockDriver->getClockValue (name)));
-        element.setAttribute ("PhaseDrift", oneDecimal (clockDriver->getPhaseDrift (name)));
+        element.setAttribute ("Phase", juce::String (phase, 1));
+        element.setAttribute ("Clock", juce::String (clockDriver->getClockValue (name), 1));
+        element.setAttribute ("PhaseDrift", juce::String (clockDriver->getPhaseDrift (name), 1));
         element.setAttribute ("nIn", config->getNumberOfSinkChannels (name));
         element.setAttribute ("nOut", config->getNumberOfSourceChannels (name));
         element.setAttribute ("ClkSrc", clockDriver->canBeClockSource (name) ? 1 : 0);

@@ -46,10 +46,6 @@ namespace
         return statistics;
     }
 
-    juce::String toString (const std::string& s)
-    {
-        return juce::String (juce::CharPointer_UTF8 (s.c_str()));
-    }
 
     // Whether queued copies of an address may be superseded, decided once per address text
     // on each thread (the answer depends on the text alone).
@@ -263,7 +259,7 @@ VornaPoolJob::JobStatus OscMessageHandler::OscJob::runJob()
         return jobHasFinished; // the address text is built only for a log line or the statistics
 
     const auto addressText = packet->address != nullptr ? packet->address->getText()
-                                                        : toString (packet->message->addressPattern());
+                                                        : oscString (packet->message->addressPattern());
 
     if (slow)
     {
@@ -417,7 +413,7 @@ void OscMessageHandler::queueJob (HandleOSC::Ptr packet)
         }
         else
         {
-            const auto addressText = toString (packet->message->addressPattern());
+            const auto addressText = oscString (packet->message->addressPattern());
             dismissDoubleIncomingJobs (addressText, OscAddress::hashOfJoined ({ addressText, "/", packet->trailingId,
                                                                                 "/", packet->source }));
         }
@@ -599,7 +595,7 @@ void OscMessageHandler::dispatchToHandler (HandleOSC::Ptr packet, OscMessageHand
 
     if (packet->address == nullptr)
     {
-        const auto fullText = toString (packet->message->addressPattern());
+        const auto fullText = oscString (packet->message->addressPattern());
         packet->relayed = fullText.endsWithIgnoreCase ("/Relayed");
 
         const auto cut = fullText.lastIndexOf ("/Relayed");
@@ -640,7 +636,7 @@ juce::String getTrailingIdArgument (const oscpkt::Message& message)
 
     if (! entry.filled || entry.bytes != text)
     {
-        const auto id = toString (text);
+        const auto id = oscString (text);
         entry.id = id.length() == 4 || id.length() == 32 ? id : juce::String();
         entry.bytes = text;
         entry.filled = true;

@@ -34,10 +34,6 @@ namespace
     const char* const testPrefixA = "/Vg/x";
     const char* const testPrefixB = "/ZX/x";
 
-    juce::String toString (const std::string& s)
-    {
-        return juce::String::fromUTF8 (s.data(), (int) s.size());
-    }
 
     // Inflates a zlib stream (with its header) into out, at most maxBytes; a longer result
     // is cut there. complete tells whether the stream was whole and well formed, so that an
@@ -136,7 +132,7 @@ namespace
     AddressFacts factsOf (const std::string& bytes)
     {
         AddressFacts facts;
-        facts.received = toString (bytes);
+        facts.received = oscString (bytes);
         facts.relayed = facts.received.endsWithIgnoreCase (relayedSuffix);
 
         const auto text = facts.relayed ? facts.received.upToLastOccurrenceOf ("/", false, false) : facts.received;
@@ -334,13 +330,13 @@ namespace
 
             if (truncated)
                 VornaLog::write ("CRITICAL: Address range too large, only " + juce::String (expanded.size())
-                                 + " messages made of " + toString (message.addressPattern()) + " from " + sender);
+                                 + " messages made of " + oscString (message.addressPattern()) + " from " + sender);
 
             bool taken = false;
 
             for (auto* m : expanded)
             {
-                const auto addressText = toString (m->addressPattern()).replace (relayedSuffix, "");
+                const auto addressText = oscString (m->addressPattern()).replace (relayedSuffix, "");
                 const OscAddress address (addressText);
                 OscMessageHandler::HandleOSC::Ptr shared;
 

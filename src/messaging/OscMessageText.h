@@ -6,6 +6,12 @@
 
 // One-line text forms of a message, copies, and the parser of typed command lines.
 
+// An address or a string argument of a message as the framework's text, read as UTF-8.
+inline juce::String oscString (const std::string& text)
+{
+    return juce::String::fromUTF8 (text.data(), (int) text.size());
+}
+
 // address, then " " + type + ": " + value + ";" per argument; empty for a missing message.
 juce::String oscMessageToString (const oscpkt::Message* message);
 juce::String oscMessageToString (const oscpkt::Message& message);

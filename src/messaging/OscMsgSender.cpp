@@ -36,10 +36,6 @@ namespace
     std::atomic<int> liveSenders { 0 };
     std::atomic<float> memoryGuardMegabytes { 1000.0f };
 
-    juce::String toString (const std::string& s)
-    {
-        return juce::String (juce::CharPointer_UTF8 (s.c_str()));
-    }
 
     // What a message address is as a ping: its address taken as an OSC pattern matches
     // "/Vg/Ping" or "/Vq/Ping" (a plain ping, never delivered locally), or "/ZX/reply".
@@ -237,7 +233,7 @@ namespace
         if (isNeverDismissable (address))
             return false;
 
-        const auto a = toString (address);
+        const auto a = oscString (address);
 
         if ((a.startsWith ("/Vg/ui") || a.startsWith ("/ZX")) && ! a.contains ("/inc"))
             return true;
@@ -462,7 +458,7 @@ void OscMsgSender::sendMessage (const juce::IPAddress& target, int port, const o
 
         const juce::ScopedTryLock stl (s.lock);
         if (stl.isLocked())
-            s.counts[toString (message.addressPattern()).removeCharacters ("0123456789")] += 1;
+            s.counts[oscString (message.addressPattern()).removeCharacters ("0123456789")] += 1;
     }
 
     if (forwardToSecondaries && copyToForward != nullptr && hasSecondaryDevices()
@@ -768,7 +764,7 @@ bool OscMsgSender::shouldForwardToSecondary (const oscpkt::Message& message, int
     const auto device = getSecondaryDevice (index);
     const auto user = getUserName();
 
-    const bool byCommand = device.kind == 2 && commandAddresses.contains (toString (message.addressPattern()))
+    const bool byCommand = device.kind == 2 && commandAddresses.contains (oscString (message.addressPattern()))
                         && userMode > 20;
     const bool byUser = device.kind == 3
                      && user.upToFirstOccurrenceOf (")", false, false)
@@ -859,7 +855,7 @@ void OscMsgSender::deliverLocally (const juce::IPAddress& target, const oscpkt::
 
     OscMessageHandler::HandleOSC::Ptr packet = new OscMessageHandler::HandleOSC (
         source, std::make_unique<oscpkt::Message> (message),
-        std::make_unique<OscAddress> (toString (message.addressPattern())), true);
+        std::make_unique<OscAddress> (oscString (message.addressPattern())), true);
 
     bool anyGone = false;
 
@@ -1178,7 +1174,7 @@ void OscMsgSender::sendPendingMessages()
                 writer.startBundle (oscpkt::TimeTag::immediate()).addMessage (entry->message);
 
                 if (debugLevel >= 2)
-                    addedList << "\n" << toString (entry->message.addressPattern()) << "; ";
+                    addedList << "\n" << oscString (entry->message.addressPattern()) << "; ";
 
                 int misses = 10;
                 for (int j = n + 1; j < numSlots && misses > 0; ++j)
@@ -1202,7 +1198,7 @@ void OscMsgSender::sendPendingMessages()
                     writer.addMessage (other->message);
 
                     if (debugLevel >= 2)
-                        addedList << toString (other->message.addressPattern()) << "; ";
+                        addedList << oscString (other->message.addressPattern()) << "; ";
 
                     sentEntries.push_back (other);
                     slots[j] = nullptr;
@@ -1273,7 +1269,7 @@ void OscMsgSender::sendPendingMessages()
                 VornaLog::write ("CRITICAL: Message send error: " + juce::String (readiness) + ", Bytes send: "
                                  + juce::String (result) + " of " + juce::String (size) + ", Total Errors: "
                                  + juce::String (errors) + ", target: " + addressText + ":" + juce::String (entry->port)
-                                 + " " + toString (entry->message.addressPattern()) + " ");
+                                 + " " + oscString (entry->message.addressPattern()) + " ");
                 blacklist.addIfNotAlreadyThere (entry->target);
             }
 

@@ -1,5 +1,6 @@
 #include "VornaUnitTestRunner.h"
 
+#include <cstdlib>
 #include <iostream>
 
 VornaUnitTestRunner::VornaUnitTestRunner (Options o)
@@ -9,19 +10,30 @@ VornaUnitTestRunner::VornaUnitTestRunner (Options o)
     setPassesAreLogged (false);
 }
 
+VornaUnitTestRunner::~VornaUnitTestRunner()
+{
+    stopWatch();
+}
+
 void VornaUnitTestRunner::logMessage (const juce::String& message)
 {
     const bool isFailure = message.contains ("FAILED") || message.startsWith ("!!!");
 
     if (message.startsWith ("Starting test"))
-        currentTest = message;
+    {
+        const std::lock_guard<std::mutex> sl (stateLock);
+        currentSection = message;
+    }
 
     if (isFailure)
     {
         failureLines.add (message);
 
         if (! options.verbose && message.startsWith ("!!!"))
-            std::cout << currentTest << std::endl;
+        {
+            const std::lock_guard<std::mutex> sl (stateLock);
+            std::cout << currentSection << std::endl;
+        }
     }
 
     if (options.verbose || isFailure)
@@ -56,13 +68,26 @@ juce::Array<juce::UnitTest*> VornaUnitTestRunner::getChosenTests() const
         if (options.category.isNotEmpty() && test->getCategory() != options.category)
             continue;
 
-        if (options.testName.isNotEmpty() && ! test->getName().containsIgnoreCase (options.testName))
+        if (options.testName.isNotEmpty()
+            && ! (options.exactName ? test->getName().equalsIgnoreCase (options.testName)
+                                    : test->getName().containsIgnoreCase (options.testName)))
             continue;
 
         chosen.add (test);
     }
 
     return chosen;
+}
+
+juce::StringArray VornaUnitTestRunner::listTests()
+{
+    juce::StringArray lines;
+    const juce::ScopedLock sl (getUnitTestListLock());
+
+    for (auto* test : juce::UnitTest::getAllTests())
+        lines.add (test->getCategory() + "\t" + test->getName());
+
+    return lines;
 }
 
 juce::String VornaUnitTestRunner::describeEmptyChoice() const
@@ -79,7 +104,7 @@ juce::String VornaUnitTestRunner::describeEmptyChoice() const
         return "No category \"" + options.category + "\". The categories: " + categories.joinIntoString (", ");
 
     return "No test" + (options.category.isNotEmpty() ? " of category \"" + options.category + "\"" : juce::String())
-           + " has a name containing \"" + options.testName + "\"";
+           + (options.exactName ? " has the name \"" : " has a name containing \"") + options.testName + "\"";
 }
 
 int VornaUnitTestRunner::runChosenTests()
@@ -92,27 +117,51 @@ int VornaUnitTestRunner::runChosenTests()
         return -1;
     }
 
+    startWatch();
+
     for (auto* test : chosen)
     {
         // A test object made at run time may be gone by its turn.
+        juce::String name;
         {
             const juce::ScopedLock sl (getUnitTestListLock());
             if (! juce::UnitTest::getAllTests().contains (test))
                 continue;
+            name = test->getCategory() + " / " + test->getName();
         }
 
+        {
+            const std::lock_guard<std::mutex> sl (stateLock);
+            currentTest = name;
+            currentSection = {};
+            testRunning = true;
+            deadline = std::chrono::steady_clock::now() + std::chrono::seconds (options.timeLimitSeconds);
+        }
+        stateChanged.notify_all();
+
         const auto started = juce::Time::getMillisecondCounter();
-        std::cout << "[ RUN  ] " << test->getCategory() << " / " << test->getName() << std::endl;
+        std::cout << "[ RUN  ] " << name << std::endl;
         runTests ({ test }, 0x2f5a1e9b);
 
         // runTests starts its results afresh: keep every test's results for the totals.
-        for (int i = 0; i < getNumResults(); ++i)
-            allResults.add (*getResult (i));
+        int passes = 0, failures = 0;
+        {
+            const std::lock_guard<std::mutex> sl (stateLock);
+            testRunning = false;
 
-        std::cout << "[ DONE ] " << test->getName() << " ("
-                  << juce::String (juce::Time::getMillisecondCounter() - started) << " ms)" << std::endl;
+            for (int i = 0; i < getNumResults(); ++i)
+            {
+                allResults.add (*getResult (i));
+                passes += getResult (i)->passes;
+                failures += getResult (i)->failures;
+            }
+        }
+
+        std::cout << "[ DONE ] " << test->getName() << " (" << juce::String (juce::Time::getMillisecondCounter() - started)
+                  << " ms, " << passes << " passed, " << failures << " failed)" << std::endl;
     }
 
+    stopWatch();
     printFailureList();
     std::cout << getTotalPasses() << " passed, " << getTotalFailures() << " failed" << std::endl;
     return getTotalFailures();
@@ -145,6 +194,7 @@ void VornaUnitTestRunner::printFailureList() const
 
 int VornaUnitTestRunner::getTotalPasses() const
 {
+    const std::lock_guard<std::mutex> sl (stateLock);
     int n = 0;
     for (auto& r : allResults)
         n += r.passes;
@@ -153,10 +203,77 @@ int VornaUnitTestRunner::getTotalPasses() const
 
 int VornaUnitTestRunner::getTotalFailures() const
 {
+    const std::lock_guard<std::mutex> sl (stateLock);
     int n = 0;
     for (auto& r : allResults)
         n += r.failures;
     return n;
+}
+
+// The watch measures real time (a steady clock), never the program's test clock, which tests
+// freeze and move.
+void VornaUnitTestRunner::startWatch()
+{
+    if (options.timeLimitSeconds <= 0 || watcher.joinable())
+        return;
+
+    runEnded = false;
+    watcher = std::thread ([this] { watch(); });
+}
+
+void VornaUnitTestRunner::stopWatch()
+{
+    if (! watcher.joinable())
+        return;
+
+    {
+        const std::lock_guard<std::mutex> sl (stateLock);
+        runEnded = true;
+    }
+    stateChanged.notify_all();
+    watcher.join();
+}
+
+void VornaUnitTestRunner::watch()
+{
+    std::unique_lock<std::mutex> sl (stateLock);
+
+    while (! runEnded)
+    {
+        if (! testRunning)
+        {
+            stateChanged.wait (sl);
+            continue;
+        }
+
+        const auto until = deadline;
+        if (stateChanged.wait_until (sl, until) == std::cv_status::timeout && testRunning && deadline == until)
+        {
+            const auto test = currentTest, section = currentSection;
+            sl.unlock();
+            endOverTime (test, section);
+        }
+    }
+}
+
+void VornaUnitTestRunner::endOverTime (const juce::String& test, const juce::String& section)
+{
+    const auto lines = options.recentLogLines ? options.recentLogLines() : juce::StringArray();
+    const auto where = section.fromFirstOccurrenceOf ("Starting tests in: ", false, false).trimCharactersAtEnd (".");
+
+    std::cout << "[ HANG ] " << test << ": still running after " << options.timeLimitSeconds << " s"
+              << (where.isNotEmpty() ? ", in \"" + where + "\"" : juce::String()) << "; the last lines it logged:" << std::endl;
+
+    for (auto& line : lines)
+        std::cout << "  " << line << std::endl;
+
+    const int failures = getTotalFailures() + 1;
+    std::cout << "Failures:" << std::endl
+              << "  " << test << ": still running after " << options.timeLimitSeconds << " s" << std::endl
+              << getTotalPasses() << " passed, " << failures << " failed" << std::endl;
+
+    // The test's threads may hold anything: nothing is torn down.
+    std::_Exit (1);
 }
 
 bool VornaUnitTestRunner::writeJUnitReport (const juce::File& file) const

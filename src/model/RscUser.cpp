@@ -14,19 +14,18 @@
 
 namespace
 {
-    constexpr float silenceDb = -200.0f;
     constexpr float negligibleDb = 1e-7f;
     constexpr int maxNameLength = 10;
     constexpr int lastUserFilterBand = 3;
 
     float levelDbOf (float gain)
     {
-        return gain <= 0.0f ? silenceDb : juce::jmax (20.0f * std::log10 (gain), silenceDb);
+        return gain <= 0.0f ? RscUsersChannelSettings::silenceDb : juce::jmax (20.0f * std::log10 (gain), RscUsersChannelSettings::silenceDb);
     }
 
     float gainOfLevelDb (float dB)
     {
-        return dB > silenceDb ? std::pow (10.0f, dB * 0.05f) : 0.0f;
+        return dB > RscUsersChannelSettings::silenceDb ? std::pow (10.0f, dB * 0.05f) : 0.0f;
     }
 
     IIRParams makePaddingBand (float root, float intensity, int sampleRate)
@@ -342,7 +341,7 @@ bool RscUser::applyPeakGainLimits()
     const auto channelCeiling = ChannelPeakGaindB;
     const auto masterCeiling = MasterPeakGaindB;
 
-    auto loudest = silenceDb;
+    auto loudest = RscUsersChannelSettings::silenceDb;
     bool loudestFound = false;
 
     for (int i = 0; i < channels.ChannelArray::size(); ++i)

@@ -33,7 +33,7 @@ namespace
         const juce::String ChannelSettingsList ("ChannelSettingsList");
     }
 
-    namespace Attr
+    namespace UserAttr
     {
         const juce::Identifier Name ("Name"), MasterPeakGaindB ("MasterPeakGaindB"), ChannelPeakGaindB ("ChannelPeakGaindB"),
             MixHide ("MixHide"), SType ("SType"), BType ("BType"), OutChannelLeft ("OutChannelLeft"),
@@ -104,7 +104,7 @@ juce::XmlElement* RscUser::writeToXml (juce::XmlElement* parent, int level, int 
         return parent;
     }
 
-    auto* user = findChildWithAttribute (*parent, Attr::OutChannelLeft, juce::String (OutChannelLeft));
+    auto* user = findChildWithAttribute (*parent, UserAttr::OutChannelLeft, juce::String (OutChannelLeft));
     if (user == nullptr)
         user = parent->createNewChildElement (Tag::User);
 
@@ -159,70 +159,70 @@ void RscUser::writeXmlAttributes (const Attributes& a, int level, bool firstSegm
 
     if (fullDetail)
     {
-        a.set (Attr::Name, Name);
-        a.set (Attr::MasterPeakGaindB, formatXmlDouble ((double) MasterPeakGaindB));
-        a.set (Attr::ChannelPeakGaindB, formatXmlDouble ((double) ChannelPeakGaindB));
-        a.set (Attr::MixHide, MixHide);
-        a.set (Attr::SType, getStereoType());
-        a.set (Attr::BType, BType);
+        a.set (UserAttr::Name, Name);
+        a.set (UserAttr::MasterPeakGaindB, formatXmlDouble ((double) MasterPeakGaindB));
+        a.set (UserAttr::ChannelPeakGaindB, formatXmlDouble ((double) ChannelPeakGaindB));
+        a.set (UserAttr::MixHide, MixHide);
+        a.set (UserAttr::SType, getStereoType());
+        a.set (UserAttr::BType, BType);
     }
     else
     {
-        for (auto* name : { &Attr::Name, &Attr::MasterPeakGaindB, &Attr::ChannelPeakGaindB, &Attr::MixHide, &Attr::SType, &Attr::BType })
+        for (auto* name : { &UserAttr::Name, &UserAttr::MasterPeakGaindB, &UserAttr::ChannelPeakGaindB, &UserAttr::MixHide, &UserAttr::SType, &UserAttr::BType })
             a.remove (*name);
     }
 
     if (hasNoOutputChannels (level))
     {
-        a.remove (Attr::OutChannelLeft);
-        a.remove (Attr::OutChannelRight);
+        a.remove (UserAttr::OutChannelLeft);
+        a.remove (UserAttr::OutChannelRight);
     }
     else
     {
-        a.set (Attr::OutChannelLeft, OutChannelLeft);
-        a.set (Attr::OutChannelRight, OutChannelRight);
+        a.set (UserAttr::OutChannelLeft, OutChannelLeft);
+        a.set (UserAttr::OutChannelRight, OutChannelRight);
     }
 
     if (firstSegment)
     {
-        a.set (Attr::OutputLeveldB, formatNumber (getOutputLevelDb(), 2));
-        a.set (Attr::Mode, Mode);
+        a.set (UserAttr::OutputLeveldB, formatNumber (getOutputLevelDb(), 2));
+        a.set (UserAttr::Mode, Mode);
     }
 
     if (fullDetail)
     {
-        a.set (Attr::UseTracking, UseTracking ? 1 : 0);
-        a.set (Attr::Tracker, Tracker);
-        a.set (Attr::Icon, Icon);
+        a.set (UserAttr::UseTracking, UseTracking ? 1 : 0);
+        a.set (UserAttr::Tracker, Tracker);
+        a.set (UserAttr::Icon, Icon);
 
         if (isApp())
         {
-            a.set (Attr::Screeninfo, Screeninfo);
-            a.set (Attr::Screenlink, Screenlink);
-            a.set (Attr::Credits, Credits);
+            a.set (UserAttr::Screeninfo, Screeninfo);
+            a.set (UserAttr::Screenlink, Screenlink);
+            a.set (UserAttr::Credits, Credits);
         }
 
-        a.set (Attr::HardwareInputs, channels.getNumberOfInputs());
-        a.set (Attr::PhaseInvert, PhaseInvert ? 1 : 0);
+        a.set (UserAttr::HardwareInputs, channels.getNumberOfInputs());
+        a.set (UserAttr::PhaseInvert, PhaseInvert ? 1 : 0);
     }
     else
     {
-        for (auto* name : { &Attr::UseTracking, &Attr::Screeninfo, &Attr::Screenlink, &Attr::Tracker, &Attr::Icon,
-                            &Attr::Credits, &Attr::ZeroLatency, &Attr::HardwareInputs, &Attr::PhaseInvert })
+        for (auto* name : { &UserAttr::UseTracking, &UserAttr::Screeninfo, &UserAttr::Screenlink, &UserAttr::Tracker, &UserAttr::Icon,
+                            &UserAttr::Credits, &UserAttr::ZeroLatency, &UserAttr::HardwareInputs, &UserAttr::PhaseInvert })
             a.remove (*name);
     }
 
     if (level < orientationLevel || ! firstSegment)
     {
-        for (auto* name : { &Attr::Qw, &Attr::Qx, &Attr::Qy, &Attr::Qz })
+        for (auto* name : { &UserAttr::Qw, &UserAttr::Qx, &UserAttr::Qy, &UserAttr::Qz })
             a.remove (*name);
     }
     else
     {
-        a.set (Attr::Qw, formatNumber (orientationW, 5));
-        a.set (Attr::Qx, formatNumber (orientationX, 5));
-        a.set (Attr::Qy, formatNumber (orientationY, 5));
-        a.set (Attr::Qz, formatNumber (orientationZ, 5));
+        a.set (UserAttr::Qw, formatNumber (orientationW, 5));
+        a.set (UserAttr::Qx, formatNumber (orientationX, 5));
+        a.set (UserAttr::Qy, formatNumber (orientationY, 5));
+        a.set (UserAttr::Qz, formatNumber (orientationZ, 5));
     }
 }
 
@@ -248,7 +248,7 @@ void RscUser::writeGroupsToXml (juce::XmlElement* parent, int level, const juce:
 
     for (int i = first; i < juce::jmin (end, count); ++i)
     {
-        auto* child = findChildWithAttribute (*element, Attr::ID, juce::String (i));
+        auto* child = findChildWithAttribute (*element, UserAttr::ID, juce::String (i));
         if (child == nullptr)
             child = element->createNewChildElement (Tag::Group);
 
@@ -283,11 +283,11 @@ void RscUser::writeUserFiltersToXml (juce::XmlElement* userElement)
 
     for (int i = 0; i < userFilters.size(); ++i)
     {
-        auto* table = findChildWithAttribute (*filters, Attr::ID, juce::String (i));
+        auto* table = findChildWithAttribute (*filters, UserAttr::ID, juce::String (i));
         if (table == nullptr)
         {
             table = filters->createNewChildElement (Tag::ChannelFilters);
-            table->setAttribute (Attr::ID, i);
+            table->setAttribute (UserAttr::ID, i);
         }
 
         const auto& bands = *userFilters.getUnchecked (i);
@@ -299,7 +299,7 @@ void RscUser::writeUserFiltersToXml (juce::XmlElement* userElement)
         {
             const auto& band = bands.getReference (j);
 
-            auto* filter = findChildWithAttribute (*table, Attr::ID, juce::String (j));
+            auto* filter = findChildWithAttribute (*table, UserAttr::ID, juce::String (j));
             if (filter == nullptr)
                 filter = table->createNewChildElement (Tag::Filter);
 
@@ -349,7 +349,7 @@ void RscUser::writeUserFiltersText (XmlTextWriter& writer)
     for (int i = 0; i < userFilters.size(); ++i)
     {
         writer.startElement (Tag::ChannelFilters);
-        writer.attribute (Attr::ID, i);
+        writer.attribute (UserAttr::ID, i);
 
         const auto& bands = *userFilters.getUnchecked (i);
 
@@ -369,30 +369,30 @@ void RscUser::writeUserFiltersText (XmlTextWriter& writer)
 template <typename Attributes>
 void RscUser::writeGroupsAttributes (const Attributes& a, int count) const
 {
-    a.set (Attr::NumGroups, count);
-    a.setOrRemove (Attr::MaxGroups, MaxGroups != defaultMaxGroups, MaxGroups);
+    a.set (UserAttr::NumGroups, count);
+    a.setOrRemove (UserAttr::MaxGroups, MaxGroups != defaultMaxGroups, MaxGroups);
 }
 
 template <typename Attributes>
 void RscUser::writeGroupAttributes (const Attributes& a, int group) const
 {
-    a.set (Attr::ID, group);
-    a.set (Attr::Name, getGroupName (group));
-    a.set (Attr::Icon, getGroupIcon (group));
-    a.set (Attr::Colour, getGroupColour (group));
+    a.set (UserAttr::ID, group);
+    a.set (UserAttr::Name, getGroupName (group));
+    a.set (UserAttr::Icon, getGroupIcon (group));
+    a.set (UserAttr::Colour, getGroupColour (group));
 }
 
 template <typename Attributes>
 void RscUser::writeBandAttributes (const Attributes& a, int band, const IIRParams& params)
 {
-    a.set (Attr::ID, band);
-    a.set (Attr::Type, params.type);
-    a.set (Attr::C1, formatXmlDouble ((double) params.c1));
-    a.set (Attr::C2, formatXmlDouble ((double) params.c2));
-    a.set (Attr::C3, formatXmlDouble ((double) params.c3));
-    a.set (Attr::Template, params.templateId);
-    a.set (Attr::Root, formatNumber ((double) params.root, 3));
-    a.set (Attr::Intensity, formatNumber ((double) params.intensity, 3));
+    a.set (UserAttr::ID, band);
+    a.set (UserAttr::Type, params.type);
+    a.set (UserAttr::C1, formatXmlDouble ((double) params.c1));
+    a.set (UserAttr::C2, formatXmlDouble ((double) params.c2));
+    a.set (UserAttr::C3, formatXmlDouble ((double) params.c3));
+    a.set (UserAttr::Template, params.templateId);
+    a.set (UserAttr::Root, formatNumber ((double) params.root, 3));
+    a.set (UserAttr::Intensity, formatNumber ((double) params.intensity, 3));
 }
 
 //==============================================================================
@@ -400,41 +400,41 @@ void RscUser::applyXmlAttribute (const juce::String& name, const juce::String& v
 {
     const juce::Identifier id (name);
 
-    if (id == Attr::Name)                   Name = value;
-    else if (id == Attr::MasterPeakGaindB || id == Attr::ChannelPeakGaindB)
+    if (id == UserAttr::Name)                   Name = value;
+    else if (id == UserAttr::MasterPeakGaindB || id == UserAttr::ChannelPeakGaindB)
     {
         const auto ceiling = value.getFloatValue();
         if (acceptsFiniteValue (ceiling, "ceiling"))
-            (id == Attr::MasterPeakGaindB ? MasterPeakGaindB : ChannelPeakGaindB) = ceiling;
+            (id == UserAttr::MasterPeakGaindB ? MasterPeakGaindB : ChannelPeakGaindB) = ceiling;
     }
-    else if (id == Attr::MixHide)
+    else if (id == UserAttr::MixHide)
     {
         const auto hide = truncatedInt (value);
         if (hide != MixHide)
             setMixHide (hide);
     }
-    else if (id == Attr::SType)             setStereoType (value);
-    else if (id == Attr::BType)             setBinauralType (value);
-    else if (id == Attr::OutChannelLeft)    OutChannelLeft = truncatedInt (value);
-    else if (id == Attr::OutChannelRight)   OutChannelRight = truncatedInt (value);
-    else if (id == Attr::OutputLevel || id == Attr::OutputLeveldB)
+    else if (id == UserAttr::SType)             setStereoType (value);
+    else if (id == UserAttr::BType)             setBinauralType (value);
+    else if (id == UserAttr::OutChannelLeft)    OutChannelLeft = truncatedInt (value);
+    else if (id == UserAttr::OutChannelRight)   OutChannelRight = truncatedInt (value);
+    else if (id == UserAttr::OutputLevel || id == UserAttr::OutputLeveldB)
     {
         tempMute = false;
         setChanged (true);
 
-        if (id == Attr::OutputLevel)
+        if (id == UserAttr::OutputLevel)
             setOutputLevel (value.getFloatValue());
         else
             setOutputLevelDb (value.getFloatValue());
     }
-    else if (id == Attr::Mode)              setMode (truncatedInt (value));
-    else if (id == Attr::UseTracking)       UseTracking = truncatedInt (value) != 0;
-    else if (id == Attr::Tracker)           setTracker (value);
-    else if (id == Attr::Icon)              setIcon (value);
-    else if (id == Attr::Screeninfo)        Screeninfo = value;
-    else if (id == Attr::Screenlink)        Screenlink = value;
-    else if (id == Attr::Credits)           setCredits (value);
-    else if (id == Attr::HardwareInputs)
+    else if (id == UserAttr::Mode)              setMode (truncatedInt (value));
+    else if (id == UserAttr::UseTracking)       UseTracking = truncatedInt (value) != 0;
+    else if (id == UserAttr::Tracker)           setTracker (value);
+    else if (id == UserAttr::Icon)              setIcon (value);
+    else if (id == UserAttr::Screeninfo)        Screeninfo = value;
+    else if (id == UserAttr::Screenlink)        Screenlink = value;
+    else if (id == UserAttr::Credits)           setCredits (value);
+    else if (id == UserAttr::HardwareInputs)
     {
         if (exclusions.contains ("PresetLoad"))
             return;
@@ -460,12 +460,12 @@ void RscUser::applyXmlAttribute (const juce::String& name, const juce::String& v
 
         channels.setNumberOfInputs (inputs);
     }
-    else if (id == Attr::PhaseInvert)       setPhaseInvert (truncatedInt (value) != 0);
-    else if (id == Attr::ZeroLatency)       setZeroLatency (value.getIntValue() != 0 || value.equalsIgnoreCase ("true"));
-    else if (id == Attr::Qw)                orientationW = value.getFloatValue();
-    else if (id == Attr::Qx)                orientationX = value.getFloatValue();
-    else if (id == Attr::Qy)                orientationY = value.getFloatValue();
-    else if (id == Attr::Qz)                orientationZ = value.getFloatValue();
+    else if (id == UserAttr::PhaseInvert)       setPhaseInvert (truncatedInt (value) != 0);
+    else if (id == UserAttr::ZeroLatency)       setZeroLatency (value.getIntValue() != 0 || value.equalsIgnoreCase ("true"));
+    else if (id == UserAttr::Qw)                orientationW = value.getFloatValue();
+    else if (id == UserAttr::Qx)                orientationX = value.getFloatValue();
+    else if (id == UserAttr::Qy)                orientationY = value.getFloatValue();
+    else if (id == UserAttr::Qz)                orientationZ = value.getFloatValue();
     else                                    VornaLog::write ("DEBUG: Unknown Attribute : " + name);
 }
 
@@ -473,10 +473,10 @@ void RscUser::readGroups (const juce::XmlElement& groupsElement)
 {
     for (auto* child : groupsElement.getChildWithTagNameIterator (Tag::Group))
     {
-        const auto id = child->getIntAttribute (Attr::ID, 0);
-        setGroupName (id, child->getStringAttribute (Attr::Name));
-        setGroupIcon (id, child->getStringAttribute (Attr::Icon));
-        setGroupColour (id, child->getStringAttribute (Attr::Colour));
+        const auto id = child->getIntAttribute (UserAttr::ID, 0);
+        setGroupName (id, child->getStringAttribute (UserAttr::Name));
+        setGroupIcon (id, child->getStringAttribute (UserAttr::Icon));
+        setGroupColour (id, child->getStringAttribute (UserAttr::Colour));
     }
 }
 
@@ -486,17 +486,17 @@ void RscUser::readUserFilters (const juce::XmlElement& filtersElement)
 
     for (auto* table : filtersElement.getChildWithTagNameIterator (Tag::ChannelFilters))
     {
-        const auto id = table->getIntAttribute (Attr::ID, 0);
+        const auto id = table->getIntAttribute (UserAttr::ID, 0);
 
         while (userFilters.size() <= juce::jlimit (0, lastFilterTableId, id))
             userFilters.add (new FilterTable());
 
         for (auto* filter : table->getChildWithTagNameIterator (Tag::Filter))
-            setUserFilterBand (filter->getIntAttribute (Attr::ID, 0), filter->getStringAttribute (Attr::Type, "None"),
-                               (float) filter->getDoubleAttribute (Attr::C1, 0.0), (float) filter->getDoubleAttribute (Attr::C2, 0.0),
-                               (float) filter->getDoubleAttribute (Attr::C3, 0.0), filter->getIntAttribute (Attr::Template, 0),
-                               (float) filter->getDoubleAttribute (Attr::Root, 0.0),
-                               (float) filter->getDoubleAttribute (Attr::Intensity, 1.0));
+            setUserFilterBand (filter->getIntAttribute (UserAttr::ID, 0), filter->getStringAttribute (UserAttr::Type, "None"),
+                               (float) filter->getDoubleAttribute (UserAttr::C1, 0.0), (float) filter->getDoubleAttribute (UserAttr::C2, 0.0),
+                               (float) filter->getDoubleAttribute (UserAttr::C3, 0.0), filter->getIntAttribute (UserAttr::Template, 0),
+                               (float) filter->getDoubleAttribute (UserAttr::Root, 0.0),
+                               (float) filter->getDoubleAttribute (UserAttr::Intensity, 1.0));
     }
 }
 
@@ -507,7 +507,7 @@ bool RscUser::checkUserElementCounts (const juce::XmlElement& userElement, const
     if (groupsElement == nullptr || exclusions.contains ("Groups"))
         return true;
 
-    const auto maxGroups = groupsElement->getIntAttribute (Attr::MaxGroups, defaultMaxGroups);
+    const auto maxGroups = groupsElement->getIntAttribute (UserAttr::MaxGroups, defaultMaxGroups);
     if (maxGroups >= 1 && maxGroups <= maxGroupsLimit)
         return true;
 
@@ -555,22 +555,22 @@ bool RscUser::loadFromXml (const juce::XmlElement* element, juce::StringArray ex
 
         applyXmlAttribute (name, element->getAttributeValue (i), words);
 
-        if (juce::Identifier (name) == Attr::Name)
+        if (juce::Identifier (name) == UserAttr::Name)
         {
-            if (! element->hasAttribute (Attr::MixHide))
+            if (! element->hasAttribute (UserAttr::MixHide))
                 MixHide = 0;
-            if (! element->hasAttribute (Attr::SType))
+            if (! element->hasAttribute (UserAttr::SType))
                 setStereoType ("STEREO");
-            if (! element->hasAttribute (Attr::BType))
+            if (! element->hasAttribute (UserAttr::BType))
                 setBinauralType ("BINAURAL");
         }
     }
 
     if (groupsElement != nullptr)
     {
-        const auto count = groupsElement->getIntAttribute (Attr::NumGroups, groupsElement->getNumChildElements());
+        const auto count = groupsElement->getIntAttribute (UserAttr::NumGroups, groupsElement->getNumChildElements());
 
-        MaxGroups = groupsElement->getIntAttribute (Attr::MaxGroups, defaultMaxGroups);
+        MaxGroups = groupsElement->getIntAttribute (UserAttr::MaxGroups, defaultMaxGroups);
 
         if (count != groups.size())
             groups.clear();

@@ -17,7 +17,6 @@
 namespace
 {
     constexpr int maxNameLength = 18;
-    constexpr float silenceDb = -200.0f;
     constexpr float lowestFaderDb = -80.0f;
 
     // +0.5 dB and -0.5 dB as factors, so that repeated half-dB steps do not drift.

@@ -31,6 +31,9 @@ class RscUsersChannelSettings : public MonitorForChangesSpecificForUID
 public:
     using MessageList = std::vector<oscpkt::Message>;
 
+    // The dB of silence: a gain of 0 or less, and the floor of every gain and level in dB.
+    static constexpr float silenceDb = -200.0f;
+
     RscUsersChannelSettings();
     ~RscUsersChannelSettings() override;
 

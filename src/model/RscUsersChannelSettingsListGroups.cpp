@@ -15,7 +15,6 @@
 
 namespace
 {
-    constexpr float silenceDb = -200.0f;
     constexpr float lowestListedDb = -80.0f;
 
     bool isPositiveFinite (float value)
@@ -241,7 +240,7 @@ float RscUsersChannelSettingsList::setGroupGainDb (int group, float targetDb, fl
 
     const auto current = getGroupLevelDb (group);
 
-    if (! (current >= silenceDb))
+    if (! (current >= RscUsersChannelSettings::silenceDb))
         return adjustGroupGainDb (group, getGroupGainStepDb(), ceiling, false);
 
     return adjustGroupGainDb (group, targetDb - current, ceiling, alsoOthers);

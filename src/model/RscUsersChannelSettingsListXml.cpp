@@ -17,7 +17,7 @@ namespace
     const juce::String listTag ("ChannelSettingsList");
     const juce::String channelTag ("ChannelSettings");
 
-    namespace Attr
+    namespace ListAttr
     {
         const juce::Identifier TotalChannels ("TotalChannels");
         const juce::Identifier SegmentChannels ("SegmentChannels");
@@ -56,8 +56,8 @@ namespace
     {
         static int compareElements (const juce::XmlElement* a, const juce::XmlElement* b) noexcept
         {
-            const auto ia = a->getIntAttribute (Attr::Index, 0);
-            const auto ib = b->getIntAttribute (Attr::Index, 0);
+            const auto ia = a->getIntAttribute (ListAttr::Index, 0);
+            const auto ib = b->getIntAttribute (ListAttr::Index, 0);
             return ia < ib ? -1 : (ia > ib ? 1 : 0);
         }
     };
@@ -65,8 +65,8 @@ namespace
 
 bool RscUsersChannelSettingsList::isLastSegment (const juce::XmlElement& element)
 {
-    if (element.hasAttribute (Attr::LastSeg))
-        return element.getIntAttribute (Attr::LastSeg) >= 1;
+    if (element.hasAttribute (ListAttr::LastSeg))
+        return element.getIntAttribute (ListAttr::LastSeg) >= 1;
 
     return element.getNumChildElements() > largestUnmarkedSegment;
 }
@@ -97,9 +97,9 @@ juce::XmlElement* RscUsersChannelSettingsList::writeToXml (juce::XmlElement* par
     if (element->getNumChildElements() > segmentSize)
         element->deleteAllChildElements();
 
-    element->setAttribute (Attr::TotalChannels, total);
-    element->setAttribute (Attr::SegmentChannels, segmentSize);
-    element->setAttribute (Attr::LastSeg, segment.last ? 1 : 0);
+    element->setAttribute (ListAttr::TotalChannels, total);
+    element->setAttribute (ListAttr::SegmentChannels, segmentSize);
+    element->setAttribute (ListAttr::LastSeg, segment.last ? 1 : 0);
 
     RscUsersChannelSettings::ElementIndex children (*element, total);
 
@@ -117,7 +117,7 @@ juce::XmlElement* RscUsersChannelSettingsList::writeToXml (juce::XmlElement* par
         {
             for (auto* child : element->getChildIterator())
             {
-                if (child->getIntAttribute (Attr::InputChannel, -1) == channel->getInputChannel())
+                if (child->getIntAttribute (ListAttr::InputChannel, -1) == channel->getInputChannel())
                 {
                     children.remove (child);
                     element->removeChildElement (child, true);
@@ -176,9 +176,9 @@ void RscUsersChannelSettingsList::writeXmlText (XmlTextWriter& writer, int level
                           [] (const auto* a, const auto* b) { return a->getIndex() < b->getIndex(); });
 
     writer.startElement (listTag);
-    writer.attribute (Attr::TotalChannels, total);
-    writer.attribute (Attr::SegmentChannels, bounds.size);
-    writer.attribute (Attr::LastSeg, bounds.last ? 1 : 0);
+    writer.attribute (ListAttr::TotalChannels, total);
+    writer.attribute (ListAttr::SegmentChannels, bounds.size);
+    writer.attribute (ListAttr::LastSeg, bounds.last ? 1 : 0);
 
     for (auto* channel : segment)
         channel->writeXmlText (writer, level);
@@ -209,7 +209,7 @@ void RscUsersChannelSettingsList::loadFromXml (const juce::XmlElement* element, 
             continue;
 
         // Truncated like any number text; values outside int range are no channel.
-        const auto value = child->getDoubleAttribute (Attr::InputChannel, 0.0);
+        const auto value = child->getDoubleAttribute (ListAttr::InputChannel, 0.0);
         if (! (value >= 1.0 && value < (double) std::numeric_limits<int>::max()))
             continue;
 
@@ -217,14 +217,14 @@ void RscUsersChannelSettingsList::loadFromXml (const juce::XmlElement* element, 
         if (number > numberOfInputs && numberOfInputs >= 1)
             continue;
 
-        auto* channel = getOrAddChannelByNumber (child->getStringAttribute (Attr::Name), number);
+        auto* channel = getOrAddChannelByNumber (child->getStringAttribute (ListAttr::Name), number);
         if (channel == nullptr)
             continue;
 
         if (words.contains ("InputChannel:" + juce::String (number)))
         {
-            if (child->hasAttribute (Attr::Index) && ! words.contains ("Index"))
-                channel->setIndex (child->getIntAttribute (Attr::Index));
+            if (child->hasAttribute (ListAttr::Index) && ! words.contains ("Index"))
+                channel->setIndex (child->getIntAttribute (ListAttr::Index));
         }
         else
         {

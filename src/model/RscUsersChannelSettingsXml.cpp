@@ -18,7 +18,7 @@
 
 namespace
 {
-    namespace Attr
+    namespace ChannelAttr
     {
         const juce::Identifier InputChannel ("InputChannel"), Index ("Index"), Name ("Name"), Icon ("Icon"),
             Color ("Color"), Visible ("Visible"), LinkedStereoChannel ("LinkedStereoChannel"), Hide ("Hide"),
@@ -133,13 +133,13 @@ RscUsersChannelSettings::ElementIndex::ElementIndex (juce::XmlElement& p, int ro
 
 RscUsersChannelSettings::ElementIndex::Entry RscUsersChannelSettings::ElementIndex::read (juce::XmlElement& child)
 {
-    Entry e { &child, child.hasAttribute (Attr::Index), child.hasAttribute (Attr::InputChannel), 0, 0, false };
+    Entry e { &child, child.hasAttribute (ChannelAttr::Index), child.hasAttribute (ChannelAttr::InputChannel), 0, 0, false };
 
     if (e.hasIndex)
-        e.index = child.getIntAttribute (Attr::Index);
+        e.index = child.getIntAttribute (ChannelAttr::Index);
 
     if (e.hasNumber)
-        e.number = child.getIntAttribute (Attr::InputChannel);
+        e.number = child.getIntAttribute (ChannelAttr::InputChannel);
 
     return e;
 }
@@ -254,33 +254,33 @@ void RscUsersChannelSettings::writeXmlAttributes (const Attributes& w, int level
     const bool naming = level >= namingLevel;
     const bool direction = level >= directionLevel;
 
-    w.set (Attr::InputChannel, InputChannel);
-    w.setOrRemove (Attr::Index, naming, Index);
-    w.setOrRemove (Attr::Name, naming, ChannelName);
-    w.setOrRemove (Attr::Icon, naming, naming ? iconNameWithoutPrefix (icon) : juce::String());
-    w.setOrRemove (Attr::Color, naming, colour);
-    w.setOrRemove (Attr::Visible, naming, isVisible() ? 1 : 0);
-    w.setOrRemove (Attr::LinkedStereoChannel, naming, naming ? getLinkedStereoChannel() : 0);
-    w.setOrRemove (Attr::Hide, Hide >= hiddenLevel, Hide);
-    w.setOrRemove (Attr::SPan, SPan, 1);
-    w.setOrRemove (Attr::PhaseInvert, PhaseInvert, 1);
-    w.setOrRemove (Attr::Tone, std::abs (Tone) > 1e-9f, formatNumber ((double) Tone, 0));
-    w.setOrRemove (Attr::chHRTFMix, std::abs (chHRTFMix) < 0.999999999, formatNumber ((double) chHRTFMix, 0));
-    w.set (Attr::R, fixed (R, 5));
-    w.setOrRemove (Attr::Theta, ! direction, direction ? juce::String() : fixed (Theta, 5));
-    w.setOrRemove (Attr::Phi, ! direction, direction ? juce::String() : fixed (Phi, 5));
-    w.setOrRemove (Attr::AZI, direction, direction ? juce::roundToInt (getAzimuth()) : 0);
-    w.setOrRemove (Attr::ELE, direction, direction ? juce::roundToInt (std::abs (getElevation())) : 0);
-    w.set (Attr::WidthOffset, fixed (WidthOffset, 2));
-    w.set (Attr::ChannelMode, ChannelMode);
-    w.set (Attr::ChannelGaindB, fixed (getChannelGainDb(), 2));
-    w.set (Attr::Solo, isSolo() ? 1 : 0);
-    w.set (Attr::Mute, mute ? 1 : 0);
-    w.setOrRemove (Attr::GroupID, naming, group);
+    w.set (ChannelAttr::InputChannel, InputChannel);
+    w.setOrRemove (ChannelAttr::Index, naming, Index);
+    w.setOrRemove (ChannelAttr::Name, naming, ChannelName);
+    w.setOrRemove (ChannelAttr::Icon, naming, naming ? iconNameWithoutPrefix (icon) : juce::String());
+    w.setOrRemove (ChannelAttr::Color, naming, colour);
+    w.setOrRemove (ChannelAttr::Visible, naming, isVisible() ? 1 : 0);
+    w.setOrRemove (ChannelAttr::LinkedStereoChannel, naming, naming ? getLinkedStereoChannel() : 0);
+    w.setOrRemove (ChannelAttr::Hide, Hide >= hiddenLevel, Hide);
+    w.setOrRemove (ChannelAttr::SPan, SPan, 1);
+    w.setOrRemove (ChannelAttr::PhaseInvert, PhaseInvert, 1);
+    w.setOrRemove (ChannelAttr::Tone, std::abs (Tone) > 1e-9f, formatNumber ((double) Tone, 0));
+    w.setOrRemove (ChannelAttr::chHRTFMix, std::abs (chHRTFMix) < 0.999999999, formatNumber ((double) chHRTFMix, 0));
+    w.set (ChannelAttr::R, fixed (R, 5));
+    w.setOrRemove (ChannelAttr::Theta, ! direction, direction ? juce::String() : fixed (Theta, 5));
+    w.setOrRemove (ChannelAttr::Phi, ! direction, direction ? juce::String() : fixed (Phi, 5));
+    w.setOrRemove (ChannelAttr::AZI, direction, direction ? juce::roundToInt (getAzimuth()) : 0);
+    w.setOrRemove (ChannelAttr::ELE, direction, direction ? juce::roundToInt (std::abs (getElevation())) : 0);
+    w.set (ChannelAttr::WidthOffset, fixed (WidthOffset, 2));
+    w.set (ChannelAttr::ChannelMode, ChannelMode);
+    w.set (ChannelAttr::ChannelGaindB, fixed (getChannelGainDb(), 2));
+    w.set (ChannelAttr::Solo, isSolo() ? 1 : 0);
+    w.set (ChannelAttr::Mute, mute ? 1 : 0);
+    w.setOrRemove (ChannelAttr::GroupID, naming, group);
 
     // The older Cartesian form is never written; the clients' level keeps what is there.
     if (level != cartesianKeptLevel)
-        for (auto* name : { &Attr::LocationX, &Attr::LocationY, &Attr::LocationZ })
+        for (auto* name : { &ChannelAttr::LocationX, &ChannelAttr::LocationY, &ChannelAttr::LocationZ })
             w.remove (*name);
 }
 
@@ -320,19 +320,19 @@ void RscUsersChannelSettings::loadFromXml (const juce::XmlElement* element, cons
     const auto isRead = [&words] (const juce::Identifier& name) { return ! words.contains (name.toString()); };
 
     // Absent flags and values mean their defaults.
-    if (isRead (Attr::Hide) && ! element->hasAttribute (Attr::Hide))
+    if (isRead (ChannelAttr::Hide) && ! element->hasAttribute (ChannelAttr::Hide))
         Hide = 0;
 
-    if (isRead (Attr::SPan) && ! element->hasAttribute (Attr::SPan))
+    if (isRead (ChannelAttr::SPan) && ! element->hasAttribute (ChannelAttr::SPan))
         SPan = false;
 
-    if (isRead (Attr::PhaseInvert) && ! element->hasAttribute (Attr::PhaseInvert))
+    if (isRead (ChannelAttr::PhaseInvert) && ! element->hasAttribute (ChannelAttr::PhaseInvert))
         setPhaseInvert (false);
 
-    if (isRead (Attr::Tone) && ! element->hasAttribute (Attr::Tone))
+    if (isRead (ChannelAttr::Tone) && ! element->hasAttribute (ChannelAttr::Tone))
         setTone (0.0f);
 
-    if (isRead (Attr::chHRTFMix) && ! element->hasAttribute (Attr::chHRTFMix))
+    if (isRead (ChannelAttr::chHRTFMix) && ! element->hasAttribute (ChannelAttr::chHRTFMix))
         setHrtfStereoMix (1.0f);
 
     bool polar = false, cartesian = false;
@@ -348,57 +348,57 @@ void RscUsersChannelSettings::loadFromXml (const juce::XmlElement* element, cons
         float number = 0.0f;
         int integer = 0;
 
-        if (name == Attr::Name)
+        if (name == ChannelAttr::Name)
             ChannelName = value;
-        else if (name == Attr::Icon)
+        else if (name == ChannelAttr::Icon)
             icon = iconPrefix + value;
-        else if (name == Attr::Color)
+        else if (name == ChannelAttr::Color)
             colour = value;
-        else if (name == Attr::InputChannel)
+        else if (name == ChannelAttr::InputChannel)
             { if (readTruncatedInt (value, integer)) InputChannel = integer; }
-        else if (name == Attr::ChannelMode)
+        else if (name == ChannelAttr::ChannelMode)
             { if (readTruncatedInt (value, integer)) ChannelMode = juce::jlimit (1, 4, integer); }
-        else if (name == Attr::LocationX)
+        else if (name == ChannelAttr::LocationX)
             { if (readNumber (value, number)) { LocationX = number; cartesian = true; } }
-        else if (name == Attr::LocationY)
+        else if (name == ChannelAttr::LocationY)
             { if (readNumber (value, number)) { LocationY = number; cartesian = true; } }
-        else if (name == Attr::LocationZ)
+        else if (name == ChannelAttr::LocationZ)
             { if (readNumber (value, number)) { LocationZ = number; cartesian = true; } }
-        else if (name == Attr::WidthOffset)
+        else if (name == ChannelAttr::WidthOffset)
             { if (readNumber (value, number)) WidthOffset = number; }
-        else if (name == Attr::R)
+        else if (name == ChannelAttr::R)
             { if (readNumber (value, number)) { R = number; polar = true; } }
-        else if (name == Attr::Theta)
+        else if (name == ChannelAttr::Theta)
             { if (readNumber (value, number)) { Theta = number; polar = true; } }
-        else if (name == Attr::Phi)
+        else if (name == ChannelAttr::Phi)
             { if (readNumber (value, number)) { Phi = number; polar = true; } }
-        else if (name == Attr::ChannelGain)
+        else if (name == ChannelAttr::ChannelGain)
             { if (readNumber (value, number)) setChannelGain (number); }
-        else if (name == Attr::ChannelGaindB)
+        else if (name == ChannelAttr::ChannelGaindB)
             { if (readNumber (value, number)) setChannelGainDb (number); }
-        else if (name == Attr::Visible)
+        else if (name == ChannelAttr::Visible)
             visible = readFlag (value);
-        else if (name == Attr::Hide)
+        else if (name == ChannelAttr::Hide)
             { if (readTruncatedInt (value, integer)) setHide (integer); }
-        else if (name == Attr::PhaseInvert)
+        else if (name == ChannelAttr::PhaseInvert)
             setPhaseInvert (readFlag (value));
-        else if (name == Attr::Mute)
+        else if (name == ChannelAttr::Mute)
             setMuteFlag (readFlag (value));
-        else if (name == Attr::Solo)
+        else if (name == ChannelAttr::Solo)
             setSoloFlag (readFlag (value));
-        else if (name == Attr::SPan)
+        else if (name == ChannelAttr::SPan)
             { if (readTruncatedInt (value, integer)) SPan = integer != 0; }
-        else if (name == Attr::Tone)
+        else if (name == ChannelAttr::Tone)
             { if (readNumber (value, number)) setTone (number); }
-        else if (name == Attr::chHRTFMix)
+        else if (name == ChannelAttr::chHRTFMix)
             { if (readNumber (value, number)) setHrtfStereoMix (number); }
-        else if (name == Attr::LinkedStereoChannel)
+        else if (name == ChannelAttr::LinkedStereoChannel)
             { if (readTruncatedInt (value, integer)) LinkedStereoChannel = integer; }
-        else if (name == Attr::GroupID)
+        else if (name == ChannelAttr::GroupID)
             { if (readTruncatedInt (value, integer) && integer >= 0) setGroup (integer); }
-        else if (name == Attr::Index)
+        else if (name == ChannelAttr::Index)
             { if (readTruncatedInt (value, integer)) setIndex (integer); }
-        else if (name != Attr::StereoChannel)
+        else if (name != ChannelAttr::StereoChannel)
             VornaLog::write ("DEBUG: Unknown Attribute: " + name.toString());
     }
 

@@ -9,6 +9,9 @@
 #include "messaging/UserChannelMessages.h"
 #include "messaging/VornaLog.h"
 #include "model/RscUserList.h"
+#include "messaging/ClientModes.h"
+
+using namespace ClientModes;
 
 using namespace RscOSCDeviceParsing;
 
@@ -19,7 +22,6 @@ namespace
     constexpr float soloAndMuteThresholdDb = -80.0f;
     constexpr float silentGainDb = -130.0f;
     constexpr int lowestModeForAutoUnmute = 40;
-    constexpr int remoteMode = 90;
     constexpr int hiddenByFlag = 90;
     const char* const consoleLinkText
         = "There is a device with activated Console Link. Stereo linking is unavailable to other devices.";

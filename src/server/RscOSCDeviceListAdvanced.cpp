@@ -22,11 +22,6 @@ namespace
     constexpr juce::uint32 waitingRecordDeleteDelayMs = 5000;
     const char* const relayedSuffix = "/Relayed";
 
-    juce::int64 wallClockMs()
-    {
-        return juce::Time::currentTimeMillis() + (juce::int64) VornaTime::getTestOffset();
-    }
-
     bool endsWithRelayed (const std::string& address)
     {
         const std::string suffix (relayedSuffix);
@@ -38,6 +33,19 @@ namespace
     {
         return device.getClientType() == ClientIdentity::kindApp;
     }
+}
+
+juce::int64 RscOSCDeviceListAdvanced::wallClockMs()
+{
+    return juce::Time::currentTimeMillis() + (juce::int64) VornaTime::getTestOffset();
+}
+
+void RscOSCDeviceListAdvanced::logIfSlow (juce::uint32 started, juce::uint32 budget, const char* file, int line)
+{
+    const auto took = VornaTime::getMillisecondCounter() - started;
+    if (took > budget)
+        VornaLog::write ("DEBUG: This took long. " + juce::String (took) + "ms. "
+                         + juce::String (file).fromLastOccurrenceOf ("/", false, false) + ":" + juce::String (line));
 }
 
 RscOSCDeviceListAdvanced::RscOSCDeviceListAdvanced (int numWorkerThreads)

@@ -206,6 +206,11 @@ public:
 private:
     friend struct DispatchContext;
 
+    // Wall-clock milliseconds that follow the test clock's advances too.
+    static juce::int64 wallClockMs();
+    // A DEBUG line naming the file and line when the step since started took over budget ms.
+    static void logIfSlow (juce::uint32 started, juce::uint32 budget, const char* file, int line);
+
     // The dispatcher proper; checked carries the result of the message's password check
     // once it has run.
     bool dispatchMessage (const juce::String& source, const oscpkt::Message& message, const OscAddress& address,

@@ -12,14 +12,15 @@
 #include "messaging/VornaTime.h"
 #include "model/RscUser.h"
 #include "model/RscUserList.h"
+#include "messaging/ClientModes.h"
+
+using namespace ClientModes;
 
 using namespace DispatchArguments;
 
 namespace
 {
     // Granted modes that the commands need.
-    constexpr int showMode = 30;
-    constexpr int adminMode = 40;
 
     constexpr int recallFlushThreshold = 500;
     constexpr juce::uint32 slowCommandMs = 2000;
@@ -29,14 +30,6 @@ namespace
     juce::String lastAddressElement (const oscpkt::Message& message)
     {
         return juce::String (message.addressPattern()).fromLastOccurrenceOf ("/", false, false);
-    }
-
-    void logIfSlow (juce::uint32 started, juce::uint32 budget, int line)
-    {
-        const auto took = VornaTime::getMillisecondCounter() - started;
-        if (took > budget)
-            VornaLog::write ("DEBUG: This took long. " + juce::String (took) + "ms. "
-                             + juce::String (__FILE__).fromLastOccurrenceOf ("/", false, false) + ":" + juce::String (line));
     }
 
     // The recall options after the first argument: scopes (ints) and, where allowed,
@@ -282,7 +275,7 @@ bool RscOSCDeviceListAdvanced::handleUserAndSnapshotCommands (DispatchContext& c
     {
         const auto started = VornaTime::getMillisecondCounter();
         sendSnapshotList (record);
-        logIfSlow (started, slowCommandMs, __LINE__);
+        logIfSlow (started, slowCommandMs, __FILE__, __LINE__);
         return true;
     }
 
@@ -594,20 +587,20 @@ void RscOSCDeviceListAdvanced::recallSnapshotCommand (DispatchContext& c, int ki
             applyRecallOptions (m, 0, *userList, false, true);
             userList->recallSnapshot (0, false);
             scheduleUserListBroadcast (true, false, true, true);
-            logIfSlow (started, slowCommandMs, __LINE__);
+            logIfSlow (started, slowCommandMs, __FILE__, __LINE__);
             return;
 
         default:
             applyRecallOptions (m, 0, *userList, false, true);
             userList->recallSnapshotRelative (kind == 3 ? 1 : -1, false);
-            logIfSlow (started, slowStepMs, __LINE__);
+            logIfSlow (started, slowStepMs, __FILE__, __LINE__);
             break;
     }
 
     afterRecall (c);
 
     if (kind == 4)
-        logIfSlow (started, slowCommandMs, __LINE__);
+        logIfSlow (started, slowCommandMs, __FILE__, __LINE__);
 }
 
 void RscOSCDeviceListAdvanced::afterRecall (DispatchContext&)

@@ -38,19 +38,6 @@ namespace
     const juce::IPAddress anyAddress;
     const juce::IPAddress broadcastAll ("255.255.255.255");
 
-    juce::int64 wallClockMs()
-    {
-        return juce::Time::currentTimeMillis() + (juce::int64) VornaTime::getTestOffset();
-    }
-
-    void logIfSlow (juce::uint32 started, juce::uint32 budget, int line)
-    {
-        const auto took = VornaTime::getMillisecondCounter() - started;
-        if (took > budget)
-            VornaLog::write ("DEBUG: This took long. " + juce::String (took) + "ms. " + juce::String (__FILE__)
-                                 .fromLastOccurrenceOf ("/", false, false) + ":" + juce::String (line));
-    }
-
     // Own addresses worth announcing to another computer.
     juce::Array<juce::IPAddress> getExternalOwnAddresses()
     {
@@ -525,7 +512,7 @@ void RscOSCDeviceListAdvanced::runUserListBroadcast()
 
     const auto waitStarted = VornaTime::getMillisecondCounter();
     const ReadLockTryGuard guard (lock, broadcastReadMs);
-    logIfSlow (waitStarted, broadcastReadMs, __LINE__);
+    logIfSlow (waitStarted, broadcastReadMs, __FILE__, __LINE__);
     if (! guard.isEntered())
     {
         if (announcementFlag)
@@ -543,7 +530,7 @@ void RscOSCDeviceListAdvanced::runUserListBroadcast()
         if (flags.sendUserInfo)
         {
             device->sendUserInfo();
-            logIfSlow (started, slowRecordStepMs, __LINE__);
+            logIfSlow (started, slowRecordStepMs, __FILE__, __LINE__);
         }
 
         started = VornaTime::getMillisecondCounter();
@@ -552,14 +539,14 @@ void RscOSCDeviceListAdvanced::runUserListBroadcast()
             if (announcementFlag)
                 announcementPending = true;
             sendUserListToDevice (device);
-            logIfSlow (started, slowRecordStepMs, __LINE__);
+            logIfSlow (started, slowRecordStepMs, __FILE__, __LINE__);
         }
 
         started = VornaTime::getMillisecondCounter();
         if (flags.sendSnapshotList)
         {
             sendSnapshotList (device);
-            logIfSlow (started, slowRecordStepMs, __LINE__);
+            logIfSlow (started, slowRecordStepMs, __FILE__, __LINE__);
         }
     }
 
@@ -587,5 +574,5 @@ void RscOSCDeviceListAdvanced::runUserListBroadcast()
                     device->sendMessages (messages, false, false, 0);
     }
 
-    logIfSlow (started, slowAllMessagesMs, __LINE__);
+    logIfSlow (started, slowAllMessagesMs, __FILE__, __LINE__);
 }

@@ -25,12 +25,14 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <new>
+#include "messaging/ClientModes.h"
+
+using namespace ClientModes;
 
 using namespace DispatchArguments;
 
 namespace
 {
-    constexpr int adminMode = 40;
     constexpr int logTailCharacters = 50000;
     constexpr int presetPieceBytes = 1460;
     constexpr int presetPauseMs = 10;

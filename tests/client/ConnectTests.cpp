@@ -4,15 +4,15 @@
 namespace
 {
     // The in-process engine of the tests, started on its port.
-    struct RunningEngine
+    struct ListeningEngine
     {
-        RunningEngine()
+        ListeningEngine()
         {
             fixture.engine->setShowLoaded (true);
             fixture.engine->start();
         }
 
-        ~RunningEngine() { fixture.engine->stop(); }
+        ~ListeningEngine() { fixture.engine->stop(); }
 
         EngineFixture fixture { 2, 4 };
     };
@@ -35,7 +35,7 @@ public:
         {
             ScopedConnectionSettings scope;
             ScopedGlobalConfigRestore configRestore;
-            RunningEngine engine;
+            ListeningEngine engine;
             EngineMessageRecorder recorder (engine.fixture.engine->getOscServer());
 
             LogCapture log;

@@ -6,11 +6,11 @@
 
 namespace
 {
-    class RecordingRemote : public RscOSCRemoteDevice
+    class AddressRecordingRemote : public RscOSCRemoteDevice
     {
     public:
-        RecordingRemote() : RscOSCRemoteDevice ("RecordingRemote") {}
-        ~RecordingRemote() override { shutDownHandler(); }
+        AddressRecordingRemote() : RscOSCRemoteDevice ("RecordingRemote") {}
+        ~AddressRecordingRemote() override { shutDownHandler(); }
 
         bool handleOSC (const juce::String&, const oscpkt::Message&, const OscAddress& address, bool relayed) override
         {
@@ -387,7 +387,7 @@ public:
         beginTest ("a console translator gets what is sent to its console");
         {
             OscMsgSenderAdvanced connection;
-            RecordingRemote remote;
+            AddressRecordingRemote remote;
             remote.setConsoleAddress (juce::IPAddress ("127.0.0.9"));
             remote.setAppConnection (&connection);
             expect (remote.getAppConnection() == &connection);

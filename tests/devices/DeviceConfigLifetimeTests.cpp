@@ -55,9 +55,16 @@ public:
             expect (fallbacks[0] != nullptr);
         }
 
+        // Each race runs until the other threads have met the changes often enough, however
+        // slowly the machine runs them (with a bound only a fault reaches), and checks its
+        // outcome once, so that every run makes the same checks.
+        constexpr int racesWanted = 2000;
+        constexpr juce::uint32 raceBoundMs = 120000;
+
         beginTest ("readers on other threads keep the published configuration alive while they use it");
         {
             std::atomic<int> expansions { 0 };
+            int published = 0;
             {
                 TestWorkers readers (3, [&]
                 {
@@ -69,39 +76,45 @@ public:
 
                 // As the engine does: the new one is published, then the old one deleted.
                 std::unique_ptr<SlowCountsConfig> current;
-                const auto end = juce::Time::getMillisecondCounter() + 1500;
-                while (juce::Time::getMillisecondCounter() < end)
+                const auto start = juce::Time::getMillisecondCounter();
+                while ((published < racesWanted || expansions.load() < racesWanted)
+                       && juce::Time::getMillisecondCounter() - start < raceBoundMs)
                 {
                     auto next = std::make_unique<SlowCountsConfig> (6);
                     setGlobalDeviceConfig (next.get());
                     current = std::move (next);
+                    ++published;
                 }
 
                 setGlobalDeviceConfig (nullptr);
                 current.reset();
             }
 
-            expect (expansions.load() > 0);
+            expect (expansions.load() >= racesWanted, "the readers expanded " + juce::String (expansions.load()) + " times");
         }
 
         beginTest ("configurations made and deleted on other threads while the test list is walked");
         {
-            std::atomic<int> walks { 0 };
+            std::atomic<int> made { 0 };
+            int walks = 0, wrongWalks = 0;
             {
-                TestWorkers makers (3, [] { SlowCountsConfig made (2); });
+                TestWorkers makers (3, [&] { SlowCountsConfig config (2); ++made; });
 
-                const auto end = juce::Time::getMillisecondCounter() + 500;
-                while (juce::Time::getMillisecondCounter() < end)
+                const auto start = juce::Time::getMillisecondCounter();
+                while ((walks < racesWanted || made.load() < racesWanted)
+                       && juce::Time::getMillisecondCounter() - start < raceBoundMs)
                 {
-                    expect (VornaUnitTestRunner::getCategories().contains ("devices"));
                     VornaUnitTestRunner::Options options;
                     options.category = "devices";
-                    expect (VornaUnitTestRunner (options).describeEmptyChoice().isEmpty());
+                    if (! VornaUnitTestRunner::getCategories().contains ("devices")
+                        || VornaUnitTestRunner (options).describeEmptyChoice().isNotEmpty())
+                        ++wrongWalks;
                     ++walks;
                 }
             }
 
-            expect (walks.load() > 0);
+            expectEquals (wrongWalks, 0, "walks that missed the registered tests");
+            expect (made.load() >= racesWanted, "the other threads made " + juce::String (made.load()) + " configurations");
         }
 
         setGlobalDeviceConfig (before);

@@ -26,7 +26,7 @@ namespace
         juce::StringArray steps;
     };
 
-    struct CountingListener : public VORNANotify
+    struct NotifyRecorder : public VORNANotify
     {
         void notify (const juce::String& name, const juce::var& value) override { heard.add (name + "=" + value.toString()); }
         juce::StringArray heard;
@@ -67,8 +67,8 @@ public:
         beginTest ("listeners: one entry per listener, deleted ones skipped");
         {
             RecordingConfig config;
-            CountingListener kept;
-            auto gone = std::make_unique<CountingListener>();
+            NotifyRecorder kept;
+            auto gone = std::make_unique<NotifyRecorder>();
 
             config.addNotifyListener (&kept);
             config.addNotifyListener (&kept);

@@ -13,17 +13,6 @@ namespace
 {
     constexpr juce::uint32 pastTheInterval = 31000;
 
-    void waitForJobs (BinauralMonitor& engine)
-    {
-        waitUntil ([&engine] { return engine.getLoadSavePool().getNumJobs() == 0; }, 20000);
-    }
-
-    RscUsersChannelSettings* firstChannel (BinauralMonitor& engine)
-    {
-        auto* user = engine.getUserList().getUserForMix (1);
-        return user != nullptr ? user->getChannelSettingsList().getChannelByNumber (1) : nullptr;
-    }
-
     void setFirstGain (BinauralMonitor& engine, float dB)
     {
         if (auto* channel = firstChannel (engine))

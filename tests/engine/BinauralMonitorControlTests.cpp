@@ -14,24 +14,11 @@
 
 namespace
 {
-    const juce::String localSource ("127.0.0.1");
     const juce::String remoteSource ("192.168.1.20");
 
-    // Hands one message to the engine's own handler as the dispatcher would.
-    bool handle (BinauralMonitor& engine, const oscpkt::Message& message, const juce::String& source = localSource)
-    {
-        const OscAddress address (juce::String (message.addressPattern()));
-        return engine.handleOSC (source, message, address, false);
-    }
-
-    oscpkt::Message make (const char* address)
+    oscpkt::Message bareMessage (const char* address)
     {
         return oscpkt::Message (address);
-    }
-
-    void waitForJobs (BinauralMonitor& engine)
-    {
-        waitUntil ([&engine] { return engine.getLoadSavePool().getNumJobs() == 0; }, 20000);
     }
 
     juce::Array<float> progressValues (const LogCapture& log)
@@ -43,7 +30,7 @@ namespace
         return values;
     }
 
-    juce::String describe (const juce::Array<float>& values)
+    juce::String valuesText (const juce::Array<float>& values)
     {
         juce::StringArray texts;
         for (auto v : values)
@@ -52,13 +39,13 @@ namespace
     }
 
     // Removes the named presets of the presets folder when the test ends.
-    struct ScopedPresetFiles
+    struct ScopedPresetRemoval
     {
-        explicit ScopedPresetFiles (juce::StringArray fileNames) : names (std::move (fileNames))
+        explicit ScopedPresetRemoval (juce::StringArray fileNames) : names (std::move (fileNames))
         {
             removeAll();
         }
-        ~ScopedPresetFiles() { removeAll(); }
+        ~ScopedPresetRemoval() { removeAll(); }
         void removeAll() const
         {
             for (const auto& name : names)
@@ -107,11 +94,11 @@ private:
         filterTimes.pushBool (true);
 
         const Case cases[] = {
-            { make ("/VORNAgorvel/control/Nothing"), false, true },
-            { make ("/Vg/Ping"), false, false },
+            { bareMessage ("/VORNAgorvel/control/Nothing"), false, true },
+            { bareMessage ("/Vg/Ping"), false, false },
             { currentTimeInt64, true, false },
             { unknownDevice, true, false },
-            { make ("/VORNAgorvel/control/CopyLogToUSB"), true, false },
+            { bareMessage ("/VORNAgorvel/control/CopyLogToUSB"), true, false },
             { filterTimes, false, true },
         };
 
@@ -132,7 +119,7 @@ private:
         handle (engine, wildcard);
         expect (engine.getMeterUpdater().isRandomMeters());
         expect (engine.isOfflineEditor(), "not the offline editor stop");
-        handle (engine, make ("/Vg/co/RandomMeters"));
+        handle (engine, bareMessage ("/Vg/co/RandomMeters"));
         expect (! engine.getMeterUpdater().isRandomMeters(), "no argument switches them off");
 
         LogCapture log;
@@ -183,7 +170,7 @@ private:
         engine.setOfflineEditor (true);
 
         LogCapture log;
-        handle (engine, make ("/Vg/co/stopOfflineEditor"), remoteSource);
+        handle (engine, bareMessage ("/Vg/co/stopOfflineEditor"), remoteSource);
         expect (engine.isOfflineEditor());
         expectEquals (log.countStartingWith ("Warning: Refused /Vg/co/stopOfflineEditor from 192.168.1.20"), 1);
 
@@ -196,12 +183,12 @@ private:
         // from another computer it runs nothing.
         std::vector<bool> runs;
         BinauralMonitor::setUnitTestRun ([&runs] (bool assertOnFailure) { runs.push_back (assertOnFailure); });
-        handle (engine, make ("/Vg/co/UnitsTests"), remoteSource);
+        handle (engine, bareMessage ("/Vg/co/UnitsTests"), remoteSource);
         expectEquals (log.countStartingWith ("Warning: Refused /Vg/co/UnitsTests from 192.168.1.20"), 1);
-        handle (engine, make ("/Vg/co/UnitsTests"));
+        handle (engine, bareMessage ("/Vg/co/UnitsTests"));
         expect (runs.size() == 1 && runs[0]);
         BinauralMonitor::setUnitTestRun ({});
-        handle (engine, make ("/Vg/co/UnitsTests"));
+        handle (engine, bareMessage ("/Vg/co/UnitsTests"));
         expectEquals (log.countStartingWith ("DEBUG: No unit tests to run in this program"), 1);
 
         // The users go only once the state lock is free: the filter cycle holds it while it
@@ -220,7 +207,7 @@ private:
             while (! held)
                 juce::Thread::yield();
 
-            handle (engine, make ("/Vg/co/stopOfflineEditor"));
+            handle (engine, bareMessage ("/Vg/co/stopOfflineEditor"));
             cycle.join();
             expect (usersWhileHeld.load() > 0, "users kept while the state lock is held");
         }
@@ -260,7 +247,7 @@ private:
     void testPresetSelect()
     {
         beginTest ("Selecting a show resets to defaultOFF first, then loads it as a job");
-        ScopedPresetFiles files ({ "SelectTest.VORNAshow" });
+        ScopedPresetRemoval files ({ "SelectTest.VORNAshow" });
         BinauralMonitor engine;
         engine.initialise (true);
         engine.getUserList().setChannelAndMixCount (8, 2);
@@ -280,7 +267,7 @@ private:
             bool startsRight = values.size() > expectedStart.size();
             for (int i = 0; startsRight && i < expectedStart.size(); ++i)
                 startsRight = approximatelyEqual (values[i], expectedStart[i]);
-            expect (startsRight, describe (values));
+            expect (startsRight, valuesText (values));
             expect (log.getLines().contains ("INFO: Loading: " + getPresetsFolder().getChildFile ("SelectTest.VORNAshow")
                                                                   .getFullPathName()));
         }
@@ -291,7 +278,7 @@ private:
             handle (engine, makePresetSelectMessage ("defaultOFF"));
             waitForJobs (engine);
             const auto values = progressValues (log);
-            expectEquals (describe (values), juce::String ("5 100 101"));
+            expectEquals (valuesText (values), juce::String ("5 100 101"));
             expectEquals (log.countStartingWith ("INFO: Loading: "), 0);
             expect (engine.getActivePresetName().isEmpty());
         }
@@ -307,7 +294,7 @@ private:
     void testSegmentsReceived()
     {
         beginTest ("Segments arriving out of order become a preset; an existing name gets the next free one");
-        ScopedPresetFiles files ({ "Seg.VORNAshow", "Seg2.VORNAshow", "Seg3.VORNAshow" });
+        ScopedPresetRemoval files ({ "Seg.VORNAshow", "Seg2.VORNAshow", "Seg3.VORNAshow" });
         BinauralMonitor engine;
 
         const juce::String content ("<BinauralMonitorSettings Name=\"Seg\"/>");
@@ -343,7 +330,7 @@ private:
     void testSaveNames()
     {
         beginTest ("Saves of default names are refused; a name with markers is cleaned");
-        ScopedPresetFiles files ({ "MyShow.VORNAshow" });
+        ScopedPresetRemoval files ({ "MyShow.VORNAshow" });
         BinauralMonitor engine;
         engine.initialise (true);
 
@@ -352,7 +339,7 @@ private:
             LogCapture log;
             handle (engine, makePresetSaveMessage (name, true));
             expectEquals (log.countStartingWith ("ERROR: saving preset 1 "), 1, name);
-            expectEquals (describe (progressValues (log)), juce::String ("5 6 6.5 99 100"), name);
+            expectEquals (valuesText (progressValues (log)), juce::String ("5 6 6.5 99 100"), name);
         }
 
         handle (engine, makePresetSaveMessage ("My Show (USB)", true));
@@ -364,7 +351,7 @@ private:
     void testSaveWithoutState()
     {
         beginTest ("A save that cannot take the engine's state leaves the stored show as it was");
-        ScopedPresetFiles files ({ "Stored.VORNAshow" });
+        ScopedPresetRemoval files ({ "Stored.VORNAshow" });
         const auto stored = getPresetsFolder().getChildFile ("Stored.VORNAshow");
         stored.getParentDirectory().createDirectory();
         stored.replaceWithText ("<old/>");
@@ -397,7 +384,7 @@ private:
     {
         beginTest ("A delete needs confirmation and touches only the presets folder");
         {
-            ScopedPresetFiles files ({ "Gone.VORNAshow", "Kept.xml" });
+            ScopedPresetRemoval files ({ "Gone.VORNAshow", "Kept.xml" });
             BinauralMonitor engine;
             const auto gone = getPresetsFolder().getChildFile ("Gone.VORNAshow");
             const auto kept = getPresetsFolder().getChildFile ("Kept.xml");
@@ -427,7 +414,7 @@ private:
 
         beginTest ("A copy to the USB medium never replaces a show there");
         {
-            ScopedPresetFiles files ({ "Take1.VORNAshow" });
+            ScopedPresetRemoval files ({ "Take1.VORNAshow" });
             BinauralMonitor engine;
             const auto usb = findTempFolderWithSpace();
             usb.createDirectory();
@@ -454,7 +441,7 @@ private:
         file.getParentDirectory().createDirectory();
         file.replaceWithText ("old content");
 
-        handle (engine, make ("/Vg/co/UpdateHardwareStatusLog"));
+        handle (engine, bareMessage ("/Vg/co/UpdateHardwareStatusLog"));
         const auto text = file.loadFileAsString();
         expect (! text.contains ("old content"));
         expect (text.contains ("\r\n\r\n<?xml"), text.substring (0, 80));

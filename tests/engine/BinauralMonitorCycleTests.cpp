@@ -20,15 +20,15 @@ namespace
     }
 
     // Makes an engine run its cycles on its own thread for a scope, waking it every few ms.
-    struct RunningEngine
+    struct CyclingEngine
     {
-        explicit RunningEngine (EngineFixture& f, bool showLoaded = true) : fixture (f)
+        explicit CyclingEngine (EngineFixture& f, bool showLoaded = true) : fixture (f)
         {
             fixture.engine->setShowLoaded (showLoaded);
             fixture.engine->start();
         }
 
-        ~RunningEngine() { fixture.engine->stop(); }
+        ~CyclingEngine() { fixture.engine->stop(); }
 
         // Waits until a cycle sends nothing any more.
         bool settle()
@@ -498,7 +498,7 @@ private:
         beginTest ("on the engine thread a gain set on the user list changes that channel's filter within one cycle");
         {
             EngineFixture fixture (2, 4);
-            RunningEngine running (fixture);
+            CyclingEngine running (fixture);
             auto* host = fixture.convolver;
 
             expect (running.waitFor ([&] { return host->getFlushes().size() >= 2; }), "the first cycle sends every mix");
@@ -519,7 +519,7 @@ private:
             EngineFixture fixture (1, 2);
             auto* host = fixture.convolver;
             {
-                RunningEngine running (fixture, false);
+                CyclingEngine running (fixture, false);
                 juce::Thread::sleep (300);
                 signalEngineWakeUp();
                 juce::Thread::sleep (100);
@@ -532,7 +532,7 @@ private:
             // The stop deleted the hardware layer: the audio counts as not ready from now on.
             expect (fixture.engine->getHardwareControl() == nullptr);
             host->clear();
-            RunningEngine running (fixture);
+            CyclingEngine running (fixture);
             fixture.channel (1, 1)->setChannelGain (0.2f);
             juce::Thread::sleep (200);
             signalEngineWakeUp();
@@ -543,7 +543,7 @@ private:
         beginTest ("input equalisers: all at the first cycle, then only a changed band, and all again at a new rate");
         {
             EngineFixture fixture (1, 4);
-            RunningEngine running (fixture);
+            CyclingEngine running (fixture);
             auto* host = fixture.convolver;
             const auto inputWrites = [host]
             {
@@ -581,7 +581,7 @@ private:
         beginTest ("a filter-reset request makes the next cycle send every channel again");
         {
             EngineFixture fixture (2, 3);
-            RunningEngine running (fixture);
+            CyclingEngine running (fixture);
             expect (running.waitFor ([&] { return fixture.convolver->getFlushes().size() >= 2; }));
             expect (running.settle());
 
@@ -593,7 +593,7 @@ private:
         beginTest ("while a show is applied under the state lock the users wait, and their change follows after");
         {
             EngineFixture fixture (1, 2);
-            RunningEngine running (fixture);
+            CyclingEngine running (fixture);
             expect (running.settle());
 
             struct Holder : public juce::Thread
@@ -628,7 +628,7 @@ private:
             fixture.convolver->failFilters = true;
 
             LogCapture log;
-            RunningEngine running (fixture);
+            CyclingEngine running (fixture);
             expect (running.waitFor ([&] { return log.countContaining ("CRITICAL: Seems we need to reset the DSP.") == 1
                                                   && log.countContaining ("ERROR: Some Filterexchange failed 2") == 2; }, 10000));
             fixture.convolver->failFilters = false;
@@ -645,7 +645,7 @@ private:
         beginTest ("a cycle longer than the major-update period and a second is reported and turns the timing log on");
         {
             EngineFixture fixture (1, 2);
-            RunningEngine running (fixture);
+            CyclingEngine running (fixture);
             expect (running.settle());
             expect (! fixture.engine->isTimingDiagnosticsOn());
 
@@ -659,7 +659,7 @@ private:
         beginTest ("python3-liblo sends the filter-timing switch to the engine's port and it takes effect");
         {
             EngineFixture fixture (1, 2);
-            RunningEngine running (fixture);
+            CyclingEngine running (fixture);
             LogCapture log;
             expect (! fixture.engine->isTimingDiagnosticsOn());
 
@@ -727,7 +727,7 @@ private:
         beginTest ("initialising again while the engine thread runs swaps catalogue and buffers safely");
         {
             EngineFixture fixture (2, 4);
-            RunningEngine running (fixture);
+            CyclingEngine running (fixture);
             auto* host = fixture.convolver;
 
             for (int round = 0; round < 4; ++round)

@@ -25,12 +25,6 @@ namespace
         return value != nullptr ? juce::String (value) : juce::String();
     }
 
-    RscUsersChannelSettings* firstChannel (BinauralMonitor& engine)
-    {
-        auto* user = engine.getUserList().getUserForMix (1);
-        return user != nullptr ? user->getChannelSettingsList().getChannelByNumber (1) : nullptr;
-    }
-
     bool hasHiddenFile (const juce::File& folder)
     {
         for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))

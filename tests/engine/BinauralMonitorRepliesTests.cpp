@@ -32,12 +32,6 @@ namespace
         const juce::String name;
     };
 
-    bool handle (BinauralMonitor& engine, const oscpkt::Message& message, const juce::String& source = "127.0.0.1")
-    {
-        const OscAddress address (juce::String (message.addressPattern()));
-        return engine.handleOSC (source, message, address, false);
-    }
-
     // The string arguments without the identifier that the sending thread appends.
     juce::StringArray stringsOf (const oscpkt::Message& message)
     {

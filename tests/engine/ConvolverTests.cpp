@@ -10,7 +10,7 @@
 namespace
 {
     // Sets the unit's remembered device type for one test and restores it.
-    void send (Convolver& host, const char* address, std::function<void (oscpkt::Message&)> addArguments = {})
+    void sendToHost (Convolver& host, const char* address, std::function<void (oscpkt::Message&)> addArguments = {})
     {
         oscpkt::Message message (address);
         if (addArguments)
@@ -100,12 +100,12 @@ public:
             const ScopedDeviceType type (1000);
             Convolver host;
             host.initialise (64, 2, 24, 3);
-            send (host, ConvolverAddresses::offlineMode, [] (oscpkt::Message& m) { m.pushBool (true); });
+            sendToHost (host, ConvolverAddresses::offlineMode, [] (oscpkt::Message& m) { m.pushBool (true); });
             expect (host.isOffline());
             expect (host.setFilters (0, 0, 1.0f, 1.0f, taps, 1.0f, 1.0f, taps));
             expect (host.write_input_IIR (0, 0, record));
             expect (host.write_output_IIR (0, 0, record));
-            send (host, ConvolverAddresses::offlineMode, [] (oscpkt::Message& m) { m.pushInt32 (1); });
+            sendToHost (host, ConvolverAddresses::offlineMode, [] (oscpkt::Message& m) { m.pushInt32 (1); });
             expect (! host.isOffline(), "anything but a bool switches offline mode off");
         }
 
@@ -119,21 +119,21 @@ public:
             if (cpu == nullptr)
                 return;
 
-            send (host, ConvolverAddresses::startPlayback, [] (oscpkt::Message& m) { m.pushBool (true); });
+            sendToHost (host, ConvolverAddresses::startPlayback, [] (oscpkt::Message& m) { m.pushBool (true); });
             expect (cpu->isPlaybackOn());
-            send (host, ConvolverAddresses::startPlayback);
+            sendToHost (host, ConvolverAddresses::startPlayback);
             expect (! cpu->isPlaybackOn(), "no argument stops");
-            send (host, ConvolverAddresses::startPlayback, [] (oscpkt::Message& m) { m.pushBool (true); });
-            send (host, ConvolverAddresses::startConvolver, [] (oscpkt::Message& m) { m.pushBool (true); });
+            sendToHost (host, ConvolverAddresses::startPlayback, [] (oscpkt::Message& m) { m.pushBool (true); });
+            sendToHost (host, ConvolverAddresses::startConvolver, [] (oscpkt::Message& m) { m.pushBool (true); });
             expect (cpu->isRunning());
 
-            send (host, ConvolverAddresses::switchPlaybackFiles, [] (oscpkt::Message& m) { m.pushStr ("ZuduDi"); });
+            sendToHost (host, ConvolverAddresses::switchPlaybackFiles, [] (oscpkt::Message& m) { m.pushStr ("ZuduDi"); });
             expectEquals (cpu->getNumberOfTracks(), 18);
-            send (host, ConvolverAddresses::switchPlaybackFiles, [] (oscpkt::Message& m) { m.pushInt32 (3); });
+            sendToHost (host, ConvolverAddresses::switchPlaybackFiles, [] (oscpkt::Message& m) { m.pushInt32 (3); });
             expectEquals (cpu->getNumberOfTracks(), 0, "an integer releases playback");
 
             getAppSettings()->setValue ("DemoModeAvailable", 0);
-            send (host, ConvolverAddresses::startPlayback, [] (oscpkt::Message& m) { m.pushBool (true); });
+            sendToHost (host, ConvolverAddresses::startPlayback, [] (oscpkt::Message& m) { m.pushBool (true); });
             getAppSettings()->removeValue ("DemoModeAvailable");
             getAppSettings()->saveIfNeeded();
             expect (! cpu->isPlaybackOn(), "without demo mode every message stops playback");
@@ -157,7 +157,7 @@ public:
             for (const auto& step : steps)
             {
                 clearFilterResetRequest();
-                send (host, step.address, step.arguments);
+                sendToHost (host, step.address, step.arguments);
                 expect (isFilterResetRequested() == step.resend, step.address);
             }
             clearFilterResetRequest();

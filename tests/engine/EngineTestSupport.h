@@ -4,6 +4,7 @@
 #include "devices/VORNAdeviceConfigVORNAdemoMode.h"
 #include "engine/BinauralMonitor.h"
 #include "engine/Convolver.h"
+#include "messaging/OscAddress.h"
 #include "messaging/SerialNumbers.h"
 #include "messaging/VornaTime.h"
 
@@ -183,3 +184,23 @@ struct EngineFixture
     std::unique_ptr<BinauralMonitor> engine;
     RecordingConvolver* convolver = nullptr;
 };
+
+// Hands one message to the engine's own handler as the dispatcher would.
+inline bool handle (BinauralMonitor& engine, const oscpkt::Message& message, const juce::String& source = "127.0.0.1")
+{
+    const OscAddress address (juce::String (message.addressPattern()));
+    return engine.handleOSC (source, message, address, false);
+}
+
+// Waits until the engine's load and save jobs are done.
+inline void waitForJobs (BinauralMonitor& engine)
+{
+    waitUntil ([&engine] { return engine.getLoadSavePool().getNumJobs() == 0; }, 20000);
+}
+
+// Channel 1 of mix 1, if the engine has them.
+inline RscUsersChannelSettings* firstChannel (BinauralMonitor& engine)
+{
+    auto* user = engine.getUserList().getUserForMix (1);
+    return user != nullptr ? user->getChannelSettingsList().getChannelByNumber (1) : nullptr;
+}

@@ -8,19 +8,19 @@
 
 namespace
 {
-    oscpkt::Message withId (oscpkt::Message m, const juce::String& id)
+    oscpkt::Message withSenderId (oscpkt::Message m, const juce::String& id)
     {
         m.pushStr (id.toStdString());
         return m;
     }
 
-    oscpkt::Message presetSelect (const juce::String& name, const juce::StringArray& options, const juce::String& id)
+    oscpkt::Message presetSelectMessage (const juce::String& name, const juce::StringArray& options, const juce::String& id)
     {
         oscpkt::Message m ("/VORNAgorvel/control/presetSelect");
         m.pushStr (name.toStdString());
         for (auto& option : options)
             m.pushStr (option.toStdString());
-        return withId (m, id);
+        return withSenderId (m, id);
     }
 
     // Holds the engine's load/save pool until released, so that a queued load runs only then.
@@ -56,10 +56,10 @@ public:
             LoopbackPeer remote ("127.0.0.2", 10820);
             oscpkt::Message connect ("/VORNAgorvel/control/ConnectRequest");
             connect.pushInt32 (remote.getPort()).pushInt32 (50612).pushInt32 (30).pushStr ("Linux");
-            expect (remote.send (port, withId (connect, "rm30")));
+            expect (remote.send (port, withSenderId (connect, "rm30")));
             oscpkt::Message switchUser ("/VORNAgorvel/control/SwitchUser");
             switchUser.pushInt32 (1).pushStr ("").pushInt32 (30);
-            expect (remote.send (port, withId (switchUser, "rm30")));
+            expect (remote.send (port, withSenderId (switchUser, "rm30")));
             expect (waitUntil ([&] { auto r = list.getDevice ("rm30"); return r != nullptr && r->getUserMode() == 30; }, 5000));
 
             auto* blocker = new PoolBlocker();
@@ -70,11 +70,11 @@ public:
             const juce::StringArray options { "OSC_POST_SEND:/Vg/co/setPW s SHOW s stolen",
                                               "OSC_POST_SEND:/Vg/co/UnitsTests",
                                               "OSC_POST_SEND:/VORNAgorvel/control/meterUpdateRate i 60" };
-            expect (remote.send (port, presetSelect ("Stage.VORNAshow", options, "rm30")));
+            expect (remote.send (port, presetSelectMessage ("Stage.VORNAshow", options, "rm30")));
             expect (waitUntil ([&] { return engine.getLoadSavePool().getNumJobs() >= 2; }, 5000), "the load is queued");
 
             // The client is gone before its load runs.
-            expect (remote.send (port, withId (oscpkt::Message ("/VORNAgorvel/control/Disconnect"), "rm30")));
+            expect (remote.send (port, withSenderId (oscpkt::Message ("/VORNAgorvel/control/Disconnect"), "rm30")));
             expect (waitUntil ([&] { return list.findRecord ("rm30") == nullptr; }, 5000));
             blocker->release.signal();
 
@@ -92,9 +92,9 @@ public:
             LoopbackPeer window ("127.0.0.1", 10825);
             connect = oscpkt::Message ("/VORNAgorvel/control/ConnectRequest");
             connect.pushInt32 (window.getPort()).pushInt32 (50612).pushInt32 (20).pushStr ("Linux");
-            expect (window.send (port, withId (connect, "wn20")));
+            expect (window.send (port, withSenderId (connect, "wn20")));
             expect (waitUntil ([&] { return list.getDevice ("wn20") != nullptr; }, 5000));
-            expect (window.send (port, presetSelect ("Stage.VORNAshow",
+            expect (window.send (port, presetSelectMessage ("Stage.VORNAshow",
                                                      { "OSC_POST_SEND:/VORNAgorvel/control/meterUpdateRate i 70" }, "wn20")));
             expect (waitUntil ([&] { return log.countStartingWith ("INFO: Meter updates at 70 ms") == 1; }, 10000),
                     "the local application's commands run");

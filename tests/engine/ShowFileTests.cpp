@@ -52,7 +52,7 @@ namespace
     };
 
     // The whole model as the list writes it: two lists in the same state give the same text.
-    juce::String stateOf (RscUserList& list)
+    juce::String stateXmlOf (RscUserList& list)
     {
         juce::XmlElement element ("State");
         list.writeToXml (&element, 100);
@@ -92,11 +92,6 @@ namespace
     juce::MemoryBlock zlibCompress (const juce::String& text)
     {
         return zlibCompress (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    }
-
-    juce::MemoryBlock bytesOf (const juce::String& text)
-    {
-        return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
     }
 
     juce::String nested (int depth)
@@ -256,7 +251,7 @@ private:
             LogCapture log;
             expect (target.show.readShowFile (file.getFullPathName(), { "Routing" }, {}, nullptr), file.getFileName());
             expectEquals (log.countContaining ("ERROR"), 0, file.getFileName());
-            states.add (stateOf (target.list));
+            states.add (stateXmlOf (target.list));
 
             expectWithinAbsoluteError (channelOf (*target.list.getUser (1), 5).getChannelGainDb(), -10.5f, 0.01f);
             expectEquals (target.list.getUser (0)->getName(), juce::String ("Drums"));
@@ -304,7 +299,7 @@ private:
 
             ShowFixture target;
             target.fill();
-            const auto before = stateOf (target.list);
+            const auto before = stateXmlOf (target.list);
 
             LogCapture log;
             RecordedReplies replies;
@@ -319,7 +314,7 @@ private:
             }
             else
             {
-                expectEquals (stateOf (target.list), before, c.root);
+                expectEquals (stateXmlOf (target.list), before, c.root);
                 expectEquals (target.show.getShowName(), juce::String ("Concert"), c.root);
                 expect (! replies.confirmations.joinIntoString ("|").contains ("Preset loaded"), c.root);
             }
@@ -348,24 +343,24 @@ private:
             { "compressed, truncated", juce::MemoryBlock (goodZip.getData(), goodZip.getSize() / 2) },
             { "zlib header, then noise", zlibThenNoise },
             { "compressed text that is not XML", zlibCompress ("not <xml at all") },
-            { "plain, truncated", bytesOf (good.substring (0, good.length() / 2)) },
-            { "nesting deeper than the parser can take", bytesOf (nested (20000)) },
+            { "plain, truncated", utf8BytesOf (good.substring (0, good.length() / 2)) },
+            { "nesting deeper than the parser can take", utf8BytesOf (nested (20000)) },
             { "compressed deep nesting", zlibCompress (nested (300)) },
             { "entities of a document type declaration",
-              bytesOf ("<?xml version=\"1.0\"?><!DOCTYPE s [<!ENTITY a \"xxxxxxxxxx\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">"
+              utf8BytesOf ("<?xml version=\"1.0\"?><!DOCTYPE s [<!ENTITY a \"xxxxxxxxxx\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">"
                        "<!ENTITY c \"&b;&b;&b;&b;&b;&b;\">]><BinauralMonitorSettings Name=\"&c;\"><UserList/></BinauralMonitorSettings>") },
             { "a broken attribute that hides deep nesting in quotes",
-              bytesOf (nested (2).replace ("<UserList/>", "<UserList x\"/>" + juce::String::repeatedString ("<b>", 20000))) },
+              utf8BytesOf (nested (2).replace ("<UserList/>", "<UserList x\"/>" + juce::String::repeatedString ("<b>", 20000))) },
             { "a multi-byte character cut off at the end", [&]
               {
-                  auto bytes = bytesOf ("<BinauralMonitorSettings><UserList/></BinauralMonitorSettings><");
+                  auto bytes = utf8BytesOf ("<BinauralMonitorSettings><UserList/></BinauralMonitorSettings><");
                   const char cut[] { (char) 0xf0, (char) 0x9f };
                   bytes.append (cut, sizeof (cut));
                   return zlibCompress (bytes.getData(), bytes.getSize());
               }() },
             { "a lead byte alone after one character", zlibCompress ("w\xf0", 2) },
             { "processing instruction followed by text inside the document",
-              bytesOf ("<BinauralMonitorSettings><UserList/><?pi x?>text</BinauralMonitorSettings>") },
+              utf8BytesOf ("<BinauralMonitorSettings><UserList/><?pi x?>text</BinauralMonitorSettings>") },
         };
 
         for (const auto& c : cases)
@@ -377,12 +372,12 @@ private:
 
             ShowFixture target;
             target.fill();
-            const auto before = stateOf (target.list);
+            const auto before = stateXmlOf (target.list);
 
             LogCapture log;
             RecordedReplies replies;
             expect (! target.show.readShowFile (file.getFullPathName(), {}, replies.make(), nullptr), c.what);
-            expectEquals (stateOf (target.list), before, c.what);
+            expectEquals (stateXmlOf (target.list), before, c.what);
             expectEquals (target.show.getShowName(), juce::String ("Concert"), c.what);
             expect (replies.progress.getLast() == 101.0f, c.what);
             expectEquals (log.countStartingWith ("Error loading xml-file: "), 1, c.what);
@@ -433,7 +428,7 @@ private:
         {
             ShowFixture target;
             target.fill();
-            const auto before = stateOf (target.list);
+            const auto before = stateXmlOf (target.list);
             target.show.setMemoryLimitMegabytes (1);
 
             LogCapture log;
@@ -442,7 +437,7 @@ private:
             expectEquals (replies.errors.joinIntoString ("|"), expected);
             expectEquals (log.countContaining (expected), 1);
             expectEquals (log.countStartingWith ("INFO: FLUSH. Memory load is "), 1);
-            expectEquals (stateOf (target.list), before);
+            expectEquals (stateXmlOf (target.list), before);
         }
 
         beginTest ("a small file that inflates past the limit is stopped while reading");
@@ -724,11 +719,11 @@ private:
                                      "</BinauralMonitorSettings>");
             ShowFixture target;
             target.fill();
-            const auto before = stateOf (target.list);
+            const auto before = stateXmlOf (target.list);
             RecordedReplies replies;
             expect (! target.show.readShowFile (hostile.getFullPathName(), {}, replies.make(), nullptr),
                     "a refused show is not reported as loaded");
-            expectEquals (stateOf (target.list), before);
+            expectEquals (stateXmlOf (target.list), before);
             expectEquals (target.show.getShowName(), juce::String ("Concert"));
             expect (! replies.confirmations.joinIntoString ("|").contains ("Preset loaded:"));
 

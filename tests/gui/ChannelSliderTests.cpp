@@ -11,7 +11,7 @@ namespace
 {
     const juce::String gainAddress ("/Vg/ui/1/ch/3/gaindB");
 
-    struct Strip : MixFixture
+    struct Strip : ConnectedMixFixture
     {
         Strip()
         {
@@ -120,7 +120,7 @@ public:
 
         beginTest ("a linked partner gets the same gain and its own message");
         {
-            MixFixture f;
+            ConnectedMixFixture f;
             f.channel->setLinkedStereoChannel (true, 4, &f.user.getChannelSettingsList());
             WidgetHost host;
             ChannelSlider strip (&f.user, f.channel, &f.connection);
@@ -294,7 +294,7 @@ public:
 
         beginTest ("the mix strip: kiosk mode hides Clear Solo, a type-6000 target only the meters show");
         {
-            MixFixture f;
+            ConnectedMixFixture f;
             WidgetHost host;
             MasterVolumeSlider strip (&f.user, &f.connection);
             host.addAndMakeVisible (strip);

@@ -16,8 +16,6 @@ namespace
         ~ScopedNoTheme() { loadColourSchemeFile ({}); }
     };
 
-    juce::String argb (juce::Colour c) { return c.toDisplayString (true); }
-
     struct Getter
     {
         const char* key;

@@ -6,20 +6,22 @@
 namespace
 {
     // The overlay in a plain window with the application's look-and-feel, on a test clock.
-    struct Fixture
+    struct OverlayFixture
     {
-        Fixture()
+        OverlayFixture()
         {
             lf.setWindowSize (800, 600);
             window.setLookAndFeel (&lf);
             window.setSize (800, 600);
-            // The start item is made on the system clock, before the test clock is set.
+            // The start item is made on the system clock, before the test clock is set: the test
+            // clock starts a second after it, however long the look-and-feel took to build.
             overlay = ConfirmationDialogComponent::createForWindow (nullptr);
+            nowMs = juce::Time::currentTimeMillis() + 1000;
             overlay->setClock ([this] { return nowMs; });
             window.addChildComponent (*overlay);
         }
 
-        ~Fixture()
+        ~OverlayFixture()
         {
             overlay = nullptr;
             window.setLookAndFeel (nullptr);
@@ -36,7 +38,7 @@ namespace
             return texts;
         }
 
-        juce::int64 nowMs = juce::Time::currentTimeMillis() + 1000;
+        juce::int64 nowMs = 0;
         VORNALookAndFeel lf;
         juce::Component window;
         std::unique_ptr<ConfirmationDialogComponent> overlay;
@@ -54,7 +56,7 @@ public:
 
         beginTest ("built for a window: hidden, named, its history beginning with the silent start item");
         {
-            Fixture f;
+            OverlayFixture f;
             expectEquals (f.overlay->getName(), juce::String ("ConfirmationDialog"));
             expect (! f.overlay->isVisible());
             expectEquals (f.overlay->getNumItems(), 1);
@@ -71,7 +73,7 @@ public:
             {
                 expectEquals (ConfirmationDialogComponent::getDisplaySeconds (level), s);
 
-                Fixture f;
+                OverlayFixture f;
                 f.add (level, "Message");
                 const auto start = f.nowMs;
                 f.nowMs = start + juce::jmax (0, s * 1000 - 1);
@@ -81,7 +83,7 @@ public:
                 expect (! f.overlay->isVisible());
             }
 
-            Fixture f;
+            OverlayFixture f;
             f.add (0, "Silent");
             f.overlay->refresh (true);
             expectEquals (f.overlay->getShownLines().size(), 2, "the history shows silent items too");
@@ -99,7 +101,7 @@ public:
 
         beginTest ("pending messages of one kind that begin alike are replaced");
         {
-            Fixture f;
+            OverlayFixture f;
             f.add (1, "Preset loaded: A");
             f.add (1, "Preset loaded: B");
             expectEquals (f.shownTexts().joinIntoString ("|"), juce::String ("Preset loaded: B"));
@@ -130,7 +132,7 @@ public:
 
         beginTest ("after closing, nothing shows until a new message, and then only new ones");
         {
-            Fixture f;
+            OverlayFixture f;
             f.add (1, "First");
             f.add (3, "Broken");
             f.shownTexts();
@@ -155,7 +157,7 @@ public:
             const juce::Rectangle<int> screen (0, 60, 800, 540);
             const auto unit = 800 / 33, spacing = juce::jmax (unit / 5, 2);
 
-            Fixture f;
+            OverlayFixture f;
             f.add (1, "Saved.");
             f.overlay->refresh (false);
             f.overlay->layoutInWindow (f.window.getLocalBounds(), screen, false);
@@ -190,7 +192,7 @@ public:
 
         beginTest ("the 1,002nd message removes the oldest");
         {
-            Fixture f;
+            OverlayFixture f;
             for (int i = 1; i <= 1000; ++i)
                 f.add (0, "Message " + juce::String (i));
             expectEquals (f.overlay->getNumItems(), 1001);
@@ -219,7 +221,7 @@ public:
 
             for (auto& c : cases)
             {
-                Fixture f;
+                OverlayFixture f;
                 LogCapture log;
                 f.overlay->showConfirmation (c.text, c.isError, c.isWarning);
                 expectEquals (log.countStartingWith (juce::String ("CRITICAL: CONFIRMATION: ") + c.text), 1, c.text);
@@ -231,7 +233,7 @@ public:
 
         beginTest ("messages from another thread");
         {
-            Fixture f;
+            OverlayFixture f;
             std::thread other ([&] { for (int i = 0; i < 50; ++i) f.add (1, "Worker " + juce::String (i)); });
             other.join();
             expectEquals (f.overlay->getNumItems(), 51);

@@ -459,8 +459,11 @@ public:
                 p.page.getRow (i)->removeListener (&counter);
 
             expect (counter.clicked.size() > before + 10, juce::String (counter.clicked.size() - before));
+            juce::StringArray demoClicks;
             for (auto& name : counter.clicked)
-                expect (! name.startsWithIgnoreCase ("Demo"), name);
+                if (name.startsWithIgnoreCase ("Demo"))
+                    demoClicks.add (name);
+            expect (demoClicks.isEmpty(), "clicked: " + demoClicks.joinIntoString ("|"));
         }
     }
 };

@@ -8,7 +8,7 @@
 
 namespace
 {
-    const char* const treeText =
+    const char* const statusTreeText =
         "<VORNA:gorvel><Status/><Settings><VALUE name=\"HeadPhoneGain\" val=\"0\"/></Settings></VORNA:gorvel>";
 
     // An element on a recording connection with a status tree; technician mode from the
@@ -17,7 +17,7 @@ namespace
     struct ConsoleElement
     {
         explicit ConsoleElement (bool technician = false, const juce::String& appSettings = {})
-            : tree (makeStatusTree (treeText)), element (nullptr, nullptr, &connection)
+            : tree (makeStatusTree (statusTreeText)), element (nullptr, nullptr, &connection)
         {
             if (technician)
             {
@@ -42,7 +42,7 @@ namespace
 
         ~ConsoleElement()
         {
-            tree = makeStatusTree (treeText);
+            tree = makeStatusTree (statusTreeText);
             element.setStatusXml (tree.get());
             element.isTechnicianModeRefreshed (true);
             element.setStatusXml (nullptr);

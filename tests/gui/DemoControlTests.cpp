@@ -13,7 +13,7 @@
 namespace
 {
     constexpr const char* switchFiles = "/VORNAgorvel/convolver/switchPlaybackFiles";
-    constexpr const char* presetSelect = "/VORNAgorvel/control/presetSelect";
+    constexpr const char* presetSelectAddress = "/VORNAgorvel/control/presetSelect";
     constexpr const char* userInfoRequest = "/VORNAgorvel/user/RequestUserInfo";
     constexpr const char* startPlayback = "/VORNAgorvel/convolver/startPlayback";
     constexpr const char* startConvolver = "/VORNAgorvel/convolver/startConvolver";
@@ -94,7 +94,7 @@ namespace
 
         void pump (int ms = 50) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
-        MixFixture fixture;
+        ConnectedMixFixture fixture;
         WidgetHost host;
         std::unique_ptr<DemoControl> bar;
     };
@@ -152,7 +152,7 @@ public:
             f.chooseSong ("Band");
             f.pump();
             expectEquals (f.sentAddresses().joinIntoString (" "),
-                          juce::StringArray { switchFiles, presetSelect, userInfoRequest }.joinIntoString (" "));
+                          juce::StringArray { switchFiles, presetSelectAddress, userInfoRequest }.joinIntoString (" "));
             const auto sent = f.fixture.connection.getSent();
             expectEquals (juce::String (sent[0].message.getArguments()[0].text), juce::String ("Band"));
             expectEquals (juce::String (sent[1].message.getArguments()[0].text), juce::String ("Band.xml"));
@@ -161,12 +161,12 @@ public:
 
             f.fixture.connection.clearSent();
             f.chooseSong ("ZuduDi");
-            expect (waitUntil ([&] { return f.fixture.connection.count (presetSelect) == 2; }, 5000));
+            expect (waitUntil ([&] { return f.fixture.connection.count (presetSelectAddress) == 2; }, 5000));
             f.pump();
             expectEquals (f.sentAddresses().joinIntoString (" "),
-                          juce::StringArray { switchFiles, presetSelect, userInfoRequest, presetSelect, userInfoRequest }
+                          juce::StringArray { switchFiles, presetSelectAddress, userInfoRequest, presetSelectAddress, userInfoRequest }
                               .joinIntoString (" "));
-            for (auto& s : f.fixture.connection.withAddress (presetSelect))
+            for (auto& s : f.fixture.connection.withAddress (presetSelectAddress))
                 expectEquals (juce::String (s.message.getArguments()[0].text), juce::String ("ZuduDi.xml"));
         }
 
@@ -363,9 +363,9 @@ public:
             auto& songs = bar.getSongChooser();
             songs.setSelectedId (1, juce::sendNotificationSync);
             // The sender folds a repeated state request still queued into one.
-            const bool chosen = waitUntil ([&] { return recorder->withAddress (presetSelect).size() >= 2
+            const bool chosen = waitUntil ([&] { return recorder->withAddress (presetSelectAddress).size() >= 2
                                                         && ! recorder->withAddress (userInfoRequest).empty(); }, 10000);
-            expect (chosen, recorder->getAddressesAmong ({ switchFiles, presetSelect, userInfoRequest }).joinIntoString (" "));
+            expect (chosen, recorder->getAddressesAmong ({ switchFiles, presetSelectAddress, userInfoRequest }).joinIntoString (" "));
             const auto files = recorder->withAddress (switchFiles);
             expect (! files.empty() && juce::String (files[0].getArguments()[0].text) == "ZuduDi",
                     files.empty() ? juce::String ("no song switch") : juce::String (files[0].getArguments()[0].text));

@@ -13,8 +13,6 @@
 
 namespace
 {
-    constexpr const char* peer = DialogWindow::peer;
-
     std::unique_ptr<juce::XmlElement> makeUnitTree (const char* version, int remoteMode)
     {
         return makeStatusTree (juce::String ("<VORNA:gorvel><Status><E Name=\"VORNAgorvel\" SoftwareVersion=\"") + version

@@ -91,6 +91,9 @@ struct DialogWindow
     juce::String clipboard;
 };
 
+// The processor stand-in's address of the dialog tests.
+constexpr const char* peer = DialogWindow::peer;
+
 // The read-only text blocks of a dialog (its message).
 inline juce::String getDialogMessage (juce::AlertWindow& dialog)
 {

@@ -11,7 +11,7 @@
 namespace
 {
     // A unit's status tree with its serial setting and its main entry's MAC address.
-    std::unique_ptr<juce::XmlElement> makeTree (const juce::String& serial, const juce::String& mac)
+    std::unique_ptr<juce::XmlElement> makeSerialTree (const juce::String& serial, const juce::String& mac)
     {
         return juce::parseXML ("<VORNA:gorvel><Status><Reporter Name=\"VORNAgorvel\" LocalMac=\"" + mac
                                + "\"/></Status><Settings><VALUE name=\"SerialNumber\" val=\"" + serial
@@ -34,7 +34,7 @@ public:
 
         RecordingConnection connection;
         TestElement element (nullptr, nullptr, &connection);
-        auto tree = makeTree ("ZJ123456-B", "02-56-4e-aa-bb-cc");
+        auto tree = makeSerialTree ("ZJ123456-B", "02-56-4e-aa-bb-cc");
         element.setStatusXml (tree.get());
 
         beginTest ("the unit's serial and MAC address come from the window's status tree");

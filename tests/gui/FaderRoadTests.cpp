@@ -10,7 +10,7 @@
 namespace
 {
     // The engine's gain of mix 1, channel 3 in dB; nothing when it cannot be read.
-    std::optional<float> engineGainDb()
+    std::optional<float> engineChannel3GainDb()
     {
         return readEngineMix ([] (RscUser& user) -> std::optional<float>
         {
@@ -63,7 +63,7 @@ public:
 
             expect (waitUntil ([&]
                     {
-                        const auto g = engineGainDb();
+                        const auto g = engineChannel3GainDb();
                         return g.has_value() && std::abs (*g - fader) < 0.01f;
                     }, 10000), "the engine's user 1 channel 3 takes the fader's value");
 

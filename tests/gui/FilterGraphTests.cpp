@@ -7,7 +7,7 @@
 
 namespace
 {
-    struct ChangeCounter : FilterGraph::Listener
+    struct FilterChangeRecorder : FilterGraph::Listener
     {
         void filterChanged (int index) override { indexes.add (index); }
         juce::Array<int> indexes;
@@ -39,7 +39,7 @@ namespace
         WidgetHost host;
         ElementHost element;
         FilterGraph graph;
-        ChangeCounter changes;
+        FilterChangeRecorder changes;
     };
 
     juce::String pi() { return juce::String (juce::CharPointer_UTF8 ("\xcf\x80")); }

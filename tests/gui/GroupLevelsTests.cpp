@@ -53,7 +53,7 @@ namespace
     };
 
     // A click on a toggling button, as the framework delivers it.
-    void click (juce::Button& b) { b.setToggleState (! b.getToggleState(), juce::sendNotificationSync); }
+    void toggleClick (juce::Button& b) { b.setToggleState (! b.getToggleState(), juce::sendNotificationSync); }
 }
 
 class GroupLevelsTests : public juce::UnitTest
@@ -222,7 +222,7 @@ public:
             f.make();
             expect (f.strip (0).getSoloButton().getToggleState());
 
-            click (f.strip (0).getMuteButton());
+            toggleClick (f.strip (0).getMuteButton());
             expect (! f.strip (0).getSoloButton().getToggleState());
             expect (f.channel (1)->isMuted() && ! f.channel (1)->isSolo());
             auto a = f.addresses();
@@ -232,7 +232,7 @@ public:
             f.connection.clearSent();
             f.screen->updateFromState (true);
             expect (f.strip (0).getMuteButton().getToggleState());
-            click (f.strip (0).getSoloButton());
+            toggleClick (f.strip (0).getSoloButton());
             expect (! f.strip (0).getMuteButton().getToggleState());
             expect (! f.channel (1)->isMuted() && f.channel (1)->isSolo());
             a = f.addresses();

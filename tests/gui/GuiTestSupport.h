@@ -9,6 +9,10 @@
 
 #include <thread>
 
+// The loopback addresses that the window tests give a processor and a console.
+constexpr const char* processor = "127.0.0.2";
+constexpr const char* console = "127.0.0.3";
+
 // An element that counts its refreshes and test steps.
 struct TestElement : OscGUIElement
 {

@@ -28,18 +28,16 @@
 
 namespace
 {
-    constexpr const char* processor = "127.0.0.2";
-    constexpr const char* console = "127.0.0.3";
     constexpr const char* backupConsole = "127.0.0.8";
     constexpr const char* local = "127.0.0.1";
 
-    struct Args
+    struct Incoming
     {
-        explicit Args (const char* address) : message (address) {}
-        Args& s (const juce::String& text) { message.pushStr (text.toStdString()); return *this; }
-        Args& i (int value) { message.pushInt32 (value); return *this; }
-        Args& b (bool value) { message.pushBool (value); return *this; }
-        Args& f (float value) { message.pushFloat (value); return *this; }
+        explicit Incoming (const char* address) : message (address) {}
+        Incoming& s (const juce::String& text) { message.pushStr (text.toStdString()); return *this; }
+        Incoming& i (int value) { message.pushInt32 (value); return *this; }
+        Incoming& b (bool value) { message.pushBool (value); return *this; }
+        Incoming& f (float value) { message.pushFloat (value); return *this; }
         oscpkt::Message message;
     };
 
@@ -92,7 +90,7 @@ namespace
         // A mix of the processor the connection knows: its output and name.
         void announceMix (int output, const juce::String& name = "Unit")
         {
-            Args r ("/VORNAapp/control/UserInfo");
+            Incoming r ("/VORNAapp/control/UserInfo");
             r.s ("Mix " + juce::String (output)).s ("singer").i (output).b (false).s ("ZQ1234").s (processor).i (9110)
                 .s (name).s ("5.6.12").i (0).s ("ID-of-the-processor");
             dispatch (processor, r.message);
@@ -112,7 +110,7 @@ namespace
     };
 
     // Sends one datagram from a chosen loopback source address, as another machine would.
-    bool sendFrom (const juce::String& source, int port, const oscpkt::Message& message)
+    bool sendDatagramFrom (const juce::String& source, int port, const oscpkt::Message& message)
     {
         const auto data = message.serialise();
         juce::DatagramSocket socket (false);
@@ -206,29 +204,29 @@ private:
             w.targetProcessor();
             LogCapture log;
 
-            w.dispatch (processor, Args ("/Vq/control/oscDebug").i (3).message);
-            w.dispatch ("127.0.0.4", Args ("/Vq/control/oscDebug").i (3).message);
-            w.dispatch (processor, Args ("/Vq/control/oscDeb*").i (3).message);
+            w.dispatch (processor, Incoming ("/Vq/control/oscDebug").i (3).message);
+            w.dispatch ("127.0.0.4", Incoming ("/Vq/control/oscDebug").i (3).message);
+            w.dispatch (processor, Incoming ("/Vq/control/oscDeb*").i (3).message);
             expectEquals (getOscDebugLevel(), 0, "service entries only from this machine");
             expectEquals (log.countStartingWith ("DEBUG: Refused /Vq/control/oscDeb"), 3);
 
-            w.dispatch (local, Args ("/Vq/control/oscDebug").i (9).message);
+            w.dispatch (local, Incoming ("/Vq/control/oscDebug").i (9).message);
             expectEquals (getOscDebugLevel(), 5, "9 is kept at 5");
 
             w.main.getConnection().setTechnicianMode (20);
             for (int mode : { 45, 90 })
-                w.dispatch (processor, Args ("/Vq/control/mode").i (mode).message);
+                w.dispatch (processor, Incoming ("/Vq/control/mode").i (mode).message);
             expectEquals (w.main.getConnection().getTechnicianMode(), 20, "never 45 or 90 from the network");
-            w.dispatch (processor, Args ("/Vq/control/mode").i (30).message);
+            w.dispatch (processor, Incoming ("/Vq/control/mode").i (30).message);
             expectEquals (w.main.getConnection().getTechnicianMode(), 30);
-            w.dispatch (local, Args ("/Vq/control/mode").i (45).message);
+            w.dispatch (local, Incoming ("/Vq/control/mode").i (45).message);
             expectEquals (w.main.getConnection().getTechnicianMode(), 45, "any mode from this machine");
             w.main.getConnection().setTechnicianMode (20);
 
             // An application the window knows (it announced a mix at its address) may send
             // the window to a processor it knows, not elsewhere.
             w.announceMix (1);
-            w.dispatch ("127.0.0.4", Args ("/Vq/control/connect").s ("127.0.0.9").i (1).message);
+            w.dispatch ("127.0.0.4", Incoming ("/Vq/control/connect").s ("127.0.0.9").i (1).message);
             expectEquals (w.main.getConnection().getTargetAddress().toString(), juce::String (processor));
         }
 
@@ -239,15 +237,15 @@ private:
             const int port = w.main.getReceivePort();
             LogCapture log;
 
-            expect (sendFrom ("127.0.0.4", port, Args ("/Vq/control/oscDebug").i (4).message));
+            expect (sendDatagramFrom ("127.0.0.4", port, Incoming ("/Vq/control/oscDebug").i (4).message));
             expect (waitUntil ([&] { return log.countStartingWith ("DEBUG: Refused /Vq/control/oscDebug from 127.0.0.4") == 1; }));
             expectEquals (getOscDebugLevel(), 0);
 
-            expect (sendFrom (local, port, Args ("/Vq/control/oscDebug").i (4).message));
+            expect (sendDatagramFrom (local, port, Incoming ("/Vq/control/oscDebug").i (4).message));
             expect (waitUntil ([&] { w.main.updateFromState (false); return getOscDebugLevel() == 4; }), "from 127.0.0.1");
 
             w.main.getConnection().setConnectionState (true, true, "test");
-            expect (sendFrom (processor, port, Args ("/Vq/screen/FADERS1").message));
+            expect (sendDatagramFrom (processor, port, Incoming ("/Vq/screen/FADERS1").message));
             expect (waitUntil ([&] { w.main.updateFromState (false); return w.main.getCurrentScreen() == 3; }),
                     "screens from the processor");
         }
@@ -265,7 +263,7 @@ private:
 
             const auto fader = [] (int channel, float position)
             {
-                return Args ("/VORNAgorvel/user/ChannelFader").i (channel).f (position).message;
+                return Incoming ("/VORNAgorvel/user/ChannelFader").i (channel).f (position).message;
             };
             const auto position = [&channels] (int channel)
             {
@@ -276,11 +274,11 @@ private:
             const auto credentialsBefore = contents();
 
             w.dispatch ("127.0.0.4", fader (3, 0.75f));
-            w.dispatch (processor, Args ("/Vg/co/oscDebug").i (3).message);
-            w.dispatch (processor, Args ("/VORNAgorvel/control/oscDebug").i (3).message);
-            w.dispatch (processor, Args ("/Vg/co/setPW").s (CredentialsStore::adminKind).s ("chosen").message);
-            w.dispatch (processor, Args ("/Vg/co/removePWs").message);
-            w.dispatch (processor, Args ("/Vg/ui/deadLock").i (10000).message);
+            w.dispatch (processor, Incoming ("/Vg/co/oscDebug").i (3).message);
+            w.dispatch (processor, Incoming ("/VORNAgorvel/control/oscDebug").i (3).message);
+            w.dispatch (processor, Incoming ("/Vg/co/setPW").s (CredentialsStore::adminKind).s ("chosen").message);
+            w.dispatch (processor, Incoming ("/Vg/co/removePWs").message);
+            w.dispatch (processor, Incoming ("/Vg/ui/deadLock").i (10000).message);
             w.dispatch (processor, fader (3, 0.25f));
             // The list works through its messages in order: once the last has arrived, the
             // ones before it were taken or left out.
@@ -310,9 +308,9 @@ private:
 
             // Answered by the window's record, the requests would send the window's own mix
             // to the window's own port, where it would be taken for the unit's state.
-            w.dispatch (local, Args ("/VORNAgorvel/user/RequestUserInfo").b (false).message);
-            w.dispatch (local, Args ("/VORNAgorvel/user/KeepMeAlive").message);
-            w.dispatch (local, Args ("/VORNAgorvel/user/ChannelFader").i (3).f (0.25f).message);
+            w.dispatch (local, Incoming ("/VORNAgorvel/user/RequestUserInfo").b (false).message);
+            w.dispatch (local, Incoming ("/VORNAgorvel/user/KeepMeAlive").message);
+            w.dispatch (local, Incoming ("/VORNAgorvel/user/ChannelFader").i (3).f (0.25f).message);
             expect (waitUntil ([&] { return std::abs (channel->getFaderPosition() - 0.25f) < 1.0e-6f; }),
                     "the list worked through the requests");
 
@@ -321,7 +319,7 @@ private:
             const auto queue = MainVORNAappComponent::StateQueue::userLists;
             OscMsgSender::getInstance()->sendAndDestroy (
                 juce::IPAddress (local), w.main.getReceivePort(),
-                Args ("/VORNAapp/user/UserInfo").s (unitStateWith (90.0f)).s ("ID-of-the-processor").message);
+                Incoming ("/VORNAapp/user/UserInfo").s (unitStateWith (90.0f)).s ("ID-of-the-processor").message);
             expect (waitUntil ([&] { return w.main.getNumQueuedDeviceStates (queue) > 0; }, 10000), "the unit's state arrives");
             expectEquals (w.main.getNumQueuedDeviceStates (queue), 1, "only the unit's state reached the window");
             w.main.applyQueuedDeviceState();
@@ -336,7 +334,7 @@ private:
             const juce::String askedAgain ("INFO: A mix state older than this window's last change of it was left unapplied");
             const auto state = [] (float azimuth)
             {
-                return Args ("/VORNAapp/user/UserInfo").s (unitStateWith (azimuth)).s ("ID-of-the-processor").message;
+                return Incoming ("/VORNAapp/user/UserInfo").s (unitStateWith (azimuth)).s ("ID-of-the-processor").message;
             };
             const auto azimuth = [&w]
             {
@@ -345,7 +343,7 @@ private:
             };
             const auto otherClientsAzimuth = [] (float value)
             {
-                return Args ("/Vg/ui/1/ch/3/azi/Relayed").f (value).s ("ID-of-another-client").message;
+                return Incoming ("/Vg/ui/1/ch/3/azi/Relayed").f (value).s ("ID-of-another-client").message;
             };
 
             w.dispatch (processor, state (15.0f));
@@ -384,7 +382,7 @@ private:
 
             const auto fader = [] (int channel, float position)
             {
-                return Args ("/VORNAgorvel/user/ChannelFader").i (channel).f (position).message;
+                return Incoming ("/VORNAgorvel/user/ChannelFader").i (channel).f (position).message;
             };
             const auto position = [] (RscUsersChannelSettingsList& list, int channel)
             {
@@ -410,7 +408,7 @@ private:
 
             const auto relayed = [] (const char* inner, int value)
             {
-                return Args ((juce::String ("/Vq/ToProcessor") + inner).toRawUTF8()).i (value).message;
+                return Incoming ((juce::String ("/Vq/ToProcessor") + inner).toRawUTF8()).i (value).message;
             };
 
             const auto unitReceived = [&] (const char* address)
@@ -452,7 +450,7 @@ private:
                 w.targetProcessor();
                 ScopedFrozenClock clock;
                 const auto t = VornaTime::getMillisecondCounter();
-                w.dispatch (processor, Args ("/Vq/Ping").i ((int) (t - (juce::uint32) c.roundTrip)).message);
+                w.dispatch (processor, Incoming ("/Vq/Ping").i ((int) (t - (juce::uint32) c.roundTrip)).message);
                 expectWithinAbsoluteError (w.main.getTimerState().pingTime.load(), c.expected, 0.01f);
             }
         }
@@ -472,12 +470,12 @@ private:
             hooks.numMixButtons = [] { return 2; };
             hooks.clickMixButton = [&] (int i) { clicked.add (i); };
 
-            w.dispatch (local, Args ("/Vq/screen/user").i (3).message);
+            w.dispatch (local, Incoming ("/Vq/screen/user").i (3).message);
             expectEquals (w.main.getConnection().getSelectedOutput(), 3);
-            w.dispatch (local, Args ("/Vq/screen/user").i (2).message);
+            w.dispatch (local, Incoming ("/Vq/screen/user").i (2).message);
             expectEquals (clicked.size(), 1);
             expectEquals (clicked[0], 1);
-            w.dispatch (local, Args ("/Vq/screen/user").i (0).message);
+            w.dispatch (local, Incoming ("/Vq/screen/user").i (0).message);
             expectEquals (w.main.getConnection().getSelectedOutput(), 3);
             expectEquals (clicked.size(), 1);
         }
@@ -490,7 +488,7 @@ private:
             hooks.numMixButtons = [] { return 4; };
             hooks.isMixButtonOn = [] (int i) { return i == 3; };
 
-            w.dispatch (local, Args ("/Vq/screen/user").message);
+            w.dispatch (local, Incoming ("/Vq/screen/user").message);
             for (auto* r : { &a.remote, &b.remote })
             {
                 expect (waitUntil ([&] { return r->getReceived().size() == 32; }));
@@ -513,14 +511,14 @@ private:
         {
             ControlWindow w;
             LogCapture log;
-            w.dispatch (processor, Args ("/Vq/control/Throttle").i (100).i (3000).i (50).i (100).message);
+            w.dispatch (processor, Incoming ("/Vq/control/Throttle").i (100).i (3000).i (50).i (100).message);
             w.targetProcessor();
-            w.dispatch (processor, Args ("/Vq/control/Throttle").i (100).i (3000).i (50).i (100).message);
+            w.dispatch (processor, Incoming ("/Vq/control/Throttle").i (100).i (3000).i (50).i (100).message);
             expect (w.main.isTimerRunning (7));
             expectEquals (w.main.getTimerInterval (7), 101);
 
             w.main.stopTimer (7);
-            w.dispatch (processor, Args ("/Vq/control/Throttle").i (100).i (3000).s ("x").i (100).message);
+            w.dispatch (processor, Incoming ("/Vq/control/Throttle").i (100).i (3000).s ("x").i (100).message);
             expect (! w.main.isTimerRunning (7));
             expectEquals (log.countContaining ("an argument is missing"), 1);
         }
@@ -535,12 +533,12 @@ private:
             w.main.getConnection().setConnectionState (true, true, "test");
             const auto name = w.main.getConnection().getUserName();
 
-            w.dispatch (local, Args ("/Vq/control/autoconnect").s (name).i (1).s (processor).i (0).message);
+            w.dispatch (local, Incoming ("/Vq/control/autoconnect").s (name).i (1).s (processor).i (0).message);
             expectEquals (log.countStartingWith ("INFO: AutoConnect set to "), 0);
             expect (w.main.getConnection().isConnected());
 
             w.main.getConnection().setConnectionState (false, true, "test");
-            w.dispatch (local, Args ("/Vq/control/autoconnect").s ("").i (0).message);
+            w.dispatch (local, Incoming ("/Vq/control/autoconnect").s ("").i (0).message);
             expectEquals (log.countContaining ("CRITICAL: AutoConnect MANUALLY DISCONNECTED!"), 1);
             expect (w.main.getConnection().getTargetAddress() == juce::IPAddress());
         }
@@ -552,17 +550,17 @@ private:
             const auto file = getAppDataFolder().getChildFile ("OSC_TestDesk_template.VORNAremote");
             file.replaceWithText ("<OSCRemoteDevice/>");
 
-            w.dispatch (local, Args ("/Vq/control/setConsole").i (0).i (2).s ("osc_testdesk").s (console).i (8200).i (1)
+            w.dispatch (local, Incoming ("/Vq/control/setConsole").i (0).i (2).s ("osc_testdesk").s (console).i (8200).i (1)
                                    .s (backupConsole).i (0).message);
             expectEquals (getAppSettings()->getValue ("OscTemplate"), juce::String ("OSC_TestDesk_template.VORNAremote"));
             expectEquals (w.main.getDigiIP(), juce::String (console));
 
-            w.dispatch (local, Args ("/Vq/control/setConsole").i (0).i (2).s ("Custom.v2.VORNAremote").s (console)
+            w.dispatch (local, Incoming ("/Vq/control/setConsole").i (0).i (2).s ("Custom.v2.VORNAremote").s (console)
                                    .i (8200).i (1).s (backupConsole).i (0).message);
             expectEquals (getAppSettings()->getValue ("OscTemplate"), juce::String ("Custom.v2"));
             expectEquals (log.countContaining ("ERROR: Using Console Type: Custom.v2.VORNAremote"), 1);
 
-            w.dispatch (local, Args ("/Vq/control/setConsole").i (0).s ("x").message);
+            w.dispatch (local, Incoming ("/Vq/control/setConsole").i (0).s ("x").message);
             expectEquals (log.countContaining ("an argument is missing"), 1);
             file.deleteFile();
         }
@@ -571,13 +569,13 @@ private:
         {
             ControlWindow w;
             w.main.setSize (320, 200);
-            w.dispatch (local, Args ("/Vq/screen/FADERS1").message);
+            w.dispatch (local, Incoming ("/Vq/screen/FADERS1").message);
             expectEquals (w.main.getCurrentScreen(), 3);
 
             for (bool passed : { true, false })
             {
                 w.main.getIncomingControlHooks().runUnitTests = [passed] { return passed; };
-                w.dispatch (local, Args ("/Vq/UnitTests").message);
+                w.dispatch (local, Incoming ("/Vq/UnitTests").message);
                 expect (w.confirmations().contains (passed ? "UnitsTests successful." : "UnitsTests failed."));
             }
             expectEquals (w.main.getConfirmationDialog().getItem (w.main.getConfirmationDialog().getNumItems() - 1).level, 3,
@@ -585,7 +583,7 @@ private:
 
             const auto shot = getLogFile ({}).getChildFile (MainVORNAappComponent::screenshotFileName);
             shot.deleteFile();
-            w.dispatch (local, Args ("/Vq/Screenshot").message);
+            w.dispatch (local, Incoming ("/Vq/Screenshot").message);
             juce::String size;
             expect (runTestCommand ({ "/usr/bin/python3", "-c",
                                       "import sys; from PIL import Image; print('%dx%d' % Image.open(sys.argv[1]).size)",
@@ -596,7 +594,7 @@ private:
             // Before its first layout: nothing written, and the program goes on.
             LogCapture log;
             w.main.setSize (0, 0);
-            w.dispatch (local, Args ("/Vq/Screenshot").message);
+            w.dispatch (local, Incoming ("/Vq/Screenshot").message);
             expect (! shot.existsAsFile(), "no picture of a window without a size");
             expectEquals (log.countContaining ("ERROR: No screenshot of a window without a size"), 1);
         }
@@ -606,11 +604,11 @@ private:
             ControlWindow w;
             LogCapture log;
             w.main.getConnection().setTechnicianMode (40);
-            w.dispatch ("127.0.0.4", Args ("/Vq/HereIam").s ("VORNA:gorvel").s ("Far").s ("ZQ9").s ("5.6.12")
+            w.dispatch ("127.0.0.4", Incoming ("/Vq/HereIam").s ("VORNA:gorvel").s ("Far").s ("ZQ9").s ("5.6.12")
                                          .i (0x7fffffff).s ("127.0.0.4").message);
             expectEquals (w.main.getConnection().getNumKnownUsers ({}, 100), 1);
 
-            w.dispatch (local, Args ("/Vq/SegFault").message);
+            w.dispatch (local, Incoming ("/Vq/SegFault").message);
             expectEquals (log.countContaining ("CRITICAL: OSC asked me to trigger a segmentation fault."), 1);
             w.main.getConnection().setTechnicianMode (20);
         }
@@ -622,8 +620,8 @@ private:
             w.main.setDigiIP (console);
             ScreenCalls::clear();
 
-            w.dispatch (local, Args ("/Vq/control/PresetDelete").s ("Old Show").message);
-            w.dispatch (console, Args ("/ZX/RecallSnapshotByIndex").i (3).message);
+            w.dispatch (local, Incoming ("/Vq/control/PresetDelete").s ("Old Show").message);
+            w.dispatch (console, Incoming ("/ZX/RecallSnapshotByIndex").i (3).message);
             bool deleteAnswered = false;
             for (auto& text : w.confirmations())
                 deleteAnswered = deleteAnswered || text.startsWith ("Preset Old Show\n");
@@ -631,7 +629,7 @@ private:
             auto* presets = w.main.getUserMenu().getPresetPage();
             expect (presets != nullptr && presets->isSnapshotCommandPending(), "the page recalls the console's snapshot");
 
-            w.dispatch (local, Args ("/Vq/screen/STAGE2").message);
+            w.dispatch (local, Incoming ("/Vq/screen/STAGE2").message);
             expectEquals (w.main.getCurrentScreen(), 2);
             expect (w.main.getStageLayout() != nullptr && w.main.getStageLayout()->getViewMode() == 1);
 
@@ -648,8 +646,8 @@ private:
             shown.setValue ("Name", "First");
             shown.setValue ("ID", 1);
             w.main.getConnection().setSnapshotEntry (0, 1, shown);
-            w.dispatch (local, Args ("/Vq/control/TakeSnapshot").message);
-            w.dispatch (local, Args ("/Vq/control/NextSnapshot").message);
+            w.dispatch (local, Incoming ("/Vq/control/TakeSnapshot").message);
+            w.dispatch (local, Incoming ("/Vq/control/NextSnapshot").message);
             expect (waitUntil ([&] { return clicks.names.size() == 2; }), "clicked as a user would, asynchronously");
             expectEquals (clicks.names.joinIntoString (","), bar.snapshotTakeButton.getName() + "," + bar.snapshotNextButton.getName());
             for (auto* b : { &bar.snapshotTakeButton, &bar.snapshotNextButton })
@@ -678,7 +676,7 @@ private:
             // blank).
             w.main.getConnection().setDeviceType (3000);
             w.main.getConnection().setMixChosenByUser (false);
-            w.dispatch (local, Args ("/Vq/screen/FADERSCROLLTOGROUP").i (1).message);
+            w.dispatch (local, Incoming ("/Vq/screen/FADERSCROLLTOGROUP").i (1).message);
             expectEquals (w.main.getCurrentScreen(), (int) MainVORNAappComponent::fadersScreen);
             auto& bank = w.main.getSliderGroup();
             expectEquals (bank.getGroupFilter(), 1, "the bank shows group 1 alone");
@@ -687,7 +685,7 @@ private:
             w.main.layoutComponents();
             bank.updateFromState (true);
             expect (bank.getNumSliders() == 40 && bank.isVisible(), juce::String (bank.getNumSliders()));
-            w.dispatch (local, Args ("/Vq/screen/FADERSCROLLTO").i (13).message);
+            w.dispatch (local, Incoming ("/Vq/screen/FADERSCROLLTO").i (13).message);
             expect (bank.getViewport().getViewPositionX() > 0, "scrolled to the 14th slider");
             if (auto* slider = bank.getSlider (13))
                 expectEquals (bank.getViewport().getViewPositionX(), slider->getX());
@@ -697,10 +695,10 @@ private:
             if (stage != nullptr)
             {
                 stage->rebuildInstruments();
-                w.dispatch (local, Args ("/Vq/screen/UpdateHeightOrbitPreview").i (30).message);
+                w.dispatch (local, Incoming ("/Vq/screen/UpdateHeightOrbitPreview").i (30).message);
                 expect (stage->getSelectedInstrument() != nullptr && stage->getSelectedInstrument() == stage->findInstrument (30),
                         "channel 30's icon is selected");
-                w.dispatch (local, Args ("/Vq/screen/UpdateHeightOrbitPreview").i (2).message);
+                w.dispatch (local, Incoming ("/Vq/screen/UpdateHeightOrbitPreview").i (2).message);
                 expect (stage->getSelectedInstrument() == nullptr, "a hidden channel has no icon: the selection clears");
             }
 
@@ -710,8 +708,8 @@ private:
             auto& meters = w.main.getLevelOverview();
             for (int frame = 0; frame < 2; ++frame)
             {
-                w.dispatch (processor, Args ("/VORNAgorvel/user/InputMeters").i (3).i (packed).message);
-                w.dispatch (processor, Args ("/VORNAgorvel/user/OutputMeters").i (2).i (packed).message);
+                w.dispatch (processor, Incoming ("/VORNAgorvel/user/InputMeters").i (3).i (packed).message);
+                w.dispatch (processor, Incoming ("/VORNAgorvel/user/OutputMeters").i (2).i (packed).message);
                 if (frame == 0)
                 {
                     expect (meters.isRebuildNeeded());
@@ -732,8 +730,8 @@ private:
             w.main.startTimer (1, 500);
             std::thread other ([&]
             {
-                w.dispatch (local, Args ("/Vq/control/oscDebug").i (2).message);
-                w.dispatch (processor, Args ("/Vq/Ping").i (0).message);
+                w.dispatch (local, Incoming ("/Vq/control/oscDebug").i (2).message);
+                w.dispatch (processor, Incoming ("/Vq/Ping").i (0).message);
             });
             other.join();
 
@@ -763,7 +761,7 @@ private:
             const int consolePort = findFreeUdpPort (9700);
             expect (consoleSocket.bindToPort (consolePort, console));
 
-            std::thread decoding ([&] { w.dispatch (console, Args ("/ZX/console").s (console).i (consolePort).i (1).message); });
+            std::thread decoding ([&] { w.dispatch (console, Incoming ("/ZX/console").s (console).i (consolePort).i (1).message); });
             decoding.join();
 
             expect (consoleSocket.waitUntilReady (true, 3000) == 1, "the reply arrives");
@@ -780,14 +778,14 @@ private:
             ControlWindow w;
             w.main.setDigiIP (console);
             expectEquals (w.main.getUserMenu().getConsoleSoftwareVersion(), -1, "unknown until announced");
-            w.dispatch (console, Args ("/ZX/console").s (console).i (8200).i (1).message);
+            w.dispatch (console, Incoming ("/ZX/console").s (console).i (8200).i (1).message);
             expectEquals (w.main.getUserMenu().getConsoleSoftwareVersion(), 1742);
-            w.dispatch (console, Args ("/ZX/console").s (console).i (8200).i (1).i (0).message);
+            w.dispatch (console, Incoming ("/ZX/console").s (console).i (8200).i (1).i (0).message);
             expectEquals (w.main.getUserMenu().getConsoleSoftwareVersion(), 1742);
-            w.dispatch (console, Args ("/ZX/console").s (console).i (8200).i (1).i (1800).message);
+            w.dispatch (console, Incoming ("/ZX/console").s (console).i (8200).i (1).i (1800).message);
             expectEquals (w.main.getUserMenu().getConsoleSoftwareVersion(), 1800);
 
-            w.dispatch (local, Args ("/ZX/console").s ("127.0.0.77").i (8200).i (0).message);
+            w.dispatch (local, Incoming ("/ZX/console").s ("127.0.0.77").i (8200).i (0).message);
             expectEquals (w.main.getAnnouncedConsoleIp(), juce::String ("127.0.0.77"));
             bool warned = false;
             for (auto& text : w.confirmations())
@@ -801,13 +799,13 @@ private:
             w.main.setDigiIP (console);
             w.main.getConnection().setTechnicianMode (40);
             w.main.setDigiSyncDirection (4);
-            w.dispatch (local, Args ("/Vq/control/remote/remoteTurnVornaEnableOff").message);
+            w.dispatch (local, Incoming ("/Vq/control/remote/remoteTurnVornaEnableOff").message);
             expect (w.main.getConsoleLinkFields().consoleEnableEchoPending);
             expect (w.confirmations().contains ("VORNA Integration on DiGiCo console restarted."));
 
-            w.dispatch (console, Args ("/ZX/enable").i (0).message);
+            w.dispatch (console, Incoming ("/ZX/enable").i (0).message);
             expectEquals (w.main.getDigiSyncDirection(), 4);
-            w.dispatch (console, Args ("/ZX/enable").i (0).message);
+            w.dispatch (console, Incoming ("/ZX/enable").i (0).message);
             expectEquals (w.main.getDigiSyncDirection(), 0);
             expectEquals (w.main.getConnection().getTechnicianMode(), 40);
         }
@@ -822,7 +820,7 @@ private:
             w.main.setDigiMappingMode (2);
             OscGUIElement::setConsoleTimeoutCounter (30);
 
-            w.dispatch (console, Args ("/ZX/name").s ("SD12").message);
+            w.dispatch (console, Incoming ("/ZX/name").s ("SD12").message);
             expect (w.main.getConsoleLinkFields().consoleLastSeen.load() != -1);
             expectEquals (log.countContaining ("/ZX/reply"), 0);
 
@@ -830,7 +828,7 @@ private:
             {
                 getAppSettings()->setValue ("ConsoleRestartTimeout", timeoutSeconds);
                 w.main.getConsoleLinkFields().consoleLastSeen = (int) (VornaTime::getApproximateMillisecondCounter() - 60000);
-                w.dispatch (console, Args ("/ZX/name").s ("SD12").message);
+                w.dispatch (console, Incoming ("/ZX/name").s ("SD12").message);
             };
 
             restart (0);
@@ -853,9 +851,9 @@ private:
             w.main.setDigiIPBackup (backupConsole);
             w.main.setDigiRedundancyMode (1);
 
-            w.dispatch (backupConsole, Args ("/ZX/aux/1/name/merge").s ("VORNAret 3").message);
+            w.dispatch (backupConsole, Incoming ("/ZX/aux/1/name/merge").s ("VORNAret 3").message);
             expect (! w.main.isAutoMappingCorrect());
-            w.dispatch (console, Args ("/ZX/aux/1/name/merge").s ("VORNAret 3").message);
+            w.dispatch (console, Incoming ("/ZX/aux/1/name/merge").s ("VORNAret 3").message);
             expect (w.main.isAutoMappingCorrect());
         }
 
@@ -863,13 +861,13 @@ private:
         {
             ControlWindow w;
             w.main.setDigiIP (console);
-            w.dispatch (local, Args ("/Vq/ToRemote/ZX/name").s ("SD12").message);
+            w.dispatch (local, Incoming ("/Vq/ToRemote/ZX/name").s ("SD12").message);
             w.main.updateFromState (false);
             expectEquals (w.main.getConsoleLinkFields().consoleLastSeen.load(), -1);
 
             ScopedRemote r;
             r.remote.setTarget (juce::IPAddress (console), 8200);
-            w.dispatch (local, Args ("/Vq/ToRemote/ZX/name").s ("SD12").message);
+            w.dispatch (local, Incoming ("/Vq/ToRemote/ZX/name").s ("SD12").message);
             w.main.updateFromState (false);
             expect (w.main.getConsoleLinkFields().consoleLastSeen.load() != -1);
         }
@@ -882,12 +880,12 @@ private:
             w.main.getConnection().setTechnicianMode (30);
             w.main.setDigiIP (console);
 
-            w.dispatch (console, Args ("/ZX/console").s (console).i (8200).i (1).message);
+            w.dispatch (console, Incoming ("/ZX/console").s (console).i (8200).i (1).message);
             expectEquals (w.main.getConsoleLinkFields().consoleDetectedPosts, 1);
             expectEquals (w.main.getConnection().getTechnicianMode(), 30);
             expect (waitUntil ([&] { return w.main.getExternalControlDialog() != nullptr; }));
 
-            w.dispatch (console, Args ("/ZX/console").s (console).i (8200).i (1).message);
+            w.dispatch (console, Incoming ("/ZX/console").s (console).i (8200).i (1).message);
             expectEquals (w.main.getConsoleLinkFields().consoleDetectedPosts, 1, "no second while the dialog is open");
 
             w.main.answerConsoleDetectedDialog (true);
@@ -903,15 +901,15 @@ private:
             w.main.setDigiMappingMode (1);
             w.main.setOscTemplate ("OSC_DiGiCo_SDQ2022_template.VORNAremote");
 
-            w.dispatch ("127.0.0.4", Args ("/ZX/enable").i (1).message);
-            w.dispatch ("127.0.0.4", Args ("/ZX/console").s ("127.0.0.4").i (8200).i (1).message);
+            w.dispatch ("127.0.0.4", Incoming ("/ZX/enable").i (1).message);
+            w.dispatch ("127.0.0.4", Incoming ("/ZX/console").s ("127.0.0.4").i (8200).i (1).message);
             expectEquals (w.main.getDigiIP(), juce::String (console));
             expectEquals (log.countStartingWith ("DEBUG: Refused /ZX/"), 2, "not connected: only the lines");
 
             w.targetProcessor();
             w.main.getConnection().setConnectionState (true, true, "test");
             w.main.getConnection().setTechnicianMode (30);
-            w.dispatch ("127.0.0.4", Args ("/ZX/console").s ("127.0.0.4").i (8200).i (0).message);
+            w.dispatch ("127.0.0.4", Incoming ("/ZX/console").s ("127.0.0.4").i (8200).i (0).message);
             expectEquals (w.main.getConsoleLinkFields().consoleDetectedPosts, 1);
             expectEquals (w.main.getDigiIP(), juce::String (console));
             expect (! w.main.getDigiIPBackup().startsWith ("127.0.0.4"));

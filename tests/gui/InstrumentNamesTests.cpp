@@ -86,7 +86,7 @@ public:
             for (int row = 0; row < 90; ++row)
                 expect (table[row * 5].startsWith ("inst_"), "row " + juce::String (row));
 
-            MixFixture f;
+            ConnectedMixFixture f;
             f.channel->setIcon ("inst_toms");
             InstrumentSettings editor (&f.user, f.channel, &f.connection, 0, nullptr, 400, 40);
             expectEquals (InstrumentSettings::getInstrumentNameTable().size(), 450, "a constructor does not fill it again");

@@ -7,7 +7,7 @@
 
 namespace
 {
-    struct Args
+    struct ArgTexts
     {
         std::vector<juce::String> texts;
         juce::String operator[] (size_t i) const { return i < texts.size() ? texts[i] : juce::String ("<none>"); }
@@ -15,9 +15,9 @@ namespace
     };
 
     // Every argument of a message as text ("i5", "f0.5", "sName", "T", "F").
-    Args argsOf (const oscpkt::Message& m)
+    ArgTexts argsOf (const oscpkt::Message& m)
     {
-        Args a;
+        ArgTexts a;
         auto reader = m.arg();
         while (reader.nbArgRemaining() > 0)
         {
@@ -30,9 +30,9 @@ namespace
         return a;
     }
 
-    std::vector<Args> sentArgs (const RecordingConnection& c, const juce::String& address)
+    std::vector<ArgTexts> sentArgs (const RecordingConnection& c, const juce::String& address)
     {
-        std::vector<Args> all;
+        std::vector<ArgTexts> all;
         for (auto& s : c.withAddress (address))
             all.push_back (argsOf (s.message));
         return all;
@@ -65,7 +65,7 @@ namespace
         RscOSCRemoteDevice remote;
     };
 
-    struct ChangeCounter : OscMsgSender::ConnectionChangeListener
+    struct ConnectionChangeRecorder : OscMsgSender::ConnectionChangeListener
     {
         void connectionChanged (int reason, bool) override { reasons.push_back (reason); }
         std::vector<int> reasons;
@@ -591,7 +591,7 @@ public:
         {
             EditorFixture f;
             ScopedTranslator console;
-            ChangeCounter changes;
+            ConnectionChangeRecorder changes;
             f.connection.addConnectionChangeListener (&changes);
             auto& list = f.user.getChannelSettingsList();
             for (int n = 5; n <= 8; ++n)

@@ -92,7 +92,7 @@ namespace
         return out.trim();
     }
 
-    bool near (float a, double b) { return std::abs ((double) a - b) < 0.01; }
+    bool nearValue (float a, double b) { return std::abs ((double) a - b) < 0.01; }
 }
 
 class JQZUpdateDownloadAndUploadTests : public juce::UnitTest
@@ -193,7 +193,7 @@ public:
             {
                 update.setProgressPercent (0, true);
                 expect (update.uploadProgressCallback (c.sent, c.total));
-                expect (near (update.getProgressPercent(), c.shown),
+                expect (nearValue (update.getProgressPercent(), c.shown),
                         juce::String (c.sent) + "/" + juce::String (c.total) + " shows " + juce::String (update.getProgressPercent()));
             }
 
@@ -246,8 +246,8 @@ public:
             while (downloaded + 1 < values.size() && values[downloaded + 1] <= 100.0f / 3.0f + 0.001f)
                 ++downloaded;
             const int at66 = values.indexOf (66.0f);
-            expect (downloaded > 0 && near (values[downloaded], 100.0 / 3.0));
-            expect (at66 >= downloaded + 2 && near (values[at66 - 1], 100.0 / 3.0 + 32.0));
+            expect (downloaded > 0 && nearValue (values[downloaded], 100.0 / 3.0));
+            expect (at66 >= downloaded + 2 && nearValue (values[at66 - 1], 100.0 / 3.0 + 32.0));
             bool inUploadBand = true;
             for (int i = downloaded + 1; i < at66; ++i)
                 inUploadBand = inUploadBand && values[i] > 33.0f && values[i] < 66.0f;
@@ -256,7 +256,7 @@ public:
             // Then 0.1375 a step up to 98, and the application's 100.
             int steps = 0;
             for (int i = at66 + 1; i < values.size() && values[i] < 100.0f; ++i, ++steps)
-                expect (near (values[i] - values[i - 1], 0.1375) || (values[i] == 98.0f && values[i] - values[i - 1] < 0.14f));
+                expect (nearValue (values[i] - values[i - 1], 0.1375) || (values[i] == 98.0f && values[i] - values[i - 1] < 0.14f));
             expectEquals (steps, (int) std::ceil (32.0 / 0.1375));
             expectEquals (values.getLast(), 100.0f);
 

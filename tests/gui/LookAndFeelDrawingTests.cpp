@@ -7,15 +7,15 @@
 namespace
 {
     // A transparent window with the application's look-and-feel at base unit 80.
-    struct Window : juce::Component
+    struct DrawingWindow : juce::Component
     {
-        Window()
+        DrawingWindow()
         {
             lf.setWindowSize (2640, 1440);
             setLookAndFeel (&lf);
             setSize (400, 120);
         }
-        ~Window() override { setLookAndFeel (nullptr); }
+        ~DrawingWindow() override { setLookAndFeel (nullptr); }
 
         VORNALookAndFeel lf;
     };
@@ -52,7 +52,7 @@ public:
 
         beginTest ("a disabled text button: 0.13 of its brightness, its outline at 0.13 of its alpha");
         {
-            Window window;
+            DrawingWindow window;
             juce::TextButton button ("OK");
             window.addAndMakeVisible (button);
             button.setBounds (0, 0, 200, 80);
@@ -80,7 +80,7 @@ public:
 
         beginTest ("joined edges: square and flush on a joined side, inset by half a pixel elsewhere");
         {
-            Window window;
+            DrawingWindow window;
             juce::TextButton button;
             window.addAndMakeVisible (button);
             button.setBounds (0, 0, 120, 60);
@@ -103,7 +103,7 @@ public:
 
         beginTest ("a combo box in a disabled parent shows neither outline nor arrow");
         {
-            Window window;
+            DrawingWindow window;
             juce::Component parent;
             juce::ComboBox box;
             window.addAndMakeVisible (parent);
@@ -122,7 +122,7 @@ public:
 
         beginTest ("popup menu items: the style-5 font whatever their height; ideal heights");
         {
-            Window window;
+            DrawingWindow window;
             auto& lf = window.lf;
             const juce::Rectangle<int> area (0, 0, 300, 30);
 
@@ -175,7 +175,7 @@ public:
 
         beginTest ("a search label's magnifier turns to the warning colour while it holds text");
         {
-            Window window;
+            DrawingWindow window;
             juce::Label search ("searchChannels", {});
             window.addAndMakeVisible (search);
             search.setBounds (0, 0, 400, 60);
@@ -204,7 +204,7 @@ public:
 
         beginTest ("a label's help badge follows its text and never passes W - int(0.85 s)");
         {
-            Window window;
+            DrawingWindow window;
             ScopedHelpMode help;
             const auto s = window.lf.getBaseUnit() / 2;
             const auto badge = getButtonTextOnColour(); // the "on" icon's colour
@@ -237,7 +237,7 @@ public:
             expectEquals ((int) VORNALookAndFeel::getDefaultTravelColour (thumb, -100.0f, 200).getAlpha(), 0xff);
             expectEquals ((int) VORNALookAndFeel::getDefaultTravelColour (thumb, 400.0f, 200).getAlpha(), 0);
 
-            Window window;
+            DrawingWindow window;
             juce::Slider fader (juce::Slider::LinearVertical, juce::Slider::NoTextBox);
             window.addAndMakeVisible (fader);
             window.setSize (100, 300);
@@ -255,7 +255,7 @@ public:
 
         beginTest ("property panels: header height from the title, content in the right half");
         {
-            Window window;
+            DrawingWindow window;
             expectEquals (window.lf.getPropertyPanelSectionHeaderHeight ({}), 0);
             expectEquals (window.lf.getPropertyPanelSectionHeaderHeight ("Audio"), 80);
 
@@ -271,7 +271,7 @@ public:
 
         beginTest ("the other controls draw in the application's style (looked at, not measured)");
         {
-            Window window;
+            DrawingWindow window;
             window.setSize (600, 400);
             juce::ToggleButton toggle ("Toggle");
             juce::ProgressBar progress (progressValue);

@@ -15,8 +15,6 @@
 
 namespace
 {
-    constexpr const char* processor = "127.0.0.2";
-
     struct CommandWindow
     {
         CommandWindow() : main (false, findFreeUdpPort (9650))

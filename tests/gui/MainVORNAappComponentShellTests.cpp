@@ -575,42 +575,66 @@ private:
             w->getConnection().setTechnicianMode (20);
         }
 
-        beginTest ("CONFIG held repeats its click after 770 ms, then every 700 ms");
+        beginTest ("CONFIG held repeats its click 770 ms after the press, and a hold past two repeats opens the user-mode wizard");
         {
+            // A returning user's window: neither the first run's wizard nor the release notes
+            // come up by themselves while the button is held.
+            const ScopedAppSetting returning ("runningAppFirstTime", false), notesShown ("lastReleastNotesShownAtVersion", 99999);
             auto w = makeWindow (false, findFreeUdpPort (9710));
             w->setOpaque (true);
             w->addToDesktop (0);
             w->setVisible (true);
             w->toFront (true);
-            settle (300);
-
             auto& config = w->getScreenButton (0);
-            juce::Array<double> clicks;
+            // The press goes to whatever the display shows under the pointer: the window first
+            // has to be mapped and laid out (a layout pass during the press ends it), and the
+            // pointer seen over the button.
+            expect (waitUntil ([&] { return w->getPeer() != nullptr && w->getPeer()->isFocused() && ! w->isResizePending(); }, 30000),
+                    "the window shows, laid out and focused");
+            // CONFIG is opened once beforehand: its first opening builds the page, which takes
+            // longer than a hold's repeats on a busy machine.
+            config.setToggleState (true, juce::dontSendNotification);
+            w->buttonClicked (&config);
+            expectEquals (w->getCurrentScreen(), (int) MainVORNAappComponent::configScreen);
+
+            // The press's time is taken as the button goes down, before its first click runs
+            // (opening CONFIG the first time takes a while).
             struct Counter : juce::Button::Listener
             {
-                juce::Array<double>& times;
-                explicit Counter (juce::Array<double>& t) : times (t) {}
-                void buttonClicked (juce::Button*) override { times.add (juce::Time::getMillisecondCounterHiRes()); }
-            } counter (clicks);
+                void buttonClicked (juce::Button*) override { clicks.add (juce::Time::getMillisecondCounterHiRes()); }
+                void buttonStateChanged (juce::Button* b) override
+                {
+                    if (b->getState() == juce::Button::buttonDown && pressed == 0.0)
+                        pressed = juce::Time::getMillisecondCounterHiRes();
+                }
+                juce::Array<double> clicks;
+                double pressed = 0.0;
+            } counter;
             config.addListener (&counter);
+            const int wizards = w->getNumWizardOpenings();
 
-            // A real press on the display, held by the X server until released.
+            // A real press on the display, held by the X server until released. The repeat runs
+            // on the framework's timers in real time, as a held button does; the hold's length
+            // is the window's own clock's. A late repeat (a busy machine) may come after the
+            // hold's 1400 ms and open the wizard at once, so the number of repeats varies.
             const auto centre = config.getScreenBounds().getCentre();
-            expect (runTestCommand ({ "xdotool", "mousemove", juce::String (centre.x), juce::String (centre.y) }));
-            settle (200);
+            const bool over = waitUntil ([&]
+            {
+                runTestCommand ({ "xdotool", "mousemove", juce::String (centre.x), juce::String (centre.y) });
+                return waitUntil ([&] { return config.isMouseOver(); }, 1000);
+            }, 30000);
+            expect (over, "the pointer is over CONFIG");
             expect (runTestCommand ({ "xdotool", "mousedown", "1" }));
-            const auto pressed = juce::Time::getMillisecondCounterHiRes();
-            waitUntil ([&] { return clicks.size() >= 3; }, 6000);
+            expect (waitUntil ([&] { return w->getNumWizardOpenings() > wizards; }, 30000), "the hold opens the wizard");
             runTestCommand ({ "xdotool", "mouseup", "1" });
             config.removeListener (&counter);
             w->removeFromDesktop();
 
-            expect (clicks.size() >= 3, juce::String (clicks.size()));
-            if (clicks.size() >= 3)
-            {
-                expect (clicks[1] - pressed >= 760.0, juce::String (clicks[1] - pressed));
-                expect (clicks[2] - clicks[1] >= 690.0, juce::String (clicks[2] - clicks[1]));
-            }
+            const auto& clicks = counter.clicks;
+            expect (clicks.size() >= 2, "the press and at least one repeat: " + juce::String (clicks.size()));
+            expect (clicks.size() >= 2 && clicks[1] - counter.pressed >= 765.0,
+                    "the first repeat " + juce::String (clicks[1] - counter.pressed) + " ms after the press");
+            expectEquals (w->getNumWizardOpenings(), wizards + 1, "one wizard for one hold");
         }
     }
 

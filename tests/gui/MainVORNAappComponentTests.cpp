@@ -8,8 +8,6 @@
 
 namespace
 {
-    constexpr const char* console = "127.0.0.3";
-
     // A window of its own, on a free port of the tests' range.
     struct DispatcherWindow
     {

@@ -9,8 +9,6 @@
 
 namespace
 {
-    constexpr const char* processor = "127.0.0.2";
-
     std::int32_t pack (int a, int b, int c, int d)
     {
         return (std::int32_t) ((std::uint32_t) a | ((std::uint32_t) b << 8) | ((std::uint32_t) c << 16)

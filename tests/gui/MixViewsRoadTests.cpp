@@ -13,7 +13,7 @@
 
 namespace
 {
-    std::optional<float> engineGainDb (int number)
+    std::optional<float> engineChannelGainDb (int number)
     {
         return readEngineMix ([number] (RscUser& user) -> std::optional<float>
         {
@@ -96,13 +96,13 @@ public:
             slider.mouseDrag (makeMouseEvent (slider, to, from));
             slider.mouseUp (makeMouseEvent (slider, to, from));
             const float fader = RscSlider::gainToDb (slider.getValue());
-            expect (waitUntil ([&] { auto g = engineGainDb (3); return g.has_value() && std::abs (*g - fader) < 0.01f; },
+            expect (waitUntil ([&] { auto g = engineChannelGainDb (3); return g.has_value() && std::abs (*g - fader) < 0.01f; },
                                10000), "the engine takes the fader's gain");
 
             // The other client's gain reaches the engine. (The window's copy does not take the
             // relayed gains of its own in-process engine yet, so the fader is not checked here.)
             goFile.create();
-            expect (waitUntil ([&] { auto g = engineGainDb (3); return g.has_value() && std::abs (*g + 12.5f) < 0.01f; }, 10000),
+            expect (waitUntil ([&] { auto g = engineChannelGainDb (3); return g.has_value() && std::abs (*g + 12.5f) < 0.01f; }, 10000),
                     "the engine takes the other client's gain");
 
             // The display mode of the mix that the engine's record of the window is bound to
@@ -197,9 +197,9 @@ public:
                 groupStrip->handleButtonClick (&groupStrip->getPlusButton());
                 const float stepped = channel->getChannelGainDb();
                 expect (stepped > before);
-                expect (waitUntil ([&] { auto g = engineGainDb (3); return g.has_value() && std::abs (*g - stepped) < 0.01f; },
+                expect (waitUntil ([&] { auto g = engineChannelGainDb (3); return g.has_value() && std::abs (*g - stepped) < 0.01f; },
                                    10000), "the engine holds the strip's channel gains " + juce::String (stepped) + " "
-                                               + juce::String (engineGainDb (3).value_or (1.0f)) + engineSide());
+                                               + juce::String (engineChannelGainDb (3).value_or (1.0f)) + engineSide());
             }
 
             // q7V: the display mode goes to the engine's mix.

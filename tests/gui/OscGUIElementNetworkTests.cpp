@@ -7,7 +7,7 @@
 namespace
 {
     // A status tree with the given entries in its "Status" child and settings in "Settings".
-    std::unique_ptr<juce::XmlElement> makeTree (const juce::String& statusEntries, const juce::String& settings = {})
+    std::unique_ptr<juce::XmlElement> makeEntriesTree (const juce::String& statusEntries, const juce::String& settings = {})
     {
         return juce::parseXML ("<VORNA:gorvel><Status>" + statusEntries + "</Status><Settings>" + settings
                                + "</Settings></VORNA:gorvel>");
@@ -19,16 +19,16 @@ namespace
     }
 
     // An element bound to a connection, holding a tree for its life.
-    struct Fixture
+    struct BoundElementFixture
     {
-        explicit Fixture (std::unique_ptr<juce::XmlElement> t, int deviceType = 3000) : tree (std::move (t))
+        explicit BoundElementFixture (std::unique_ptr<juce::XmlElement> t, int deviceType = 3000) : tree (std::move (t))
         {
             connection.setDeviceType (deviceType);
             connection.setTarget (juce::IPAddress ("127.0.0.9"), 9110);
             element.setStatusXml (tree.get());
         }
 
-        ~Fixture() { element.setStatusXml (nullptr); }
+        ~BoundElementFixture() { element.setStatusXml (nullptr); }
 
         RecordingConnection connection;
         TestElement element { nullptr, nullptr, &connection };
@@ -57,7 +57,7 @@ public:
         beginTest ("unit addresses: fixed, zeroconf and DHCP; the fixed address compared exactly");
         {
             const auto addresses = "<Reporter Name=\"VORNAgorvel\" LocalIP=\"192.168.1.10/24; 169.254.3.4/16\"/>";
-            Fixture fixed (makeTree (addresses, setting ("FixedIP", "192.168.1.10")));
+            BoundElementFixture fixed (makeEntriesTree (addresses, setting ("FixedIP", "192.168.1.10")));
             expectEquals (fixed.element.getUnitIpDescription (false, true),
                           juce::String ("192.168.1.10/24 (Fixed); 169.254.3.4/16 (Zeroconf)"));
             expectEquals (fixed.element.getUnitIpDescription (true, true), juce::String ("169.254.3.4/16 (Zeroconf)"));
@@ -65,13 +65,13 @@ public:
                           juce::String ("192.168.1.10/24; 169.254.3.4/16"));
 
             // 192.168.1.1 is the beginning of 192.168.1.10 but not that address.
-            Fixture prefix (makeTree (addresses, setting ("FixedIP", "192.168.1.1")));
+            BoundElementFixture prefix (makeEntriesTree (addresses, setting ("FixedIP", "192.168.1.1")));
             expectEquals (prefix.element.getUnitIpDescription (false, true),
                           juce::String ("192.168.1.10/24 (DHCP); 169.254.3.4/16 (Zeroconf)"));
             expectEquals (prefix.element.getUnitIpDescription (true, false),
                           juce::String ("192.168.1.10/24; 169.254.3.4/16"));
 
-            Fixture none (makeTree ("<Reporter Name=\"VORNAgorvel\"/>"));
+            BoundElementFixture none (makeEntriesTree ("<Reporter Name=\"VORNAgorvel\"/>"));
             expectEquals (none.element.getUnitIpDescription (false, true), juce::String ("x"));
             TestElement bare;
             expectEquals (bare.getUnitIpDescription (true, true), juce::String ("x"));
@@ -102,7 +102,7 @@ public:
 
             // The member reads the unit's addresses and the computer's own list.
             ScopedOwnMachineAddresses own (juce::Array<juce::IPAddress> { juce::IPAddress ("127.0.0.1") });
-            Fixture unit (makeTree ("<Reporter Name=\"VORNAgorvel\" LocalIP=\"127.0.0.2/16\"/>"));
+            BoundElementFixture unit (makeEntriesTree ("<Reporter Name=\"VORNAgorvel\" LocalIP=\"127.0.0.2/16\"/>"));
             expect (! unit.element.getSubnetMismatchWarning().contains ("192.168"));
         }
 
@@ -113,7 +113,7 @@ public:
                                  "<Device Name=\"Side\" Manu=\"VORNA\" Model=\"00000000000000AB\"/>"
                                  "<Device Name=\"Desk\" Manu=\"DiGiCo\" Model=\"0000000600000001\"/>"
                                  "<Device Name=\"Amp\" Manu=\"Other Co\" Model=\"1\"/>";
-            Fixture f (makeTree (danteNetwork (devices) + unitSettings));
+            BoundElementFixture f (makeEntriesTree (danteNetwork (devices) + unitSettings));
 
             juce::StringArray own, consoles, others { "kept" };
             f.element.getDanteDeviceList (own, consoles, others, true);
@@ -132,7 +132,7 @@ public:
             expectEquals (f.element.getUnitDanteName(), juce::String ("Stage-Left"));
 
             // Markup the safe reader refuses lists nothing.
-            Fixture hostile (makeTree (danteNetwork ("<!DOCTYPE x [<!ENTITY a \"b\">]><Device Name=\"A\" Manu=\"VORNA\"/>")));
+            BoundElementFixture hostile (makeEntriesTree (danteNetwork ("<!DOCTYPE x [<!ENTITY a \"b\">]><Device Name=\"A\" Manu=\"VORNA\"/>")));
             juce::StringArray a, b, c;
             hostile.element.getDanteDeviceList (a, b, c, true);
             expect (a.isEmpty() && b.isEmpty() && c.isEmpty());
@@ -146,27 +146,27 @@ public:
                        + setting ("SubscriptionRX2", rx2) + "</Dante></Reporter>";
             };
 
-            Fixture fine (makeTree (subscriptions ("Desk@Dante", "")));
+            BoundElementFixture fine (makeEntriesTree (subscriptions ("Desk@Dante", "")));
             expect (fine.element.areDanteSubscriptionsResolved());
-            Fixture unresolved (makeTree (subscriptions ("Desk UNRESOLVED", "")));
+            BoundElementFixture unresolved (makeEntriesTree (subscriptions ("Desk UNRESOLVED", "")));
             expect (! unresolved.element.areDanteSubscriptionsResolved());
-            Fixture error (makeTree (subscriptions ("", "error 7")));
+            BoundElementFixture error (makeEntriesTree (subscriptions ("", "error 7")));
             expect (! error.element.areDanteSubscriptionsResolved());
-            Fixture missing (makeTree ("<Reporter Name=\"Other\"/>"));
+            BoundElementFixture missing (makeEntriesTree ("<Reporter Name=\"Other\"/>"));
             expect (! missing.element.areDanteSubscriptionsResolved());
 
             // A tree without "Status" goes to the log, with its secrets left out.
             LogCapture log;
-            Fixture noStatus (juce::parseXML ("<VORNA:gorvel><Settings>" + setting ("PW", "hunter2")
+            BoundElementFixture noStatus (juce::parseXML ("<VORNA:gorvel><Settings>" + setting ("PW", "hunter2")
                                               + setting ("UnitName", "Left") + "</Settings></VORNA:gorvel>"));
             expect (! noStatus.element.areDanteSubscriptionsResolved());
             const auto lines = log.getLines().joinIntoString ("\n");
             expect (lines.contains ("ERROR: ") && lines.contains ("UnitName") && ! lines.contains ("hunter2"), lines);
 
-            Fixture ready (makeTree ("<Reporter Name=\"TirneDante\" Ready=\"1\" IP=\"10.1.1.1\" DanteName=\"T1\" ProtocolVersion=\"4\"/>"));
+            BoundElementFixture ready (makeEntriesTree ("<Reporter Name=\"TirneDante\" Ready=\"1\" IP=\"10.1.1.1\" DanteName=\"T1\" ProtocolVersion=\"4\"/>"));
             expectEquals (ready.element.getTirneDanteIp(), juce::String ("10.1.1.1"));
             expectEquals (ready.element.getDanteModuleLabel(), juce::String ("VORNTE"));
-            Fixture notReady (makeTree ("<Reporter Name=\"TirneDante\" Ready=\"0\" IP=\"10.1.1.1\"/>"));
+            BoundElementFixture notReady (makeEntriesTree ("<Reporter Name=\"TirneDante\" Ready=\"0\" IP=\"10.1.1.1\"/>"));
             expectEquals (notReady.element.getTirneDanteIp(), juce::String());
             expectEquals (notReady.element.getDanteModuleLabel(), juce::String ("HC"));
             expectEquals (missing.element.getDanteModuleLabel(), juce::String());
@@ -181,7 +181,7 @@ public:
                                "<CardStatus nInputs=\"32\" nOutputs=\"24\"/>"
                                "<CardDetails OptocoreOutputs0=\"16\" OptocoreInputs0=\"40\" ClockLockedOnPort1=\"1\"/></XjqPort>"
                                "<XjqPort ID=\"2\" Ready=\"1\" CardTypeString=\"none\"/></Reporter>";
-            Fixture f (makeTree (juce::String (router) + cards, setting ("A", "1")));
+            BoundElementFixture f (makeEntriesTree (juce::String (router) + cards, setting ("A", "1")));
 
             expectEquals (f.element.getInterfaceChannelCount ("XJQ1"), 16);
             expectEquals (f.element.getInterfaceOutputChannelCount ("XJQ1"), 24);
@@ -207,14 +207,14 @@ public:
                        + "><P Name=\"Dante\" Signal=\"1\"/></Reporter>";
             };
 
-            Fixture muted (makeTree (clock ("ClockMuted=\"1\" ClockLocked=\"1\"")));
+            BoundElementFixture muted (makeEntriesTree (clock ("ClockMuted=\"1\" ClockLocked=\"1\"")));
             expectEquals (muted.element.getClockStatusText(), juce::String ("MUTED. Samplerate mismatch: 48000 vs 44100"));
             expectEquals (muted.element.getClockValue(), 44100);
-            Fixture locked (makeTree (clock ("ClockMuted=\"0\" ClockLocked=\"1\"")));
+            BoundElementFixture locked (makeEntriesTree (clock ("ClockMuted=\"0\" ClockLocked=\"1\"")));
             expectEquals (locked.element.getClockStatusText(), juce::String ("44100Hz (ext)"));
-            Fixture noLock (makeTree (clock ("ClockMuted=\"0\" ClockLocked=\"0\"")));
+            BoundElementFixture noLock (makeEntriesTree (clock ("ClockMuted=\"0\" ClockLocked=\"0\"")));
             expectEquals (noLock.element.getClockStatusText(), juce::String ("No Lock."));
-            Fixture noSignal (makeTree ("<Reporter Name=\"Router\" Master=\"Other\"/>"));
+            BoundElementFixture noSignal (makeEntriesTree ("<Reporter Name=\"Router\" Master=\"Other\"/>"));
             expectEquals (noSignal.element.getClockStatusText(), juce::String ("NO SIGNAL. "));
             TestElement bare;
             expectEquals (bare.getClockStatusText(), juce::String());
@@ -222,13 +222,13 @@ public:
 
         beginTest ("the Dante address: three properties and a renewal on a second-generation surface, else one message");
         {
-            Fixture surface (makeTree ("<Reporter Name=\"VORNAgorvel\" HardwareVersion=\"2.0\"/>"), 6000);
+            BoundElementFixture surface (makeEntriesTree ("<Reporter Name=\"VORNAgorvel\" HardwareVersion=\"2.0\"/>"), 6000);
             surface.element.setFixedDanteIp ("10.2.0.5", "255.255.0.0", "10.2.0.1");
             expectEquals (surface.connection.getAddresses().joinIntoString (","),
                           juce::String ("/VORNAgorvel/Hardware/SetProperty,/VORNAgorvel/Hardware/SetProperty,"
                                         "/VORNAgorvel/Hardware/SetProperty,/VORNAgorvel/Hardware/renewIPs"));
 
-            Fixture unit (makeTree ("<Reporter Name=\"VORNAgorvel\" HardwareVersion=\"2.0\"/>"), 3000);
+            BoundElementFixture unit (makeEntriesTree ("<Reporter Name=\"VORNAgorvel\" HardwareVersion=\"2.0\"/>"), 3000);
             unit.element.setFixedDanteIp ("10.2.0.5", "255.255.0.0", "10.2.0.1");
             expectEquals (unit.connection.getAddresses().joinIntoString (","), juce::String ("/VORNAgorvel/Hardware/DanteIP"));
         }

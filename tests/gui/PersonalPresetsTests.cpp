@@ -12,10 +12,7 @@
 
 namespace
 {
-    const juce::String userXmlAddress ("/VORNAgorvel/user/UserXML");
     const juce::String lastLocalPresetKey ("LastLocalPreset");
-
-    void pump (int ms = 30) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
     // A page bound to the one mix of the connection's own list (8 inputs), as the window's is.
     struct ListPage

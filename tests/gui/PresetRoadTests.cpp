@@ -16,18 +16,18 @@
 
 namespace
 {
-    struct EngineChannel
+    struct EngineChannelGain
     {
         bool found = false, visible = false;
         float gainDb = 0.0f, azimuth = 0.0f;
     };
 
-    EngineChannel readEngineChannel (int number)
+    EngineChannelGain readEngineChannelGain (int number)
     {
         return readEngineMix ([number] (RscUser& user)
         {
             auto* c = user.getChannelSettingsList().getChannelByNumber (number);
-            return c != nullptr ? EngineChannel { true, c->isVisible(), c->getChannelGainDb(), c->getAzimuth() } : EngineChannel {};
+            return c != nullptr ? EngineChannelGain { true, c->isVisible(), c->getChannelGainDb(), c->getAzimuth() } : EngineChannelGain {};
         });
     }
 
@@ -64,7 +64,7 @@ namespace
 
         int jobs = -1;
         BinauralMonitor::withExistingInstance ([&] (BinauralMonitor& engine) { jobs = engine.getLoadSavePool().getNumJobs(); });
-        const auto g = readEngineChannel (3), a = readEngineChannel (4);
+        const auto g = readEngineChannelGain (3), a = readEngineChannelGain (4);
         return "engine: gain " + juce::String (g.gainDb) + ", azimuth " + juce::String (a.azimuth) + ", show \""
                + engineActivePreset() + "\", load/save jobs " + juce::String (jobs) + "\n" + trace.joinIntoString ("\n");
     }
@@ -117,7 +117,7 @@ public:
                 main.sendMessagesToUnit ({ c->makeNameMessage (1, false), c->makeVisibilityMessage (1),
                                            c->makeModeMessage (1), c->makeIconMessage (1) });
             }
-            expect (waitUntil ([&] { return readEngineChannel (4).visible && readEngineChannel (3).visible; }, 10000));
+            expect (waitUntil ([&] { return readEngineChannelGain (4).visible && readEngineChannelGain (3).visible; }, 10000));
 
             // The CONFIG screen's PRESET page.
             main.setCurrentScreen (MainVORNAappComponent::configScreen);
@@ -153,7 +153,7 @@ public:
                 const float gain = gainChannel->getChannelGainDb(), azimuth = stageChannel->getAzimuth();
                 expect (waitUntil ([&]
                         {
-                            const auto g = readEngineChannel (3), a = readEngineChannel (4);
+                            const auto g = readEngineChannelGain (3), a = readEngineChannelGain (4);
                             return std::abs (g.gainDb - gain) < 0.05f && std::abs (a.azimuth - azimuth) < 0.5f;
                         }, 10000), "the engine takes the fader and the drag");
                 return std::make_tuple (gain, azimuth, placed);
@@ -194,7 +194,7 @@ public:
             page->findButton ("Load")->triggerClick();
             const bool engineBack = waitUntil ([&]
                     {
-                        const auto g = readEngineChannel (3), a = readEngineChannel (4);
+                        const auto g = readEngineChannelGain (3), a = readEngineChannelGain (4);
                         return std::abs (g.gainDb - std::get<0> (saved)) < 0.05f && std::abs (a.azimuth - std::get<1> (saved)) < 0.5f;
                     }, 20000);
             expect (engineBack, "the engine holds the saved fader and place again; "
@@ -223,7 +223,7 @@ public:
                     }, 10000);
             expect (iconBack, iconPlace + " vs " + std::get<2> (saved).toString() + ", window azimuth "
                                   + juce::String (stageChannel->getAzimuth()) + ", engine azimuth "
-                                  + juce::String (readEngineChannel (4).azimuth));
+                                  + juce::String (readEngineChannelGain (4).azimuth));
 
             // The other client of the mix reads the same values.
             goFile.create();
@@ -248,7 +248,7 @@ public:
                 page->findButton ("Load")->triggerClick();
                 // A built-in show leaves no active show; defaultOFF hides the channels.
                 expect (waitUntil ([&] { return engineActivePreset().isEmpty()
-                                                && readEngineChannel (3).visible == (builtIn == "default"); }, 20000),
+                                                && readEngineChannelGain (3).visible == (builtIn == "default"); }, 20000),
                         builtIn + " loads: " + engineActivePreset());
             }
 

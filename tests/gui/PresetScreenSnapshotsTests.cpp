@@ -11,11 +11,10 @@ namespace
 {
     const juce::String takeAddress ("/VORNAgorvel/control/TakeSnaphot");
     const juce::String renameAddress ("/VORNAgorvel/control/RenameSnapshotById");
-    const juce::String deleteAddress ("/VORNAgorvel/control/DeleteSnaphotById");
+    const juce::String deleteSnapshotAddress ("/VORNAgorvel/control/DeleteSnaphotById");
     const juce::String nextAddress ("/VORNAgorvel/control/RecallNextSnapshot");
     const juce::String byIndexAddress ("/VORNAgorvel/control/RecallSnapshotByIndex");
     const juce::String recallSafeAddress ("/VORNAgorvel/control/RecallSafeSettings");
-    const juce::String userXmlAddress ("/VORNAgorvel/user/UserXML");
 
     struct Snap
     {
@@ -25,7 +24,7 @@ namespace
     };
 
     // The processor's list as the window's handler stores it.
-    void fillList (OscMsgSenderAdvanced& connection, std::initializer_list<Snap> snaps)
+    void fillSnapshotList (OscMsgSenderAdvanced& connection, std::initializer_list<Snap> snaps)
     {
         connection.clearSnapshots();
         int index = 0;
@@ -39,8 +38,6 @@ namespace
             connection.setSnapshotEntry (index++, (int) snaps.size(), entry);
         }
     }
-
-    void pump (int ms = 30) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
     struct Notifications : OscMsgSender::ConnectionChangeListener
     {
@@ -83,7 +80,7 @@ private:
         beginTest ("take: Create with nothing selected sends Snap and -1; the top bar sends the active position + 1");
         {
             PresetPageFixture f (30);
-            fillList (f.connection, { { 1, "Snap 1", false }, { 2, "Snap 2", true }, { 3, "Snap 3", false } });
+            fillSnapshotList (f.connection, { { 1, "Snap 1", false }, { 2, "Snap 2", true }, { 3, "Snap 3", false } });
             f.page->findButton ("Create")->triggerClick();
             pump();
             expectSame (f.strings (takeAddress), { "Snap", "-1" });
@@ -98,7 +95,7 @@ private:
         beginTest ("a second command within the pending second is refused: every snapshot button but Set Values is off");
         {
             PresetPageFixture f (30);
-            fillList (f.connection, { { 1, "A", false }, { 2, "B", false }, { 3, "C", false } });
+            fillSnapshotList (f.connection, { { 1, "A", false }, { 2, "B", false }, { 3, "C", false } });
             f.page->updateFromState (true);
             expect (f.page->findButton ("Next")->isEnabled());
 
@@ -129,7 +126,7 @@ private:
         beginTest ("!Encore can be recalled and renamed, not updated or deleted; a rename keeps 10 characters");
         {
             PresetPageFixture f (30);
-            fillList (f.connection, { { 1, "Snap 1", false }, { 7, "!Encore", false } });
+            fillSnapshotList (f.connection, { { 1, "Snap 1", false }, { 7, "!Encore", false } });
             f.page->updateFromState (true);
             select (f, 1);
             expectEquals (f.page->getSelectedSnapshotId(), 7);
@@ -156,7 +153,7 @@ private:
         beginTest ("delete asks first: Cancel sends nothing, DELETE sends the Id and drops the entry at once");
         {
             PresetPageFixture f (30);
-            fillList (f.connection, { { 4, "A", false }, { 9, "B", false } });
+            fillSnapshotList (f.connection, { { 4, "A", false }, { 9, "B", false } });
             f.page->updateFromState (true);
             select (f, 1);
 
@@ -168,14 +165,14 @@ private:
                 findDialogButton (f.page->getOpenDialog(), answer)->triggerClick();
                 expect (waitUntil ([&] { return f.page->getOpenDialog() == nullptr; }, 5000));
             }
-            expectSame (f.strings (deleteAddress), { "9" });
+            expectSame (f.strings (deleteSnapshotAddress), { "9" });
             expectEquals (f.connection.getNumSnapshots(), 1);
         }
 
         beginTest ("a page deleted under its rename dialog drops the answer");
         {
             PresetPageFixture f (30);
-            fillList (f.connection, { { 1, "A", false } });
+            fillSnapshotList (f.connection, { { 1, "A", false } });
             f.page->updateFromState (true);
             select (f, 0);
             f.page->findButton ("Rename")->triggerClick();
@@ -195,7 +192,7 @@ private:
         beginTest ("the second of 3 active, nothing selected: the first refresh selects it, the next turns it on unscrolled");
         {
             PresetPageFixture f (30);
-            fillList (f.connection, { { 1, "Snap1", false }, { 3, "Snap3", true }, { 5, "Snap5", false } });
+            fillSnapshotList (f.connection, { { 1, "Snap1", false }, { 3, "Snap3", true }, { 5, "Snap5", false } });
             f.page->updateFromState (false);
             expectEquals (f.page->getSelectedSnapshotPosition(), 2);
             expectEquals (f.page->getSelectedSnapshotId(), 3);
@@ -237,7 +234,7 @@ private:
         beginTest ("moves: Move Up at position 1 keeps 1, Move Down at the last keeps it; both send the Id");
         {
             PresetPageFixture f (30);
-            fillList (f.connection, { { 1, "A", false }, { 2, "B", false }, { 3, "C", false } });
+            fillSnapshotList (f.connection, { { 1, "A", false }, { 2, "B", false }, { 3, "C", false } });
             f.page->updateFromState (true);
 
             struct Row { int from; const char* button; int expected; const char* address; };
@@ -271,12 +268,12 @@ private:
         beginTest ("mend: a selected Id above the count stays while an entry holds it, and goes when none does");
         {
             PresetPageFixture f (30);
-            fillList (f.connection, { { 12, "A", false }, { 30, "B", false } });
+            fillSnapshotList (f.connection, { { 12, "A", false }, { 30, "B", false } });
             f.page->updateFromState (true);
             select (f, 1);
             f.page->updateFromState (false);
             expectEquals (f.page->getSelectedSnapshotId(), 30);
-            fillList (f.connection, { { 12, "A", false }, { 31, "C", false } });
+            fillSnapshotList (f.connection, { { 12, "A", false }, { 31, "C", false } });
             f.page->updateFromState (false);
             expect (f.page->getSelectedSnapshotId() != 30);
         }
@@ -305,7 +302,7 @@ private:
             for (auto& row : rows)
             {
                 PresetPageFixture f (30);
-                fillList (f.connection, { { 1, "A", false }, { 2, "!B", false }, { 3, "C", false } });
+                fillSnapshotList (f.connection, { { 1, "A", false }, { 2, "!B", false }, { 3, "C", false } });
                 f.page->updateFromState (true);
                 if (row.selected >= 0)
                     select (f, row.selected);
@@ -338,7 +335,7 @@ private:
             {
                 PresetPageFixture f (30, type);
                 f.connection.setDeviceType (type);
-                fillList (f.connection, { { 1, "A", false } });
+                fillSnapshotList (f.connection, { { 1, "A", false } });
                 f.page->updateFromState (true);
                 const bool shown = type == 3000;
                 for (auto* name : { "Create", "Recall", "Set Values", "Mix Volume", "Position", "ClearMixes" })
@@ -521,7 +518,7 @@ private:
             const int first = users.getSnapshotIdAt (users.takeSnapshot ("Snap", -1, false));
             channel->setChannelGainDb (-24.0f);
             users.takeSnapshot ("Snap", -1, false);
-            fillList (f.connection, { { first, "Snap", false }, { first + 1, "Snap", false } });
+            fillSnapshotList (f.connection, { { first, "Snap", false }, { first + 1, "Snap", false } });
 
             PresetScreen page (user, &f.connection);
             f.host.addAndMakeVisible (page);
@@ -544,8 +541,8 @@ private:
             page.findButton ("DeleteSnapshot")->triggerClick();
             expect (waitUntil ([&] { return page.getOpenDialog() != nullptr; }, 5000));
             findDialogButton (page.getOpenDialog(), "DELETE")->triggerClick();
-            expect (waitUntil ([&] { return f.connection.count (deleteAddress) == 1; }, 5000));
-            expectSame (f.strings (deleteAddress), { juce::String (first) });
+            expect (waitUntil ([&] { return f.connection.count (deleteSnapshotAddress) == 1; }, 5000));
+            expectSame (f.strings (deleteSnapshotAddress), { juce::String (first) });
             expectEquals (users.getNumSnapshots(), 2, "the mix keeps its snapshots: the processor answers");
         }
     }
@@ -582,7 +579,7 @@ private:
             expectSame (f.strings (renameAddress), { "1999", "NNNNNNNNNN" });
 
             // The list shrinks to one: the entries go, the selection with them.
-            fillList (f.connection, { { 5, "A", false } });
+            fillSnapshotList (f.connection, { { 5, "A", false } });
             f.page->updateFromState (false);
             expectEquals (f.page->getNumSnapshotEntries(), 1);
             expectEquals (f.page->getSelectedSnapshotPosition(), -1);

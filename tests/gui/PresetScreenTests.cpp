@@ -16,7 +16,7 @@ namespace
     const juce::String snapshotRequest ("/VORNAgorvel/control/RequestListOfSnapshots");
     const juce::String selectAddress ("/VORNAgorvel/control/presetSelect");
     const juce::String saveAddress ("/VORNAgorvel/control/presetSave");
-    const juce::String deleteAddress ("/VORNAgorvel/control/presetDelete");
+    const juce::String presetDeleteAddress ("/VORNAgorvel/control/presetDelete");
 }
 
 class PresetScreenTests : public PresetTest
@@ -388,7 +388,7 @@ public:
             f.connection.addToPresetList ("Gig (USB)");
             f.choose ("Gig (USB)");
             f.page->deleteShowDialogFinished (1);
-            expectSame (f.strings (deleteAddress), juce::StringArray { "T", "Gig (USB).xml" });
+            expectSame (f.strings (presetDeleteAddress), juce::StringArray { "T", "Gig (USB).xml" });
 
             f.choose ("Gig (USB)");
             f.page->findButton ("Transfer")->triggerClick();
@@ -397,10 +397,10 @@ public:
 
             f.choose ("Gig");
             f.page->deleteShowDialogFinished (1);
-            expectSame (f.strings (deleteAddress), juce::StringArray { "T", "Gig.xml" });
-            const int sent = f.connection.count (deleteAddress);
+            expectSame (f.strings (presetDeleteAddress), juce::StringArray { "T", "Gig.xml" });
+            const int sent = f.connection.count (presetDeleteAddress);
             f.page->deleteShowDialogFinished (0);
-            expectEquals (f.connection.count (deleteAddress), sent);
+            expectEquals (f.connection.count (presetDeleteAddress), sent);
         }
 
         beginTest ("a mix of 16 inputs goes as three UserXML messages of 8 channels, the last empty");
@@ -514,7 +514,7 @@ public:
             expectSame (dialogButtonTexts (f.page->getOpenDialog()), juce::StringArray { "Cancel", "DELETE" });
             findDialogButton (f.page->getOpenDialog(), "Cancel")->triggerClick();
             expect (waitUntil ([&] { return f.page->getOpenDialog() == nullptr; }, 5000));
-            expectEquals (f.connection.count (deleteAddress), 0);
+            expectEquals (f.connection.count (presetDeleteAddress), 0);
 
             f.choose ("Gig");
             f.page->findButton ("Delete")->triggerClick();
@@ -525,7 +525,7 @@ public:
             if (auto* b = findDialogButton (dialog.getComponent(), "DELETE"))
                 b->triggerClick();
             expect (waitUntil ([&] { return dialog == nullptr; }, 5000), "the dialog goes");
-            expectEquals (f.connection.count (deleteAddress), 0);
+            expectEquals (f.connection.count (presetDeleteAddress), 0);
         }
     }
 

@@ -29,3 +29,9 @@ struct PresetTest : juce::UnitTest
         expect (a == b, what + (a ? " is true" : " is false"));
     }
 };
+
+// The address of a mix's settings as the window sends them to the processor.
+const juce::String userXmlAddress ("/VORNAgorvel/user/UserXML");
+
+// Runs the message loop for a while, so that what was posted to it is handled.
+inline void pump (int ms = 30) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }

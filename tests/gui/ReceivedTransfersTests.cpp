@@ -15,7 +15,7 @@
 
 namespace
 {
-    constexpr const char* processor = "127.0.0.5";
+    constexpr const char* transferProcessor = "127.0.0.5";
 
     oscpkt::Message makeSegment (const char* address, const juce::String& name, const juce::String& data, int index,
                                  int count, const juce::String& source)
@@ -60,13 +60,13 @@ namespace
         getPresetsFolder().createDirectory();
     }
 
-    struct Fixture
+    struct TransfersFixture
     {
-        explicit Fixture (int mode = 40)
+        explicit TransfersFixture (int mode = 40)
         {
             connection.setTechnicianMode (mode);
-            connection.setTarget (juce::IPAddress (processor), 9110);
-            connection.updateKnownUser (makeAnnouncement ("Mix 1", "Stage", "SER9", processor, 1));
+            connection.setTarget (juce::IPAddress (transferProcessor), 9110);
+            connection.updateKnownUser (makeAnnouncement ("Mix 1", "Stage", "SER9", transferProcessor, 1));
         }
 
         RecordingConnection connection;
@@ -88,13 +88,13 @@ public:
         beginTest ("safety copies: parts 2, 0, 1 of 3 written once after part 1, one confirmation; twice a second file");
         {
             clearFolders();
-            Fixture f (40);
+            TransfersFixture f (40);
             const char* parts[] = { "AAA", "BBB", "CCC" };
 
             for (int round = 0; round < 2; ++round)
                 for (int index : { 2, 0, 1 })
                 {
-                    f.transfers.handleSegment (ReceivedTransfers::SegmentKind::backupSegment, processor,
+                    f.transfers.handleSegment (ReceivedTransfers::SegmentKind::backupSegment, transferProcessor,
                                                makeSegment ("/VORNAapp/control/PresetBackupSeg", "Show.VORNAshow",
                                                             parts[index], index, 3, "Stage"));
                     if (round == 0 && index != 1)
@@ -117,15 +117,15 @@ public:
         beginTest ("mode 90 keeps the plain name; an existing name gets a numbered sibling; a count of 0 completes at once");
         {
             clearFolders();
-            Fixture f (90);
+            TransfersFixture f (90);
             for (int round = 0; round < 2; ++round)
-                f.transfers.handleSegment (ReceivedTransfers::SegmentKind::backupSegment, processor,
+                f.transfers.handleSegment (ReceivedTransfers::SegmentKind::backupSegment, transferProcessor,
                                            makeSegment ("/VORNAapp/control/PresetBackupSeg", "Plain Show.VORNAshow", "x", 0, 1, "Stage"));
 
             expect (getPresetsFolder().getChildFile ("Plain_Show.VORNAshow").existsAsFile());
             expectEquals (presetsMatching ("Plain_Show*").size(), 2);
 
-            f.transfers.handleSegment (ReceivedTransfers::SegmentKind::presetSegment, processor,
+            f.transfers.handleSegment (ReceivedTransfers::SegmentKind::presetSegment, transferProcessor,
                                        makeSegment ("/VORNAapp/control/PresetSeg", "Empty.VORNAshow", {}, -1, 0, "Stage"));
             expect (getPresetsFolder().getChildFile ("Empty.VORNAshow").existsAsFile());
             expectEquals (getPresetsFolder().getChildFile ("Empty.VORNAshow").getSize(), (juce::int64) 0);
@@ -134,32 +134,32 @@ public:
         beginTest ("bounds: part counts over 65,536 and transfers over 64 MiB are dropped; idle transfers expire");
         {
             clearFolders();
-            Fixture f;
+            TransfersFixture f;
             LogCapture log;
             using Kind = ReceivedTransfers::SegmentKind;
 
-            f.transfers.handleSegment (Kind::presetSegment, processor,
+            f.transfers.handleSegment (Kind::presetSegment, transferProcessor,
                                        makeSegment ("/VORNAapp/control/PresetSeg", "Huge", "x", 0, 65537, "Stage"));
-            f.transfers.handleSegment (Kind::presetSegment, processor,
+            f.transfers.handleSegment (Kind::presetSegment, transferProcessor,
                                        makeSegment ("/VORNAapp/control/PresetSeg", "Huge", "x", 0, 2000000000, "Stage"));
             expectEquals (f.transfers.getNumPendingTransfers(), 0);
             expectEquals (log.getLines().joinIntoString ("\n").indexOf ("parts ("), log.getLines().joinIntoString ("\n").lastIndexOf ("parts ("));
 
             const juce::String big (juce::String::repeatedString ("x", 33 * 1024 * 1024));
             for (int i : { 0, 1 })
-                f.transfers.handleSegment (Kind::presetSegment, processor,
+                f.transfers.handleSegment (Kind::presetSegment, transferProcessor,
                                            makeSegment ("/VORNAapp/control/PresetSeg", "Big", big, i, 3, "Stage"));
             expectEquals (f.transfers.getNumPendingTransfers(), 0);
             expect (presetsMatching ("Big*").isEmpty());
 
             ScopedFrozenClock clock;
-            f.transfers.handleSegment (Kind::presetSegment, processor,
+            f.transfers.handleSegment (Kind::presetSegment, transferProcessor,
                                        makeSegment ("/VORNAapp/control/PresetSeg", "Slow", "a", 0, 2, "Stage"));
             clock.advance (ReceivedTransfers::pendingTimeoutMs + 1000);
-            f.transfers.handleSegment (Kind::presetSegment, processor,
+            f.transfers.handleSegment (Kind::presetSegment, transferProcessor,
                                        makeSegment ("/VORNAapp/control/PresetSeg", "Later", "a", 0, 2, "Stage"));
             expectEquals (f.transfers.getNumPendingTransfers(), 1);
-            f.transfers.handleSegment (Kind::presetSegment, processor,
+            f.transfers.handleSegment (Kind::presetSegment, transferProcessor,
                                        makeSegment ("/VORNAapp/control/PresetSeg", "Slow", "b", 1, 2, "Stage"));
             expect (presetsMatching ("Slow*").isEmpty());
         }
@@ -171,13 +171,13 @@ public:
             expect (blob.getSize() > 0);
             const auto file = getCollectedLogsFolder().getChildFile ("Stage-SER9-127.0.0.5.log");
 
-            Fixture f;
+            TransfersFixture f;
             f.connection.setUnitVersion (5, 3, 6);
-            f.transfers.handleLogFile (processor, makeLogFile (blob, "fallback"));
+            f.transfers.handleLogFile (transferProcessor, makeLogFile (blob, "fallback"));
             expect (! file.exists());
 
             f.connection.setUnitVersion (5, 3, 7);
-            f.transfers.handleLogFile (processor, makeLogFile (blob, "fallback"));
+            f.transfers.handleLogFile (transferProcessor, makeLogFile (blob, "fallback"));
             expectEquals (file.loadFileAsString(), juce::String ("first line\r\nsecond line\r\n"));
 
             LogCapture log;
@@ -187,7 +187,7 @@ public:
             const auto bomb = pythonZlib ("b'\\0' * (65 * 1024 * 1024)");
             expect (bomb.getSize() < 1024 * 1024);
             file.deleteFile();
-            f.transfers.handleLogFile (processor, makeLogFile (bomb, "fallback"));
+            f.transfers.handleLogFile (transferProcessor, makeLogFile (bomb, "fallback"));
             expect (! file.exists());
             expect (log.getLines().joinIntoString ("\n").contains ("inflates past 64 MiB"));
 
@@ -201,7 +201,7 @@ public:
         beginTest ("a preset whose write fails leaves the old file whole");
         {
             clearFolders();
-            Fixture f;
+            TransfersFixture f;
             const auto target = getPresetsFolder().getChildFile ("Kept.VORNAshow");
             target.replaceWithText ("old show");
 
@@ -234,7 +234,7 @@ public:
         {
             for (int mode : { 30, 20 })
             {
-                Fixture f (mode);
+                TransfersFixture f (mode);
                 oscpkt::Message list ("/VORNAapp/control/PresetList");
                 list.pushStr ("Old *[1999-05-01T10:00:00Z]").pushStr ("Show_[bkup_1 Jan 2024 10:00].VORNAshow")
                     .pushStr ("New *[2024-01-31T12:00:00.000+01:00]").pushStr ("Plain").pushStr ("sender-id");

@@ -4,7 +4,7 @@
 
 namespace
 {
-    struct ChangeCounter : juce::ChangeListener
+    struct SelectionChangeCounter : juce::ChangeListener
     {
         void changeListenerCallback (juce::ChangeBroadcaster*) override { ++changes; }
         int changes = 0;
@@ -30,7 +30,7 @@ public:
                 expect (name.length() == 8 && (juce::uint32) name.getHexValue32() == getIndexedChannelColour (i).getARGB(), name);
             }
 
-            ChangeCounter listener;
+            SelectionChangeCounter listener;
             selector.addChangeListener (&listener);
             selector.getSwatch (5)->triggerClick();
             expect (waitUntil ([&] { return listener.changes == 1; }, 2000));

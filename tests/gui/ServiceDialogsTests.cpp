@@ -10,8 +10,6 @@
 
 namespace
 {
-    constexpr const char* peer = DialogWindow::peer;
-
     juce::StringArray pathsOf (const juce::Array<juce::var>& messages)
     {
         juce::StringArray paths;

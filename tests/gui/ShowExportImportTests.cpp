@@ -36,8 +36,6 @@ namespace
         return out.getMemoryBlock();
     }
 
-    juce::MemoryBlock bytesOf (const juce::String& text) { return { text.toRawUTF8(), text.getNumBytesAsUTF8() }; }
-
     juce::MemoryBlock contentOf (const juce::File& f)
     {
         juce::MemoryBlock block;
@@ -78,8 +76,8 @@ private:
             f.page->exportShowFile ("PlainGig (THIS APP)", true);
 
             expect (stored.existsAsFile(), "the show is left in the preset folder");
-            expect (contentOf (stored) == bytesOf (showCrlf), "rewritten as plain XML");
-            expect (contentOf (target) == bytesOf (showCrlf), "the copy is plain XML");
+            expect (contentOf (stored) == utf8BytesOf (showCrlf), "rewritten as plain XML");
+            expect (contentOf (target) == utf8BytesOf (showCrlf), "the copy is plain XML");
             expectEquals ((int) chooser.requests.size(), 1);
             if (! chooser.requests.empty())
             {
@@ -101,7 +99,7 @@ private:
             ScopedTempFolder temp;
             ScopedChooserAnswer chooser;
             const auto stored = files.add ("Dup.VORNAshow", zlibOf (show));
-            const auto other = files.add ("Dup.xml", bytesOf ("<BinauralMonitorSettings Name=\"Other\"/>"));
+            const auto other = files.add ("Dup.xml", utf8BytesOf ("<BinauralMonitorSettings Name=\"Other\"/>"));
             const auto target = temp.get().getChildFile ("Dup.xml");
             chooser.next = { target };
 
@@ -110,9 +108,9 @@ private:
             f.page->scanLocalPresets();
             f.page->exportShowFile ("Dup (THIS APP)", true);
 
-            expect (contentOf (target) == bytesOf (showCrlf), "the copy is plain XML");
+            expect (contentOf (target) == utf8BytesOf (showCrlf), "the copy is plain XML");
             expect (contentOf (stored) == zlibOf (show), "the show stays compressed");
-            expect (contentOf (other) == bytesOf ("<BinauralMonitorSettings Name=\"Other\"/>"), "the other show is kept");
+            expect (contentOf (other) == utf8BytesOf ("<BinauralMonitorSettings Name=\"Other\"/>"), "the other show is kept");
         }
 
         beginTest ("export as stored: a plain show is copied as it is and replaces an older copy; cancel copies nothing");
@@ -120,18 +118,18 @@ private:
             ScopedShowFiles files;
             ScopedTempFolder temp;
             ScopedChooserAnswer chooser;
-            files.add ("AsIs.VORNAshow", bytesOf (show));
+            files.add ("AsIs.VORNAshow", utf8BytesOf (show));
             const auto target = temp.get().getChildFile ("AsIs.VORNAshow");
             target.replaceWithText ("old");
 
             PresetPageFixture f (30);
             f.page->scanLocalPresets();
             f.page->exportShowFile ("AsIs (THIS APP)", true);
-            expect (contentOf (target) == bytesOf ("old"), "cancelled: nothing copied");
+            expect (contentOf (target) == utf8BytesOf ("old"), "cancelled: nothing copied");
 
             chooser.next = { target };
             f.page->exportShowFile ("AsIs (THIS APP)", true);
-            expect (contentOf (target) == bytesOf (show), "a plain show is no compressed one: copied as it is");
+            expect (contentOf (target) == utf8BytesOf (show), "a plain show is no compressed one: copied as it is");
             expectEquals (chooser.requests.back().title, juce::String ("Save VORNA Show File as VORNAshow"));
 
             OscGUIElement::setGuiTestModeActive (true);
@@ -145,7 +143,7 @@ private:
             ScopedShowFiles files;
             ScopedTempFolder temp;
             ScopedChooserAnswer chooser;
-            files.add ("Blocked.VORNAshow", bytesOf (show));
+            files.add ("Blocked.VORNAshow", utf8BytesOf (show));
             const auto folder = temp.get().getChildFile ("Blocked.VORNAshow");
             folder.createDirectory();
             folder.getChildFile ("inside").replaceWithText ("kept");
@@ -198,7 +196,7 @@ private:
             f.page->openImportChooser();
             expect (waitUntil ([&] { return log.countStartingWith (everywhere) == 2; }, 5000));
             expect (contentOf (storedA) == zlibOf (show));
-            expect (contentOf (storedB) == bytesOf ("<BinauralMonitor/>"));
+            expect (contentOf (storedB) == utf8BytesOf ("<BinauralMonitor/>"));
             expectEquals (log.countStartingWith (everywhere + "Preset MyShow.VORNAshow imported into VORNA:app."), 1);
             expectEquals (log.countStartingWith (everywhere + "Preset MyMix.wup imported into VORNA:app."), 1);
         }
@@ -229,12 +227,12 @@ private:
         {
             ScopedShowFiles files;
             ScopedTempFolder temp;
-            const auto kept = files.add ("Keep.VORNAshow", bytesOf (show));
+            const auto kept = files.add ("Keep.VORNAshow", utf8BytesOf (show));
 
             PresetPageFixture f (30);
             LogCapture log;
             f.page->importPresetFiles ({ temp.get().getChildFile ("Keep.VORNAshow") });
-            expect (contentOf (kept) == bytesOf (show), "the previous show stays");
+            expect (contentOf (kept) == utf8BytesOf (show), "the previous show stays");
             expectEquals (log.countStartingWith (everywhere + "ERROR: Preset could not be imported into VORNA:app."), 1);
             expectEquals (getPresetsFolder().getNumberOfChildFiles (juce::File::findFiles, ".Keep*"), 0, "no half-written file");
 

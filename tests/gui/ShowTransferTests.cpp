@@ -10,7 +10,7 @@
 namespace
 {
     const juce::String segAddress ("/VORNAgorvel/control/presetSeg"), wholeAddress ("/VORNAgorvel/control/presetCopyFromRemote");
-    const juce::String confirmation ("CRITICAL: CONFIRMATION: ");
+    const juce::String confirmationPrefix ("CRITICAL: CONFIRMATION: ");
     const juce::String mismatch ("Cascade Device Mismatch. Transferring to this device but not to ALL devices of the cascade.");
 
     // One transfer message as sent: its target, name, bytes and segment fields.
@@ -54,7 +54,7 @@ namespace
         return result;
     }
 
-    juce::MemoryBlock joined (const std::vector<Sent>& sent, const juce::String& target)
+    juce::MemoryBlock joinedBytesTo (const std::vector<Sent>& sent, const juce::String& target)
     {
         juce::MemoryBlock all;
         for (auto& s : sent)
@@ -110,7 +110,7 @@ private:
                 f.page->transferPresetToProcessor ("XferA (THIS APP)", true);
                 const auto sent = transfers (f.connection);
 
-                expectEquals (log.countStartingWith (confirmation + "Transferring preset XferA to processor and loading it "
+                expectEquals (log.countStartingWith (confirmationPrefix + "Transferring preset XferA to processor and loading it "
                                                                    "automatically afterwards."), 1, what);
                 if (c.segments)
                 {
@@ -135,7 +135,7 @@ private:
                     if (! sent.empty())
                         expectEquals (sent[0].name, juce::String ("XferA.VORNAshow"));
                 }
-                expect (joined (sent, "127.0.0.1:9110") == content, what + ": the bytes are the file's");
+                expect (joinedBytesTo (sent, "127.0.0.1:9110") == content, what + ": the bytes are the file's");
             }
         }
 
@@ -194,9 +194,9 @@ private:
                 f.page->transferPresetToProcessor ("Nowhere (THIS APP)", false);
                 f.page->transferPresetToProcessor ("There (THIS APP)", true);
                 expectEquals ((int) transfers (f.connection).size(), 0, "version " + juce::String (major));
-                expectEquals (log.countStartingWith (confirmation + "Preset Empty is empty and was not transferred."), 1);
-                expectEquals (log.countStartingWith (confirmation + "Preset Nowhere cannot be transferred as it cannot be found."), 1);
-                expectEquals (log.countStartingWith (confirmation + "Preset There already exists on the processor and was not "
+                expectEquals (log.countStartingWith (confirmationPrefix + "Preset Empty is empty and was not transferred."), 1);
+                expectEquals (log.countStartingWith (confirmationPrefix + "Preset Nowhere cannot be transferred as it cannot be found."), 1);
+                expectEquals (log.countStartingWith (confirmationPrefix + "Preset There already exists on the processor and was not "
                                                                    "transferred."), 1, "the promised load is answered");
 
                 // The GUI test mode sends it all the same.
@@ -227,9 +227,9 @@ private:
 
             f.page->transferPresetToProcessor ("Gig(A) (THIS APP)", false);
             auto sent = transfers (f.connection);
-            expect (joined (sent, "127.0.0.2:9110") == a, "A gets Gig(A)");
-            expect (joined (sent, "127.0.0.3:9110") == b, "B gets Gig(B)");
-            expect (joined (sent, "127.0.0.4:9110") == c, "C gets Gig(C)");
+            expect (joinedBytesTo (sent, "127.0.0.2:9110") == a, "A gets Gig(A)");
+            expect (joinedBytesTo (sent, "127.0.0.3:9110") == b, "B gets Gig(B)");
+            expect (joinedBytesTo (sent, "127.0.0.4:9110") == c, "C gets Gig(C)");
             for (auto& s : sent)
                 expectEquals (s.name, juce::String ("Gig.VORNAshow"), "the segments' name is cut before its bracket");
             expectEquals (log.countContaining (mismatch), 0);
@@ -239,7 +239,7 @@ private:
             sent = transfers (f.connection);
             expectEquals ((int) sent.size(), 1);
             expect (! sent.empty() && sent[0].target == "127.0.0.2:9110", "only the connected processor");
-            expectEquals (log.countStartingWith (confirmation + mismatch), 3);
+            expectEquals (log.countStartingWith (confirmationPrefix + mismatch), 3);
             expectEquals (log.countStartingWith ("INFO: Not sending to 127.0.0."), 2);
 
             // Below 40100 the whole file keeps the bracket in its name.

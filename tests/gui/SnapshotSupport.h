@@ -66,3 +66,6 @@ inline bool closeTo (juce::Colour a, juce::Colour b, int tolerance = 3)
     return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
         && std::abs (a.getBlue() - b.getBlue()) <= tolerance && std::abs (a.getAlpha() - b.getAlpha()) <= tolerance;
 }
+
+// A colour as its ARGB text, e.g. "FF702482".
+inline juce::String argb (juce::Colour c) { return c.toDisplayString (true); }

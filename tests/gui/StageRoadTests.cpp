@@ -9,20 +9,20 @@
 
 namespace
 {
-    struct EngineChannel
+    struct EngineChannelPosition
     {
         bool found = false, visible = false;
         int mode = 0;
         float azimuth = 0.0f, elevation = 0.0f;
     };
 
-    EngineChannel readEngineChannel (int number)
+    EngineChannelPosition readEngineChannelPosition (int number)
     {
         return readEngineMix ([number] (RscUser& user)
         {
             auto* c = user.getChannelSettingsList().getChannelByNumber (number);
-            return c != nullptr ? EngineChannel { true, c->isVisible(), c->getChannelMode(), c->getAzimuth(), c->getElevation() }
-                                : EngineChannel {};
+            return c != nullptr ? EngineChannelPosition { true, c->isVisible(), c->getChannelMode(), c->getAzimuth(), c->getElevation() }
+                                : EngineChannelPosition {};
         });
     }
 }
@@ -62,7 +62,7 @@ public:
             channel->setIcon ("inst_singer");
             main.sendMessagesToUnit ({ channel->makeNameMessage (1, false), channel->makeVisibilityMessage (1),
                                        channel->makeModeMessage (1), channel->makeIconMessage (1) });
-            expect (waitUntil ([&] { auto e = readEngineChannel (3); return e.visible && e.mode == 3; }, 10000),
+            expect (waitUntil ([&] { auto e = readEngineChannelPosition (3); return e.visible && e.mode == 3; }, 10000),
                     "the engine shows channel 3");
             expect (waitUntil ([&] { return channel->isVisible() && channel->getChannelMode() == 3; }, 10000));
 
@@ -92,7 +92,7 @@ public:
 
             expect (waitUntil ([&]
                     {
-                        const auto e = readEngineChannel (3);
+                        const auto e = readEngineChannelPosition (3);
                         return e.mode == 2 && std::abs (e.azimuth - azimuthDragged) < 0.5f;
                     }, 10000), "the engine applies the drag");
 

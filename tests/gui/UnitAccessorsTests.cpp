@@ -194,7 +194,7 @@ public:
             expectEquals (OscGUIElement::getCellLength (1000, 4, 2, true), 247.5f);
             expectEquals (OscGUIElement::getCellLength (100, 0, 2, false), 102.0f);
 
-            MixFixture f;
+            ConnectedMixFixture f;
             TestElement element (&f.user, nullptr, &f.connection);
             f.channel->setChannelMode (2);
             f.second->setChannelMode (4);
@@ -243,7 +243,7 @@ public:
 
         beginTest ("console mapping checks");
         {
-            MixFixture f;
+            ConnectedMixFixture f;
             TestElement element (&f.user, nullptr, &f.connection);
             auto& list = f.connection.getUserList();
             list.setChannelAndMixCount (8, 2);

@@ -63,9 +63,9 @@ namespace
     };
 
     // One window's check with its warnings.
-    struct Window
+    struct UpdateCheckWindow
     {
-        explicit Window (int mode = 40, int deviceType = 1000)
+        explicit UpdateCheckWindow (int mode = 40, int deviceType = 1000)
         {
             connection.setTechnicianMode (mode);
             connection.setDeviceType (deviceType);
@@ -73,7 +73,7 @@ namespace
             element.setStatusXml (&tree);
         }
 
-        ~Window() { element.setStatusXml (nullptr); }
+        ~UpdateCheckWindow() { element.setStatusXml (nullptr); }
 
         void setBranch (const juce::String& branch)
         {
@@ -128,7 +128,7 @@ public:
             server.offer ({ { appKey, "5.7.0" }, { "JQZ_VORNA:gorvel", "5.6.10" } });
             UpdateCheck::clearNewerAppFlagForTesting();
             LogCapture log;
-            Window window;
+            UpdateCheckWindow window;
 
             expectEquals (window.runOnce(), UpdateCheck::afterFinishMs);
             expectEquals (window.warnings.joinIntoString ("|"),
@@ -147,7 +147,7 @@ public:
             getAppSettings()->setValue ("LastVersionWarning", threeDaysAgo.toISO8601 (false));
             const auto next = juce::Time::fromISO8601 (threeDaysAgo.toISO8601 (false)) + juce::RelativeTime::days (7);
             LogCapture log;
-            Window window;
+            UpdateCheckWindow window;
 
             expectEquals (window.runOnce(), UpdateCheck::afterFinishMs);
             expect (window.warnings.isEmpty());
@@ -161,7 +161,7 @@ public:
             getAppSettings()->removeValue ("LastVersionWarning");
             server.offer ({ { appKey, "5.6.12" } });
             LogCapture log;
-            Window window;
+            UpdateCheckWindow window;
 
             expectEquals (window.runOnce(), UpdateCheck::afterFinishMs);
             expect (window.warnings.isEmpty());
@@ -176,7 +176,7 @@ public:
             for (int mode : { 40, 30 })
             {
                 LogCapture log;
-                Window window (mode, 5000);
+                UpdateCheckWindow window (mode, 5000);
                 window.setBranch ("preview");
 
                 expectEquals (window.runOnce(), UpdateCheck::afterFinishMs);
@@ -191,7 +191,7 @@ public:
         {
             server.file().deleteFile();
             LogCapture log;
-            Window window;
+            UpdateCheckWindow window;
 
             expectEquals (window.runOnce(), UpdateCheck::afterFinishMs);
             expect (log.getLines().contains ("INFO: Seems " + page404 + " is not reachable. Error Code: 404"),
@@ -211,7 +211,7 @@ public:
                 server.file().replaceWithText (body);
 
                 LogCapture log;
-                Window window;
+                UpdateCheckWindow window;
                 expectEquals (window.runOnce(), UpdateCheck::afterFinishMs);
                 expectEquals (getUpdateInfo()->getValue ("JQZ_VORNA:gorvel"), juce::String ("5.8.0"), body);
                 expect (window.warnings.isEmpty());
@@ -223,7 +223,7 @@ public:
             const int silent = findListenablePort (11200, 11300);
             {
                 const ScopedAppSetting nobody (UpdateInfoKeys::updateServerHost, "http://127.0.0.1:" + juce::String (silent));
-                Window window;
+                UpdateCheckWindow window;
                 expectEquals (window.runOnce(), UpdateCheck::afterFailureMs);
             }
 
@@ -231,8 +231,8 @@ public:
             juce::StreamingSocket listener;
             expect (listener.createListener (silent, "127.0.0.1"));
             const ScopedAppSetting hanging (UpdateInfoKeys::updateServerHost, "http://127.0.0.1:" + juce::String (silent));
-            Window window;
-            Window::passTheMinute();
+            UpdateCheckWindow window;
+            UpdateCheckWindow::passTheMinute();
             expectEquals (window.check.step(), UpdateCheck::afterCreateMs);
             expect (waitUntil ([&] { return window.check.getTask()->isThreadRunning(); }, 5000));
             expectEquals (window.check.step(), UpdateCheck::whileConnectingMs);
@@ -243,7 +243,7 @@ public:
         beginTest ("without a configured host nothing is downloaded");
         {
             const ScopedAppSetting none (UpdateInfoKeys::updateServerHost, {});
-            Window window;
+            UpdateCheckWindow window;
             expectEquals (window.check.step(), UpdateCheck::afterFinishMs);
             expect (window.check.getTask() == nullptr);
         }

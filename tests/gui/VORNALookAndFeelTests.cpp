@@ -5,8 +5,6 @@
 
 namespace
 {
-    juce::String argb (juce::Colour c) { return c.toDisplayString (true); }
-
     juce::String typefaceNameOf (VORNALookAndFeel& lf, const juce::Font& font)
     {
         auto t = lf.getTypefaceForFont (font);

@@ -8,14 +8,14 @@ namespace
 {
     const juce::Colour dot (0xff00ff00);
 
-    bool near (juce::Colour a, juce::Colour b)
+    bool nearColour (juce::Colour a, juce::Colour b)
     {
         return std::abs ((int) a.getRed() - (int) b.getRed()) < 8 && std::abs ((int) a.getGreen() - (int) b.getGreen()) < 8
                && std::abs ((int) a.getBlue() - (int) b.getBlue()) < 8 && a.getAlpha() > 240;
     }
 
-    bool isDot (const juce::Image& image, int x, int y) { return near (image.getPixelAt (x, y), dot); }
-    bool isLine (const juce::Image& image, int x, int y) { return near (image.getPixelAt (x, y), getTextColour()); }
+    bool isDot (const juce::Image& image, int x, int y) { return nearColour (image.getPixelAt (x, y), dot); }
+    bool isLine (const juce::Image& image, int x, int y) { return nearColour (image.getPixelAt (x, y), getTextColour()); }
 
     // The dot colour's weighted centre along the right half of one row.
     float dotCentreInRow (const juce::Image& image, int y)
@@ -113,7 +113,7 @@ public:
             b.setSize (80, 80);
             b.setOrbit (0.0f, 45.0f, 0.0f, 3);
             b.typeCode = 7;
-            expect (near (draw (shots, b, "orbit_type7").getPixelAt (44, 32), getQuickOrbitDefaultColour()));
+            expect (nearColour (draw (shots, b, "orbit_type7").getPixelAt (44, 32), getQuickOrbitDefaultColour()));
             expect (VORNAorbitButton::getColourForType (2) == getQuickOrbitMyselfColour()
                     && VORNAorbitButton::getColourForType (1) == getQuickOrbitFocusColour()
                     && VORNAorbitButton::getColourForType (-1) == getQuickOrbitBackgroundColour());
@@ -123,7 +123,7 @@ public:
             expect (draw (shots, b, "orbit_clear").getPixelAt (44, 32).getAlpha() == 0, "a transparent dot draws nothing");
 
             b.setState (juce::Button::buttonDown);
-            expect (near (draw (shots, b, "orbit_held").getPixelAt (8, 40), juce::Colour (0xff702482)), "held");
+            expect (nearColour (draw (shots, b, "orbit_held").getPixelAt (8, 40), juce::Colour (0xff702482)), "held");
             b.setState (juce::Button::buttonNormal);
             expect (isLine (draw (shots, b, "orbit_released"), 8, 40));
         }

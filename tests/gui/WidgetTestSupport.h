@@ -41,9 +41,9 @@ struct ElementHost : juce::Component, OscGUIElement
 
 // A connected recording connection with one mix ("Mix 1", outputs 1/2) holding channels 3 and
 // 4, a frozen clock, and the settings the strips read put back afterwards.
-struct MixFixture
+struct ConnectedMixFixture
 {
-    MixFixture()
+    ConnectedMixFixture()
     {
         connection.setTarget (juce::IPAddress ("127.0.0.1"), 9110);
         connection.setConnectionState (true, true, {});
@@ -53,7 +53,7 @@ struct MixFixture
         second->setChannelGainDb (-20.0f);
     }
 
-    ~MixFixture()
+    ~ConnectedMixFixture()
     {
         connection.setConnectionState (false, true, {});
         OscGUIElement::setHelpFlag (false);

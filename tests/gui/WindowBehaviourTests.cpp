@@ -38,13 +38,12 @@
 
 namespace
 {
-    constexpr const char* processor = "127.0.0.2";
     constexpr int processorType = 3000;
     const juce::String skinCall ("MainVORNAappComponent::updateConfigButtonSkin");
 
-    struct Window
+    struct BehaviourWindow
     {
-        explicit Window (int port = 0) : main (false, port > 0 ? port : findFreeUdpPort (9600))
+        explicit BehaviourWindow (int port = 0) : main (false, port > 0 ? port : findFreeUdpPort (9600))
         {
             for (int id : { 1, 2, 3, 10 })
                 main.stopTimer (id);
@@ -52,7 +51,7 @@ namespace
             waitUntil ([this] { return ! main.isResizePending(); }, 3000);
         }
 
-        ~Window()
+        ~BehaviourWindow()
         {
             connection().setTarget ({}, 0);
             connection().setTechnicianMode (20);
@@ -127,7 +126,7 @@ public:
 
         beginTest ("every connection change logs its line; unknown ids are ignored");
         {
-            Window w;
+            BehaviourWindow w;
             LogCapture log;
             const std::pair<int, const char*> rows[] = {
                 { K::SERVERCHANGED, "INFO: Connection changed: 5001 SERVERCHANGED" },
@@ -157,7 +156,7 @@ public:
 
         beginTest ("five SECONDARYADDED within 20 ms give one forced refresh (timer 14)");
         {
-            Window w;
+            BehaviourWindow w;
             w.settle (300);
             const int before = ScreenCalls::count (skinCall);
             for (int i = 0; i < 5; ++i)
@@ -170,7 +169,7 @@ public:
 
         beginTest ("5007 handled after the link dropped logs DISCONNECTED and empties the status tree");
         {
-            Window w;
+            BehaviourWindow w;
             w.connect (20, { 1 });
             w.main.getStatusTree().createNewChildElement ("Status")->createNewChildElement ("Entry")->setAttribute ("Name", "Router");
             w.main.connectionChanged (K::CONNECTIONSTATECHANGED, true);
@@ -183,7 +182,7 @@ public:
 
         beginTest ("1002 without a pending switch notifies nothing; connectionChanged on a worker only posts");
         {
-            Window w;
+            BehaviourWindow w;
             CountingListener counter;
             w.connection().addConnectionChangeListener (&counter);
             w.main.handleCommandMessage (1002);
@@ -200,7 +199,7 @@ public:
 
         beginTest ("5012 discards queued XML; XML queued after it applies");
         {
-            Window w;
+            BehaviourWindow w;
             w.main.queueDeviceState (MainVORNAappComponent::StateQueue::userLists, std::make_unique<juce::XmlElement> ("Late"));
             w.main.queueDeviceState (MainVORNAappComponent::StateQueue::statusUpdates, std::make_unique<juce::XmlElement> ("VORNA:gorvel"));
             w.main.getStatusTree().createNewChildElement ("Status");
@@ -215,7 +214,7 @@ public:
 
         beginTest ("6666 opens the simulator, a second closes it; 5003 leaving demo clicks nothing");
         {
-            Window w;
+            BehaviourWindow w;
             w.main.handleCommandMessage (MainVORNAappComponent::simulatorCommand);
             expect (w.main.getSimulator() != nullptr);
             expectEquals (w.connection().getTechnicianMode(), 20);
@@ -234,7 +233,7 @@ public:
     {
         beginTest ("a pending password request: the dialog's fields and buttons in order");
         {
-            Window w;
+            BehaviourWindow w;
             w.connect (20, { 1 });
             w.main.setPendingPasswordRequest (1);
             w.main.updateFromState (true);
@@ -262,7 +261,7 @@ public:
 
         beginTest ("the snapshot label: #3:Verse in mode 20, \" #\" above it without an active one");
         {
-            Window w;
+            BehaviourWindow w;
             w.connect (20, { 1 });
             auto& users = w.connection().getUserList();
             users.takeSnapshot ("Intro", 0, true);
@@ -279,7 +278,7 @@ public:
 
         beginTest ("with the simulator open only it refreshes");
         {
-            Window w;
+            BehaviourWindow w;
             w.connect (30, { 1 });
             w.main.handleCommandMessage (MainVORNAappComponent::simulatorCommand);
             w.main.setCurrentScreen (MainVORNAappComponent::fadersScreen);
@@ -293,7 +292,7 @@ public:
 
         beginTest ("console import 8 -> 9 -> 0; the status tooltip's texts");
         {
-            Window w;
+            BehaviourWindow w;
             LogCapture log;
             w.main.setAutoDiGiCoImportState (9);
             w.main.updateFromState (false);
@@ -311,7 +310,7 @@ public:
 
         beginTest ("firmware progress: 66 + d / 3, and a second update reports from 0 again");
         {
-            Window w;
+            BehaviourWindow w;
             w.connect (40, { 1 });
             auto* download = w.main.getStatusTree().createNewChildElement ("Status")->createNewChildElement ("Entry");
             download->setAttribute ("Name", "UpdateDownload");
@@ -337,7 +336,7 @@ public:
     {
         beginTest ("network indicator: loss and ping time rules, offline editor O, packet limit");
         {
-            Window w;
+            BehaviourWindow w;
             w.connect (30, { 1 });
             LogCapture log;
             auto& s = w.main.getTimerState();
@@ -385,7 +384,7 @@ public:
 
         beginTest ("a clock error shows its confirmation once; a lite remote without outputs does not blink red");
         {
-            Window w;
+            BehaviourWindow w;
             w.connect (40, { 1 });
             auto& tree = w.main.getStatusTree();
             auto* statusChild = tree.createNewChildElement ("Status");
@@ -440,7 +439,7 @@ public:
     {
         beginTest ("mix buttons: mode 20 one on; mode 30 twelve with CMD + 1..0 on the first ten; type 200 none");
         {
-            Window w;
+            BehaviourWindow w;
             w.connect (20, { 1, 2, 3 });
             w.main.rebuildMixButtons();
             expectEquals (w.numMixButtons(), 1);
@@ -473,7 +472,7 @@ public:
 
         beginTest ("hidden mixes get none; the cue line; a maximum from 8 to 1 deletes seven and starts 16 and 17");
         {
-            Window w;
+            BehaviourWindow w;
             w.connect (30, { 1, 2, 4, 5, 6, 7, 8 });
             w.announce (3, { { "LinkedOutput", 3 }, { "HardCueOut", 3 } });
             w.announce (9, { { "IsHiddenForModeAndBelow", 10 } });
@@ -507,7 +506,7 @@ public:
     {
         beginTest ("visibility: losing the connection on STAGE shows CONFIG on CONNECT and hides the mix buttons");
         {
-            Window w;
+            BehaviourWindow w;
             w.connect (30, { 1, 2 });
             w.main.rebuildMixButtons();
             w.main.getUserMenu().showPage (UserMenu::presetPage);
@@ -524,7 +523,7 @@ public:
 
         beginTest ("visibility: a pending switch hides STAGE, FADERS, METER, the master volume and the mix buttons");
         {
-            Window w;
+            BehaviourWindow w;
             w.connect (30, { 1, 2 });
             w.main.rebuildMixButtons();
             w.main.setCurrentScreen (MainVORNAappComponent::stageScreen);
@@ -541,7 +540,7 @@ public:
 
         beginTest ("visibility: snapshots, processing buttons, screen 5, control surface, kiosk overlay");
         {
-            Window w;
+            BehaviourWindow w;
             w.connect (20, { 1 });
             w.main.setCurrentScreen (MainVORNAappComponent::stageScreen);
             w.main.updateScreenVisibility (false);
@@ -588,7 +587,7 @@ public:
     {
         beginTest ("deferred steps keep the larger interval; the delayed init keeps its kind");
         {
-            Window w;
+            BehaviourWindow w;
             w.main.scheduleDelayedRemap (500);
             w.main.scheduleDelayedRemap (100);
             expectEquals (w.main.getTimerInterval (11), 500);
@@ -604,7 +603,7 @@ public:
 
         beginTest ("setCustomReceivePort (0) closes the port and removes the key; the same screen refreshes nothing");
         {
-            Window w;
+            BehaviourWindow w;
             LogCapture log;
             const int port = findFreeUdpPort (9700);
             const auto sendFromPython = [port] (int value)
@@ -639,7 +638,7 @@ public:
 
         beginTest ("remote set-up: mode 45 with mapping 2 runs timer 12 at 10000, 500 after state 2; state 0");
         {
-            Window w;
+            BehaviourWindow w;
             ScopedAppSetting mapping ("digiMappingMode", 2);
             PythonListeners listeners ({ "127.0.0.2:9531" }, 1);
             expect (listeners.isReady());
@@ -673,7 +672,7 @@ public:
 
         beginTest ("the custom-OSC preview: type T ends with the type and a blank");
         {
-            Window w;
+            BehaviourWindow w;
             w.main.showSendCustomOscDialog();
             auto* dialog = w.main.getCustomOscDialog();
             expect (dialog != nullptr);
@@ -696,7 +695,7 @@ public:
     {
         beginTest ("shortcuts reach their operations, each row once");
         {
-            Window w;
+            BehaviourWindow w;
             w.connect (30, { 1 });
             const std::pair<const char*, const char*> rows[] = {
                 { "SHIFT + CTL + P", "MainVORNAappComponent::showSetPropertyDialog" },
@@ -775,7 +774,7 @@ public:
 
         beginTest ("an overlay takes every key; Escape leaves help mode, closes the simulator, else is not handled");
         {
-            Window w;
+            BehaviourWindow w;
             juce::Component overlay;
             w.main.setOverlayComponent (&overlay);
             expect (! w.key ("CMD + SHIFT + C"));
@@ -794,7 +793,7 @@ public:
 
         beginTest ("next mix on the last one clicks nothing; debug level bounds; mode 45 refusals");
         {
-            Window w;
+            BehaviourWindow w;
             w.connect (30, { 1, 2 }, 2);
             w.main.rebuildMixButtons();
             CountingListener counter;
@@ -820,7 +819,7 @@ public:
 
         beginTest ("a window of 0 x 0 lays out, refreshes and takes its keys");
         {
-            Window w;
+            BehaviourWindow w;
             w.connect (30, { 1, 2 });
             w.main.setBounds (0, 0, 0, 0);
             w.main.layoutComponents();
@@ -832,7 +831,7 @@ public:
 
         beginTest ("CMD + CTL + ALT + 4 with 3 further windows only arranges them");
         {
-            Window w;
+            BehaviourWindow w;
             for (int i = 0; i < 3; ++i)
                 expect (w.main.openFurtherWindow() != nullptr);
             expect (w.key ("CMD + CTL + ALT + 4"));
@@ -852,7 +851,7 @@ public:
 
         beginTest ("the log window in the slot is replaced by the statistics window; row 8 copies the address");
         {
-            Window w;
+            BehaviourWindow w;
             w.connect (30, { 1 });
             if (dynamic_cast<TimedFileLogger*> (juce::Logger::getCurrentLogger()) != nullptr)
             {
@@ -875,7 +874,7 @@ public:
             {
                 if (isUdpPortBound (port))
                     continue;
-                Window w (port);
+                BehaviourWindow w (port);
                 if (w.main.getReceivePort() != port)
                     continue;
                 w.main.testModeStep();
@@ -898,7 +897,7 @@ public:
     {
         beginTest ("cue: musician cue on outputs 5/6 links 3 (again after a reconnect); engineer cue with mix 4");
         {
-            Window w;
+            BehaviourWindow w;
             PythonListeners listeners ({ "127.0.0.2:9532", "127.0.0.3:9533" }, 2);
             expect (listeners.isReady());
             w.connect (30, { 3, 4 }, 3, 9532);
@@ -991,7 +990,7 @@ public:
 
         beginTest ("screen saver: a click posts command 1, which hides it; showing it cancels an open alert");
         {
-            Window w;
+            BehaviourWindow w;
             auto& saver = w.main.getScreenSaver();
             auto* alert = new juce::AlertWindow ("Question", "?", juce::MessageBoxIconType::NoIcon);
             alert->addButton ("Cancel", 0);
@@ -1009,7 +1008,7 @@ public:
         beginTest ("tutorial: a short footer press changes nothing; over 3000 ms leaves kiosk mode");
         {
             ScopedFrozenClock clock;
-            Window w;
+            BehaviourWindow w;
             getAppSettings()->setValue (AppSettingsKeys::skin, "x.VORNAskin");
             w.connection().setTechnicianMode (15);
             TutorialComponent tutorial (nullptr, &w.connection());

@@ -15,7 +15,6 @@
 
 namespace
 {
-    constexpr const char* processor = "127.0.0.2";
     constexpr const char* identity = "ID-of-the-processor";
 
     // An OSC message from a list of arguments, with the sender's identity text last.

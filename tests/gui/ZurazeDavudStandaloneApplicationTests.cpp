@@ -38,7 +38,7 @@ namespace
         return output;
     }
 
-    void sendDatagram (int port, const oscpkt::Message& message)
+    void sendMessageDatagram (int port, const oscpkt::Message& message)
     {
         const auto bytes = message.serialise();
         juce::DatagramSocket socket (false);
@@ -184,7 +184,7 @@ public:
             expect (main.isVisible());
 
             // The window's port takes the input-event trace.
-            sendDatagram (9111, makeMessage ("/dev/input/x", 5));
+            sendMessageDatagram (9111, makeMessage ("/dev/input/x", 5));
             expect (waitUntil ([&] { return log.countContaining ("/dev/input/x : 5") == 1; }, 5000));
 
             // Help mode: a click on a control shows its help, the next hides it; the help

@@ -4,6 +4,8 @@
 #include "messaging/CodeTexts.h"
 #include "messaging/SerialNumbers.h"
 
+#include <utility>
+
 namespace
 {
     // The first loopback TCP port in the range that can be listened on now, or -1.
@@ -64,12 +66,25 @@ namespace
         juce::File usb;
     };
 
-    std::unique_ptr<juce::XmlElement> step (VornaHardwareXmlReporter& reporter)
+    // A reporter whose check for a due download, in the run the test arms, first lets the
+    // answer of a one-request HTTP server of the test go out and waits for the download to
+    // finish: a download that ends between the run's look at it and that check.
+    struct LateFinishReporter : public CheckForUpdateReporter
     {
-        reporter.makeDue();
-        reporter.runJob();
-        return reporter.getReportCopy();
-    }
+        using CheckForUpdateReporter::CheckForUpdateReporter;
+
+        bool isTimeToCheck() override
+        {
+            if (answerFirst != nullptr && download != nullptr && ! download->isFinished())
+            {
+                std::exchange (answerFirst, nullptr)();
+                waitUntil ([this] { return download->isFinished(); }, 60000);
+            }
+            return CheckForUpdateReporter::isTimeToCheck();
+        }
+
+        std::function<void()> answerFirst;
+    };
 
     // Steps until the running download has been evaluated. The wait outlasts the transfer's
     // own 10 s limit: on a busy machine a wait of just as long ended before the transfer did.
@@ -171,6 +186,41 @@ public:
             expect (UnitPaths::get (UnitPaths::updateInfo).loadFileAsString().contains ("5.6.12"));
             expectEquals (report->getStringAttribute ("AvailableJQZ"), juce::String ("5.6.12"));
             expectEquals (log.countStartingWith ("ERROR: Could not keep the update information"), 1);
+        }
+
+        beginTest ("a download that finishes just after the step's look at it is evaluated by the next step");
+        {
+            const ScopedUnitRoot root;
+            ScopedFrozenClock clock;
+            juce::StreamingSocket listener;
+            const int port = findFreeTcpPort (11100, 11200);
+            expect (listener.createListener (port, "127.0.0.1"));
+
+            LateFinishReporter reporter (juce::Array<juce::URL> { juce::URL ("http://127.0.0.1:" + juce::String (port) + "/updates.ppf"),
+                                                                  juce::URL ("http://127.0.0.1:1/second.ppf") });
+            step (reporter);
+            expect (reporter.hasDownload(), "the first step starts the download");
+
+            // The download waits for its answer until the armed step has looked at it.
+            std::unique_ptr<juce::StreamingSocket> connection (listener.waitForNextConnection());
+            expect (connection != nullptr);
+            reporter.answerFirst = [&]
+            {
+                char request[4096];
+                connection->read (request, (int) sizeof (request), false);
+                juce::PropertySet values;
+                values.setValue ("JQZ_" + getDeviceTypeName (getDeviceTypeFromSerial (getOwnSerial())), "5.7.3");
+                const auto body = values.createXml ("PROPERTIES")->toString();
+                const auto answer = "HTTP/1.0 200 OK\r\nContent-Type: text/xml\r\nContent-Length: "
+                                    + juce::String ((int) body.getNumBytesAsUTF8()) + "\r\n\r\n" + body;
+                connection->write (answer.toRawUTF8(), (int) answer.getNumBytesAsUTF8());
+                connection->close();
+            };
+            step (reporter);
+            expect (reporter.answerFirst == nullptr, "the armed step answered the download");
+            const auto report = stepUntilEvaluated (reporter);
+            expectEquals (report->getStringAttribute ("AvailableJQZ"), juce::String ("5.7.3"),
+                          "the finished download was read, not replaced by the next source's");
         }
 
         beginTest ("two sources, the first unreachable: announced and reported once, then the second without announcement");

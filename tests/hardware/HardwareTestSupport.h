@@ -7,6 +7,7 @@
 #include "messaging/VornaTime.h"
 
 #include <functional>
+#include <memory>
 
 // Counts the publications it hears of, per reporter name.
 struct CountingReportListener : public VornaHardwareXmlListener
@@ -55,6 +56,14 @@ public:
     std::function<bool (juce::XmlElement&)> refresh;
     std::atomic<int> refreshes { 0 };
 };
+
+// Makes the reporter due, runs its job once and gives a copy of its report.
+inline std::unique_ptr<juce::XmlElement> step (VornaHardwareXmlReporter& reporter)
+{
+    reporter.makeDue();
+    reporter.runJob();
+    return reporter.getReportCopy();
+}
 
 // Runs the status-subscriber script against a UDP port and gives its JSON result: one
 // array of received messages per client name.

@@ -17,7 +17,7 @@ namespace
     std::function<void (oscpkt::Message&)> f (float v)                { return [v] (oscpkt::Message& m) { m.pushFloat (v); }; }
     std::function<void (oscpkt::Message&)> s (const std::string& v)   { return [v] (oscpkt::Message& m) { m.pushStr (v); }; }
 
-    void deliver (RscOscDeviceListHardware& list, const juce::String& source, const oscpkt::Message& message)
+    void deliverToList (RscOscDeviceListHardware& list, const juce::String& source, const oscpkt::Message& message)
     {
         list.handleOSC (source, message, OscAddress (juce::String (message.addressPattern())), false);
     }
@@ -56,7 +56,7 @@ public:
             for (auto& c : cases)
             {
                 RscOscDeviceListHardware list;
-                deliver (list, "127.0.0.1", c.message);
+                deliverToList (list, "127.0.0.1", c.message);
 
                 expectEquals (list.hasDevice ("pyAA") ? 1 : 0, c.listed ? 1 : 0, c.what);
                 if (auto device = list.getDevice ("pyAA"))
@@ -90,20 +90,20 @@ public:
             for (auto& c : cases)
             {
                 RscOscDeviceListHardware list;
-                deliver (list, "10.0.0.7:5000", keepMePosted ({ b (true), i (10601), i (50612), s (c.last) }));
+                deliverToList (list, "10.0.0.7:5000", keepMePosted ({ b (true), i (10601), i (50612), s (c.last) }));
                 expect (list.hasDevice (c.key), juce::String (c.last.size()) + " characters");
                 expectEquals (list.countDevicesNamed (c.key), 1);
             }
 
             RscOscDeviceListHardware list;
-            deliver (list, "10.0.0.8", keepMePosted ({ b (true), i (10601), i (50612) }));
+            deliverToList (list, "10.0.0.8", keepMePosted ({ b (true), i (10601), i (50612) }));
             expect (list.hasDevice ("10.0.0.8"), "without any text the address is the key");
         }
 
         beginTest ("pings shorten the silence times; later subscriptions and status requests update the record");
         {
             RscOscDeviceListHardware list;
-            deliver (list, "127.0.0.1", keepMePosted ({ b (true), i (10601), i (50612), s ("pyAA") }));
+            deliverToList (list, "127.0.0.1", keepMePosted ({ b (true), i (10601), i (50612), s ("pyAA") }));
             auto device = list.getDevice ("pyAA");
             expect (device != nullptr);
             expectEquals ((int) device->getTimeoutMs(), 30000);
@@ -111,34 +111,34 @@ public:
 
             oscpkt::Message ping (OscAddresses::shortPing.getText().toStdString());
             ping.pushStr ("pyAA");
-            deliver (list, "127.0.0.1", ping);
+            deliverToList (list, "127.0.0.1", ping);
             expectEquals ((int) device->getTimeoutMs(), 5000);
             expectEquals ((int) device->getRemoveAfterMs(), 30000);
             expectEquals (device->getClientType(), juce::String ("vorna:app"));
 
-            deliver (list, "127.0.0.1", keepMePosted ({ b (false), i (10602), s ("pyAA") }));
+            deliverToList (list, "127.0.0.1", keepMePosted ({ b (false), i (10602), s ("pyAA") }));
             expect (! device->wantsUpdates());
             expectEquals (device->getPort(), 10602);
 
             oscpkt::Message status (OscAddresses::hardwareStatusUpdate.getText().toStdString());
             status.pushBool (true).pushInt32 (0).pushStr ("pyAA");
-            deliver (list, "127.0.0.1", status);
+            deliverToList (list, "127.0.0.1", status);
             expect (device->wantsUpdates());
             expectEquals (device->getPort(), 9111);
 
             LogCapture log;
-            deliver (list, "127.0.0.2", ping);
+            deliverToList (list, "127.0.0.2", ping);
             expect (log.getLines().contains ("DEBUG: Device IP changed!"));
             expect (device->getIpAddress() == juce::IPAddress ("127.0.0.2"), "a moved client is followed");
 
-            deliver (list, "1.1.1.1", ping);
-            deliver (list, "0.9.9.9", ping);
-            deliver (list, "not an address", ping);
+            deliverToList (list, "1.1.1.1", ping);
+            deliverToList (list, "0.9.9.9", ping);
+            deliverToList (list, "not an address", ping);
             expect (device->getIpAddress() == juce::IPAddress ("127.0.0.2"), "1.1.1.1 and addresses beginning 0 are not stored");
 
             oscpkt::Message listing (OscAddresses::hardwareListDevices.getText().toStdString());
             listing.pushStr ("pyAA");
-            deliver (list, "127.0.0.2", listing);
+            deliverToList (list, "127.0.0.2", listing);
             expectEquals (log.countStartingWith ("CRITICAL: RemoteDevice in HardwareList: "), 1);
         }
 
@@ -147,9 +147,9 @@ public:
             RscOscDeviceListHardware list;
             oscpkt::Message status (OscAddresses::hardwareStatusUpdate.getText().toStdString());
             status.pushBool (true).pushInt32 (10601).pushStr ("pyZZ");
-            deliver (list, "127.0.0.1", status);
+            deliverToList (list, "127.0.0.1", status);
             oscpkt::Message ping (OscAddresses::shortPing.getText().toStdString());
-            deliver (list, "127.0.0.1", ping);
+            deliverToList (list, "127.0.0.1", ping);
             expect (! list.hasDevice ("pyZZ") && ! list.hasDevice ("127.0.0.1"));
         }
 
@@ -159,7 +159,7 @@ public:
             LogCapture log;
 
             for (int n = 0; n < RscOscDeviceListHardware::maxSubscribers + 10; ++n)
-                deliver (list, "127.0.0.1", keepMePosted ({ b (true), i (10601), i (50612), s (juce::String::toHexString (0x1000 + n).toStdString()) }));
+                deliverToList (list, "127.0.0.1", keepMePosted ({ b (true), i (10601), i (50612), s (juce::String::toHexString (0x1000 + n).toStdString()) }));
 
             int listed = 0;
             for (int n = 0; n < RscOscDeviceListHardware::maxSubscribers + 10; ++n)

@@ -18,7 +18,7 @@
 namespace
 {
     using S = UnitSteps::Arguments;
-    constexpr const char* confirmation = "/VORNAapp/confirmation";
+    constexpr const char* confirmationAddress = "/VORNAapp/confirmation";
     constexpr const char* error = "/VORNAapp/error";
     constexpr const char* statusUpdate = "/VORNAGUI/StatusUpdate";
 
@@ -90,7 +90,7 @@ namespace
         return all;
     }
 
-    void deliver (VornaGorvelHardwareControl& hardware, const juce::String& source, oscpkt::Message message,
+    void deliverFrom (VornaGorvelHardwareControl& hardware, const juce::String& source, oscpkt::Message message,
                   const juce::String& id = {})
     {
         if (id.isNotEmpty())
@@ -134,11 +134,11 @@ namespace
     {
         oscpkt::Message keep ("/VORNAgorvel/Hardware/KeepMePosted");
         keep.pushBool (true).pushInt32 (peer.getPort()).pushInt32 (50612);
-        deliver (hardware, "127.0.0.1", keep, id);
+        deliverFrom (hardware, "127.0.0.1", keep, id);
         waitUntil ([&] { return hardware.getHardwareList().hasDevice (id); }, 5000);
     }
 
-    struct UnitHardware : public VornaGorvelHardwareControl
+    struct FixedIpHardware : public VornaGorvelHardwareControl
     {
         void setFixedIp (const juce::IPAddress& a, const juce::IPAddress& s, const juce::IPAddress& g) override
         {
@@ -210,7 +210,7 @@ public:
             const juce::String a ("a");
             const auto steps = concat ({ subscribedClient (a, port, "pyHa"), {
                 UnitSteps::send (a, hw ("ConnectSinkToSource"), S { { "i", 2 }, { "i", 1 } }),
-                UnitSteps::until (a, confirmation),
+                UnitSteps::until (a, confirmationAddress),
                 UnitSteps::send (a, hw ("ConnectSinkToSource"), S { { "i", 999 }, { "i", 1 } }),
                 UnitSteps::send (a, hw ("RoutingToLog"), S { { "F", {} } }),
                 UnitSteps::send (a, hw ("DanteFollowName"), S { { "s", "Stage Left" } }),
@@ -266,7 +266,7 @@ public:
 
             // Routing: the allowed pair is confirmed, stored and announced; the forbidden one
             // only logged.
-            expect (receivedText (result, a, confirmation, "Routing Selected"));
+            expect (receivedText (result, a, confirmationAddress, "Routing Selected"));
             expectEquals (config.getIntValue ("ConnectSinkToSource-2", -1), 1);
             expect (receivedBy (result, a, statusUpdate).size() >= 2, "a status update follows the routing");
             expectEquals (count ("INFO: Invalid Routing rejected. 1 999 200"), 1);
@@ -298,7 +298,7 @@ public:
             for (auto& m : receivedBy (result, a, error))
                 clockRefused = clockRefused || m["args"][0].toString().startsWith ("Selecting clock failed MADI ");
             expect (clockRefused, "not selected by a router: no confirmation but the error with the result");
-            expect (! receivedText (result, a, confirmation, "Clock Selected"));
+            expect (! receivedText (result, a, confirmationAddress, "Clock Selected"));
 
             expect (has ("hello world again"), "control characters logged as blanks");
             expectEquals (config.getIntValue ("NumberOfInputs"), 24);
@@ -407,7 +407,7 @@ public:
                 expect (receivedText (result, "r", error, insufficient (command)), command);
             expectEquals (served.config().getIntValue ("ConnectSinkToSource-2", -1), -1);
 
-            expect (receivedText (result, "h", confirmation, "Routing Selected"));
+            expect (receivedText (result, "h", confirmationAddress, "Routing Selected"));
             expectEquals (served.config().getIntValue ("ConnectSinkToSource-3", -1), 1);
             expect (receivedText (result, "h", error, insufficient ("SetProperty")), "EngineB_IP needs Maintenance mode");
             expect (served.config().getEngineBAddress() != "127.0.0.9");
@@ -434,15 +434,15 @@ public:
                 const HeldLock held (unit.hardware.getRoutingLock());
                 oscpkt::Message connect ("/VORNAgorvel/Hardware/ConnectSinkToSource");
                 connect.pushInt32 (2).pushInt32 (1);
-                deliver (unit.hardware, "127.0.0.1", connect, "lk01");
+                deliverFrom (unit.hardware, "127.0.0.1", connect, "lk01");
 
                 oscpkt::Message route ("/VORNAgorvel/Hardware/Route");
                 route.pushStr ("Dante").pushInt32 (1).pushStr ("3Zizo").pushInt32 (1).pushInt32 (8).pushFloat (0.0f);
-                deliver (unit.hardware, "127.0.0.1", route, "lk01");
+                deliverFrom (unit.hardware, "127.0.0.1", route, "lk01");
 
                 oscpkt::Message clock ("/VORNAgorvel/Hardware/ClockSource");
                 clock.pushInt32 (6);
-                deliver (unit.hardware, "127.0.0.1", clock, "lk01");
+                deliverFrom (unit.hardware, "127.0.0.1", clock, "lk01");
             }
 
             expectEquals (log.countStartingWith ("CRITICAL: Clock switched to "), 1);
@@ -468,7 +468,7 @@ public:
             LogCapture log;
             oscpkt::Message byIndex ("/VORNAgorvel/Hardware/ClockSource");
             byIndex.pushInt32 (6).pushInt32 (48000);
-            deliver (unit.hardware, "127.0.0.1", byIndex, "ck01");
+            deliverFrom (unit.hardware, "127.0.0.1", byIndex, "ck01");
 
             expect (peer.waitFor ("/VORNAapp/confirmation"));
             expect (peer.withAddress ("/VORNAapp/confirmation")[0].getArguments()[1].intValue == 3);
@@ -481,7 +481,7 @@ public:
             unit.router.refusedClocks.add ("MADI");
             oscpkt::Message byName ("/VORNAgorvel/Hardware/ClockSource");
             byName.pushStr ("MADI");
-            deliver (unit.hardware, "127.0.0.1", byName, "ck01");
+            deliverFrom (unit.hardware, "127.0.0.1", byName, "ck01");
             expect (log.getLines().contains ("INFO: Selecting clock failed as not allowed: MADI 2. Going back to Dante"));
             expectEquals (unit.config->getClockSource(), juce::String ("Dante"));
             expect (peer.waitFor ("/VORNAapp/error"));
@@ -490,12 +490,12 @@ public:
             oscpkt::Message setPll ("/VORNAgorvel/Hardware/SetPLL");
             setPll.pushFloat (44100.0f).pushBool (true);
             pll.accept = false;
-            deliver (unit.hardware, "127.0.0.1", setPll);
+            deliverFrom (unit.hardware, "127.0.0.1", setPll);
             expect (log.getLines().contains ("CRITICAL: OSC sets PLL to 44100 SMUX: 1 FAILED"));
 
             oscpkt::Message activate ("/VORNAgorvel/Hardware/activatePLL");
             activate.pushBool (false);
-            deliver (unit.hardware, "127.0.0.1", activate);
+            deliverFrom (unit.hardware, "127.0.0.1", activate);
             expect (log.getLines().contains ("CRITICAL: OSC sets PLL to disabled") && pll.calls.contains ("deactivate"));
             unit.hardware.setPll (nullptr);
         }
@@ -505,7 +505,7 @@ public:
     {
         beginTest ("names, serial, fixed address, log level, log text, developer command; nothing before enable");
         {
-            RoutedUnit<UnitHardware> unit;
+            RoutedUnit<FixedIpHardware> unit;
             LogCapture log;
 
             const auto send = [&] (const char* command, std::function<void (oscpkt::Message&)> fill)
@@ -513,7 +513,7 @@ public:
                 oscpkt::Message m (hw (command).toStdString());
                 if (fill)
                     fill (m);
-                deliver (unit.hardware, "127.0.0.1", m, "un01");
+                deliverFrom (unit.hardware, "127.0.0.1", m, "un01");
             };
 
             send ("UnitName", [] (oscpkt::Message& m) { m.pushStr ("A"); });
@@ -574,22 +574,22 @@ public:
             runner.passThrough.add (script.getFullPathName());
 
             oscpkt::Message start ("/VORNAgorvel/Hardware/StartUpdateServer");
-            deliver (unit.hardware, "127.0.0.1", start);
+            deliverFrom (unit.hardware, "127.0.0.1", start);
             expect (waitUntil ([&] { return pidFile.loadFileAsString().trim().isNotEmpty(); }, 5000));
-            deliver (unit.hardware, "127.0.0.1", start);
+            deliverFrom (unit.hardware, "127.0.0.1", start);
             expectEquals (runner.getCommands().size(), 1, "not started again while it runs");
             expect (unit.hardware.isUpdateServerRunning());
 
             oscpkt::Message stop ("/VORNAgorvel/Hardware/StartUpdateServer");
             stop.pushBool (false);
-            deliver (unit.hardware, "127.0.0.1", stop);
+            deliverFrom (unit.hardware, "127.0.0.1", stop);
             expect (! unit.hardware.isUpdateServerRunning());
             const auto pid = pidFile.loadFileAsString().trim();
             expect (! juce::File ("/proc/" + pid).exists(), "killed and reaped: " + pid);
 
             oscpkt::Message route ("/VORNAgorvel/Hardware/Route");
             route.pushStr ("Dante").pushInt32 (0).pushStr ("3Zizo").pushInt32 (1).pushInt32 (5000).pushFloat (0.0f);
-            deliver (unit.hardware, "127.0.0.1", route);
+            deliverFrom (unit.hardware, "127.0.0.1", route);
             expectEquals (log.countStartingWith ("ERROR: Routing message malformed: "), 1);
             expectEquals (log.countStartingWith ("INFO: Routing received: "), 0);
         }
@@ -606,7 +606,7 @@ public:
             root.file ("/tmp/Presets/Show.VORNAshow", "older");
 
             oscpkt::Message trash ("/VORNAgorvel/Hardware/DeleteAllPresets");
-            deliver (unit.hardware, "127.0.0.1", trash);
+            deliverFrom (unit.hardware, "127.0.0.1", trash);
 
             const auto trashed = UnitPaths::get (UnitPaths::presetTrashFolder);
             expectEquals (trashed.getChildFile ("Show.VORNAshow").loadFileAsString(), juce::String ("older"));
@@ -616,7 +616,7 @@ public:
 
             oscpkt::Message restore ("/VORNAgorvel/Hardware/DeleteAllPresets");
             restore.pushBool (true);
-            deliver (unit.hardware, "127.0.0.1", restore);
+            deliverFrom (unit.hardware, "127.0.0.1", restore);
 
             const auto presets = UnitPaths::get (UnitPaths::presetsFolder);
             expectEquals (presets.getChildFile ("Band/Show.VORNAshow").loadFileAsString(), juce::String ("band"));

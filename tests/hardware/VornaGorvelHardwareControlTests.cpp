@@ -15,7 +15,7 @@
 
 namespace
 {
-    void deliver (VornaGorvelHardwareControl& hardware, const oscpkt::Message& message)
+    void deliverFromLocal (VornaGorvelHardwareControl& hardware, const oscpkt::Message& message)
     {
         hardware.handleOSC ("127.0.0.1", message, OscAddress (juce::String (message.addressPattern())), false);
     }
@@ -42,10 +42,10 @@ namespace
     };
 
     // Holds a lock on another thread until the scope ends.
-    struct LockHolder : public juce::Thread
+    struct ThreadLockHolder : public juce::Thread
     {
-        explicit LockHolder (const juce::CriticalSection& l) : juce::Thread ("LockHolder"), lock (l) { startThread(); entered.wait (5000); }
-        ~LockHolder() override { release.signal(); stopThread (5000); }
+        explicit ThreadLockHolder (const juce::CriticalSection& l) : juce::Thread ("LockHolder"), lock (l) { startThread(); entered.wait (5000); }
+        ~ThreadLockHolder() override { release.signal(); stopThread (5000); }
 
         void run() override
         {
@@ -59,7 +59,7 @@ namespace
     };
 
     // A unit with MADI and a chosen sample-rate factor that records its network hook.
-    struct UnitHardware : public VornaGorvelHardwareControl
+    struct MadiUnitHardware : public VornaGorvelHardwareControl
     {
         bool isMadiAvailable() override { return madi; }
         void setFixedIp (const juce::IPAddress& a, const juce::IPAddress& s, const juce::IPAddress& g) override
@@ -266,7 +266,7 @@ public:
 
             RoutingObject routing ("Dante", 1, "3Zizo", 1, 2, -3.0f, 2);
             LogCapture log;
-            deliver (fresh, routing.makeConnectMessage (true));
+            deliverFromLocal (fresh, routing.makeConnectMessage (true));
 
             const auto subscription = [] (const char* id)
             {
@@ -274,13 +274,13 @@ public:
                 m.pushBool (true).pushInt32 (10601).pushInt32 (50612).pushStr (id);
                 return m;
             };
-            deliver (fresh, subscription ("pyAA"));
+            deliverFromLocal (fresh, subscription ("pyAA"));
 
             expect (setup.router.connections.empty());
             expectEquals (log.countStartingWith ("INFO: Routing received: "), 0);
 
             fresh.enable();
-            deliver (fresh, subscription ("pyBB"));
+            deliverFromLocal (fresh, subscription ("pyBB"));
             expect (waitUntil ([&] { return fresh.getHardwareList().hasDevice ("pyBB"); }, 5000),
                     "once enabled every message reaches the hardware list");
             // The list works in arrival order: a subscription queued before enable would be listed by now.
@@ -328,7 +328,7 @@ public:
         {
             const ScopedGlobalDeviceConfigRestore restore;
             auto config = createDeviceConfig (200);
-            UnitHardware hardware;
+            MadiUnitHardware hardware;
             hardware.setDeviceConfig (config.get());
 
             const std::pair<const char*, int> cases[] = {
@@ -370,7 +370,7 @@ public:
 
             for (auto& [factor, channels, mode] : factors)
             {
-                UnitHardware hardware;
+                MadiUnitHardware hardware;
                 RecordingRouter router;
                 InputCountConvolver host;
                 router.ready = false;
@@ -388,7 +388,7 @@ public:
                 host.setHardwareControl (nullptr);
             }
 
-            UnitHardware hardware;
+            MadiUnitHardware hardware;
             RecordingRouter router;
             hardware.setRouter (&router);
             LogCapture log;
@@ -519,7 +519,7 @@ public:
             RoutingObject routing ("Dante", 1, "3Zizo", 1, 2, -3.0f, 2);
 
             LogCapture log;
-            deliver (setup.hardware, routing.makeConnectMessage (true));
+            deliverFromLocal (setup.hardware, routing.makeConnectMessage (true));
 
             expectEquals ((int) setup.router.connections.size(), 1);
             expect (setup.router.connections[0].routing.Snk == "Dante");
@@ -566,7 +566,7 @@ public:
                 const auto what = oscMessageToString (route);
                 const auto before = setup.config->getMainRoutings().size();
                 LogCapture log;
-                deliver (setup.hardware, route);
+                deliverFromLocal (setup.hardware, route);
 
                 expectEquals (log.countStartingWith ("ERROR: Routing message malformed: "), c.accepted ? 0 : 1, what);
                 if (! c.accepted)
@@ -598,7 +598,7 @@ public:
                 expectEquals (log.countStartingWith ("Warning: Refused /VORNAgorvel/Hardware/"), 2, source);
             }
 
-            deliver (setup.hardware, routing.makeConnectMessage (true));
+            deliverFromLocal (setup.hardware, routing.makeConnectMessage (true));
             expectEquals ((int) setup.router.connections.size(), 1, "the local application routes");
         }
 
@@ -609,8 +609,8 @@ public:
 
             LogCapture log;
             {
-                LockHolder holder (setup.hardware.getRoutingLock());
-                deliver (setup.hardware, routing.makeConnectMessage (true));
+                ThreadLockHolder holder (setup.hardware.getRoutingLock());
+                deliverFromLocal (setup.hardware, routing.makeConnectMessage (true));
             }
 
             expect (setup.router.connections.empty());
@@ -624,7 +624,7 @@ public:
             LogCapture log;
             oscpkt::Message connect (OscAddresses::hardwareConnectSinkToSource.getText().toStdString());
             connect.pushInt32 (2).pushInt32 (1).pushStr ("");
-            deliver (setup.hardware, connect);
+            deliverFromLocal (setup.hardware, connect);
 
             // No convolution host is attached: both counts are 0.
             expect (log.getLines().contains ("INFO: OSC ConnectSinkToSource-2-1 @ 0 Inputs and 0 Users."));
@@ -633,7 +633,7 @@ public:
 
             oscpkt::Message batch (OscAddresses::hardwareRouteEnableBatchMode.getText().toStdString());
             batch.pushBool (true);
-            deliver (setup.hardware, batch);
+            deliverFromLocal (setup.hardware, batch);
             expect (setup.hardware.isBatchRouting());
             expect (setup.config->getBoolValue ("BatchRouting"));
         }

@@ -54,13 +54,6 @@ namespace
         juce::StringArray muted;
     };
 
-    std::unique_ptr<juce::XmlElement> step (VornaHardwareXmlReporter& reporter)
-    {
-        reporter.makeDue();
-        reporter.runJob();
-        return reporter.getReportCopy();
-    }
-
     juce::XmlElement* findInterface (juce::XmlElement& report, const juce::String& name)
     {
         for (auto* child : report.getChildIterator())

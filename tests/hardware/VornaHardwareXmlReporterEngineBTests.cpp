@@ -9,13 +9,6 @@
 
 namespace
 {
-    std::unique_ptr<juce::XmlElement> step (VornaHardwareXmlReporter& reporter)
-    {
-        reporter.makeDue();
-        reporter.runJob();
-        return reporter.getReportCopy();
-    }
-
     juce::String statusText (std::initializer_list<const char*> names, bool withSettings)
     {
         juce::XmlElement root ("Status");

@@ -33,13 +33,6 @@ namespace
         FigureConvolver host;
     };
 
-    std::unique_ptr<juce::XmlElement> step (VornaHardwareXmlReporter& reporter)
-    {
-        reporter.makeDue();
-        reporter.runJob();
-        return reporter.getReportCopy();
-    }
-
     void writeCoreTemperature (const ScopedUnitRoot& root, const juce::String& raw)
     {
         root.file (UnitPaths::coreTemperatureOffset, "0\n");

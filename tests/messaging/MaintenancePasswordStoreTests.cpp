@@ -6,7 +6,7 @@
 
 namespace
 {
-    bool fileContains (const juce::File& file, const juce::String& text)
+    bool fileBytesContain (const juce::File& file, const juce::String& text)
     {
         juce::MemoryBlock bytes;
         file.loadFileAsData (bytes);
@@ -47,7 +47,7 @@ public:
             }
 
             expect (OwnerOnlyFile::isOwnerOnly (file));
-            expect (! fileContains (file, word));
+            expect (! fileBytesContain (file, word));
             expect (file.loadFileAsString().startsWith ("hashed:$y$"), file.loadFileAsString());
 
             MaintenancePasswordStore reopened (file);
@@ -70,7 +70,7 @@ public:
             MaintenancePasswordStore store (file);
             expect (store.matches (word));
             expect (! store.matches (word + "\n"));
-            expect (! fileContains (file, word));
+            expect (! fileBytesContain (file, word));
             expect (OwnerOnlyFile::isOwnerOnly (file));
 
             MaintenancePasswordStore again (file);

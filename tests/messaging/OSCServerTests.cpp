@@ -11,16 +11,16 @@ namespace
 {
     constexpr int basePort = 10500;
 
-    void sendFrom (const juce::String& sourceAddress, int port, const std::vector<char>& bytes)
+    void sendBytesFrom (const juce::String& sourceAddress, int port, const std::vector<char>& bytes)
     {
         juce::DatagramSocket socket (false);
         socket.bindToPort (0, sourceAddress);
         socket.write ("127.0.0.1", port, bytes.data(), (int) bytes.size());
     }
 
-    void send (int port, const oscpkt::Message& m, const juce::String& sourceAddress = "127.0.0.1")
+    void sendToPort (int port, const oscpkt::Message& m, const juce::String& sourceAddress = "127.0.0.1")
     {
-        sendFrom (sourceAddress, port, m.serialise());
+        sendBytesFrom (sourceAddress, port, m.serialise());
     }
 
     bool runCommand (const juce::StringArray& args, juce::String* output = nullptr)
@@ -114,7 +114,7 @@ public:
             expectEquals (log.countStartingWith ("Error opening port 9111"), 1);
             expectEquals (log.countStartingWith ("INFO: OSC server init, will listen to packets on 9112"), 1);
 
-            send (9112, oscpkt::Message ("/Vg/ui/1:3/mute"));
+            sendToPort (9112, oscpkt::Message ("/Vg/ui/1:3/mute"));
             expect (second.waitForCount (3));
             expectEquals (second.getAddresses().joinIntoString (" "),
                           juce::String ("/Vg/ui/1/mute /Vg/ui/2/mute /Vg/ui/3/mute"));
@@ -237,7 +237,7 @@ public:
             auto* second = new (storage) RecordingOscHandler ("Second", { "/Vg" });
             server.registerHandler (second);
             expect (server.holdsHandler (second));
-            send (basePort + 8, oscpkt::Message ("/Vg/reached").pushInt32 (5));
+            sendToPort (basePort + 8, oscpkt::Message ("/Vg/reached").pushInt32 (5));
             expect (second->waitForCount (1));
             expectEquals (second->getAddresses().joinIntoString (" "), juce::String ("/Vg/reached"));
 
@@ -254,7 +254,7 @@ public:
             expect (server.isReady());
 
             LogCapture log;
-            send (basePort + 3, oscpkt::Message ("/Vg/nobody"));
+            sendToPort (basePort + 3, oscpkt::Message ("/Vg/nobody"));
             expect (waitUntil ([&] { return server.getIncomingBacklog() == 0; }));
             juce::Thread::sleep (200);
             expectEquals (log.getLines().size(), 0, log.getLines().joinIntoString ("|"));
@@ -267,7 +267,7 @@ public:
             RecordingOscHandler zx ("LoadTarget", { "/ZX/x", "/LOAD" });
             RunningServer s (basePort + 4, { &zx });
 
-            send (basePort + 4, loadMessage (10, 0, "/ZX/x/"));
+            sendToPort (basePort + 4, loadMessage (10, 0, "/ZX/x/"));
             expect (zx.waitForCount (11));
             juce::Thread::sleep (50);
 
@@ -291,7 +291,7 @@ public:
             zx.clear();
             auto bundled = loadMessage (100, 0, "/ZX/x/");
             bundled.pushFloat (0.0f).pushBool (true);
-            send (basePort + 4, bundled);
+            sendToPort (basePort + 4, bundled);
             expect (zx.waitForCount (101));
             expect (firstLineStartingWith (log, "Took ").contains ("100 messages with a total of 2932 bytes")
                     && firstLineStartingWith (log, "Took ").endsWith (" in 3 Packets. \n"), firstLineStartingWith (log, "Took "));
@@ -301,7 +301,7 @@ public:
             zx.clear();
             auto capped = loadMessage (2000000000, 0, "/ZX/x/");
             capped.pushFloat (100.0f);
-            send (basePort + 4, capped);
+            sendToPort (basePort + 4, capped);
             expect (zx.waitForCount (3, 20000));
             juce::Thread::sleep (50);
             expect (zx.getAddresses().contains ("/ZX/x/1000000"), zx.getAddresses().joinIntoString (" "));
@@ -310,7 +310,7 @@ public:
             // Another machine's LOAD (a foreign address while not debugging) is only dispatched.
             log.clear();
             zx.clear();
-            send (basePort + 4, loadMessage (10, 0, "/ZX/x/"), "127.0.0.2");
+            sendToPort (basePort + 4, loadMessage (10, 0, "/ZX/x/"), "127.0.0.2");
             expect (zx.waitForCount (1));
             juce::Thread::sleep (200);
             expectEquals (zx.getAddresses().joinIntoString (" "), juce::String ("/LOAD"));
@@ -329,7 +329,7 @@ public:
                                             && s.server.isReady(); }));
             expectEquals (s.server.getPort(), basePort + 7);
 
-            send (basePort + 7, oscpkt::Message ("/Vg/co/afterReopen"));
+            sendToPort (basePort + 7, oscpkt::Message ("/Vg/co/afterReopen"));
             expect (h.waitForCount (1));
         }
 
@@ -346,9 +346,9 @@ public:
                 RunningServer s (OSCServer::enginePort, { &h });
                 expectEquals (s.server.getPort(), 9110);
 
-                send (9110, oscpkt::Message ("/Vg/co/fromClient"), "127.0.0.3");
+                sendToPort (9110, oscpkt::Message ("/Vg/co/fromClient"), "127.0.0.3");
                 expect (h.waitForCount (2));
-                send (9110, oscpkt::Message ("/Vg/co/fromEngineB"), "127.0.0.1");
+                sendToPort (9110, oscpkt::Message ("/Vg/co/fromEngineB"), "127.0.0.1");
                 expect (h.waitForCount (3));
                 juce::Thread::sleep (300);
 
@@ -366,7 +366,7 @@ public:
                 // Any other device type: nothing is forwarded.
                 RecordingOscHandler h ("NotEngineA", { "/Vg" });
                 RunningServer s (OSCServer::enginePort, { &h });
-                send (9110, oscpkt::Message ("/Vg/co/fromClient"), "127.0.0.3");
+                sendToPort (9110, oscpkt::Message ("/Vg/co/fromClient"), "127.0.0.3");
                 expect (h.waitForCount (1));
                 juce::Thread::sleep (300);
                 expectEquals (h.count(), 1);
@@ -396,7 +396,7 @@ public:
                 expectEquals (log.countStartingWith ("CRITICAL: Multicast join given up, receiving unicast only on port "), 1);
                 expect (s.server.isReady());
 
-                send (basePort + 5, oscpkt::Message ("/Vg/co/unicast"));
+                sendToPort (basePort + 5, oscpkt::Message ("/Vg/co/unicast"));
                 expect (h.waitForCount (1));
             }
 
@@ -419,7 +419,7 @@ public:
                 expectEquals (log.countContaining ("Multicast"), 0);
                 expect (s.server.joinMulticastGroup());
 
-                send (basePort + 6, oscpkt::Message ("/Vg/co/unicast"));
+                sendToPort (basePort + 6, oscpkt::Message ("/Vg/co/unicast"));
                 expect (h.waitForCount (1));
             }
 

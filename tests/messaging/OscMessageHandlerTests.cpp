@@ -50,7 +50,7 @@ namespace
     }
 
     // Holds a handler's worker inside handleOSC until released.
-    struct Gate
+    struct WorkerGate
     {
         juce::WaitableEvent entered, release;
 
@@ -170,7 +170,7 @@ public:
         beginTest ("old jobs are dismissed; slow jobs are reported");
         {
             LogCapture log;
-            Gate gate;
+            WorkerGate gate;
             RecordingHandler h ("AgeTest");
             std::atomic<juce::uint32> slowBy { 0 };
             auto block = gate.blockOn ("/block");
@@ -223,7 +223,7 @@ public:
 
         beginTest ("a superseded queued copy at index 20 or beyond is dismissed");
         {
-            Gate gate;
+            WorkerGate gate;
             RecordingHandler h ("SupersedeTest");
             h.setDismissSuperseded (true);
             h.action = gate.blockOn ("/block");
@@ -253,7 +253,7 @@ public:
 
         beginTest ("copies without a client id, or of other addresses, are never dismissed");
         {
-            Gate gate;
+            WorkerGate gate;
             RecordingHandler h ("NoIdTest");
             h.setDismissSuperseded (true);
             h.action = gate.blockOn ("/block");
@@ -311,7 +311,7 @@ public:
         beginTest ("dismissing incoming jobs");
         {
             LogCapture log;
-            Gate gate;
+            WorkerGate gate;
             RecordingHandler h ("DismissTest");
             h.action = gate.blockOn ("/block");
             h.queueOscPacket (makePacket (oscpkt::Message ("/block")));

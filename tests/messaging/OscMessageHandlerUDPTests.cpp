@@ -13,12 +13,7 @@ namespace
 {
     using Bytes = std::vector<char>;
 
-    Bytes bytesOf (const oscpkt::Message& m)
-    {
-        return m.serialise();
-    }
-
-    oscpkt::Message message (const char* address, int firstInt = -1)
+    oscpkt::Message oscMessage (const char* address, int firstInt = -1)
     {
         oscpkt::Message m (address);
         if (firstInt >= 0)
@@ -126,15 +121,15 @@ public:
         beginTest ("messages, bundles, nested bundles and zlib streams reach the handlers of their prefix");
         {
             Decoding d;
-            d.feed (bytesOf (message ("/Vg/co/requestLogFile", 1)));
-            d.feed (bundleOf ({ message ("/Vg/ui/1/mute", 2), message ("/VORNAgorvel/control/SwitchUser", 3) }));
+            d.feed (bytesOf (oscMessage ("/Vg/co/requestLogFile", 1)));
+            d.feed (bundleOf ({ oscMessage ("/Vg/ui/1/mute", 2), oscMessage ("/VORNAgorvel/control/SwitchUser", 3) }));
 
             oscpkt::PacketWriter nested;
-            nested.startBundle().addMessage (message ("/Vg/a", 4)).startBundle().addMessage (message ("/Vg/b", 5))
-                .addMessage (message ("/VORNAgorvel/c", 6)).endBundle().endBundle();
+            nested.startBundle().addMessage (oscMessage ("/Vg/a", 4)).startBundle().addMessage (oscMessage ("/Vg/b", 5))
+                .addMessage (oscMessage ("/VORNAgorvel/c", 6)).endBundle().endBundle();
             d.feed (Bytes (nested.packetData(), nested.packetData() + nested.packetSize()));
 
-            d.feed (zlibCompressed (bundleOf ({ message ("/Vg/z1", 7), message ("/Vg/z2", 8) })));
+            d.feed (zlibCompressed (bundleOf ({ oscMessage ("/Vg/z1", 7), oscMessage ("/Vg/z2", 8) })));
 
             expect (d.vg.waitForCount (6) && d.gorvel.waitForCount (2));
             expectEquals (d.vg.getAddresses().joinIntoString (" "),
@@ -155,9 +150,9 @@ public:
             Decoding d;
             d.handlers.add (&zx);
 
-            d.feed (bytesOf (message ("/Vg/Ping")));
-            d.feed (bytesOf (message ("/ZX/console/fader", 1)));
-            d.feed (bytesOf (message ("/Vg/co/requestLogFile")));
+            d.feed (bytesOf (oscMessage ("/Vg/Ping")));
+            d.feed (bytesOf (oscMessage ("/ZX/console/fader", 1)));
+            d.feed (bytesOf (oscMessage ("/Vg/co/requestLogFile")));
             expect (d.vg.waitForCount (2) && zx.waitForCount (1));
 
             auto entries = d.vg.getEntries();
@@ -170,8 +165,8 @@ public:
         {
             Decoding d;
             for (auto* suffix : { "/Relayed", "/relayed", "/RELAYED" })
-                d.feed (bytesOf (message ((juce::String ("/VORNAgorvel/control/SwitchUser") + suffix).toRawUTF8())));
-            d.feed (bytesOf (message ("/VORNAgorvel/control/SwitchUser")));
+                d.feed (bytesOf (oscMessage ((juce::String ("/VORNAgorvel/control/SwitchUser") + suffix).toRawUTF8())));
+            d.feed (bytesOf (oscMessage ("/VORNAgorvel/control/SwitchUser")));
 
             expect (d.gorvel.waitForCount (4));
             auto entries = d.gorvel.getEntries();
@@ -196,7 +191,7 @@ public:
                     const auto base = "/Vg/ui/" + juce::String (i) + (i % 7 == 0 ? "/Ping" : "/mute");
                     const auto kind = (i + round) % 3;
                     const auto sent = kind == 0 ? base : kind == 1 ? base + "/Relayed" : base + "/" + longTail;
-                    d.feed (bytesOf (message (sent.toRawUTF8(), i)));
+                    d.feed (bytesOf (oscMessage (sent.toRawUTF8(), i)));
                     expected.add ((kind == 2 ? sent : base) + (kind == 1 ? " relayed" : "") + " " + juce::String (i)
                                   + (i % 7 == 0 ? " at once" : ""));
                 }
@@ -224,9 +219,9 @@ public:
         beginTest ("address ranges become one message each, in order");
         {
             Decoding d;
-            auto m = message ("/Vg/ui/1:3/mute", 1);
+            auto m = oscMessage ("/Vg/ui/1:3/mute", 1);
             d.feed (bytesOf (m));
-            d.feed (bytesOf (message ("/Vg/ui/2:1/solo/Relayed", 9)));
+            d.feed (bytesOf (oscMessage ("/Vg/ui/2:1/solo/Relayed", 9)));
             expect (d.vg.waitForCount (5));
 
             auto entries = d.vg.getEntries();
@@ -242,8 +237,8 @@ public:
         {
             LogCapture log;
             Decoding d;
-            d.feed (bytesOf (message ("/Vg/ui/1:2000000000/mute")));
-            d.feed (bundleOf ({ message ("/Vg/ui/1:3000/mute"), message ("/Vg/ui/1:3000/solo") }));
+            d.feed (bytesOf (oscMessage ("/Vg/ui/1:2000000000/mute")));
+            d.feed (bundleOf ({ oscMessage ("/Vg/ui/1:3000/mute"), oscMessage ("/Vg/ui/1:3000/solo") }));
             expect (d.settle());
             expect (d.vg.waitForCount (8192, 20000));
             juce::Thread::sleep (50);
@@ -284,9 +279,9 @@ public:
                 }
             };
 
-            d.feed (bytesOf (message ("/Vg/Ping")));
+            d.feed (bytesOf (oscMessage ("/Vg/Ping")));
             expect (entered.wait (5000));
-            const auto tiny = bytesOf (message ("/nobody"));
+            const auto tiny = bytesOf (oscMessage ("/nobody"));
             for (int i = 0; i < 10001; ++i)
                 d.feed (tiny);
 
@@ -346,13 +341,13 @@ public:
         {
             LogCapture log;
             Decoding d;
-            d.feed (bytesOf (message ("/nobody/here")));
+            d.feed (bytesOf (oscMessage ("/nobody/here")));
             expect (d.settle());
             expectEquals (log.countContaining ("Unhandled"), 0);
 
             {
                 const ScopedOscDebugLevel debug (1);
-                d.feed (bytesOf (message ("/nobody/here")));
+                d.feed (bytesOf (oscMessage ("/nobody/here")));
                 expect (d.settle());
             }
 
@@ -373,9 +368,9 @@ public:
                 }
             };
 
-            d.feed (bytesOf (message ("/Vg/Ping")));
+            d.feed (bytesOf (oscMessage ("/Vg/Ping")));
             expect (entered.wait (5000));
-            d.feed (bytesOf (message ("/Vg/co/late")));
+            d.feed (bytesOf (oscMessage ("/Vg/co/late")));
             VornaTime::advanceForTesting (200001);
             release.signal();
             expect (d.settle());
@@ -473,8 +468,8 @@ public:
             {
                 if (i % 3 == 0)
                 {
-                    d.feed (bundleOf ({ message ("/Vg/ui/1/mute", n), message ("/VORNAgorvel/control/SwitchUser", n + 1),
-                                        message ("/Vg/ui/2/mute", n + 2) }));
+                    d.feed (bundleOf ({ oscMessage ("/Vg/ui/1/mute", n), oscMessage ("/VORNAgorvel/control/SwitchUser", n + 1),
+                                        oscMessage ("/Vg/ui/2/mute", n + 2) }));
                     vgExpected.add ("/Vg/ui/1/mute " + juce::String (n));
                     gorvelExpected.add ("/VORNAgorvel/control/SwitchUser " + juce::String (n + 1));
                     vgExpected.add ("/Vg/ui/2/mute " + juce::String (n + 2));
@@ -482,7 +477,7 @@ public:
                 }
                 else
                 {
-                    d.feed (bytesOf (message ("/Vg/co/requestLogFile", n)));
+                    d.feed (bytesOf (oscMessage ("/Vg/co/requestLogFile", n)));
                     vgExpected.add ("/Vg/co/requestLogFile " + juce::String (n++));
                 }
             }
@@ -507,7 +502,7 @@ public:
             const auto began = juce::Time::getMillisecondCounter();
             for (int i = 0; i < 20; ++i)
             {
-                d.feed (bytesOf (message ("/VORNAgorvel/control/SwitchUser", 1000 + i)));
+                d.feed (bytesOf (oscMessage ("/VORNAgorvel/control/SwitchUser", 1000 + i)));
                 expect (d.gorvel.waitForCount (gorvelExpected.size() + i + 1));
                 juce::Thread::sleep (1); // let the worker go idle again
             }
@@ -524,10 +519,10 @@ public:
             const auto udpBefore = OscMessageHandler::HandleUDP::getNumLive();
             const auto oscBefore = OscMessageHandler::HandleOSC::getNumLive();
 
-            d.feed (bytesOf (message ("/VORNAgorvel/block")));
+            d.feed (bytesOf (oscMessage ("/VORNAgorvel/block")));
             expect (block.entered.wait (5000));
             for (int i = 0; i < 9; ++i)
-                d.feed (bytesOf (message ("/VORNAgorvel/control/SwitchUser", i)));
+                d.feed (bytesOf (oscMessage ("/VORNAgorvel/control/SwitchUser", i)));
 
             expect (d.settle());
             expectEquals (OscMessageHandler::HandleUDP::getNumLive() - udpBefore, 0,
@@ -551,7 +546,7 @@ public:
                 HandlerBlock block;
                 block.install (d.gorvel, "/VORNAgorvel/block");
 
-                d.feed (bytesOf (message ("/VORNAgorvel/block")));
+                d.feed (bytesOf (oscMessage ("/VORNAgorvel/block")));
                 expect (block.entered.wait (5000));
 
                 // index 0 is the running job; copies 1..24 follow it

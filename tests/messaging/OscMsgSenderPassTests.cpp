@@ -9,18 +9,9 @@
 
 namespace
 {
-    const juce::IPAddress loopback ("127.0.0.1");
-
-    oscpkt::Message message (const char* address, int value = 0)
-    {
-        oscpkt::Message m (address);
-        m.pushInt32 (value);
-        return m;
-    }
-
     // One datagram as the pass wrote it: "#" before a bundle's messages, each message as
     // its address and, for a first int argument, "=" and the value.
-    juce::String describe (const std::vector<char>& datagram)
+    juce::String datagramText (const std::vector<char>& datagram)
     {
         juce::StringArray out;
         if (! datagram.empty() && datagram[0] == '#')
@@ -113,7 +104,7 @@ public:
             network.ready = true;
             expect (waitUntil ([&] { return network.getNumDatagrams() >= 1; }));
             expect (log.countStartingWith ("Error: Outgoing Port timed out, reconnecting.") >= 1);
-            expectEquals (describe (network.getDatagrams().front()),
+            expectEquals (datagramText (network.getDatagrams().front()),
                           juce::String ("# /kept=2 /Vg/ui/1/ch/3/gaindB=3 /new=4"));
         }
 
@@ -204,7 +195,7 @@ public:
                           "127.0.0.1:10700 127.0.0.2:10700 127.0.0.1:10702 " + mapped.toString() + ":10701");
             juce::StringArray written;
             for (auto& d : network.getDatagrams())
-                written.add (describe (d));
+                written.add (datagramText (d));
             expectEquals (written.joinIntoString (" | "), juce::String ("# /a1=1 | # /b1=2 | # /a2=3 /a3=5 | # /m1=4"));
         }
 

@@ -15,10 +15,8 @@
 
 namespace
 {
-    const juce::IPAddress loopback ("127.0.0.1");
-
     // The messages of one received datagram: addresses, in order; "#" before a bundle's.
-    juce::StringArray describe (const std::vector<char>& datagram)
+    juce::StringArray datagramAddresses (const std::vector<char>& datagram)
     {
         juce::StringArray out;
         if (! datagram.empty() && datagram[0] == '#')
@@ -35,15 +33,8 @@ namespace
     {
         juce::StringArray all;
         for (auto& d : receiver.getDatagrams())
-            all.add (describe (d).joinIntoString (" "));
+            all.add (datagramAddresses (d).joinIntoString (" "));
         return all.joinIntoString (" | ");
-    }
-
-    oscpkt::Message message (const char* address, int value = 0)
-    {
-        oscpkt::Message m (address);
-        m.pushInt32 (value);
-        return m;
     }
 
     // A local handler standing for one address.
@@ -320,7 +311,7 @@ public:
             for (auto& d : big.getDatagrams())
             {
                 expect (d.size() < 1000 + 400);
-                total += describe (d).size() - 1;
+                total += datagramAddresses (d).size() - 1;
             }
             expectEquals (total, 8);
         }
@@ -390,7 +381,7 @@ public:
 
             sender.sendMessage (loopback, a.getPort(), oscpkt::Message ("/Vg/Ping"));
             expect (waitUntil ([&] { return a.getNumDatagrams() == 2; }));
-            expectEquals (describe (a.getDatagrams()[1]).joinIntoString (" "), juce::String ("/Vg/Ping"));
+            expectEquals (datagramAddresses (a.getDatagrams()[1]).joinIntoString (" "), juce::String ("/Vg/Ping"));
 
             sender.holdPassesForTesting (false);
             juce::Thread::sleep (100);

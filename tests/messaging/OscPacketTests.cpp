@@ -1,3 +1,4 @@
+#include "TestHelpers.h"
 #include "messaging/OscPacket.h"
 
 #include <juce_core/juce_core.h>
@@ -8,8 +9,6 @@
 
 namespace
 {
-    std::vector<char> bytesOf (const oscpkt::Message& m) { return m.serialise(); }
-
     // A message of the OSC 1.0 wire form written by hand, independent of the encoder.
     std::vector<char> handWritten (std::initializer_list<std::vector<char>> parts)
     {

@@ -5,7 +5,7 @@
 
 namespace
 {
-    void sendDatagram (int port, const char* data, size_t size)
+    void sendRawDatagram (int port, const char* data, size_t size)
     {
         juce::DatagramSocket socket (false);
         socket.write ("127.0.0.1", port, data, (int) size);
@@ -14,7 +14,7 @@ namespace
     void sendMessage (int port, const oscpkt::Message& m)
     {
         const auto bytes = m.serialise();
-        sendDatagram (port, bytes.data(), bytes.size());
+        sendRawDatagram (port, bytes.data(), bytes.size());
     }
 
     std::vector<oscpkt::Message> sampleMessages()
@@ -67,7 +67,7 @@ public:
             second.pushStr ("two");
             oscpkt::PacketWriter writer;
             writer.startBundle().addMessage (first).addMessage (second).endBundle();
-            sendDatagram (port, writer.packetData(), writer.packetSize());
+            sendRawDatagram (port, writer.packetData(), writer.packetSize());
 
             const auto output = runAndCollect (dump, 5000);
             juce::StringArray lines;

@@ -16,7 +16,7 @@ namespace
         return { name, ip (address), ip (mask), ip (broadcast) };
     }
 
-    juce::String joined (const juce::Array<juce::IPAddress>& list)
+    juce::String joinedAddresses (const juce::Array<juce::IPAddress>& list)
     {
         juce::StringArray texts;
         for (auto& a : list)
@@ -54,19 +54,19 @@ public:
         {
             const juce::Array<juce::IPAddress> found { ip ("10.1.2.3"), ip ("224.0.0.251"), ip ("127.0.0.1"), ip ("10.1.2.3"),
                                                        ip ("192.168.1.5"), ip ("239.255.213.113"), ip ("198.51.100.1") };
-            expectEquals (joined (OwnIpAddresses::makeOwnAddressList (found, 200)),
+            expectEquals (joinedAddresses (OwnIpAddresses::makeOwnAddressList (found, 200)),
                           juce::String ("10.1.2.3 192.168.1.5 198.51.100.1 127.0.0.1"));
-            expectEquals (joined (OwnIpAddresses::makeOwnAddressList (found, 3000)),
+            expectEquals (joinedAddresses (OwnIpAddresses::makeOwnAddressList (found, 3000)),
                           juce::String ("10.1.2.3 192.168.1.5 127.0.0.1"));
-            expectEquals (joined (OwnIpAddresses::makeOwnAddressList ({}, 200)), juce::String ("127.0.0.1"));
+            expectEquals (joinedAddresses (OwnIpAddresses::makeOwnAddressList ({}, 200)), juce::String ("127.0.0.1"));
         }
 
         beginTest ("broadcast list: known broadcasts, fallbacks, order");
         {
-            expectEquals (joined (OwnIpAddresses::makeBroadcastList ({ record ("eth0", "10.1.2.3", "255.255.0.0") }, 200)),
+            expectEquals (joinedAddresses (OwnIpAddresses::makeBroadcastList ({ record ("eth0", "10.1.2.3", "255.255.0.0") }, 200)),
                           juce::String ("10.1.255.255 10.1.2.255"));
 
-            expectEquals (joined (OwnIpAddresses::makeBroadcastList ({ record ("ham", "25.1.2.3", "255.0.0.0"),
+            expectEquals (joinedAddresses (OwnIpAddresses::makeBroadcastList ({ record ("ham", "25.1.2.3", "255.0.0.0"),
                                                                       record ("eth0", "10.1.2.3", "255.255.0.0") }, 200)),
                           juce::String ("25.1.255.255 25.1.2.255 10.1.255.255 10.1.2.255 25.255.255.255"));
 
@@ -77,10 +77,10 @@ public:
                                   record ("odd", "172.16.4.4", "255.255.0.0", "255.255.255.255"),
                                   record ("self", "172.17.4.4", "255.255.0.0", "172.17.4.4"),
                                   record ("b", "198.51.100.2", "255.255.255.0") };
-            expectEquals (joined (OwnIpAddresses::makeBroadcastList (mixed, 200)),
+            expectEquals (joinedAddresses (OwnIpAddresses::makeBroadcastList (mixed, 200)),
                           juce::String ("192.168.1.255 172.16.255.255 172.16.4.255 172.17.255.255 172.17.4.255 "
                                         "198.51.255.255 198.51.100.255 169.254.255.255"));
-            expect (! joined (OwnIpAddresses::makeBroadcastList (mixed, 3000)).contains ("198.51"),
+            expect (! joinedAddresses (OwnIpAddresses::makeBroadcastList (mixed, 3000)).contains ("198.51"),
                     "the engine addresses of the large model are left out");
         }
 
@@ -124,7 +124,7 @@ public:
 
             if (onlyLoopbackInterfaces())
             {
-                expectEquals (joined (own), juce::String ("127.0.0.1"));
+                expectEquals (joinedAddresses (own), juce::String ("127.0.0.1"));
                 expect (getBroadcastAddresses().isEmpty());
                 expectEquals (describeOwnIpAddresses (9111, false), juce::String ("App IP: 127.0.0.1"));
                 expect (getOwnIpAddressList().isEmpty());

@@ -70,6 +70,30 @@ public:
 
 static RunnerFailingChild runnerFailingChild;
 
+// Runs until killed, only in a child runner whose environment asks for it: the parent reads
+// how the runner's time limit ends a test that does not end.
+class RunnerHangingChild : public juce::UnitTest
+{
+public:
+    static constexpr const char* variable = "VORNA_RUNNER_HANGING_CHILD";
+
+    RunnerHangingChild() : juce::UnitTest ("RunnerHangingChild", "messaging") {}
+
+    void runTest() override
+    {
+        if (juce::SystemStats::getEnvironmentVariable (variable, {}).isEmpty())
+            return;
+
+        beginTest ("a section that waits for nothing");
+        expect (true);
+        juce::Logger::writeToLog ("the hanging child's last line");
+        juce::WaitableEvent never;
+        never.wait (10 * 60 * 1000);
+    }
+};
+
+static RunnerHangingChild runnerHangingChild;
+
 class VornaUnitTestRunnerTests : public juce::UnitTest
 {
 public:
@@ -106,6 +130,8 @@ public:
                 { { "--category" }, "--category needs a value" },
                 { { "--test", "" }, "--test needs a value" },
                 { { "--junit" }, "--junit needs a value" },
+                { { "--name", "RunnerFailing" }, "No test has the name \"RunnerFailing\"" },
+                { { "--time-limit", "soon" }, "--time-limit needs a number of seconds" },
             };
 
             for (const auto& c : cases)
@@ -127,7 +153,8 @@ public:
             expectEquals (result.exitCode, 0);
             expect (result.output.contains ("Categories: " + categories.joinIntoString (", ")), result.output);
 
-            for (const auto* option : { "--category NAME", "--test TEXT", "--junit FILE", "--verbose", "--log", "--help" })
+            for (const auto* option : { "--category NAME", "--test TEXT", "--name NAME", "--junit FILE", "--time-limit SECONDS",
+                                        "--verbose", "--log", "--list", "--help" })
                 expect (result.output.contains (option), option);
 
             expect (! ranTests (result.output));
@@ -153,6 +180,44 @@ public:
             const auto failed = runRunner ({ "--test", "AutosaveKilledChild", "--junit", unwritable.getFullPathName() });
             expectEquals (failed.exitCode, 1, failed.output);
             expect (failed.output.contains ("could not write the JUnit report"), failed.output);
+        }
+
+        beginTest ("--list names every registered test once with its category, and --name runs exactly that test");
+        {
+            const auto listed = runRunner ({ "--list" });
+            expectEquals (listed.exitCode, 0);
+            const auto lines = juce::StringArray::fromLines (listed.output.trimEnd());
+            expect (lines.contains ("messaging\tConsole test runner") && lines.contains ("messaging\tRunnerFailingChild")
+                        && lines.contains ("engine\tAutosaveKilledChild"), listed.output);
+            auto unique = lines;
+            unique.removeDuplicates (false);
+            expectEquals (unique.size(), lines.size());
+            expect (! ranTests (listed.output));
+
+            // "RunnerFailingChild" contains "RunnerFailing", which --test would also choose.
+            const auto exact = runRunner ({ "--name", "runnerfailingchild" });
+            expectEquals (exact.exitCode, 0, exact.output);
+            expect (exact.output.contains ("[ RUN  ] messaging / RunnerFailingChild")
+                        && ! exact.output.contains ("RunnerHangingChild"), exact.output);
+            expect (exact.output.contains ("[ DONE ] RunnerFailingChild (") && exact.output.contains (" ms, 0 passed, 0 failed)"),
+                    exact.output);
+        }
+
+        beginTest ("a test past the time limit ends the run with its name, its section, its last log lines and a failure");
+        {
+            setenv (RunnerHangingChild::variable, "1", 1);
+            const auto result = runRunner ({ "--name", "RunnerHangingChild", "--time-limit", "1" });
+            unsetenv (RunnerHangingChild::variable);
+
+            expect (result.finished, "the time limit ends the child long before the wait it makes");
+            expectEquals (result.exitCode, 1, result.output);
+            const auto lines = juce::StringArray::fromLines (result.output.trimEnd());
+            expect (lines.contains ("[ HANG ] messaging / RunnerHangingChild: still running after 1 s, in "
+                                    "\"RunnerHangingChild / a section that waits for nothing\"; the last lines it logged:"),
+                    result.output);
+            expect (lines.contains ("  the hanging child's last line"), result.output);
+            expectEquals (lines[lines.size() - 1], juce::String ("0 passed, 1 failed"), result.output);
+            expect (lines.contains ("  messaging / RunnerHangingChild: still running after 1 s"), result.output);
         }
 
         beginTest ("failed checks are listed again, one line each with their test, just before the closing total");

@@ -106,7 +106,7 @@ namespace
         std::function<Format()> make;
     };
 
-    std::vector<FormatCase> formats()
+    std::vector<FormatCase> formatCases()
     {
         return {
             { "default", [] { return Format(); } },
@@ -193,7 +193,7 @@ public:
             {
                 const auto document = d.make();
 
-                for (const auto& f : formats())
+                for (const auto& f : formatCases())
                 {
                     const auto format = usable (f.make(), *document);
                     const auto expected = frameworkText (*document, format);
@@ -203,7 +203,7 @@ public:
                 }
             }
 
-            expectEquals (compared, (int) (documents().size() * formats().size()));
+            expectEquals (compared, (int) (documents().size() * formatCases().size()));
         }
 
         beginTest ("values written straight: escaping, numbers, empty values, an element after an empty one");
@@ -247,7 +247,7 @@ public:
 
         beginTest ("sections written out of order through a fragment land where the tree has them");
         {
-            for (const auto& f : formats())
+            for (const auto& f : formatCases())
             {
                 const auto document = documents()[2].make();
                 const auto format = f.make();

@@ -40,3 +40,12 @@ public:
 private:
     int inputs, maxActive;
 };
+
+// The tag names of an element's children, in order.
+inline juce::StringArray childTags (const juce::XmlElement& e)
+{
+    juce::StringArray tags;
+    for (auto* child : e.getChildIterator())
+        tags.add (child->getTagName());
+    return tags;
+}

@@ -27,12 +27,12 @@ namespace
         return out.toUTF8();
     }
 
-    juce::String treeText (const juce::XmlElement& root, const Format& format)
+    juce::String frameworkTreeText (const juce::XmlElement& root, const Format& format)
     {
         return root.toString (format.newLineChars == nullptr ? makeSingleLineFormat (root) : format);
     }
 
-    const std::vector<std::pair<const char*, Format>>& formats()
+    const std::vector<std::pair<const char*, Format>>& documentFormats()
     {
         static const std::vector<std::pair<const char*, Format>> f { { "indented", Format() },
                                                                      { "one line", Format().singleLine() } };
@@ -147,7 +147,7 @@ public:
                         if (! snapshotsChanged && level != 50)
                             continue;
 
-                        for (const auto& [formatName, format] : formats())
+                        for (const auto& [formatName, format] : documentFormats())
                         {
                             RscUserList list;
                             c.fill (list);
@@ -160,7 +160,7 @@ public:
 
                             juce::XmlElement root ("Show");
                             list.writeToXml (&root, level);
-                            const auto expected = treeText (root, format);
+                            const auto expected = frameworkTreeText (root, format);
 
                             const auto what = juce::String (c.what) + ", level " + juce::String (level)
                                               + (snapshotsChanged ? "" : ", snapshots unchanged") + ", " + formatName;
@@ -226,8 +226,8 @@ private:
         juce::XmlElement root ("Show");
         writeTree (root);
 
-        for (const auto& [formatName, format] : formats())
-            expectEquals (writtenText (format, writeText), treeText (root, format), what + ", " + formatName);
+        for (const auto& [formatName, format] : documentFormats())
+            expectEquals (writtenText (format, writeText), frameworkTreeText (root, format), what + ", " + formatName);
     }
 };
 

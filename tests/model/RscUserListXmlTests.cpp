@@ -4,15 +4,7 @@
 
 namespace
 {
-    juce::StringArray childTags (const juce::XmlElement& e)
-    {
-        juce::StringArray tags;
-        for (auto* child : e.getChildIterator())
-            tags.add (child->getTagName());
-        return tags;
-    }
-
-    void fillList (RscUserList& list)
+    void fillListSettings (RscUserList& list)
     {
         list.setChannelAndMixCount (16, 2);
         list.setChannelFilterBand (2, 3, "HighShelf", 3000.0f, 0.7f, 3.0f, 2, 36.5f, 345.68f);
@@ -32,7 +24,7 @@ public:
         beginTest ("Snapshot levels write users only and remove the other sections");
         {
             RscUserList list;
-            fillList (list);
+            fillListSettings (list);
             juce::XmlElement parent ("Show");
             list.writeToXml (&parent, 100);
             auto* userList = list.writeToXml (&parent, 1);
@@ -44,7 +36,7 @@ public:
         beginTest ("The whole state writes its sections once each, in order, also when written twice");
         {
             RscUserList list;
-            fillList (list);
+            fillListSettings (list);
             juce::XmlElement parent ("Show");
             list.writeToXml (&parent, 100);
             const auto first = parent.toString();
@@ -85,7 +77,7 @@ public:
         beginTest ("A personal preset drops the channel EQ; an autosave drops unchanged snapshots");
         {
             RscUserList list;
-            fillList (list);
+            fillListSettings (list);
             juce::XmlElement parent ("Show");
             list.writeToXml (&parent, 100);
             list.writeToXml (&parent, 75);
@@ -103,7 +95,7 @@ public:
         beginTest ("The channel EQ hash is cached per first channel until the store changes");
         {
             RscUserList list;
-            fillList (list);
+            fillListSettings (list);
             expectEquals (list.getChannelFiltersXmlHash (-1), -1);
             expectEquals (list.getChannelFiltersXmlHash (-2), -1);
 

@@ -6,21 +6,12 @@
 
 namespace
 {
-
     juce::StringArray attributeNames (const juce::XmlElement& e)
     {
         juce::StringArray names;
         for (int i = 0; i < e.getNumAttributes(); ++i)
             names.add (e.getAttributeName (i));
         return names;
-    }
-
-    juce::StringArray childTags (const juce::XmlElement& e)
-    {
-        juce::StringArray tags;
-        for (auto* child : e.getChildIterator())
-            tags.add (child->getTagName());
-        return tags;
     }
 }
 

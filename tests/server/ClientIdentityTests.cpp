@@ -1,3 +1,4 @@
+#include "EngineClientsTestSupport.h"
 #include "TestHelpers.h"
 #include "server/ClientIdentity.h"
 #include "server/PasswordRefusalBackoff.h"
@@ -12,16 +13,6 @@ namespace
             m.pushStr (s);
         return m;
     }
-
-    // Stands for a computer with the given own addresses for a scope.
-    struct ScopedOwnAddresses
-    {
-        explicit ScopedOwnAddresses (juce::Array<juce::IPAddress> addresses)
-        {
-            ClientIdentity::setOwnAddressSourceForTesting ([addresses] { return addresses; });
-        }
-        ~ScopedOwnAddresses() { ClientIdentity::setOwnAddressSourceForTesting ({}); }
-    };
 }
 
 class ClientIdentityTests : public juce::UnitTest

@@ -40,7 +40,7 @@ namespace
     }
 
     // Whether the text appears in the file, either as it lies or inside its compressed part.
-    bool fileContains (const juce::File& file, const juce::String& text)
+    bool storeFileContains (const juce::File& file, const juce::String& text)
     {
         juce::MemoryBlock raw;
         file.loadFileAsData (raw);
@@ -102,7 +102,7 @@ public:
             }
 
             expect (OwnerOnlyFile::isOwnerOnly (file));
-            expect (! fileContains (file, "stagepass"));
+            expect (! storeFileContains (file, "stagepass"));
 
             const auto stored = readWithFramework (file);
             expectEquals (stored.size(), 2);
@@ -126,14 +126,14 @@ public:
             legacy.set ("PW-SHOW", "oldshow");
             legacy.set ("PW-REMOTE", "oldremote");
             writeLegacyFile (file, legacy);
-            expect (fileContains (file, "oldshow"));
+            expect (storeFileContains (file, "oldshow"));
 
             CredentialsStore store (file);
             expect (store.matches ("SHOW", "oldshow"));
             expect (store.matches ("REMOTE", "oldremote"));
             expectEquals (store.getShowPasswordHash(), CredentialsStore::computeShowPasswordHash ("oldshow"));
-            expect (! fileContains (file, "oldshow"));
-            expect (! fileContains (file, "oldremote"));
+            expect (! storeFileContains (file, "oldshow"));
+            expect (! storeFileContains (file, "oldremote"));
             expect (OwnerOnlyFile::isOwnerOnly (file));
         }
 

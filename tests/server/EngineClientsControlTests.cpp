@@ -2,14 +2,6 @@
 #include "messaging/AppSettings.h"
 #include "model/ModelTestSupport.h"
 
-namespace
-{
-    juce::String firstString (const oscpkt::Message& m)
-    {
-        return m.getArguments().empty() ? juce::String() : juce::String (m.getArguments()[0].text);
-    }
-}
-
 class EngineClientsControlTests : public juce::UnitTest
 {
 public:

@@ -7,7 +7,6 @@
 
 namespace
 {
-    const std::string controlUserInfo ("/VORNAapp/control/UserInfo");
     const std::string outputMeters ("/VORNAgorvel/user/OutputMeters");
     const std::string inputMeters ("/VORNAgorvel/user/InputMeters");
 

@@ -10,6 +10,7 @@
 #include "server/RscOSCDeviceListAdvanced.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 // Receives the datagrams sent to one loopback address and port and decodes them.
@@ -111,6 +112,17 @@ private:
     juce::CriticalSection lock;
     std::vector<oscpkt::Message> messages;
 };
+
+// Addresses of what the engine sends its clients.
+const std::string askForPassword ("/VORNAapp/askForPW");
+const std::string switchedUser ("/VORNAapp/control/SwitchedUser");
+const std::string controlUserInfo ("/VORNAapp/control/UserInfo");
+
+// The first argument of a message as text; empty when it has none.
+inline juce::String firstString (const oscpkt::Message& m)
+{
+    return m.getArguments().empty() ? juce::String() : juce::String (m.getArguments()[0].text);
+}
 
 // Stands for a computer with the given own addresses for a scope.
 struct ScopedOwnAddresses

@@ -35,7 +35,7 @@ namespace
         return state;
     }
 
-    oscpkt::Message message (const char* address, std::function<void (oscpkt::Message&)> fill)
+    oscpkt::Message filledMessage (const char* address, std::function<void (oscpkt::Message&)> fill)
     {
         oscpkt::Message m (address);
         fill (m);
@@ -77,29 +77,29 @@ public:
 
             struct Case { const char* what; oscpkt::Message message; };
             const Case cases[] = {
-                { "user XML with two billion groups", message ("/VORNAgorvel/user/UserXML", [&] (oscpkt::Message& m)
+                { "user XML with two billion groups", filledMessage ("/VORNAgorvel/user/UserXML", [&] (oscpkt::Message& m)
                       { m.pushStr (hugeGroups.toStdString()); }) },
-                { "user XML without inputs", message ("/VORNAgorvel/user/UserXML", [] (oscpkt::Message& m)
+                { "user XML without inputs", filledMessage ("/VORNAgorvel/user/UserXML", [] (oscpkt::Message& m)
                       { m.pushStr ("<User HardwareInputs=\"0\"/>"); }) },
-                { "user XML with negative inputs", message ("/VORNAgorvel/user/UserXML", [] (oscpkt::Message& m)
+                { "user XML with negative inputs", filledMessage ("/VORNAgorvel/user/UserXML", [] (oscpkt::Message& m)
                       { m.pushStr ("<User HardwareInputs=\"-7\"/>"); }) },
-                { "settings for all mixes with two billion groups", message ("/VORNAgorvel/control/ApplyXMLSettingsToAllUsers",
+                { "settings for all mixes with two billion groups", filledMessage ("/VORNAgorvel/control/ApplyXMLSettingsToAllUsers",
                       [&] (oscpkt::Message& m) { m.pushStr (hugeGroups.toStdString()); }) },
-                { "settings for all mixes without inputs", message ("/VORNAgorvel/control/ApplyXMLSettingsToAllUsers",
+                { "settings for all mixes without inputs", filledMessage ("/VORNAgorvel/control/ApplyXMLSettingsToAllUsers",
                       [] (oscpkt::Message& m) { m.pushStr ("<User HardwareInputs=\"0\"/>"); }) },
-                { "group step NaN", message ("/Vg/ui/1/grp/1/inc", [&] (oscpkt::Message& m) { m.pushFloat (nan); }) },
-                { "group target inf", message ("/Vg/ui/1/grp/1/set", [&] (oscpkt::Message& m) { m.pushFloat (inf); }) },
-                { "group step down -inf", message ("/Vg/ui/2/grp/1/dec", [&] (oscpkt::Message& m) { m.pushFloat (-inf); }) },
-                { "channel gain NaN", message ("/Vg/ui/1/ch/2/gaindB", [&] (oscpkt::Message& m) { m.pushFloat (nan); }) },
-                { "channel gain inf", message ("/Vg/ui/1/ch/3/gaindB", [&] (oscpkt::Message& m) { m.pushFloat (inf); }) },
-                { "mix output NaN", message ("/Vg/ui/1/gaindB", [&] (oscpkt::Message& m) { m.pushFloat (nan); }) },
-                { "mix step NaN", message ("/Vg/ui/1/incGaindB", [&] (oscpkt::Message& m) { m.pushFloat (nan); }) },
-                { "channel ceiling NaN", message ("/Vg/ui/1/peakChGaindB", [&] (oscpkt::Message& m) { m.pushFloat (nan); }) },
-                { "route from the last int", message ("/VORNAgorvel/Hardware/Route", [&] (oscpkt::Message& m)
+                { "group step NaN", filledMessage ("/Vg/ui/1/grp/1/inc", [&] (oscpkt::Message& m) { m.pushFloat (nan); }) },
+                { "group target inf", filledMessage ("/Vg/ui/1/grp/1/set", [&] (oscpkt::Message& m) { m.pushFloat (inf); }) },
+                { "group step down -inf", filledMessage ("/Vg/ui/2/grp/1/dec", [&] (oscpkt::Message& m) { m.pushFloat (-inf); }) },
+                { "channel gain NaN", filledMessage ("/Vg/ui/1/ch/2/gaindB", [&] (oscpkt::Message& m) { m.pushFloat (nan); }) },
+                { "channel gain inf", filledMessage ("/Vg/ui/1/ch/3/gaindB", [&] (oscpkt::Message& m) { m.pushFloat (inf); }) },
+                { "mix output NaN", filledMessage ("/Vg/ui/1/gaindB", [&] (oscpkt::Message& m) { m.pushFloat (nan); }) },
+                { "mix step NaN", filledMessage ("/Vg/ui/1/incGaindB", [&] (oscpkt::Message& m) { m.pushFloat (nan); }) },
+                { "channel ceiling NaN", filledMessage ("/Vg/ui/1/peakChGaindB", [&] (oscpkt::Message& m) { m.pushFloat (nan); }) },
+                { "route from the last int", filledMessage ("/VORNAgorvel/Hardware/Route", [&] (oscpkt::Message& m)
                       { m.pushStr ("Dante").pushInt32 (big).pushStr ("3Zizo").pushInt32 (1).pushInt32 (8).pushFloat (0.0f).pushBool (false); }) },
-                { "route of two billion channels", message ("/VORNAgorvel/Hardware/Route", [&] (oscpkt::Message& m)
+                { "route of two billion channels", filledMessage ("/VORNAgorvel/Hardware/Route", [&] (oscpkt::Message& m)
                       { m.pushStr ("Dante").pushInt32 (1).pushStr ("3Zizo").pushInt32 (1).pushInt32 (big).pushFloat (0.0f).pushBool (false); }) },
-                { "route merging beyond the channels", message ("/VORNAgorvel/Hardware/Route", [&] (oscpkt::Message& m)
+                { "route merging beyond the channels", filledMessage ("/VORNAgorvel/Hardware/Route", [&] (oscpkt::Message& m)
                       { m.pushStr ("Dante").pushInt32 (1).pushStr ("3Zizo").pushInt32 (1).pushInt32 (8).pushFloat (0.0f)
                             .pushBool (false).pushStr ("Dante").pushInt32 (big); }) },
             };

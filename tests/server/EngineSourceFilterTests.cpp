@@ -6,10 +6,7 @@
 
 namespace
 {
-    const std::string controlUserInfo ("/VORNAapp/control/UserInfo");
-    const std::string switchedUser ("/VORNAapp/control/SwitchedUser");
-
-    oscpkt::Message withId (oscpkt::Message m, const char* id)
+    oscpkt::Message withClientId (oscpkt::Message m, const char* id)
     {
         m.pushStr (id);
         return m;
@@ -19,21 +16,21 @@ namespace
     {
         oscpkt::Message m ("/VORNAgorvel/control/ConnectRequest");
         m.pushInt32 (port).pushInt32 (50612).pushInt32 (40).pushStr ("Linux");
-        return withId (m, id);
+        return withClientId (m, id);
     }
 
     oscpkt::Message switchUser (const char* id)
     {
         oscpkt::Message m ("/VORNAgorvel/control/SwitchUser");
         m.pushInt32 (1).pushStr ("").pushInt32 (40);
-        return withId (m, id);
+        return withClientId (m, id);
     }
 
     oscpkt::Message presetDelete (const char* name, const char* id)
     {
         oscpkt::Message m ("/VORNAgorvel/control/presetDelete");
         m.pushBool (true).pushStr (name);
-        return withId (m, id);
+        return withClientId (m, id);
     }
 }
 
@@ -126,14 +123,14 @@ public:
             }), "with this computer's application instances");
 
             remote.send (port, switchUser ("rm01"));
-            remote.send (port, withId (makePresetSaveMessage ("FromRemote", true), "rm01"));
+            remote.send (port, withClientId (makePresetSaveMessage ("FromRemote", true), "rm01"));
             remote.send (port, presetDelete ("KeptByFilter", "rm01"));
 
             // The local application's messages come after and are served.
             local.send (port, connectRequest (local.getPort(), "lc01"));
             local.send (port, switchUser ("lc01"));
             expect (local.waitFor (switchedUser));
-            local.send (port, withId (makePresetSaveMessage ("FromLocal", true), "lc01"));
+            local.send (port, withClientId (makePresetSaveMessage ("FromLocal", true), "lc01"));
             expect (waitUntil ([&] { return savedLocal.existsAsFile(); }, 20000));
 
             remote.settle();

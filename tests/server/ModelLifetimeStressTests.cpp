@@ -58,6 +58,7 @@ public:
             EngineMix engine (inputs, mixes, 64);
             auto& users = engine.users;
             std::atomic<int> fed { 0 }, loads { 0 }, removals { 0 };
+            constexpr int fedWanted = 2000, loadsWanted = 200, removalsWanted = 200;
 
             {
                 TestWorkers workers;
@@ -121,40 +122,54 @@ public:
                     ++removals;
                 });
 
-                juce::Thread::sleep (10000);
+                // Until every kind of change has met the others often enough, however slowly
+                // the machine runs them; the bound is only reached by a fault.
+                const auto start = juce::Time::getMillisecondCounter();
+                while ((fed.load() < fedWanted || loads.load() < loadsWanted || removals.load() < removalsWanted)
+                       && juce::Time::getMillisecondCounter() - start < 120000)
+                    juce::Thread::sleep (10);
             }
 
-            expect (fed.load() > 100);
-            expect (loads.load() > 10);
-            expect (removals.load() > 10);
+            expect (fed.load() >= fedWanted && loads.load() >= loadsWanted && removals.load() >= removalsWanted,
+                    "fed " + juce::String (fed.load()) + ", loads " + juce::String (loads.load()) + ", removals "
+                        + juce::String (removals.load()));
 
             // The model's invariants: one user per mix within the count, each channel list
-            // within its inputs with every input at most once.
+            // within its inputs with every input at most once. Checked once over every user, so
+            // that each run makes the same checks whatever state the changes left.
+            juce::StringArray broken;
             std::set<int> seenMixes;
             for (int u = 0; u < users.size(); ++u)
             {
                 auto* user = users.getUser (u);
-                expect (user != nullptr);
                 if (user == nullptr)
+                {
+                    broken.add ("user " + juce::String (u) + " is missing");
                     continue;
+                }
 
                 const int mix = user->getMixNumber();
-                expect (mix >= 1 && mix <= mixes);
-                expect (seenMixes.insert (mix).second);
+                if (mix < 1 || mix > mixes)
+                    broken.add ("mix number " + juce::String (mix));
+                if (! seenMixes.insert (mix).second)
+                    broken.add ("mix " + juce::String (mix) + " twice");
 
                 auto& list = user->getChannelSettingsList();
-                expect (list.size() <= juce::jmax (1, list.getNumberOfInputs()));
+                if (list.size() > juce::jmax (1, list.getNumberOfInputs()))
+                    broken.add ("mix " + juce::String (mix) + ": " + juce::String (list.size()) + " channels for "
+                                + juce::String (list.getNumberOfInputs()) + " inputs");
 
                 std::set<int> numbers;
                 for (int c = 0; c < list.size(); ++c)
                 {
                     auto* channel = list.getChannel (c);
-                    expect (channel != nullptr && channel->getInputChannel() >= 1
-                            && channel->getInputChannel() <= list.getNumberOfInputs());
-                    if (channel != nullptr)
-                        expect (numbers.insert (channel->getInputChannel()).second);
+                    if (channel == nullptr || channel->getInputChannel() < 1 || channel->getInputChannel() > list.getNumberOfInputs())
+                        broken.add ("mix " + juce::String (mix) + ": channel " + juce::String (c) + " out of range");
+                    else if (! numbers.insert (channel->getInputChannel()).second)
+                        broken.add ("mix " + juce::String (mix) + ": input " + juce::String (channel->getInputChannel()) + " twice");
                 }
             }
+            expect (broken.isEmpty(), broken.joinIntoString ("; "));
         }
     }
 };

@@ -6,8 +6,6 @@
 
 namespace
 {
-    const std::string askForPassword ("/VORNAapp/askForPW");
-    const std::string switchedUser ("/VORNAapp/control/SwitchedUser");
     const std::string pingReply ("/Vq/Ping");
 
     // A clock that moves only when the test says so.
@@ -44,7 +42,7 @@ namespace
         return m;
     }
 
-    bool feed (RscOSCDeviceListAdvanced& list, const juce::String& source, const oscpkt::Message& m)
+    bool feedFrom (RscOSCDeviceListAdvanced& list, const juce::String& source, const oscpkt::Message& m)
     {
         return list.handleOSC (source, m, OscAddress (juce::String (m.addressPattern())), false);
     }
@@ -158,7 +156,7 @@ public:
             const juce::String source ("127.0.0.2");
             for (int i = 0; i < 5; ++i)
             {
-                feed (engine.list, source, switchUserMessage ("guess" + juce::String (i), "cd34"));
+                feedFrom (engine.list, source, switchUserMessage ("guess" + juce::String (i), "cd34"));
                 engine.waitForPasswordChecks (source);
             }
 
@@ -167,19 +165,19 @@ public:
 
             LogCapture log;
             for (int i = 5; i < 50; ++i)
-                feed (engine.list, source, switchUserMessage ("guess" + juce::String (i), "cd34"));
+                feedFrom (engine.list, source, switchUserMessage ("guess" + juce::String (i), "cd34"));
 
             // The right password twice (here asking for Show, then Admin, to tell the two
             // apart), then a message whose log line shows the mode it found.
-            feed (engine.list, source, switchUserMessage ("stage", "cd34", 30));
-            feed (engine.list, source, switchUserMessage ("stage", "cd34", 40));
+            feedFrom (engine.list, source, switchUserMessage ("stage", "cd34", 30));
+            feedFrom (engine.list, source, switchUserMessage ("stage", "cd34", 40));
             oscpkt::Message listDevices ("/VORNAgorvel/control/ListDevices");
             listDevices.pushStr ("cd34");
-            feed (engine.list, source, listDevices);
-            feed (engine.list, source, pingMessage (77, guesser.getPort(), "cd34"));
+            feedFrom (engine.list, source, listDevices);
+            feedFrom (engine.list, source, pingMessage (77, guesser.getPort(), "cd34"));
 
             // The other source switches at once while the guesser waits.
-            feed (engine.list, "127.0.0.3", switchUserMessage ("stage", "ef56"));
+            feedFrom (engine.list, "127.0.0.3", switchUserMessage ("stage", "ef56"));
             expect (other.waitFor (switchedUser));
             expect (engine.list.isWaitingForPasswordCheck (source));
             const int dropLines = log.countStartingWith ("WARNING: Messages from 127.0.0.2 wait behind a password check; ");
@@ -239,7 +237,7 @@ public:
 
             for (int i = 0; i < 5; ++i)
             {
-                feed (engine.list, "127.0.0.2", setPW ("wrong" + juce::String (i)));
+                feedFrom (engine.list, "127.0.0.2", setPW ("wrong" + juce::String (i)));
                 engine.waitForPasswordChecks ("127.0.0.2");
             }
 

@@ -44,7 +44,7 @@ namespace
     }
 
     // Holds a handler inside handleOSC until released.
-    struct Gate
+    struct HandlerGate
     {
         juce::WaitableEvent entered, release;
     };
@@ -82,7 +82,7 @@ public:
             };
 
             RecordingOscHandler handler ("MaskingTest", { "/" });
-            Gate gate;
+            HandlerGate gate;
             std::atomic<juce::uint32> slowBy { 0 };
             std::atomic<bool> blockNext { false };
             handler.action = [&] (const oscpkt::Message&)

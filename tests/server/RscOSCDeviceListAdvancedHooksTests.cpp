@@ -11,12 +11,7 @@ namespace
 {
     using S = UnitSteps::Arguments;
 
-    juce::String firstString (const oscpkt::Message& m)
-    {
-        return m.getArguments().empty() ? juce::String() : juce::String (m.getArguments()[0].text);
-    }
-
-    oscpkt::Message make (const char* address, std::function<void (oscpkt::Message&)> fill = {})
+    oscpkt::Message makeFilled (const char* address, std::function<void (oscpkt::Message&)> fill = {})
     {
         oscpkt::Message m (address);
         if (fill)
@@ -168,7 +163,7 @@ public:
             engine.switchUser (local, "lg01", 1, "");
 
             LogCapture log;
-            engine.send ("127.0.0.1", make ("/VORNAgorvel/control/RequestLogFile"), "lg01");
+            engine.send ("127.0.0.1", makeFilled ("/VORNAgorvel/control/RequestLogFile"), "lg01");
             expect (log.getLines().contains ("DEBUG: LogFile requested."));
             local.settle();
             expectEquals (local.count ("/VORNAapp/control/LogFile"), 0, "no log file installed");
@@ -176,7 +171,7 @@ public:
             const ScopedTempFolder folder;
             TimedFileLogger fileLogger (folder.get().getChildFile ("unit.log"), {});
             juce::Logger::setCurrentLogger (&fileLogger);
-            engine.send ("127.0.0.1", make ("/VORNAgorvel/control/RequestLogFile"), "lg01");
+            engine.send ("127.0.0.1", makeFilled ("/VORNAgorvel/control/RequestLogFile"), "lg01");
             juce::Logger::setCurrentLogger (&TestLogHub::getInstance());
             expect (local.waitFor ("/VORNAapp/control/LogFile"));
 
@@ -207,7 +202,7 @@ public:
             if (auto record = engine.list.getDevice ("qs01"))
                 record->setPort (sensor.getPort());
 
-            engine.send ("127.0.0.1", make ("/VORNAgorvel/control/changeTracker", [] (oscpkt::Message& m) { m.pushStr ("qs01"); }), "app1");
+            engine.send ("127.0.0.1", makeFilled ("/VORNAgorvel/control/changeTracker", [] (oscpkt::Message& m) { m.pushStr ("qs01"); }), "app1");
             expectEquals (engine.users.getUserForMix (1, false)->getTracker(), juce::String ("qs01"));
             expect (engine.list.getDevice ("qs01")->getUserOfDevice() == engine.users.getUserForMix (1, false), "the sensor is bound to the mix");
             expect (app.waitFor ("/VORNAapp/user/UserInfo"));
@@ -219,7 +214,7 @@ public:
             expectEquals (other.count ("/VORNAgorvel/quasel/Orientation/Relayed"), 0, "another mix");
             expectEquals (sensor.count ("/VORNAgorvel/quasel/Orientation/Relayed"), 0, "never back to its sensor");
 
-            engine.send ("127.0.0.1", make ("/VORNAgorvel/control/RequestListOfTrackers"), "app2");
+            engine.send ("127.0.0.1", makeFilled ("/VORNAgorvel/control/RequestListOfTrackers"), "app2");
             expect (other.waitFor ("/VORNAapp/control/ActiveTrackerList"));
             juce::StringArray names;
             const auto trackers = other.withAddress ("/VORNAapp/control/TrackerList");
@@ -228,11 +223,11 @@ public:
             expect (names.contains ("qs01") && names.contains ("app1") && names.contains ("app2"), names.joinIntoString (","));
 
             // Without an argument the sender itself becomes its mix's tracker.
-            engine.send ("127.0.0.1", make ("/VORNAgorvel/control/changeTracker"), "app2");
+            engine.send ("127.0.0.1", makeFilled ("/VORNAgorvel/control/changeTracker"), "app2");
             expectEquals (engine.users.getUserForMix (2, false)->getTracker(), juce::String ("app2"));
 
             LogCapture log;
-            engine.send ("127.0.0.1", make ("/VORNAgorvel/quasel/Status"), "qs01");
+            engine.send ("127.0.0.1", makeFilled ("/VORNAgorvel/quasel/Status"), "qs01");
             expect (log.getLines().contains ("DEBUG: This should not happen."));
         }
     }
@@ -248,7 +243,7 @@ public:
 
             const auto packet = [&] (int index, int count, int interval)
             {
-                engine.send ("127.0.0.1", make ("/Vg/co/oscTest", [&] (oscpkt::Message& m)
+                engine.send ("127.0.0.1", makeFilled ("/Vg/co/oscTest", [&] (oscpkt::Message& m)
                                                 { m.pushInt32 (index).pushInt32 (count).pushInt32 (interval); }), "ot01");
             };
 
@@ -289,7 +284,7 @@ public:
             engine.switchUser (second, "sv02", 2, "");
             const auto send = [&] (const char* address, std::function<void (oscpkt::Message&)> fill = {})
             {
-                engine.send ("127.0.0.1", make (address, std::move (fill)), "sv01");
+                engine.send ("127.0.0.1", makeFilled (address, std::move (fill)), "sv01");
             };
 
             auto* unit = getDeviceConfigOfThisUnit();
@@ -388,7 +383,7 @@ public:
                                       "/Vg/co/softwareSelfTest", "/Vg/co/oscDebug", "/Vg/co/oscStats", "/Vg/co/server",
                                       "/Vg/co/AutoLockDevicesToMix" };
             for (auto* address : guarded)
-                engine.send ("127.0.0.2", make (address, [] (oscpkt::Message& m) { m.pushInt32 (1); }), "rm20");
+                engine.send ("127.0.0.2", makeFilled (address, [] (oscpkt::Message& m) { m.pushInt32 (1); }), "rm20");
 
             expect (remote.waitFor ("/VORNAapp/error", (int) std::size (guarded)));
             juce::StringArray refusals;
@@ -397,9 +392,9 @@ public:
             for (auto* address : guarded)
                 expect (refusals.contains ("Insufficient rights for " + juce::String (address).fromLastOccurrenceOf ("/", false, false)), address);
 
-            engine.send ("127.0.0.2", make ("/VORNAgorvel/control/RequestListOfTrackers"), "rm20");
+            engine.send ("127.0.0.2", makeFilled ("/VORNAgorvel/control/RequestListOfTrackers"), "rm20");
             expect (remote.waitFor ("/VORNAapp/control/TrackerList"));
-            engine.send ("127.0.0.2", make ("/Vg/co/oscTest", [] (oscpkt::Message& m) { m.pushInt32 (1).pushInt32 (1).pushInt32 (1); }), "rm20");
+            engine.send ("127.0.0.2", makeFilled ("/Vg/co/oscTest", [] (oscpkt::Message& m) { m.pushInt32 (1).pushInt32 (1).pushInt32 (1); }), "rm20");
             expect (remote.waitFor ("/VORNAapp/confirmation"), "the throughput test answers a remote client");
         }
     }

@@ -8,21 +8,13 @@
 
 namespace
 {
-    const std::string askForPassword ("/VORNAapp/askForPW");
-    const std::string switchedUser ("/VORNAapp/control/SwitchedUser");
     const std::string errorAddress ("/VORNAapp/error");
-    const std::string controlUserInfo ("/VORNAapp/control/UserInfo");
 
     oscpkt::Message gainMessage (int mix, int channel, float dB)
     {
         oscpkt::Message m ("/Vg/ui/" + std::to_string (mix) + "/ch/" + std::to_string (channel) + "/gaindB");
         m.pushFloat (dB);
         return m;
-    }
-
-    juce::String firstString (const oscpkt::Message& m)
-    {
-        return m.getArguments().empty() ? juce::String() : juce::String (m.getArguments()[0].text);
     }
 }
 

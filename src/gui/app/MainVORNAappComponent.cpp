@@ -403,6 +403,11 @@ int MainVORNAappComponent::getReceivePort() const
 }
 
 //==============================================================================
+void MainVORNAappComponent::logTimeout (int line)
+{
+    VornaLog::timeout ("INFO: ", "MainVORNAappComponent", line);
+}
+
 StageLayout* MainVORNAappComponent::getStageLayout() const
 {
     return stageLayout.getComponent();

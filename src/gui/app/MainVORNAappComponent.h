@@ -576,6 +576,9 @@ public:
     // Received messages that may wait for the message thread at most.
     static constexpr int maxConsoleQueue = 20000;
 
+    // The INFO line of a lock that was not taken in time, naming the source line.
+    static void logTimeout (int line);
+
 private:
     // What a family of the dispatcher did with a message.
     enum class Dispatched

@@ -14,12 +14,12 @@
 #include "gui/toolkit/RscDrawableButton.h"
 #include "messaging/VornaTime.h"
 #include "model/RscUser.h"
+#include "messaging/ClientModes.h"
+
+using namespace ClientModes;
 
 namespace
 {
-    constexpr int personalMode = 20;
-    constexpr int adminMode = 40;
-    constexpr int controlSurfaceType = 6000;
     constexpr juce::uint32 shortPressMs = 200;
     constexpr juce::uint32 stalePressMs = 100;
     constexpr const char* mixButtonName = "FastUserSwitch";

@@ -22,11 +22,6 @@ namespace
     constexpr juce::uint32 queueLockMs = 2000;
     constexpr juce::uint32 meterClearLockMs = 100;
 
-    void logTimeout (int line)
-    {
-        VornaLog::timeout ("INFO: ", "MainVORNAappComponent", line);
-    }
-
     void logConnectionChange (int code, const char* name)
     {
         VornaLog::write ("INFO: Connection changed: " + juce::String (code) + name);

@@ -16,11 +16,12 @@
 #include "messaging/VornaLog.h"
 #include "messaging/VornaTime.h"
 #include "remote/RscOSCRemoteDevice.h"
+#include "messaging/ClientModes.h"
+
+using namespace ClientModes;
 
 namespace
 {
-    constexpr int adminMode = 40, showMode = 30;
-    constexpr int controlSurfaceType = 6000;
     constexpr int consoleDetectedCommand = 5555, simulatorToggleCommand = 6666;
     constexpr int answeredTimeoutCount = 40;
     constexpr int extCtrlPage = 7;

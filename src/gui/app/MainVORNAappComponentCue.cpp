@@ -8,12 +8,14 @@
 #include "messaging/AppSettings.h"
 #include "messaging/VornaTime.h"
 #include "model/RscUser.h"
+#include "messaging/ClientModes.h"
+
+using namespace ClientModes;
 
 namespace
 {
     constexpr const char* linkMonitorOutputAddress = "/VORNAgorvel/user/LinkMonitorOutput";
     constexpr const char* assignCueOutAddress = "/VORNAgorvel/control/AssignCueOut";
-    constexpr int adminMode = 40;
     constexpr int firstRefusedPort = 12000;
 
     void wait (int ms)

@@ -13,10 +13,12 @@
 #include "gui/toolkit/VornaAlertWindow.h"
 #include "messaging/AppSettings.h"
 #include "messaging/MaintenancePasswordStore.h"
+#include "messaging/ClientModes.h"
+
+using namespace ClientModes;
 
 namespace
 {
-    constexpr int musicianMode = 10, personalMode = 20, showMode = 30, adminMode = 40, maintenanceMode = 45;
     constexpr int wizardRadioGroup = 5;
     constexpr int wizardHelpResult = 203;
     constexpr int extCtrlPage = 7;

@@ -7,10 +7,12 @@
 #include "messaging/RscLockGuards.h"
 #include "messaging/VornaLog.h"
 #include "remote/RscOSCRemoteDevice.h"
+#include "messaging/ClientModes.h"
+
+using namespace ClientModes;
 
 namespace
 {
-    constexpr int adminMode = 40;
     constexpr juce::uint32 remoteListTimeoutMs = 2000;
     constexpr juce::uint32 dismissListTimeoutMs = 1000;
     constexpr juce::uint32 remoteQueueTimeoutMs = 500;

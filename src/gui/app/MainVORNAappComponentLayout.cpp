@@ -17,13 +17,13 @@
 #include "gui/toolkit/MasterVolumeSlider.h"
 #include "gui/toolkit/TutorialComponent.h"
 #include "panel/controllerGUI.h"
+#include "messaging/ClientModes.h"
+
+using namespace ClientModes;
 
 namespace
 {
-    constexpr int personalMode = 20;
-    constexpr int engineerMode = 30;
     constexpr int kioskMode = 15;
-    constexpr int controlSurfaceType = 6000;
     constexpr int deferredRefreshTimer = 18;
 
     void setConnectedEdges (juce::Button& button, int flags)

@@ -12,13 +12,12 @@
 #include "messaging/ControlMessages.h"
 #include "messaging/VornaLog.h"
 #include "remote/RscOSCRemoteDevice.h"
+#include "messaging/ClientModes.h"
+
+using namespace ClientModes;
 
 namespace
 {
-    constexpr int adminMode = 40;
-    constexpr int engineerMode = 30;
-    constexpr int remoteMode = 90;
-    constexpr int controlSurfaceType = 6000;
     constexpr int remoteSetupMs = 10000;
     constexpr int remoteSetupFastMs = 500;
     constexpr int customServerStopMs = 1000;

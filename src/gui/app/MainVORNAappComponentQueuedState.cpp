@@ -17,21 +17,16 @@
 #include "remote/RscOSCRemoteDevice.h"
 
 #include <optional>
+#include "messaging/ClientModes.h"
+
+using namespace ClientModes;
 
 namespace
 {
-    constexpr int adminMode = 40;
-    constexpr int remoteMode = 90;
-    constexpr int controlSurfaceType = 6000;
     constexpr float peakTolerance = 0.2f;
     constexpr juce::uint32 queueLockMs = 2000;
     constexpr juce::uint32 userListLockMs = 100;
     constexpr int shortenedTimerMs = 5;
-
-    void logTimeout (int line)
-    {
-        VornaLog::timeout ("INFO: ", "MainVORNAappComponent", line);
-    }
 
     // The child of the tree with the element's tag is replaced by a copy, else a copy is appended.
     void mergeInto (juce::XmlElement& tree, const juce::XmlElement& element)
@@ -86,14 +81,14 @@ namespace
             queueGuard.emplace (queueLock, queueLockMs);
             if (! queueGuard->isEntered())
             {
-                logTimeout (__LINE__);
+                MainVORNAappComponent::logTimeout (__LINE__);
                 return;
             }
 
             statusGuard.emplace (statusLock, statusTimeoutMs);
             if (! statusGuard->isEntered())
             {
-                logTimeout (__LINE__);
+                MainVORNAappComponent::logTimeout (__LINE__);
                 return;
             }
 

@@ -24,12 +24,12 @@
 #include "model/RscUserList.h"
 #include "panel/controllerGUI.h"
 #include "remote/RscOSCRemoteDevice.h"
+#include "messaging/ClientModes.h"
+
+using namespace ClientModes;
 
 namespace
 {
-    constexpr int adminMode = 40;
-    constexpr int remoteMode = 90;
-    constexpr int personalMode = 20;
     constexpr juce::uint32 statusLockMs = 2000;
     constexpr int quietTraffic = 100;
 
@@ -51,11 +51,6 @@ namespace
 
     const juce::String passwordTitle ("SHOW/ADMIN PASSWORD REQUIRED");
     const juce::String passwordMessage ("Please enter the Show/Admin password to connect to this VORNA device: ");
-
-    void logTimeout (int line)
-    {
-        VornaLog::timeout ("INFO: ", "MainVORNAappComponent", line);
-    }
 
     juce::String formatFixed (double value, int decimals)
     {

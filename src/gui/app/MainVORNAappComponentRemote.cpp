@@ -24,10 +24,12 @@
 #include "model/RscUser.h"
 #include "remote/RscOSCRemoteDevice.h"
 #include "server/ClientIdentity.h"
+#include "messaging/ClientModes.h"
+
+using namespace ClientModes;
 
 namespace
 {
-    constexpr int adminMode = 40, remoteMode = 90;
     constexpr int maxOscDebugLevel = 5;
     constexpr int processorPort = 9110;
     constexpr int maxMixButtons = 32;

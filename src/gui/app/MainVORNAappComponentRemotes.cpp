@@ -16,10 +16,12 @@
 #include "messaging/VornaLog.h"
 #include "remote/RscMIDIRemoteDevice.h"
 #include "remote/platform/MidiPorts.h"
+#include "messaging/ClientModes.h"
+
+using namespace ClientModes;
 
 namespace
 {
-    constexpr int adminMode = 40;
     constexpr juce::uint32 readTimeoutMs = 2000, writeTimeoutMs = 100, readStepMs = 100;
     constexpr int stopCallSite = 1509;
     constexpr int presetListRequestMs = 1000;

@@ -23,11 +23,12 @@
 
 #include <cmath>
 #include <limits>
+#include "messaging/ClientModes.h"
+
+using namespace ClientModes;
 
 namespace
 {
-    constexpr int adminMode = 40;
-    constexpr int personalMode = 20;
     constexpr int shortestTimerMs = 10;
     constexpr int echoTimerMs = 25;
     constexpr int maxRecallSafeNameLength = 32;

@@ -8,10 +8,12 @@
 #include "gui/toolkit/RscDrawableButton.h"
 #include "messaging/VornaTime.h"
 #include "model/RscUser.h"
+#include "messaging/ClientModes.h"
+
+using namespace ClientModes;
 
 namespace
 {
-    constexpr int engineerMode = 30;
     constexpr int resizeDelayMs = 200;
 
     // A rectangle whose two top corners are rounded, each corner a cubic curve with its

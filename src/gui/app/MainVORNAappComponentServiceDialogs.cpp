@@ -16,11 +16,13 @@
 #include "messaging/IpAddressTexts.h"
 #include "messaging/OwnIpAddresses.h"
 #include "platform/ShellOpen.h"
+#include "messaging/ClientModes.h"
+
+using namespace ClientModes;
 
 namespace
 {
-    constexpr int showMode = 30;
-    constexpr int appDeviceType = 200, controlSurfaceType = 6000, routingWizardType = 5000, demoType = 1000;
+    constexpr int routingWizardType = 5000, demoType = 1000;
     constexpr int srModeVersion = 50600;
     constexpr int highestSendPort = 12000;
 
@@ -298,7 +300,7 @@ void MainVORNAappComponent::showSendMessageDialog()
         return;
 
     const int type = getConnectedDeviceType();
-    const bool single = type == appDeviceType || type == controlSurfaceType;
+    const bool single = type == applicationType || type == controlSurfaceType;
     auto d = std::make_unique<VornaAlertWindow> (
         single ? "SEND MESSAGE TO THIS" : "SEND MESSAGE TO CONNECTED DEVICES",
         single ? "Send a custom overlay message to this device only."
@@ -315,10 +317,10 @@ void MainVORNAappComponent::sendMessageFromDialog()
     const auto text = fieldText (*serviceDialog, messageField);
     const int type = getConnectedDeviceType();
 
-    if (type == appDeviceType || type == controlSurfaceType)
+    if (type == applicationType || type == controlSurfaceType)
     {
         showConfirmation (sentToDeviceText, false, false);
-        sendToUnitAppPort (type == appDeviceType ? makeConfirmationMessage (text, 1, false, false)
+        sendToUnitAppPort (type == applicationType ? makeConfirmationMessage (text, 1, false, false)
                                                  : makeOverlayMessage (text, {}));
         return;
     }

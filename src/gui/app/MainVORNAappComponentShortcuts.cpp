@@ -17,19 +17,18 @@
 #include "messaging/AppSettings.h"
 #include "messaging/ControlMessages.h"
 #include "messaging/DataFolders.h"
+#include "messaging/OSCServer.h"
 #include "messaging/OscMessageHandler.h"
 #include "messaging/TimedFileLogger.h"
 #include "messaging/VornaTime.h"
 #include "panel/controllerGUI.h"
+#include "messaging/ClientModes.h"
+
+using namespace ClientModes;
 
 namespace
 {
-    constexpr int personalMode = 20;
-    constexpr int adminMode = 40;
-    constexpr int controlSurfaceType = 6000;
-    constexpr int applicationType = 200;
     constexpr int maxDebugLevel = 5;
-    constexpr int enginePort = 9110;
 
     bool is (const juce::KeyPress& key, const char* description)
     {
@@ -502,7 +501,7 @@ void MainVORNAappComponent::startDemoSongOnLocalEngine()
     convolver.pushBool (true);
 
     for (auto& m : { inputs, makePresetSelectMessage ("ZuduDi.xml"), files, playback, convolver })
-        connection->sendAndDestroy (local, enginePort, m);
+        connection->sendAndDestroy (local, OSCServer::enginePort, m);
 }
 
 //==============================================================================

@@ -21,13 +21,13 @@
 #include "remote/RscOSCRemoteDevice.h"
 
 #include <cmath>
+#include "messaging/ClientModes.h"
+
+using namespace ClientModes;
 
 namespace
 {
     constexpr int sensorDeviceType = 100;
-    constexpr int applicationDeviceType = 200;
-    constexpr int musicianMode = 10;
-    constexpr int remoteMode = 90;
     constexpr int maxCountedPings = 200;
     constexpr int busyJobs = 100;
     constexpr int busyRemoteJobs = 1000;
@@ -40,17 +40,11 @@ namespace
     constexpr juce::uint32 meterSilenceMs = 5000;
     constexpr juce::uint32 meterRetryMs = 10000;
     constexpr juce::uint32 statusLockMs = 2000;
-    constexpr int enginePort = 9110;
     constexpr int packetLimitMax = 20000000;
 
     juce::uint32 now()
     {
         return VornaTime::getApproximateMillisecondCounter();
-    }
-
-    void logTimeout (int line)
-    {
-        VornaLog::timeout ("INFO: ", "MainVORNAappComponent", line);
     }
 
     oscpkt::Message makeKeepMePosted (int receivePort)
@@ -503,11 +497,11 @@ bool MainVORNAappComponent::runServerRefresh()
     if (auto* processWide = OscMsgSender::getInstance())
     {
         const auto local = juce::IPAddress::local();
-        processWide->sendAndDestroy (local, enginePort, makeKeepMePosted (getReceivePort()));
-        processWide->sendAndDestroy (local, enginePort, oscpkt::Message ("/VORNAgorvel/user/KeepMeAlive"));
+        processWide->sendAndDestroy (local, OSCServer::enginePort, makeKeepMePosted (getReceivePort()));
+        processWide->sendAndDestroy (local, OSCServer::enginePort, oscpkt::Message ("/VORNAgorvel/user/KeepMeAlive"));
         oscpkt::Message request ("/VORNAgorvel/user/RequestUserInfo");
         request.pushBool (false);
-        processWide->sendAndDestroy (local, enginePort, request);
+        processWide->sendAndDestroy (local, OSCServer::enginePort, request);
     }
 
     if (! isTimerRunning (20))
@@ -542,7 +536,7 @@ bool MainVORNAappComponent::runRegistrationAndPings()
         registration.pushBool (true);
         registration.pushInt32 (getReceivePort());
         registration.pushStr (text.toStdString());
-        sendToAddress (registration, juce::IPAddress::local(), enginePort, false, false, 0);
+        sendToAddress (registration, juce::IPAddress::local(), OSCServer::enginePort, false, false, 0);
     }
 
     auto sendPing = [this, t]
@@ -559,7 +553,7 @@ bool MainVORNAappComponent::runRegistrationAndPings()
         if (s.lastMeterTime.load() + meterSilenceMs < t && receiveServer->getIncomingBacklog() < 10
             && connection->getSelectedOutput() > 0)
         {
-            if (getConnectedDeviceType() != applicationDeviceType)
+            if (getConnectedDeviceType() != applicationType)
                 connection->reconnect (false);
             s.lastMeterTime = t + meterRetryMs;
         }
@@ -613,7 +607,7 @@ bool MainVORNAappComponent::runRegistrationAndPings()
     }
     else
     {
-        if (getConnectedDeviceType() == applicationDeviceType)
+        if (getConnectedDeviceType() == applicationType)
             connection->switchUser (connection->getSelectedOutput(), true);
 
         s.lastPingAnswerTime = t;

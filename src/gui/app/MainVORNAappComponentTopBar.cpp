@@ -20,19 +20,16 @@
 #include "model/RscUserList.h"
 #include "panel/controllerGUI.h"
 #include "remote/RscOSCRemoteDevice.h"
+#include "messaging/ClientModes.h"
+
+using namespace ClientModes;
 
 namespace
 {
     namespace KU = KnownUserRecord;
 
     constexpr int kioskMode = 15;
-    constexpr int personalMode = 20;
-    constexpr int engineerMode = 30;
-    constexpr int adminMode = 40;
-    constexpr int musicianMode = 10;
     constexpr int sensorType = 100;
-    constexpr int applicationType = 200;
-    constexpr int controlSurfaceType = 6000;
     constexpr int hiddenLimit = 10;
     constexpr int demoSteps = 4;
 

@@ -6,12 +6,14 @@
 #include "WebPages.h"
 #include "WindowTopBar.h"
 #include "gui/toolkit/ColourTheme.h"
+#include "messaging/ClientModes.h"
+
+using namespace ClientModes;
 
 namespace
 {
     constexpr int screenRadioGroup = 11;
     constexpr int displayModeRadioGroup = 13;
-    constexpr int maintenanceMode = 45;
     constexpr juce::uint32 warningColourId = 0x2004016; // 33570838
 
     struct ShortcutEntry

@@ -10,13 +10,15 @@
 #include "messaging/VornaLog.h"
 
 #include <atomic>
+#include "messaging/ClientModes.h"
+
+using namespace ClientModes;
 
 namespace
 {
     constexpr const char* lastVersionWarningKey = "LastVersionWarning";
     constexpr const char* defaultAppDownloadPage = "https://www.vorna.example/downloads";
     constexpr const char* defaultFirmwareDownloadPage = "https://www.vorna.example/firmware";
-    constexpr int adminMode = 40;
     constexpr int daysBetweenAppWarnings = 7;
 
     std::atomic<bool> newerAppAvailable { false };

@@ -7,8 +7,6 @@
 #include "messaging/VornaLog.h"
 #include "server/ClientIdentity.h"
 
-namespace T = FactoryTestTexts;
-
 namespace
 {
     juce::CriticalSection& getDeviceTypeSourceLock()
@@ -169,7 +167,7 @@ struct MainContentComponent::FailureAnswer
 
 //==============================================================================
 MainContentComponent::MainContentComponent (OscMsgSenderAdvanced* connectionToUse, OSCServer* serverToUse)
-    : OscMessageHandler (T::handlerName),
+    : OscMessageHandler (FactoryTestTexts::handlerName),
       tester (&deviceManager),
       connection (connectionToUse),
       receiveServer (serverToUse),
@@ -184,13 +182,13 @@ MainContentComponent::MainContentComponent (OscMsgSenderAdvanced* connectionToUs
                                                                           false, true);
     addAndMakeVisible (*deviceSelector);
 
-    setAddressPrefix (T::replyPrefixes[0]);
-    addAddressPrefix (T::replyPrefixes[1]);
-    addAddressPrefix (T::replyPrefixes[2]);
+    setAddressPrefix (FactoryTestTexts::replyPrefixes[0]);
+    addAddressPrefix (FactoryTestTexts::replyPrefixes[1]);
+    addAddressPrefix (FactoryTestTexts::replyPrefixes[2]);
     if (receiveServer != nullptr)
         receiveServer->registerHandler (this);
 
-    runTestButton = std::make_unique<juce::TextButton> (T::runTestButton);
+    runTestButton = std::make_unique<juce::TextButton> (FactoryTestTexts::runTestButton);
     addAndMakeVisible (*runTestButton);
     runTestButton->addListener (this);
 
@@ -228,25 +226,25 @@ MainContentComponent::MainContentComponent (OscMsgSenderAdvanced* connectionToUs
     for (auto& value : settingValues)
         value.addListener (settingListener.get());
 
-    properties.add (new juce::ChoicePropertyComponent (getSettingValue (deviceTypeSetting), T::selectTest,
-                                                       { T::gorvelChoice, T::sulmChoice, T::xjqChoice }, deviceTypeValues));
-    properties.add (new juce::TextPropertyComponent (getSettingValue (targetIpSetting), T::targetIp, 25, false));
-    properties.add (new juce::TextPropertyComponent (getSettingValue (sampleRateModeSetting), T::sampleRateMode, 2, false));
-    properties.add (new juce::BooleanPropertyComponent (getSettingValue (eqModeSetting), T::eqMode, T::eqMode));
-    properties.add (new juce::BooleanPropertyComponent (getSettingValue (pauseOnErrorSetting), T::pauseOnError,
-                                                        T::pauseOnErrorButton));
-    properties.add (new juce::TextPropertyComponent (getSettingValue (iterationsSetting), T::iterations, 2, false));
+    properties.add (new juce::ChoicePropertyComponent (getSettingValue (deviceTypeSetting), FactoryTestTexts::selectTest,
+                                                       { FactoryTestTexts::gorvelChoice, FactoryTestTexts::sulmChoice, FactoryTestTexts::xjqChoice }, deviceTypeValues));
+    properties.add (new juce::TextPropertyComponent (getSettingValue (targetIpSetting), FactoryTestTexts::targetIp, 25, false));
+    properties.add (new juce::TextPropertyComponent (getSettingValue (sampleRateModeSetting), FactoryTestTexts::sampleRateMode, 2, false));
+    properties.add (new juce::BooleanPropertyComponent (getSettingValue (eqModeSetting), FactoryTestTexts::eqMode, FactoryTestTexts::eqMode));
+    properties.add (new juce::BooleanPropertyComponent (getSettingValue (pauseOnErrorSetting), FactoryTestTexts::pauseOnError,
+                                                        FactoryTestTexts::pauseOnErrorButton));
+    properties.add (new juce::TextPropertyComponent (getSettingValue (iterationsSetting), FactoryTestTexts::iterations, 2, false));
 
     for (int i = 0; i < 6; ++i)
         properties.add (new juce::BooleanPropertyComponent (getSettingValue ((Setting) (firstCheckSetting + i)),
-                                                            T::checkPrefix + juce::String (i + 1),
-                                                            T::checkToggleTexts[i]));
+                                                            FactoryTestTexts::checkPrefix + juce::String (i + 1),
+                                                            FactoryTestTexts::checkToggleTexts[i]));
 
     if (auto* element = findOscGUIElementAncestor (this))
         for (auto* property : properties)
             property->setPreferredHeight ((int) (1.1 * element->getThemeFontHeight (5)));
 
-    propertyPanel->addSection (T::checksSection, properties);
+    propertyPanel->addSection (FactoryTestTexts::checksSection, properties);
     setSize (800, 600);
 
     openSoundCard();
@@ -300,9 +298,9 @@ void MainContentComponent::addTestingDeviceType()
 void MainContentComponent::openSoundCard()
 {
     juce::AudioDeviceManager::AudioDeviceSetup preferred;
-    preferred.inputDeviceName = T::soundCardName;
-    preferred.outputDeviceName = T::soundCardName;
-    deviceManager.initialise (64, 64, nullptr, true, T::soundCardName, &preferred);
+    preferred.inputDeviceName = FactoryTestTexts::soundCardName;
+    preferred.outputDeviceName = FactoryTestTexts::soundCardName;
+    deviceManager.initialise (64, 64, nullptr, true, FactoryTestTexts::soundCardName, &preferred);
 
     // Without the network sound card, the window takes what the device manager gives.
     if (deviceManager.getCurrentAudioDevice() == nullptr)
@@ -410,9 +408,9 @@ void MainContentComponent::resized()
 void MainContentComponent::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
 {
     auto* device = deviceManager.getCurrentAudioDevice();
-    appendLog (juce::StringArray { T::preparingToPlay, device != nullptr ? device->getName() : juce::String(),
-                                   T::samplesPerBlockExpected + juce::String (samplesPerBlockExpected),
-                                   T::sampleRateIs + juce::String (sampleRate) }
+    appendLog (juce::StringArray { FactoryTestTexts::preparingToPlay, device != nullptr ? device->getName() : juce::String(),
+                                   FactoryTestTexts::samplesPerBlockExpected + juce::String (samplesPerBlockExpected),
+                                   FactoryTestTexts::sampleRateIs + juce::String (sampleRate) }
                    .joinIntoString ("\r\n"));
 }
 
@@ -481,7 +479,7 @@ bool MainContentComponent::handleOSC (const juce::String& source, const oscpkt::
     if (replyAddresses.size() >= maxReplyAddresses)
     {
         if (! replyStoreFullLogged)
-            VornaLog::write (T::replyStoreFull);
+            VornaLog::write (FactoryTestTexts::replyStoreFull);
 
         replyStoreFullLogged = true;
         return true;
@@ -557,7 +555,7 @@ void MainContentComponent::hiResTimerCallback()
 {
     runInProgress = true;
     const bool passed = runTests();
-    appendLog (passed ? T::runPassed : T::runFailed);
+    appendLog (passed ? FactoryTestTexts::runPassed : FactoryTestTexts::runFailed);
     writeResultFile();
     lastRunResult = passed;
     ++runsFinished;
@@ -569,8 +567,8 @@ juce::String MainContentComponent::makeResultFileName (juce::Time when)
 {
     // The extension replacement cuts at the last dot, before the milliseconds, which takes
     // the time-zone suffix with it.
-    return juce::File ("/" + juce::String (T::resultFilePrefix) + when.toISO8601 (false))
-        .withFileExtension (T::resultFileExtension)
+    return juce::File ("/" + juce::String (FactoryTestTexts::resultFilePrefix) + when.toISO8601 (false))
+        .withFileExtension (FactoryTestTexts::resultFileExtension)
         .getFileName();
 }
 

@@ -3,8 +3,6 @@
 #include "messaging/HardwareMessages.h"
 #include "messaging/VornaTime.h"
 
-namespace T = FactoryTestTexts;
-
 namespace
 {
     constexpr int lastSilencedSink = 64;
@@ -13,7 +11,7 @@ namespace
 
     juce::String channelPair (const char* prefix, int channel, const char* suffix)
     {
-        return prefix + juce::String (channel) + T::toChannel + juce::String (channel) + suffix;
+        return prefix + juce::String (channel) + FactoryTestTexts::toChannel + juce::String (channel) + suffix;
     }
 }
 
@@ -34,7 +32,7 @@ bool MainContentComponent::checkNoAudio (bool isRetryPass)
         if (! measure (k, k, false, 0.0f, 2.0f))
             continue;
 
-        appendLog (channelPair (T::unexpectedAudio, k + 1, T::foundSome) + (isRetryPass ? "" : T::willRetry));
+        appendLog (channelPair (FactoryTestTexts::unexpectedAudio, k + 1, FactoryTestTexts::foundSome) + (isRetryPass ? "" : FactoryTestTexts::willRetry));
 
         if (isRetryPass || ! checkNoAudio (true))
             return false;
@@ -50,7 +48,7 @@ bool MainContentComponent::checkNoAudio (bool isRetryPass)
 int MainContentComponent::checkMadi (bool isRetryPass)
 {
     const auto startedAt = VornaTime::getMillisecondCounter();
-    appendLog (T::madiCheck);
+    appendLog (FactoryTestTexts::madiCheck);
     int errors = checkNoAudio (false) ? 0 : 1;
     bool passed = true;
 
@@ -63,12 +61,12 @@ int MainContentComponent::checkMadi (bool isRetryPass)
 
             if (! isRetryPass)
             {
-                appendLog (channelPair (T::madiWarning, k + 1, T::anotherTry));
+                appendLog (channelPair (FactoryTestTexts::madiWarning, k + 1, FactoryTestTexts::anotherTry));
                 errors += checkMadi (true);
                 continue;
             }
 
-            appendLog (channelPair (T::madiError, k + 1, T::foundNone));
+            appendLog (channelPair (FactoryTestTexts::madiError, k + 1, FactoryTestTexts::foundNone));
             ++errors;
             passed = false;
 

@@ -11,8 +11,6 @@
 
 #include <cmath>
 
-namespace T = FactoryTestTexts;
-
 namespace
 {
     constexpr int doubleRateUserLimit = 16;
@@ -60,7 +58,7 @@ void MainContentComponent::checkDsp()
 
     const auto startedAt = VornaTime::getMillisecondCounter();
     bool passed = true;
-    appendLog (T::dspCheck);
+    appendLog (FactoryTestTexts::dspCheck);
 
     juce::Array<int> userCounts;
     if (type == 400)
@@ -119,13 +117,13 @@ int MainContentComponent::checkConfiguration (int users, const juce::Array<int>&
         }
 
         const int mode = getSampleRateMode();
-        appendLog (T::checkingConfiguration + juce::String (inputs) + T::inputsAnd + juce::String (users) + T::outputsAt
-                   + juce::String (mode) + T::withEqs + (withEq ? T::on : T::off));
+        appendLog (FactoryTestTexts::checkingConfiguration + juce::String (inputs) + FactoryTestTexts::inputsAnd + juce::String (users) + FactoryTestTexts::outputsAt
+                   + juce::String (mode) + FactoryTestTexts::withEqs + (withEq ? FactoryTestTexts::on : FactoryTestTexts::off));
 
         if (mode > 1)
         {
             if (users > doubleRateUserLimit)
-                appendLog (T::only16Users);
+                appendLog (FactoryTestTexts::only16Users);
 
             users = juce::jmin (users, doubleRateUserLimit);
         }
@@ -152,7 +150,7 @@ int MainContentComponent::checkConfiguration (int users, const juce::Array<int>&
         if (withEq && ! shouldStop())
         {
             prepareLevels (users, channelList, usersToPrepare, 1.0f, withEq);
-            appendLog (T::knackserOff);
+            appendLog (FactoryTestTexts::knackserOff);
         }
 
         if (type != 2000 && ! shouldStop())
@@ -162,7 +160,7 @@ int MainContentComponent::checkConfiguration (int users, const juce::Array<int>&
             runSelfTestsOnDevice();
 
         if (! shouldStop())
-            VornaLog::write (juce::String (T::weHad) + "0" + T::oscErrors);
+            VornaLog::write (juce::String (FactoryTestTexts::weHad) + "0" + FactoryTestTexts::oscErrors);
     }
 
     return result;
@@ -174,7 +172,7 @@ void MainContentComponent::prepareLevels (int users, const juce::Array<int>& cha
     if (connection == nullptr || shouldStop())
         return;
 
-    appendLog (T::preparingWithLevel + juce::String (level));
+    appendLog (FactoryTestTexts::preparingWithLevel + juce::String (level));
 
     const TemporaryConfig temporary (getDeviceType());
     int mixes = users;
@@ -275,8 +273,8 @@ void MainContentComponent::runSelfTestsOnDevice()
     if (shouldStop())
         return;
 
-    sendToTarget (makeAddressMessage (T::remoteDevicesTestRun));
+    sendToTarget (makeAddressMessage (FactoryTestTexts::remoteDevicesTestRun));
     pause (1000);
-    sendToTarget (makeAddressMessage (T::snapshotsTestRun));
+    sendToTarget (makeAddressMessage (FactoryTestTexts::snapshotsTestRun));
     pause (snapshotsTestWaitMs);
 }

@@ -6,8 +6,6 @@
 #include "messaging/UserChannelMessages.h"
 #include "messaging/VornaTime.h"
 
-namespace T = FactoryTestTexts;
-
 namespace
 {
     constexpr float gainTolerance = 0.00001f;
@@ -19,7 +17,7 @@ namespace
 
     juce::String presetName (int number)
     {
-        return T::testPreset + juce::String (number);
+        return FactoryTestTexts::testPreset + juce::String (number);
     }
 
     // The unit answers a query at its address with "/Vg" replaced by "/Vq".
@@ -74,8 +72,8 @@ bool MainContentComponent::waitForGain (float expected, int pollMs, int presetNu
                 }
                 else
                 {
-                    appendLog (T::replyTook + juce::String ((juce::int64) (VornaTime::getMillisecondCounter() - startedAt))
-                               + T::msAnd + juce::String (resends) + T::resends);
+                    appendLog (FactoryTestTexts::replyTook + juce::String ((juce::int64) (VornaTime::getMillisecondCounter() - startedAt))
+                               + FactoryTestTexts::msAnd + juce::String (resends) + FactoryTestTexts::resends);
                     return true;
                 }
             }
@@ -91,7 +89,7 @@ bool MainContentComponent::waitForGain (float expected, int pollMs, int presetNu
 
         if (waited >= replyWaitLimitMs)
         {
-            appendLog (T::noGainReply + presetName (presetNumber) + T::withinSeconds);
+            appendLog (FactoryTestTexts::noGainReply + presetName (presetNumber) + FactoryTestTexts::withinSeconds);
             ++errorCount;
             return false;
         }
@@ -110,7 +108,7 @@ void MainContentComponent::checkPresets()
 
     const auto startedAt = VornaTime::getMillisecondCounter();
     bool passed = true;
-    appendLog (T::presetsCheck);
+    appendLog (FactoryTestTexts::presetsCheck);
     connection->switchUser (1, true);
     pause (shortPauseMs);
 

@@ -8,8 +8,6 @@
 #include "messaging/VornaTime.h"
 #include "hardware/VornaGorvelHardwareControl.h"
 
-namespace T = FactoryTestTexts;
-
 namespace
 {
     constexpr int danteChannels = 32;
@@ -77,8 +75,8 @@ void MainContentComponent::refreshFromConnection()
 void MainContentComponent::appendSummary (bool passed, juce::uint32 startedAt, int errors)
 {
     const auto seconds = (juce::uint32) (VornaTime::getMillisecondCounter() - startedAt) / 1000;
-    appendLog (juce::String (T::summaryCheck) + (passed ? T::summaryPassed : T::summaryFailed) + T::summaryTook
-               + juce::String (seconds) + T::summarySeconds + T::summaryErrors + asText (errors));
+    appendLog (juce::String (FactoryTestTexts::summaryCheck) + (passed ? FactoryTestTexts::summaryPassed : FactoryTestTexts::summaryFailed) + FactoryTestTexts::summaryTook
+               + juce::String (seconds) + FactoryTestTexts::summarySeconds + FactoryTestTexts::summaryErrors + asText (errors));
 }
 
 bool MainContentComponent::measure (int input, int output, bool checkLevel, float expectedDb, float toleranceDb)
@@ -87,7 +85,7 @@ bool MainContentComponent::measure (int input, int output, bool checkLevel, floa
 
     if (! found && ! tester.didLastMeasurementFinish() && ! shouldStop())
     {
-        appendLog (T::noSoundCard + asText (input + 1) + T::didNotFinish);
+        appendLog (FactoryTestTexts::noSoundCard + asText (input + 1) + FactoryTestTexts::didNotFinish);
         ++errorCount;
     }
 
@@ -138,7 +136,7 @@ bool MainContentComponent::runTests()
     for (int unit = 0; unit < connection->getNumSecondaryDevices() && ! shouldStop(); ++unit)
     {
         const int numUnits = connection->getNumSecondaryDevices();
-        appendLog (T::testingUnit + asText (unit + 1) + T::of + asText (numUnits) + ".");
+        appendLog (FactoryTestTexts::testingUnit + asText (unit + 1) + FactoryTestTexts::of + asText (numUnits) + ".");
 
         connection->connectToDevice (juce::IPAddress (connection->getSecondaryDeviceAddress (unit)),
                                      connection->getSecondaryDevicePort (unit), 1, {});
@@ -157,13 +155,13 @@ bool MainContentComponent::runTests()
 
         if (getSampleRateMode() >= 2 && getDeviceType() == 400)
         {
-            appendLog (T::sulmSkips96k);
+            appendLog (FactoryTestTexts::sulmSkips96k);
         }
         else
         {
             for (int n = 1; n - 1 < getIterations() && ! shouldStop(); ++n)
             {
-                appendLog (T::testNumber + asText (n) + T::of + asText (getIterations()) + T::startedOn
+                appendLog (FactoryTestTexts::testNumber + asText (n) + FactoryTestTexts::of + asText (getIterations()) + FactoryTestTexts::startedOn
                            + connection->getUserName());
 
                 connection->connectToDevice (juce::IPAddress (getTargetIp()), enginePort, 1, {});
@@ -180,12 +178,12 @@ bool MainContentComponent::runTests()
 
                 if (getSampleRateMode() < 2)
                 {
-                    appendLog (getDeviceType() == 2000 ? T::toleranceXjq : T::tolerance48k);
+                    appendLog (getDeviceType() == 2000 ? FactoryTestTexts::toleranceXjq : FactoryTestTexts::tolerance48k);
                     tolerance = 0.15f;
                 }
                 else
                 {
-                    appendLog (T::tolerance96k);
+                    appendLog (FactoryTestTexts::tolerance96k);
                     tolerance = 2.0f;
                 }
 
@@ -219,7 +217,7 @@ bool MainContentComponent::runTests()
 //==============================================================================
 bool MainContentComponent::reportMissingAudio (int channel)
 {
-    appendLog (T::expectedAudio + asText (channel + 1) + T::toChannel + asText (channel + 1) + T::foundNone);
+    appendLog (FactoryTestTexts::expectedAudio + asText (channel + 1) + FactoryTestTexts::toChannel + asText (channel + 1) + FactoryTestTexts::foundNone);
     ++errorCount;
     return ! isPauseOnError() || askToGoOn();
 }
@@ -228,7 +226,7 @@ void MainContentComponent::checkDante()
 {
     const auto startedAt = VornaTime::getMillisecondCounter();
     bool passed = true;
-    appendLog (T::dantePreCheck);
+    appendLog (FactoryTestTexts::dantePreCheck);
 
     if (! checkNoAudio (false))
         ++errorCount;
@@ -258,7 +256,7 @@ void MainContentComponent::checkAdat()
 {
     const auto startedAt = VornaTime::getMillisecondCounter();
     bool passed = true;
-    appendLog (T::adatCheck);
+    appendLog (FactoryTestTexts::adatCheck);
 
     if (! checkNoAudio (false))
         ++errorCount;
@@ -328,7 +326,7 @@ void MainContentComponent::collectLogs()
     if (connection == nullptr)
         return;
 
-    appendLog (T::gettingLogs);
+    appendLog (FactoryTestTexts::gettingLogs);
     connection->switchUser (1, true);
     sendKeepMePosted();
     sendToTarget (makeAddressMessage (OscAddresses::hardwareStatusUpdate.getText()));
@@ -352,7 +350,7 @@ void MainContentComponent::collectLogs()
 
     if (! gotStatus)
     {
-        appendLog (T::noStatus);
+        appendLog (FactoryTestTexts::noStatus);
         ++errorCount;
     }
 
@@ -360,7 +358,7 @@ void MainContentComponent::collectLogs()
     sendKeepMePosted();
     sendToTarget (makeAddressMessage (OscAddresses::shortCoRequestLogFile.getText()));
 
-    const bool gotLog = pollForReply (T::logFileAddress, OscAddresses::shortCoRequestLogFile.getText(), true,
+    const bool gotLog = pollForReply (FactoryTestTexts::logFileAddress, OscAddresses::shortCoRequestLogFile.getText(), true,
                                       [this] (const oscpkt::Message& reply)
     {
         juce::String text, problem;
@@ -375,7 +373,7 @@ void MainContentComponent::collectLogs()
         }
         else
         {
-            appendLog (T::badLogFile + problem);
+            appendLog (FactoryTestTexts::badLogFile + problem);
             ++errorCount;
         }
 
@@ -384,7 +382,7 @@ void MainContentComponent::collectLogs()
 
     if (! gotLog && ! shouldStop())
     {
-        appendLog (T::noLogFile);
+        appendLog (FactoryTestTexts::noLogFile);
         ++errorCount;
     }
 }

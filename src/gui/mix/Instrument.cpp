@@ -22,7 +22,6 @@ namespace
         return (int) std::nearbyint (v);
     }
 
-    constexpr float pi = juce::MathConstants<float>::pi;
 
     // A stage coordinate brought into -1..1 by adding or subtracting 2 once.
     float wrapUnit (float v) noexcept
@@ -319,7 +318,7 @@ juce::AffineTransform Instrument::getLabelCounterTransform() const
     const int w = getWidth(), h = getHeight();
     if (viewMode == 1)
         return juce::AffineTransform (-1.0f, 0.0f, (float) (2 * nint (w * 0.5)), 0.0f, 1.0f, 0.0f);
-    return juce::AffineTransform::rotation (pi, (float) w / 2.0f, (float) h / 2.0f);
+    return juce::AffineTransform::rotation (juce::MathConstants<float>::pi, (float) w / 2.0f, (float) h / 2.0f);
 }
 
 void Instrument::updateLabelVisibility()
@@ -386,9 +385,9 @@ juce::Path Instrument::makeOutline() const
     // A drop: round with one pointed corner at the top, toward the partner's side.
     const float q = (float) (imageSize / 4);
     path.startNewSubPath ((float) nint (w * 0.5), 0.0f);
-    path.addCentredArc (x0 + t * 0.5f, t * 0.5f, t * 0.5f, t * 0.5f, 0.0f, 0.0f, 1.5f * pi);
+    path.addCentredArc (x0 + t * 0.5f, t * 0.5f, t * 0.5f, t * 0.5f, 0.0f, 0.0f, 1.5f * juce::MathConstants<float>::pi);
     path.lineTo (x0, q);
-    path.addCentredArc (x0 + q * 0.5f, q * 0.5f, q * 0.5f, q * 0.5f, 0.0f, 1.5f * pi, 2.0f * pi);
+    path.addCentredArc (x0 + q * 0.5f, q * 0.5f, q * 0.5f, q * 0.5f, 0.0f, 1.5f * juce::MathConstants<float>::pi, 2.0f * juce::MathConstants<float>::pi);
     path.lineTo ((float) (imageSize / 2) + x0, 0.0f);
     path.closeSubPath();
 

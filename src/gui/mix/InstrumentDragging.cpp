@@ -32,7 +32,6 @@ namespace
         return ! mods.isShiftDown() && ! mods.isCtrlDown() && ! mods.isAltDown() && ! mods.isRightButtonDown();
     }
 
-    constexpr float pi = juce::MathConstants<float>::pi;
 }
 
 RscUsersChannelSettings* Instrument::getPartnerChannel() const
@@ -132,7 +131,7 @@ void Instrument::commitPosition (bool force, bool movePartner)
                     {
                         // The pair has just left the stereo line: both go onto the ring,
                         // mirrored about the front.
-                        const float lambda = std::atan2 (p.y, p.x) * (-180.0f / pi);
+                        const float lambda = std::atan2 (p.y, p.x) * (-180.0f / juce::MathConstants<float>::pi);
                         channel->setChannelMode (3);
                         channel->setAzimuthDirect (lambda);
                         channel->setWidthDirect (-2.0f * lambda);
@@ -155,7 +154,7 @@ void Instrument::commitPosition (bool force, bool movePartner)
                     }
                     else
                     {
-                        float y = q.y + pairAngle / pi;
+                        float y = q.y + pairAngle / juce::MathConstants<float>::pi;
                         if (y > 1.0f)
                             y -= 2.0f;
                         else if (y < -1.0f)
@@ -167,7 +166,7 @@ void Instrument::commitPosition (bool force, bool movePartner)
                 else
                 {
                     const auto point = channel->getStereoPanMode()
-                                           ? juce::Point<float> (p.x, p.y + 2.0f * pairAngle * 0.38f / pi)
+                                           ? juce::Point<float> (p.x, p.y + 2.0f * pairAngle * 0.38f / juce::MathConstants<float>::pi)
                                            : juce::Point<float> (p.x, -p.y);
                     placePartner (point, force);
                 }

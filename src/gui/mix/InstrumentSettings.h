@@ -35,6 +35,7 @@ class InstrumentSettings : public juce::Component,
 {
 public:
     static constexpr int channelRow = 0, groupRow = 1;
+    static constexpr int lastConsoleChannel = 998; // the highest channel number of a linked console
 
     InstrumentSettings (RscUser* user, RscUsersChannelSettings* channel, OscMsgSenderAdvanced* connection, int rowKind,
                         RscUsersChannelSettingsList* channelList, int width, int height);

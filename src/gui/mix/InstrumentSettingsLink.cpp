@@ -17,9 +17,9 @@ namespace
 {
     constexpr int scribbleByUnitFirmware = 50500;
     constexpr int allMixesUserMode = 40;
-    constexpr int firstConsoleChannel = 1, lastConsoleChannel = 998;
+    constexpr int firstConsoleChannel = 1;
 
-    bool isConsoleChannel (int n) { return n >= firstConsoleChannel && n <= lastConsoleChannel; }
+    bool isConsoleChannel (int n) { return n >= firstConsoleChannel && n <= InstrumentSettings::lastConsoleChannel; }
 }
 
 void InstrumentSettings::setStereoLink (int input, bool link)

@@ -17,7 +17,6 @@ int InstrumentSettings::lastConsoleChecksum = 0;
 
 namespace
 {
-    constexpr int lastConsoleChannel = 998;
     constexpr int firstConsoleGroup = 385;
     constexpr int shortMenuChannels = 128;
     constexpr int shortMenuItems = 131;
@@ -31,7 +30,7 @@ namespace
     // An input-map entry as the menu reads it: 0 or less, or beyond the console, is none.
     int normalised (int consoleChannel)
     {
-        return consoleChannel >= 1 && consoleChannel <= lastConsoleChannel ? consoleChannel
+        return consoleChannel >= 1 && consoleChannel <= InstrumentSettings::lastConsoleChannel ? consoleChannel
                                                                            : (int) RscOSCRemoteDevice::unmapped;
     }
 
@@ -166,7 +165,7 @@ void InstrumentSettings::refreshRemoteMapping()
         if (checksum != lastConsoleChecksum)
         {
             lastConsoleChecksum = checksum;
-            for (int n = 1; n <= lastConsoleChannel; ++n)
+            for (int n = 1; n <= InstrumentSettings::lastConsoleChannel; ++n)
             {
                 const auto text = getConsoleChannelText (n);
                 if (consoleChannelTexts.size() < n)
@@ -176,7 +175,7 @@ void InstrumentSettings::refreshRemoteMapping()
             }
         }
 
-        const bool mapped = m <= lastConsoleChannel;
+        const bool mapped = m <= InstrumentSettings::lastConsoleChannel;
         const bool shown = mapped && channel->isVisible();
         const int expected = consoleChannelTexts.size() + 2 * (mapped ? 1 : 0) + (shown ? 1 : 0) + 3;
         auto& box = *remoteMappingBox;
@@ -199,15 +198,15 @@ void InstrumentSettings::refreshRemoteMapping()
 
             // A console channel that a local input already takes is greyed. The items go
             // into the menu with their state: enabling each afterwards searches the menu.
-            std::vector<bool> taken ((size_t) lastConsoleChannel + 1, false);
+            std::vector<bool> taken ((size_t) InstrumentSettings::lastConsoleChannel + 1, false);
             for (auto& entry : remote->getInputMap())
-                if (entry.first >= 1 && entry.first <= lastConsoleChannel && entry.second >= 1
-                    && entry.second <= lastConsoleChannel)
+                if (entry.first >= 1 && entry.first <= InstrumentSettings::lastConsoleChannel && entry.second >= 1
+                    && entry.second <= InstrumentSettings::lastConsoleChannel)
                     taken[(size_t) entry.second] = true;
             auto& menu = *box.getRootMenu();
             for (int n = 1; n <= consoleChannelTexts.size(); ++n)
                 if (consoleChannelTexts[n - 1].isNotEmpty())
-                    menu.addItem (n, consoleChannelTexts[n - 1], n > lastConsoleChannel || ! taken[(size_t) n], false);
+                    menu.addItem (n, consoleChannelTexts[n - 1], n > InstrumentSettings::lastConsoleChannel || ! taken[(size_t) n], false);
 
             mappingChecksum = lastConsoleChecksum;
         }
@@ -267,7 +266,7 @@ void InstrumentSettings::selectConsoleChannel (int choice)
     {
         if (auto* first = getRemoteDevice (0))
         {
-            if (choice <= lastConsoleChannel)
+            if (choice <= InstrumentSettings::lastConsoleChannel)
             {
                 const auto name = first->getInputName (choice);
                 if (name.isNotEmpty())
@@ -336,7 +335,7 @@ void InstrumentSettings::rippleConsoleMapping (int start, bool includeHidden)
             VornaLog::write (" " + juce::String::repeatedString ("#", 95));
 
             f = normalised (remote->getInputMapping (channel->getInputChannel()));
-            if (f > lastConsoleChannel && start <= 0)
+            if (f > InstrumentSettings::lastConsoleChannel && start <= 0)
                 continue;
             started = true;
 

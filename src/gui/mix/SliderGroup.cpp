@@ -8,12 +8,14 @@
 
 #include <atomic>
 #include <cmath>
+#include "messaging/ClientModes.h"
+
+using namespace ClientModes;
 
 namespace
 {
     std::atomic<bool> mainComponentBuilt { false };
 
-    constexpr int maintenanceMode = 45;
 }
 
 void SliderGroup::setMainComponentBuilt (bool built) noexcept { mainComponentBuilt = built; }

@@ -38,11 +38,6 @@ namespace
 
     const char* const layerImages[] = { "vorna_plendor_draufsicht_1_svg", "vorna_plendor_draufsicht_2_svg",
                                         "vorna_plendor_draufsicht_3_svg", "vorna_plendor_draufsicht_4_svg" };
-
-    int nint (double v) noexcept
-    {
-        return (int) std::nearbyint (v);
-    }
 }
 
 //==============================================================================
@@ -193,7 +188,8 @@ bool StageLayout::isInstrumentInFocus (int index) const
 
 int StageLayout::getBaseIconSize() const
 {
-    return juce::jmax (50, juce::jmin (nint (getHeight() * instSize), nint (getWidth() * instSize)));
+    return juce::jmax (50, juce::jmin ((int) std::nearbyint (getHeight() * instSize),
+                                       (int) std::nearbyint (getWidth() * instSize)));
 }
 
 int StageLayout::getIconWidthFor (bool inFocus) const

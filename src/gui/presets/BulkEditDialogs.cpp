@@ -14,10 +14,12 @@
 
 #include <cmath>
 #include <cstdlib>
+#include "messaging/ClientModes.h"
+
+using namespace ClientModes;
 
 namespace
 {
-    constexpr int personalMode = 20;
     constexpr int setToneResult = 15, relativeAllResult = 14, thisMixResult = 11, allMixesResult = 19;
     constexpr int firstToneParameterVersion = 50602;
 

@@ -16,14 +16,15 @@
 #include "messaging/VornaLog.h"
 #include "model/RscUser.h"
 #include "model/RscUserList.h"
+#include "messaging/ClientModes.h"
+
+using namespace ClientModes;
 
 namespace
 {
-    constexpr int showMode = 30;
     constexpr int defaultDetailLevel = 100;
     constexpr int deleteResult = 18, okResult = 1;
 
-    const juce::String lastLocalPresetKey ("LastLocalPreset");
     const juce::String userPresetSuffix (" (USER PRESET)");
     const juce::String presetListField ("PersonalPresetList"), presetNameField ("PersonalPresetName");
     const juce::String presetListLabel ("Personal Preset List:"), fileNameLabel ("Filename:");
@@ -104,7 +105,7 @@ bool PresetScreen::writePersonalPreset (const juce::String& name)
         return false;
     }
 
-    getAppSettings()->setValue (lastLocalPresetKey, file.getFileName());
+    getAppSettings()->setValue (PresetNames::lastLocalPresetKey, file.getFileName());
     getAppSettings()->saveIfNeeded();
     connection->addToPresetList (name + userPresetSuffix);
     return true;
@@ -193,7 +194,7 @@ bool PresetScreen::applyPersonalPreset (const juce::String& name)
     auto shownName = name;
     if (! builtIn)
     {
-        getAppSettings()->setValue (lastLocalPresetKey, file.getFileName());
+        getAppSettings()->setValue (PresetNames::lastLocalPresetKey, file.getFileName());
         getAppSettings()->saveIfNeeded();
         shownName = file.getFileNameWithoutExtension();
     }

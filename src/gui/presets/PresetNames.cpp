@@ -1,6 +1,9 @@
 #include "PresetNames.h"
 
 #include "messaging/CodeTexts.h"
+#include "messaging/ClientModes.h"
+
+using namespace ClientModes;
 
 namespace PresetNames
 {
@@ -10,6 +13,7 @@ namespace PresetNames
     const juce::String defaultName ("default");
     const juce::String defaultOffName ("defaultOFF");
     const juce::String placeholderText ("Select Show");
+    const juce::String lastLocalPresetKey ("LastLocalPreset");
 
     juce::String suffixOf (PresetSource source)
     {
@@ -19,7 +23,6 @@ namespace PresetNames
 
 namespace
 {
-    constexpr int personalMode = 20;
 
     const juce::String loadModeAllInLastGroup (" *All in last group*");
     const juce::String loadModeHidden ("NO THIS SHOULD NOT BE DISPLAYED");

@@ -26,6 +26,7 @@ namespace PresetNames
     extern const juce::String defaultName;      // "default"
     extern const juce::String defaultOffName;   // "defaultOFF"
     extern const juce::String placeholderText;  // "Select Show"
+    extern const juce::String lastLocalPresetKey; // the setting of the personal preset applied last
 
     // The entry's source suffix, " (" + source name + ")".
     juce::String suffixOf (PresetSource source);

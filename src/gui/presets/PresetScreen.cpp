@@ -1,5 +1,7 @@
 #include "PresetScreen.h"
 
+#include "PresetNames.h"
+
 #include "gui/app/MainVORNAappComponent.h"
 #include "gui/app/platform/ShellOpen.h"
 #include "gui/toolkit/ColourTheme.h"
@@ -16,14 +18,15 @@
 #include "model/RscUserList.h"
 
 #include <array>
+#include "messaging/ClientModes.h"
+
+using namespace ClientModes;
 
 namespace
 {
-    constexpr int personalMode = 20, showMode = 30, adminMode = 40, remoteMode = 90;
-    constexpr int surfaceType = 6000, appType = 200;
     constexpr int firstTransferFirmware = 50401, allInLastGroupFirmware = 50500;
     constexpr juce::int64 holdMs = 2000;
-    constexpr int mixButtonCount = 16, showSlots = 64, channelsPerUserXml = 8;
+    constexpr int showSlots = 64, channelsPerUserXml = 8;
 
     const juce::String sectionPreset ("PRESET:"), sectionUserPreset ("USER PRESET:"), sectionUserShow ("USER SHOW:"),
         sectionUsb ("USB:"), sectionThisApp ("THIS APP:"), sectionBackup ("BACKUP:"), sectionUtilities ("UTILITIES:"),
@@ -32,7 +35,6 @@ namespace
     const juce::String noneFound ("(None found)");
     const juce::String showsTitle ("SHOWS:"), snapshotsTitle ("SNAPSHOTS:"), mixSafeTitle ("MIX RECALL SAFE:"),
         channelSafeTitle ("CHANNEL RECALL SAFE:");
-    const juce::String lastLocalPresetKey ("LastLocalPreset");
     const juce::String slotPrefix ("SLOT_");
 
     const juce::String loadDialogTitle ("SHOW FILE LOAD"), deleteDialogTitle ("DELETE PRESET");
@@ -290,7 +292,7 @@ int PresetScreen::unitType() const
 
 bool PresetScreen::isSurfaceOrApp() const
 {
-    return isConnectedDeviceTypeIn ({ surfaceType, appType });
+    return isConnectedDeviceTypeIn ({ controlSurfaceType, applicationType });
 }
 
 PresetSource PresetScreen::getPresetSource (const juce::String& entry) const
@@ -624,7 +626,7 @@ void PresetScreen::restoreLastLocalPreset()
 
     lastLocalPresetRestored = true;
 
-    const auto name = getAppSettings()->getValue (lastLocalPresetKey, {});
+    const auto name = getAppSettings()->getValue (PresetNames::lastLocalPresetKey, {});
     if (name.isEmpty())
         return;
 
@@ -749,7 +751,7 @@ void PresetScreen::buildComboItems (const juce::StringArray& entries)
     }
     else
     {
-        if (type == surfaceType)
+        if (type == controlSurfaceType)
         {
             if (! offline)
             {
@@ -779,13 +781,13 @@ void PresetScreen::buildComboItems (const juce::StringArray& entries)
             separator();
             const auto userName = connection->getUserName();
             heading (offline ? "OFFLINE EDITOR (" + userName + "):"
-                             : type != appType ? "VORNA PROCESSOR (" + userName + "):" : appShowsHeading);
+                             : type != applicationType ? "VORNA PROCESSOR (" + userName + "):" : appShowsHeading);
             for (auto& entry : ofClass (PresetSource::ProcessorShow))
             {
                 item (entry);
                 ++listed;
             }
-            if (type == appType)
+            if (type == applicationType)
             {
                 heading (appUserShowsHeading);
                 for (auto& entry : ofClass (PresetSource::UserShow))
@@ -801,9 +803,9 @@ void PresetScreen::buildComboItems (const juce::StringArray& entries)
 
         if (! offline)
         {
-            if (type != surfaceType && type != appType)
+            if (type != controlSurfaceType && type != applicationType)
                 section (sectionUsb, PresetSource::UsbShow);
-            if (type != surfaceType)
+            if (type != controlSurfaceType)
                 section (sectionThisApp, PresetSource::AppShow);
             if (surfaceOrApp)
             {
@@ -953,7 +955,7 @@ void PresetScreen::followShowCombo()
         const bool filled = ! text.endsWithIgnoreCase (PresetNames::emptyStamp);
         auto* connection = sender.get();
         const bool mixConnected = connection != nullptr && connection->getUserName() != "NOT CONNECTED";
-        const bool canSave = unitMode == personalMode || isConnectedDeviceType (surfaceType);
+        const bool canSave = unitMode == personalMode || isConnectedDeviceType (controlSurfaceType);
         set (filled && mixConnected && canSave, canSave, "Save", canSave && filled, filled && canSave, textByMode);
     }
     else if (source == PresetSource::None
@@ -965,7 +967,7 @@ void PresetScreen::followShowCombo()
     {
         auto* connection = sender.get();
         const auto entries = connection != nullptr ? connection->getPresetList() : juce::StringArray();
-        const bool isApp = isConnectedDeviceType (appType);
+        const bool isApp = isConnectedDeviceType (applicationType);
         const bool offline = isConnectedToLocalOfflineEditor();
         const int firmware = connection != nullptr ? connection->getDeviceFirmwareVersionNumber() : 0;
         const bool exists = showExists (base, entries);
@@ -1104,7 +1106,7 @@ void PresetScreen::onTransferButton (juce::Button* button)
             transferPresetToProcessor (name, false);
             break;
         case PresetSource::UserPreset:
-            if (isConnectedDeviceType (surfaceType))
+            if (isConnectedDeviceType (controlSurfaceType))
                 transferPresetToProcessor (name, false);
             else
                 exportShowFile (name, false);

@@ -35,6 +35,7 @@ public:
 
     // Command 321 to the window: the external-control link follows a load.
     static constexpr int presetLoadedCommand = 321;
+    static constexpr int mixButtonCount = 16; // the mix buttons of the snapshot and show pages
 
     //==============================================================================
     // Component and element

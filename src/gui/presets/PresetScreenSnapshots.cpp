@@ -13,11 +13,12 @@
 
 #include <algorithm>
 #include <optional>
+#include "messaging/ClientModes.h"
+
+using namespace ClientModes;
 
 namespace
 {
-    constexpr int personalMode = 20, adminMode = 40;
-    constexpr int mixButtonCount = 16;
     constexpr int selectionClearMs = 10, takeSelectionClearMs = 100, commandMs = 1000;
     constexpr int localRecallNotification = 5010;
     constexpr int maxChannelButtons = 1024;

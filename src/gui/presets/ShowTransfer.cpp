@@ -10,10 +10,12 @@
 #include "messaging/DataFolders.h"
 #include "messaging/OscAddresses.h"
 #include "messaging/VornaLog.h"
+#include "messaging/ClientModes.h"
+
+using namespace ClientModes;
 
 namespace
 {
-    constexpr int personalMode = 20, surfaceType = 6000, appType = 200;
     constexpr int firstSegmentVersion = 40100;
     constexpr int segmentPauseNs = 10000;
 
@@ -95,7 +97,7 @@ void PresetScreen::transferPresetToProcessor (const juce::String& name, bool loa
             transferName = transferName.substring (0, cut);
     }
 
-    const bool toApp = isConnectedDeviceType (appType);
+    const bool toApp = isConnectedDeviceType (applicationType);
     const auto extension = isSurfaceOrApp() && source != PresetSource::AppShow ? personalExtension : showExtension;
     oscpkt::Message whole (OscAddresses::controlPresetCopyFromRemote.getText().toStdString());
     whole.pushStr ((transferName + extension).toStdString());
@@ -298,7 +300,7 @@ void PresetScreen::openImportChooser()
     FileChoosers::Request request;
     request.title = importTitle;
     request.initialFile = getDocumentsFolder().getChildFile (importInitialName);
-    request.patterns = userMode() == personalMode || isConnectedDeviceTypeIn ({ surfaceType, appType })
+    request.patterns = userMode() == personalMode || isConnectedDeviceTypeIn ({ controlSurfaceType, applicationType })
                          ? "*.wup"
                          : "*.wup;*.xml;*.VORNAshow";
 

@@ -4,7 +4,7 @@
 
 namespace
 {
-    const juce::Colour brandPurple (0xff702482);
+    const juce::Colour firstChannelColour (0xff702482); // the brand purple
     const juce::Colour pureBlue (0xff0000ff);
 
     float fraction (float x)
@@ -24,7 +24,7 @@ namespace
 juce::Colour getIndexedChannelColour (int index)
 {
     if (index < 16)
-        return withHueTurned (brandPurple, (float) index / 17.0f);
+        return withHueTurned (firstChannelColour, (float) index / 17.0f);
 
     if (index < 56)
         return withHueTurned (pureBlue, (float) (index - 16) / 41.0f);

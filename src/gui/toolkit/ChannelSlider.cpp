@@ -15,12 +15,14 @@
 #include "remote/RscOSCRemoteDevice.h"
 
 #include <cmath>
+#include "messaging/ClientModes.h"
+
+using namespace ClientModes;
 
 namespace
 {
     constexpr int dragTimer = 1;
     constexpr int dragRepeatMs = 200;
-    constexpr int controlSurfaceType = 6000;
     constexpr int oldFirmwareLimit = 50110;
     constexpr int allMixesVersion = 50599;
     constexpr int sweepMode = 45;

@@ -9,7 +9,7 @@
 namespace
 {
     constexpr int updateAvailableCode = 15;
-    constexpr float disabledAlpha = 0.13f;
+    constexpr float disabledImageAlpha = 0.13f;
 
     bool sameImage (const std::unique_ptr<juce::Drawable>& stored, const juce::Drawable* given)
     {
@@ -160,7 +160,7 @@ void InfoImageButton::paintButton (juce::Graphics& g, bool highlighted, bool dow
     const int w = getWidth(), h = getHeight();
     const int s = vlf != nullptr ? vlf->getSpacing() : 0;
     const int u = vlf != nullptr ? vlf->getBaseUnit() : 18;
-    const float opacity = VORNALookAndFeel::getEnabledFactor (*this) < 1.0f ? disabledAlpha : 1.0f;
+    const float opacity = VORNALookAndFeel::getEnabledFactor (*this) < 1.0f ? disabledImageAlpha : 1.0f;
     const auto box = getImageBox();
     const int d = box.getWidth();
     int textX = getButtonText().isNotEmpty() && line1.isNotEmpty() && line2.isEmpty() ? d : h;

@@ -9,11 +9,13 @@
 #include "model/RscUser.h"
 
 #include <cmath>
+#include "messaging/ClientModes.h"
+
+using namespace ClientModes;
 
 namespace
 {
     constexpr int dragTimer = 1;
-    constexpr int controlSurfaceType = 6000;
     constexpr int kioskMode = 15;
     constexpr int oldFirmwareLimit = 50110;
     constexpr float lowestStepDb = -80.0f;

@@ -18,14 +18,13 @@
 #include "remote/RscOSCRemoteDevice.h"
 
 #include <atomic>
+#include "messaging/ClientModes.h"
+
+using namespace ClientModes;
 
 namespace
 {
-    constexpr int maintenanceMode = 45;
-    constexpr int adminMode = 40;
     constexpr int firstChannelToneVersion = 50603;
-    constexpr int controlSurfaceType = 6000;
-    constexpr int applicationType = 200;
     constexpr int demoUnitType = 1000;
     constexpr int highestSendablePort = 11999;
     constexpr int applicationPort = 9111;
@@ -46,7 +45,7 @@ namespace
         juce::Array<OscGUIElement*> elements;
     };
 
-    ElementRegistry& getRegistry()
+    ElementRegistry& getElementRegistry()
     {
         static ElementRegistry registry;
         return registry;
@@ -115,7 +114,7 @@ OscGUIElement::OscGUIElement (RscUser* boundUser, RscUsersChannelSettings* bound
       user (boundUser),
       channel (boundChannel)
 {
-    auto& registry = getRegistry();
+    auto& registry = getElementRegistry();
     {
         const juce::ScopedLock sl (registry.lock);
         registry.elements.add (this);
@@ -132,7 +131,7 @@ OscGUIElement::~OscGUIElement()
 {
     stopTimer();
 
-    auto& registry = getRegistry();
+    auto& registry = getElementRegistry();
     {
         const juce::ScopedLock sl (registry.lock);
         registry.elements.removeFirstMatchingValue (this);
@@ -776,7 +775,7 @@ void startGuiTestMode (int intervalMs)
 {
     guiTestMode = true;
 
-    auto& registry = getRegistry();
+    auto& registry = getElementRegistry();
     const juce::ScopedLock sl (registry.lock);
     for (auto* element : registry.elements)
     {
@@ -789,7 +788,7 @@ void stopGuiTestMode()
 {
     guiTestMode = false;
 
-    auto& registry = getRegistry();
+    auto& registry = getElementRegistry();
     const juce::ScopedLock sl (registry.lock);
     for (auto* element : registry.elements)
         element->stopTimer();

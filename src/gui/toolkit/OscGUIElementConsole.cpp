@@ -12,6 +12,9 @@
 #include "messaging/RscLockGuards.h"
 #include "messaging/VornaLog.h"
 #include "remote/RscOSCRemoteDevice.h"
+#include "messaging/ClientModes.h"
+
+using namespace ClientModes;
 
 namespace
 {
@@ -244,8 +247,6 @@ int OscGUIElement::getDigiSyncDirection()
 
 void OscGUIElement::setDigiSyncDirection (int direction)
 {
-    constexpr int remoteMode = 90, adminMode = 40;
-
     auto* connection = sender.get();
     if (connection != nullptr)
         connection->setDigiSyncDirection (direction);

@@ -14,11 +14,12 @@
 #include "messaging/VornaLog.h"
 #include "messaging/SecretRedaction.h"
 #include "model/ValueTexts.h"
+#include "messaging/ClientModes.h"
+
+using namespace ClientModes;
 
 namespace
 {
-    constexpr int applicationType = 200;
-    constexpr int controlSurfaceType = 6000;
     constexpr int interfaceCardChannels = 64;
 
     const juce::String subnetMismatchPrefix ("              <WARN>Subnet Mismatch ");

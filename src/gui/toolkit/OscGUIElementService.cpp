@@ -11,11 +11,12 @@
 #include "messaging/OscMessageHandler.h"
 #include "messaging/OwnIpAddresses.h"
 #include "messaging/UntrustedXml.h"
+#include "messaging/ClientModes.h"
+
+using namespace ClientModes;
 
 namespace
 {
-    constexpr int controlSurfaceType = 6000;
-    constexpr int applicationType = 200;
     constexpr int largeChannelType = 5000;
     constexpr int defaultUnitPort = 9110;
 

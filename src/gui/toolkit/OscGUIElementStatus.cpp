@@ -7,11 +7,12 @@
 
 #include "messaging/RscLockGuards.h"
 #include "messaging/VornaLog.h"
+#include "messaging/ClientModes.h"
+
+using namespace ClientModes;
 
 namespace
 {
-    constexpr int controlSurfaceType = 6000;
-    constexpr int personalMode = 20;
     constexpr float secondGenerationHardware = 1.5f;
 
     // A locked accessor's entry: logs the time-out line of its call site when it fails.

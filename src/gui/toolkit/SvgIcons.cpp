@@ -31,7 +31,6 @@ namespace
 
     const juce::Colour purple (0xff702482);
     const juce::Colour purpleTwin (0xff6f2481);
-    const juce::Colour white (0xffffffff);
 
     // The brand mark in white on a transparent ground, for names found nowhere.
     const char* const placeholderSvg =
@@ -58,15 +57,15 @@ namespace
     void recolourDesign (juce::Drawable& d, bool isOn)
     {
         d.replaceColour (purpleTwin, purple);
-        d.replaceColour (purple, white);
-        d.replaceColour (white, textColourFor (isOn));
+        d.replaceColour (purple, juce::Colours::white);
+        d.replaceColour (juce::Colours::white, textColourFor (isOn));
     }
 
     void recolourFileImage (juce::Drawable& d, bool isOn)
     {
         d.replaceColour (purple, getVornaPurpleColour());
         d.replaceColour (purpleTwin, getVornaPurpleColour());
-        d.replaceColour (white, textColourFor (isOn));
+        d.replaceColour (juce::Colours::white, textColourFor (isOn));
     }
 
     juce::Drawable* store (const juce::String& key, std::unique_ptr<juce::Drawable> drawable)

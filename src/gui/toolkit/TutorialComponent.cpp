@@ -3,11 +3,10 @@
 #include "ColourTheme.h"
 #include "messaging/AppSettings.h"
 #include "messaging/VornaTime.h"
+#include "messaging/ClientModes.h"
 
-namespace
-{
-    constexpr int personalMode = 20;
-}
+using namespace ClientModes;
+
 
 TutorialComponent::TutorialComponent (RscUser* user, OscMsgSenderAdvanced* connection)
     : OscGUIElement (user, nullptr, connection)

@@ -11,7 +11,6 @@ namespace
 {
     constexpr float disabledFactor = 0.13f;
     const juce::Colour transparent (0x00000000);
-    const juce::Colour white (0xffffffff);
 
     // The embedded font files of the four roles.
     constexpr const char* pixelAsset = "DotGothic16Regular_ttf";
@@ -78,7 +77,7 @@ namespace
 
         auto drawable = juce::Drawable::createFromSVG (*xml);
         if (drawable != nullptr)
-            drawable->replaceColour (white, colour);
+            drawable->replaceColour (juce::Colours::white, colour);
         return drawable;
     }
 }

@@ -1,0 +1,87 @@
+#!/usr/bin/env python3
+"""The end of the test command's output, from CTest's log of the run (LastTest.log): the
+slowest tests with their times, every failed check (the runner's "Failures:" lines of each
+test, and each test that ended without its runner's totals, such as a crash, a time-out or a
+failed script, as one failure), then the runner's totals summed over all tests as its last
+line, "N passed, N failed".
+
+usage: summarize-tests.py LastTest.log [number of slowest tests, default 15]
+"""
+import re
+import sys
+
+TOTALS = re.compile(r"^(\d+) passed, (\d+) failed$")
+
+
+def read_tests(path):
+    """Yields (name, seconds, passed, output lines) per test of the log."""
+    with open(path, encoding="utf-8", errors="replace") as log:
+        lines = log.read().split("\n")
+    i = 0
+    while i < len(lines):
+        m = re.match(r"^\d+/\d+ Test: (.*)$", lines[i])
+        if not m:
+            i += 1
+            continue
+        name, output, seconds, passed = m.group(1), [], 0.0, False
+        i += 1
+        while i < len(lines) and lines[i] != "Output:":
+            i += 1
+        i += 2  # the rule under "Output:"
+        while i < len(lines) and not lines[i].startswith("<end of output>"):
+            output.append(lines[i])
+            i += 1
+        while i < len(lines) and not re.match(r"^\d+/\d+ Test: ", lines[i]):
+            t = re.match(r"^Test time =\s*([0-9.]+) sec", lines[i])
+            if t:
+                seconds = float(t.group(1))
+            if lines[i].startswith("Test Passed."):
+                passed = True
+            i += 1
+        yield name, seconds, passed, output
+
+
+def main():
+    if len(sys.argv) < 2:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    slowest = int(sys.argv[2]) if len(sys.argv) > 2 else 15
+    try:
+        tests = list(read_tests(sys.argv[1]))
+    except OSError as e:
+        print("no test log: %s" % e)
+        return 1
+
+    passes = failures = 0
+    failure_lines = []
+    for name, seconds, passed, output in tests:
+        totals = [TOTALS.match(l) for l in output if TOTALS.match(l)]
+        if totals:
+            passes += int(totals[-1].group(1))
+            failures += int(totals[-1].group(2))
+            block = False
+            for l in output:
+                if l == "Failures:":
+                    block = True
+                elif block and l.startswith("  "):
+                    failure_lines.append(l)
+                else:
+                    block = False
+        if not passed and (not totals or int(totals[-1].group(2)) == 0):
+            failures += 1
+            last = next((l for l in reversed(output) if l.strip()), "no output")
+            failure_lines.append("  %s: the test failed without a failed check; its last line: %s" % (name, last.strip()[:300]))
+
+    print("The %d slowest of %d tests:" % (min(slowest, len(tests)), len(tests)))
+    for name, seconds, _, _ in sorted(tests, key=lambda t: -t[1])[:slowest]:
+        print("  %7.1f s  %s" % (seconds, name))
+    if failure_lines:
+        print("Failures:")
+        for l in failure_lines:
+            print(l)
+    print("%d passed, %d failed" % (passes, failures))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
