@@ -121,8 +121,14 @@ private:
     juce::StringArray lines;
 };
 
+// A bound for waiting on something that is to happen: generous enough that only a fault
+// reaches it on a busy machine under the sanitizers, so that a green run never meets it.
+constexpr int generousWaitMs = 60000;
+
 // Waits until the condition holds or the time runs out, running the message loop meanwhile.
-inline bool waitUntil (std::function<bool()> condition, int timeoutMs = 5000)
+// A wait for something that is to happen takes the default bound; a wait that shows that
+// something does not happen gives its own, short one.
+inline bool waitUntil (std::function<bool()> condition, int timeoutMs = generousWaitMs)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
 
