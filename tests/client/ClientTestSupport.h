@@ -189,17 +189,21 @@ inline juce::PropertySet announcementFromMessage (const oscpkt::Message& message
 }
 
 // python3-liblo (and plain-socket) listeners on loopback addresses, run by
-// tests/scripts/client_listeners.py. They stop once `until` messages "/test/end" arrived.
+// tests/scripts/client_listeners.py. They stop once `until` messages "/test/end" arrived
+// (maxSeconds bounds a run whose markers never come).
 class PythonListeners
 {
 public:
-    PythonListeners (const juce::StringArray& listeners, int until, int maxSeconds = 20)
+    PythonListeners (const juce::StringArray& listeners, int until, int maxSeconds = generousWaitMs / 1000)
     {
         juce::StringArray arguments { "/usr/bin/python3", VORNA_TEST_SCRIPTS "/client_listeners.py",
                                       readyFile.getFile().getFullPathName(), juce::String (until),
                                       juce::String (maxSeconds) };
         arguments.addArray (listeners);
-        started = process.start (arguments) && waitUntil ([this] { return readyFile.getFile().existsAsFile(); }, 10000);
+        // Ready once it listens; a script that could not bind its places ends without.
+        started = process.start (arguments)
+                  && waitUntil ([this] { return readyFile.getFile().existsAsFile() || ! process.isRunning(); })
+                  && readyFile.getFile().existsAsFile();
     }
 
     bool isReady() const noexcept { return started; }
@@ -272,7 +276,7 @@ public:
         return found;
     }
 
-    bool waitFor (const juce::String& address, int timeoutMs = 8000) const
+    bool waitFor (const juce::String& address, int timeoutMs = generousWaitMs) const
     {
         return waitUntil ([&] { return ! withAddress (address).empty(); }, timeoutMs);
     }

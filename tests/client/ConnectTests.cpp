@@ -150,6 +150,7 @@ public:
         beginTest ("two reconnects within a second reconnect once; a forced one always");
         {
             ScopedConnectionSettings scope;
+            ScopedFrozenClock clock; // "within a second" on the test clock, however slow the calls
             LogCapture log;
             RecordingConnection connection;
             connection.setTarget (juce::IPAddress ("127.0.0.2"), 9110);
@@ -159,7 +160,7 @@ public:
             expectEquals (log.countStartingWith ("CRITICAL: Reconnecting..."), 1);
             connection.reconnect (true);
             expectEquals (log.countStartingWith ("CRITICAL: Reconnecting..."), 2);
-            VornaTime::advanceForTesting (1001);
+            clock.advance (1001);
             connection.reconnect (false);
             expectEquals (log.countStartingWith ("CRITICAL: Reconnecting..."), 3);
             expectEquals (connection.count ("/VORNAgorvel/control/SwitchUser"), 3);

@@ -61,7 +61,7 @@ public:
                     expect (args[0].intValue == 3000 && args[1].intValue == 16 && args[2].intValue == 2 && args[4].intValue == 128);
                 }
 
-                expect (waitUntil ([&] { return log.countStartingWith ("CRITICAL: OfflineEditor Started") == 1; }, 20000));
+                expect (waitUntil ([&] { return log.countStartingWith ("CRITICAL: OfflineEditor Started") == 1; }));
                 expect (window.handler.waitFor ("/Vq/control/autoconnect"));
                 expect (hasPlainAutoconnect (window.handler));
 
@@ -82,7 +82,7 @@ public:
 
                 connection.stopOfflineEditor();
                 expect (recorder.waitFor (ConnectionMessages::stopOfflineEditorAddress));
-                expect (waitUntil ([&] { return log.countStartingWith ("CRITICAL: OfflineEditor Stopped") == 1; }, 10000),
+                expect (waitUntil ([&] { return log.countStartingWith ("CRITICAL: OfflineEditor Stopped") == 1; }),
                         "the window may stop what it started");
                 expect (! connection.isOfflineEditorStarted() && ! connection.isOfflineEditor());
             }
@@ -176,7 +176,7 @@ public:
                             const auto client = engine->getDeviceList()->getDevice (connection.getUuid());
                             return client != nullptr && client->getUserOfDevice() != nullptr
                                 && client->getUserOfDevice()->getMixNumber() == 1;
-                        }, 10000),
+                        }),
                         "the demo's mix is bound on the engine");
             }
 

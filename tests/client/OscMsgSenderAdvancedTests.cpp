@@ -398,7 +398,7 @@ public:
             connection.sendMessage (juce::IPAddress ("127.0.0.9"), 10699, m);
             connection.sendMessage (juce::IPAddress ("127.0.0.8"), 10699, m);
             expect (waitUntil ([&] { return remote.getReceived().size() == 1; }));
-            juce::Thread::sleep (30);
+            juce::Thread::sleep (30); // the other console's copy must not come: a slow machine only sees less
             expectEquals (remote.getReceived().joinIntoString (","), juce::String ("/ZX/fader relayed"));
         }
     }

@@ -19,11 +19,12 @@ public:
             PythonListeners listeners ({ "9110" }, 1);
             expect (listeners.isReady());
 
+            ScopedFrozenClock clock; // the intervals on the test clock, however slow the calls
             LogCapture log;
             RecordingConnection connection (true);
             connection.setReceivePort (9111);
             connection.searchForServers (false, {}, false);
-            VornaTime::advanceForTesting (5000);
+            clock.advance (5000);
             connection.searchForServers (false, {}, false);
             connection.broadcastMessage (makeEndMarker());
 
@@ -32,7 +33,7 @@ public:
             expectEquals (requests.size(), 1);
             expectEquals (log.countStartingWith ("DEBUG: Broadcasting Search for Servers."), 1);
 
-            VornaTime::advanceForTesting (16000);
+            clock.advance (16000);
             connection.searchForServers (false, {}, false);
             expectEquals (log.countStartingWith ("DEBUG: Broadcasting Search for Servers."), 2, "20 s after the first");
         }
@@ -137,13 +138,14 @@ public:
         beginTest ("the other list requests and the current time");
         {
             ScopedConnectionSettings scope;
+            ScopedFrozenClock clock;
             RecordingConnection connection;
             connection.setTarget (juce::IPAddress ("127.0.0.4"), 9110);
 
             connection.requestUserList (false);
             connection.requestUserList (false);
             expectEquals (connection.count ("/VORNAgorvel/control/RequestUserList"), 1, "at most one per 2 s");
-            VornaTime::advanceForTesting (2001);
+            clock.advance (2001);
             connection.requestUserList (false);
             expectEquals (connection.count ("/VORNAgorvel/control/RequestUserList"), 2);
 

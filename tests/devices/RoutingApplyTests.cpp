@@ -7,6 +7,7 @@
 #include "messaging/CodeTexts.h"
 #include "messaging/SerialNumbers.h"
 #include "devices/VORNAdeviceConfigVORNAtirne.h"
+#include "model/LockHolder.h"
 
 namespace
 {
@@ -29,24 +30,6 @@ namespace
         {
             return r.Snk != "HRTF" && VORNAdeviceConfigVORNAtirne::isInterfaceSupported (r);
         }
-    };
-
-    // Holds a routing table's section on another thread until released.
-    struct TableHolder : public juce::Thread
-    {
-        explicit TableHolder (RoutingTable& t) : juce::Thread ("TableHolder"), table (t) {}
-        ~TableHolder() override { release.signal(); stopThread (5000); }
-
-        void run() override
-        {
-            table.getLock().enter();
-            entered.signal();
-            release.wait (10000);
-            table.getLock().exit();
-        }
-
-        RoutingTable& table;
-        juce::WaitableEvent entered, release;
     };
 }
 
@@ -88,11 +71,10 @@ public:
             expect (config->getMainRoutings().contains (route ("Madi", 1, "3Zizo", 1, 2)));
             expectEquals (config->getValue ("AUDIO"), storedBefore);
 
-            // A lock held elsewhere for longer than 1000 ms: code 0 and the timeout line.
+            // A lock held elsewhere for longer than 1000 ms: code 0 and the timeout line. The
+            // holder moves the clock past the wait, which then gives up at once.
             {
-                TableHolder holder (config->getMainRoutings());
-                holder.startThread();
-                expect (holder.entered.wait (5000));
+                const LockHolder holder (config->getMainRoutings().getLock());
                 expectEquals (config->connectSinkToSource (route ("Dante", 9, "3Zizo", 3, 2), true, true), RoutingResult::busy);
                 expect (log.countStartingWith ("INFO: Timeout: ") >= 1);
             }

@@ -245,7 +245,9 @@ public:
 
             expect (! config.saveIfNeeded());
             expect (! config.saveToFile());
-            waitUntil ([] { return false; }, 250); // lets the deferred save run
+            // A save deferred to the configuration's timer (real time, the framework's) must
+            // not come: the short pause only makes the check weaker on a slow machine.
+            waitUntil ([] { return false; }, 250);
             expect (readBytes (file.file) == bytes);
         }
     }

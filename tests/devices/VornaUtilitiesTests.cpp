@@ -14,15 +14,16 @@ public:
     {
         beginTest ("meter value: defaults, smoothing by elapsed time, clamping, invalid input");
         {
+            // No timed lock waits here, so the clock may stand still: the time between two
+            // updates is then only what the test moves it by.
+            ScopedFrozenClock clock;
+
             const VornaMeterValue fresh;
             expect (fresh.lastElapsed == 0 && fresh.lastCoefficient == 0.0f && fresh.value == -90.0f);
 
             VornaMeterValue peak;
             expectEquals (peak.update (1.0f), 1.0f);   // a rise shows at once
             expect (peak.update (-30.0f) > -30.0f);    // a fall is smoothed
-
-            // No timed lock waits here, so the clock may stand still.
-            VornaTime::freezeForTesting (true);
 
             VornaMeterValue smooth;
             smooth.smoothRise = true;
@@ -37,14 +38,14 @@ public:
             expectWithinAbsoluteError (smooth.lastCoefficient, 0.01f, 1e-6f);
             expectWithinAbsoluteError (smooth.update (80000.0f), 40796.0f, 0.5f);
 
-            VornaTime::advanceForTesting (50);
+            clock.advance (50);
             expectWithinAbsoluteError (smooth.update (80000.0f), 40796.0f + 0.5f * (80000.0f - 40796.0f), 1.0f);
 
-            VornaTime::advanceForTesting (150);
+            clock.advance (150);
             expectEquals (smooth.update (80000.0f), 80000.0f);
             expectEquals (smooth.lastCoefficient, 1.0f);
 
-            VornaTime::advanceForTesting (500);
+            clock.advance (500);
             expect (smooth.update (0.0f) >= 40000.0f);
 
             const auto lastTime = smooth.lastTime;
@@ -54,8 +55,6 @@ public:
                 expectWithinAbsoluteError (smooth.update (invalid), before - 0.1f, 0.01f);
             }
             expect (smooth.lastTime == lastTime);
-
-            VornaTime::freezeForTesting (false);
         }
 
         beginTest ("rgb to hsv, with inputs limited to 0..1");

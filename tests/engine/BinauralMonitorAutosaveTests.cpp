@@ -72,13 +72,16 @@ namespace
         autosave.withFileExtension ("snp").replaceWithText (root.toString());
     }
 
-    // The started offline engine of an autosave test, with its show loaded.
+    // The started offline engine of an autosave test, with its show loaded. The test makes
+    // the autosave thread's ticks itself: the thread's own, after 30 s of real time, would
+    // add lines to a slow run.
     struct StartedEngine
     {
         StartedEngine()
         {
             engine.initialise (true);
             engine.start();
+            engine.getAutoSaver().stop();
             engine.setShowLoaded (true);
         }
 
@@ -88,24 +91,27 @@ namespace
             removeAutosaves (engine);
         }
 
-        // One autosave thread tick, a full interval after the last.
-        void tick()
+        // One autosave thread tick, a full interval after the last; false when its jobs do
+        // not end.
+        bool tick()
         {
             VornaTime::advanceForTesting (pastTheInterval);
             engine.autosave (false);
-            waitForJobs (engine);
+            return waitForJobs (engine);
         }
 
-        // Ticks until nothing is left to save (at most a few).
-        void settle()
+        // Ticks until nothing is left to save (at most a few); false when something still is.
+        bool settle()
         {
             for (int i = 0; i < 6; ++i)
             {
                 LogCapture log;
-                tick();
+                if (! tick())
+                    return false;
                 if (log.getLines().contains ("DEBUG: Not autosaving as nothing has changed"))
-                    return;
+                    return true;
             }
+            return false;
         }
 
         BinauralMonitor engine;
@@ -125,16 +131,15 @@ public:
         {
             StartedEngine started;
             auto& engine = started.engine;
-            started.settle();
+            expect (started.settle(), "nothing is left to save");
 
             setFirstGain (engine, -12.0f);
             const auto firstTarget = engine.getAutosaveFile();
 
             LogCapture log;
-            started.tick();
+            const bool ticked = started.tick();
             const auto afterFirst = engine.getAutosaveFile();
-            started.tick();
-            started.tick();
+            expect (ticked && started.tick() && started.tick(), "the saves' jobs end");
 
             expectEquals (autosaveLines (log).joinIntoString ("|"),
                           juce::String ("DEBUG: Autosaving as filters changed.|"
@@ -149,13 +154,12 @@ public:
         {
             StartedEngine started;
             auto& engine = started.engine;
-            started.settle();
+            expect (started.settle(), "nothing is left to save");
 
             engine.getUserList().takeSnapshot ("Snap", -1, false);
 
             LogCapture log;
-            started.tick();
-            started.tick();
+            expect (started.tick() && started.tick(), "the saves' jobs end");
             expectEquals (autosaveLines (log).joinIntoString ("|"),
                           juce::String ("DEBUG: Autosaving as snapshots changed.|INFO: Snapshots changed and saved.|"
                                         "DEBUG: Autosaving as snapshots changed previously.|"
@@ -168,12 +172,12 @@ public:
         {
             StartedEngine started;
             auto& engine = started.engine;
-            started.settle();
+            expect (started.settle(), "nothing is left to save");
 
             {
                 LogCapture log;
                 engine.autosave (true);
-                waitForJobs (engine);
+                expect (waitForJobs (engine), "the save's jobs end");
                 expect (log.getLines().contains ("DEBUG: Autosaving forced."));
                 expect (log.getLines().contains ("INFO: Snapshots changed and saved."));
             }
@@ -181,7 +185,7 @@ public:
             struct BlockingJob : public VornaPoolJob
             {
                 BlockingJob() : VornaPoolJob ("Blocking") {}
-                JobStatus runJob() override { release.wait (10000); return jobHasFinished; }
+                JobStatus runJob() override { release.wait (generousWaitMs); return jobHasFinished; }
                 juce::WaitableEvent release;
             };
 
@@ -196,14 +200,14 @@ public:
             expect ((juce::int32) (engine.getLastAutosaveTime() - asked) >= 0, "postponed a full interval");
 
             job.release.signal();
-            waitForJobs (engine);
+            expect (waitForJobs (engine), "the blocking job ends");
         }
 
         beginTest ("An engine stopped without saving writes nothing and its threads end");
         {
             StartedEngine started;
             auto& engine = started.engine;
-            started.settle();
+            expect (started.settle(), "nothing is left to save");
             expect (engine.getHardwareControl() != nullptr);
 
             LogCapture log;
@@ -235,7 +239,7 @@ public:
             go = true;
             first.join();
             second.join();
-            waitForJobs (engine);
+            expect (waitForJobs (engine), "the saves' jobs end");
             expect (engine.getAutosaveFile().existsAsFile() || engine.getBackupFile().existsAsFile());
         }
 

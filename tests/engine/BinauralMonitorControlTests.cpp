@@ -5,6 +5,7 @@
 #include "messaging/ControlMessages.h"
 #include "messaging/DataFolders.h"
 #include "messaging/OscAddress.h"
+#include "model/LockHolder.h"
 #include "server/RscOSCDeviceListAdvanced.h"
 #include "messaging/VornaTime.h"
 
@@ -192,8 +193,10 @@ private:
         expectEquals (log.countStartingWith ("DEBUG: No unit tests to run in this program"), 1);
 
         // The users go only once the state lock is free: the filter cycle holds it while it
-        // works on them.
+        // works on them. Stopped, the clock lets the command wait however long the holder
+        // takes to let go; the holder's pause only gives the command time to come.
         {
+            const ScopedFrozenClock clock;
             engine.getUserList().setChannelAndMixCount (8, 2);
             std::atomic<bool> held { false };
             std::atomic<int> usersWhileHeld { -1 };
@@ -253,14 +256,14 @@ private:
         engine.getUserList().setChannelAndMixCount (8, 2);
 
         handle (engine, makePresetSaveMessage ("SelectTest", true));
-        waitForJobs (engine);
+        expect (waitForJobs (engine), "the save job ends");
         expect (getPresetsFolder().getChildFile ("SelectTest.VORNAshow").existsAsFile());
         expectEquals (engine.getActivePresetName(), juce::String ("SelectTest"));
 
         {
             LogCapture log;
             handle (engine, makePresetSelectMessage ("SelectTest"));
-            waitForJobs (engine);
+            expect (waitForJobs (engine), "the load job ends");
 
             const auto values = progressValues (log);
             const juce::Array<float> expectedStart { 5.0f, 10.0f, 5.0f, 100.0f, 101.0f, 20.0f };
@@ -276,7 +279,7 @@ private:
         {
             LogCapture log;
             handle (engine, makePresetSelectMessage ("defaultOFF"));
-            waitForJobs (engine);
+            expect (waitForJobs (engine), "the reset job ends");
             const auto values = progressValues (log);
             expectEquals (valuesText (values), juce::String ("5 100 101"));
             expectEquals (log.countStartingWith ("INFO: Loading: "), 0);
@@ -343,7 +346,7 @@ private:
         }
 
         handle (engine, makePresetSaveMessage ("My Show (USB)", true));
-        waitForJobs (engine);
+        expect (waitForJobs (engine), "the save job ends");
         expect (getPresetsFolder().getChildFile ("MyShow.VORNAshow").existsAsFile());
         expectEquals (engine.getActivePresetName(), juce::String ("MyShow"));
     }
@@ -359,21 +362,14 @@ private:
         BinauralMonitor engine;
         engine.initialise (true);
 
-        // Another thread holds the state for longer than a save waits for it.
-        juce::WaitableEvent held, done;
-        std::thread holder ([&]
-        {
-            const juce::GenericScopedLock<RscCriticalSection> state (engine.getStateLock());
-            held.signal();
-            done.wait (10000);
-        });
-        expect (held.wait (5000));
-
+        // Another thread holds the state for longer than a save waits for it; it moves the
+        // clock past the save's wait, which then gives up at once.
         LogCapture log;
-        handle (engine, makePresetSaveMessage ("Stored", true));
-        done.signal();
-        holder.join();
-        waitForJobs (engine);
+        {
+            const LockHolder holder (engine.getStateLock());
+            handle (engine, makePresetSaveMessage ("Stored", true));
+        }
+        expect (waitForJobs (engine), "the save's jobs end");
 
         expectEquals (log.countStartingWith ("ERROR: saving preset 1 Stored.VORNAshow BM Lock failed"), 1);
         expectEquals (stored.loadFileAsString(), juce::String ("<old/>"), "the stored show is not replaced");
@@ -460,7 +456,7 @@ private:
         select.pushStr ("OSC_POST_SEND:/VORNAgorvel/control/LogFilterUpdateTimes b 1");
         handle (engine, select);
 
-        expect (waitUntil ([&engine] { return engine.isTimingDiagnosticsOn(); }, 5000));
+        expect (waitUntil ([&engine] { return engine.isTimingDiagnosticsOn(); }), "the command after the load has run");
         engine.stop();
     }
 
@@ -468,25 +464,16 @@ private:
     {
         beginTest ("A preset command whose device list stays locked ends without answer or wake-up");
         BinauralMonitor engine;
-        juce::WaitableEvent held, release;
-        std::thread writer ([&]
-        {
-            engine.getDeviceList()->getLock().enterWrite();
-            held.signal();
-            release.wait (10000);
-            engine.getDeviceList()->getLock().exitWrite();
-        });
-        held.wait (10000);
-
         LogCapture log;
-        waitForEngineWakeUp (0);
-        expect (handle (engine, makePresetSelectMessage ("Anything")));
-        expect (! waitForEngineWakeUp (0));
+        {
+            // The writer moves the clock past the command's wait, which then gives up at once.
+            const LockHolder writer (engine.getDeviceList()->getLock());
+            waitForEngineWakeUp (0);
+            expect (handle (engine, makePresetSelectMessage ("Anything")));
+            expect (! waitForEngineWakeUp (0));
+        }
         expectEquals (log.countStartingWith ("CRITICAL: Timeout: BinauralMonitorPresets.cpp:"), 1);
         expectEquals (log.countStartingWith ("INFO: Progress: "), 0);
-
-        release.signal();
-        writer.join();
     }
 };
 

@@ -30,20 +30,32 @@ namespace
 
         ~CyclingEngine() { fixture.engine->stop(); }
 
-        // Waits until a cycle sends nothing any more.
+        // Waits until a whole cycle has sent nothing.
         bool settle()
         {
             return waitUntil ([&]
             {
                 fixture.convolver->clear();
-                signalEngineWakeUp();
-                juce::Thread::sleep (60);
-                return fixture.convolver->getFilterCalls().empty() && fixture.engine->getProgressPosition() != 0;
-            }, 5000);
+                return waitForCycles (2) && fixture.convolver->getFilterCalls().empty()
+                       && fixture.engine->getProgressPosition() != 0;
+            });
+        }
+
+        // Waits until n more cycles have reached the signal processor's host: with n = 2 the
+        // first cycle that read the mix after this call has ended.
+        bool waitForCycles (int n)
+        {
+            const auto cycles = [this]
+            {
+                return fixture.engine->isShowLoaded() ? fixture.convolver->resetQuestions.load()
+                                                      : fixture.convolver->readyQuestions.load();
+            };
+            const int start = cycles();
+            return waitFor ([&] { return cycles() >= start + n; });
         }
 
         // Waits for the condition, waking the engine thread meanwhile.
-        bool waitFor (std::function<bool()> condition, int timeoutMs = 5000)
+        bool waitFor (std::function<bool()> condition, int timeoutMs = generousWaitMs)
         {
             return waitUntil ([&] { signalEngineWakeUp(); return condition(); }, timeoutMs);
         }
@@ -287,14 +299,14 @@ private:
                 {
                     const WriteLockTryGuard guard (lock, 1000);
                     entered.signal();
-                    release.wait (10000);
+                    release.wait (generousWaitMs);
                 }
                 const RscReadWriteLock& lock;
                 juce::WaitableEvent entered, release;
             } writer (user->getChannelSettingsList().getListLock());
 
             writer.startThread();
-            expect (writer.entered.wait (5000));
+            expect (writer.entered.wait (generousWaitMs), "the writer holds the channel list");
 
             LogCapture log;
             expect (fixture.updateAll(), "a busy channel list is no failure");
@@ -302,7 +314,7 @@ private:
             expect (fixture.convolver->getFilterCalls().empty());
 
             writer.release.signal();
-            writer.stopThread (5000);
+            writer.stopThread (generousWaitMs);
             fixture.updateAll();
             expect (! callsFor (fixture.convolver->getFilterCalls(), 0, 1).empty(), "the change is still there");
         }
@@ -498,15 +510,17 @@ private:
         beginTest ("on the engine thread a gain set on the user list changes that channel's filter within one cycle");
         {
             EngineFixture fixture (2, 4);
+            // Stopped, the clock brings no major update after the first cycle: only the change is sent.
+            const ScopedFrozenClock clock;
             CyclingEngine running (fixture);
             auto* host = fixture.convolver;
 
             expect (running.waitFor ([&] { return host->getFlushes().size() >= 2; }), "the first cycle sends every mix");
-            expect (running.settle());
+            expect (running.settle(), "a whole cycle sends nothing");
 
             fixture.channel (2, 4)->setChannelGain (0.125f);
             signalEngineWakeUp();
-            expect (waitUntil ([&] { return ! callsFor (host->getFilterCalls(), 1, 3).empty(); }, 2000));
+            expect (waitUntil ([&] { return ! callsFor (host->getFilterCalls(), 1, 3).empty(); }), "the changed channel is sent");
 
             const auto calls = host->getFilterCalls();
             expectEquals ((int) calls.size(), 1);
@@ -520,9 +534,7 @@ private:
             auto* host = fixture.convolver;
             {
                 CyclingEngine running (fixture, false);
-                juce::Thread::sleep (300);
-                signalEngineWakeUp();
-                juce::Thread::sleep (100);
+                expect (running.waitForCycles (3), "cycles run without a show");
                 expect (host->getFilterCalls().empty() && host->getIirCalls().empty());
 
                 fixture.engine->setShowLoaded (true);
@@ -534,15 +546,15 @@ private:
             host->clear();
             CyclingEngine running (fixture);
             fixture.channel (1, 1)->setChannelGain (0.2f);
-            juce::Thread::sleep (200);
-            signalEngineWakeUp();
-            juce::Thread::sleep (100);
+            expect (running.waitForCycles (3), "cycles run without a hardware layer");
             expect (host->getFilterCalls().empty() && host->getIirCalls().empty());
         }
 
         beginTest ("input equalisers: all at the first cycle, then only a changed band, and all again at a new rate");
         {
             EngineFixture fixture (1, 4);
+            // Stopped, the clock brings no major update, which would write every band again.
+            const ScopedFrozenClock clock;
             CyclingEngine running (fixture);
             auto* host = fixture.convolver;
             const auto inputWrites = [host]
@@ -555,13 +567,13 @@ private:
             };
 
             expect (running.waitFor ([&] { return inputWrites().size() >= 8; }), "4 inputs x 2 stages");
-            expect (running.settle());
+            expect (running.settle(), "a whole cycle sends nothing");
             host->clear();
 
             auto& list = fixture.engine->getUserList();
             list.setChannelFilterBand (3, 1, "PeakFilter", 1000.0f, 1.0f, 2.0f, 1, 0.0f, 1.0f);
-            expect (running.waitFor ([&] { return ! inputWrites().empty(); }));
-            juce::Thread::sleep (50);
+            expect (running.waitFor ([&] { return ! inputWrites().empty(); }), "the changed band is written");
+            expect (running.waitForCycles (2), "a whole cycle follows");
 
             const auto written = inputWrites();
             expectEquals ((int) written.size(), 1);
@@ -573,7 +585,7 @@ private:
             LogCapture log;
             const int before = getEngineSampleRate();
             noteSampleRateChange (44100);
-            expect (running.waitFor ([&] { return inputWrites().size() >= 8; }));
+            expect (running.waitFor ([&] { return inputWrites().size() >= 8; }), "every band at the new rate");
             expect (log.getLines().contains ("DEBUG: Recalculating IIR Coeffs based on new SR 44100 old SR was 48000"));
             noteSampleRateChange (before);
         }
@@ -581,12 +593,14 @@ private:
         beginTest ("a filter-reset request makes the next cycle send every channel again");
         {
             EngineFixture fixture (2, 3);
+            // Stopped, the clock brings no major update, which would send every channel too.
+            const ScopedFrozenClock clock;
             CyclingEngine running (fixture);
-            expect (running.waitFor ([&] { return fixture.convolver->getFlushes().size() >= 2; }));
-            expect (running.settle());
+            expect (running.waitFor ([&] { return fixture.convolver->getFlushes().size() >= 2; }), "the first cycle sends every mix");
+            expect (running.settle(), "a whole cycle sends nothing");
 
             requestFilterReset();
-            expect (running.waitFor ([&] { return fixture.convolver->getFilterCalls().size() >= 6; }));
+            expect (running.waitFor ([&] { return fixture.convolver->getFilterCalls().size() >= 6; }), "every channel is sent again");
             expect (! isFilterResetRequested());
         }
 
@@ -594,7 +608,7 @@ private:
         {
             EngineFixture fixture (1, 2);
             CyclingEngine running (fixture);
-            expect (running.settle());
+            expect (running.settle(), "a whole cycle sends nothing");
 
             struct Holder : public juce::Thread
             {
@@ -603,7 +617,7 @@ private:
                 {
                     const juce::GenericScopedLock<RscCriticalSection> sl (lock);
                     entered.signal();
-                    release.wait (10000);
+                    release.wait (generousWaitMs);
                 }
                 RscCriticalSection& lock;
                 juce::WaitableEvent entered, release;
@@ -611,15 +625,19 @@ private:
 
             LogCapture log;
             holder.startThread();
-            expect (holder.entered.wait (5000));
+            expect (holder.entered.wait (generousWaitMs), "the holder has the state lock");
             fixture.channel (1, 2)->setChannelGain (0.3f);
 
-            expect (running.waitFor ([&] { return log.countContaining ("DEBUG: Timeout: BinauralMonitorCycle.cpp:2731") > 0; }, 3000));
+            // The cycle's wait for the state lock (200 ms) runs on real time here: moving the
+            // clock would bring major updates to this engine.
+            expect (running.waitFor ([&] { return log.countContaining ("DEBUG: Timeout: BinauralMonitorCycle.cpp:2731") > 0; }),
+                    "the cycle gives up waiting for the state lock");
             expect (fixture.convolver->getFilterCalls().empty(), "no user is touched while the show is applied");
 
             holder.release.signal();
-            holder.stopThread (5000);
-            expect (running.waitFor ([&] { return ! callsFor (fixture.convolver->getFilterCalls(), 0, 1).empty(); }, 3000));
+            holder.stopThread (generousWaitMs);
+            expect (running.waitFor ([&] { return ! callsFor (fixture.convolver->getFilterCalls(), 0, 1).empty(); }),
+                    "the change is sent once the lock is free");
         }
 
         beginTest ("eleven failed cycles reset the signal processor once, and the count starts again");
@@ -627,32 +645,68 @@ private:
             EngineFixture fixture (1, 2);
             fixture.convolver->failFilters = true;
 
+            const juce::String resetLine ("CRITICAL: Seems we need to reset the DSP.");
+            const juce::String failedLine ("ERROR: Some Filterexchange failed ");
+
             LogCapture log;
             CyclingEngine running (fixture);
-            expect (running.waitFor ([&] { return log.countContaining ("CRITICAL: Seems we need to reset the DSP.") == 1
-                                                  && log.countContaining ("ERROR: Some Filterexchange failed 2") == 2; }, 10000));
+            expect (running.waitFor ([&] { return log.countContaining (resetLine) >= 1 && log.countContaining (failedLine + "2") >= 2; }),
+                    "a reset, then the count again up to 2");
             fixture.convolver->failFilters = false;
 
+            // The engine fails a few more cycles until it meets the change, maybe through another
+            // reset: in every round the count runs from 1 to 11 and the reset follows the 11th.
             const auto lines = log.getLines();
-            const int reset = lines.indexOf ("CRITICAL: Seems we need to reset the DSP.");
-            const int eleventh = lines.indexOf ("ERROR: Some Filterexchange failed 11");
-            expect (eleventh >= 0 && eleventh < reset, "the reset follows the eleventh failed cycle");
-            expectEquals (log.countContaining ("ERROR: Some Filterexchange failed 11"), 1);
-            expectEquals (log.countContaining ("ERROR: Some Filterexchange failed 12"), 0);
-            expect (log.getLines().contains ("Error: Filter exchange failed!"));
+            juce::StringArray problems;
+            int due = 1, resets = 0;
+            for (const auto& line : lines)
+            {
+                if (line == resetLine)
+                {
+                    ++resets;
+                    if (due != 12)
+                        problems.add ("a reset after failure " + juce::String (due - 1));
+                    due = 1;
+                }
+                else if (line.startsWith (failedLine))
+                {
+                    const int count = line.fromFirstOccurrenceOf (failedLine, false, false).getIntValue();
+                    if (count != due || count > 11)
+                        problems.add ("failure " + juce::String (count) + " where " + juce::String (due) + " was due");
+                    due = count + 1;
+                }
+            }
+            expect (problems.isEmpty(), problems.joinIntoString ("; "));
+            expectGreaterOrEqual (resets, 1, "the signal processor was reset");
+            expectEquals (lines.indexOf (failedLine + "12"), -1);
+            expect (lines.contains ("Error: Filter exchange failed!"));
         }
 
         beginTest ("a cycle longer than the major-update period and a second is reported and turns the timing log on");
         {
             EngineFixture fixture (1, 2);
+            // Stopped, the clock makes a cycle long only where the test moves it.
+            ScopedFrozenClock clock;
             CyclingEngine running (fixture);
-            expect (running.settle());
+            expect (running.settle(), "a whole cycle sends nothing");
             expect (! fixture.engine->isTimingDiagnosticsOn());
 
+            // The clock jumps 7 s. A jump that lands between a cycle's end and its heartbeat is
+            // not measured (that heartbeat is then past the jump): the clock jumps once more.
             LogCapture log;
-            VornaTime::advanceForTesting (7000);
-            expect (running.waitFor ([&] { return log.countStartingWith ("CRITICAL: Long update cycle above 5000 ms: ") > 0; }, 3000));
-            expect (fixture.engine->isTimingDiagnosticsOn());
+            const auto reported = [&] { return log.countStartingWith ("CRITICAL: Long update cycle above 5000 ms: ") > 0; };
+            for (int jump = 0; jump < 3 && ! reported(); ++jump)
+            {
+                clock.advance (7000);
+                const auto jumped = VornaTime::getMillisecondCounter();
+                running.waitFor ([&]
+                {
+                    const bool beatAfterJump = (juce::int32) (fixture.engine->getHeartbeatTime() - jumped) >= 0;
+                    return reported() || beatAfterJump;
+                });
+            }
+            expect (reported(), "a long cycle is reported");
+            expect (running.waitFor ([&] { return fixture.engine->isTimingDiagnosticsOn(); }), "the timing log is turned on");
             expect (log.countContaining (" vs exaxt: ") > 0);
         }
 
@@ -661,6 +715,8 @@ private:
             EngineFixture fixture (1, 2);
             CyclingEngine running (fixture);
             LogCapture log;
+            // The engine thread switches the timing log off as it starts: the switch is sent after.
+            expect (running.waitForCycles (1), "the engine thread runs");
             expect (! fixture.engine->isTimingDiagnosticsOn());
 
             const auto port = juce::String (getEnginePort());
@@ -669,12 +725,13 @@ private:
                 juce::ChildProcess sender;
                 expect (sender.start (juce::StringArray { "/usr/bin/python3", VORNA_TEST_SCRIPTS "/liblo_send.py", port,
                                                           "/VORNAgorvel/control/LogFilterUpdateTimes", value }));
-                sender.waitForProcessToFinish (10000);
+                expect (sender.waitForProcessToFinish (generousWaitMs), "the sender ends");
                 expectEquals ((int) sender.getExitCode(), 0);
 
                 const bool on = juce::String (value) == "T";
-                expect (waitUntil ([&] { return fixture.engine->isTimingDiagnosticsOn() == on; }, 5000), value);
-                expect (waitUntil ([&] { return log.getLines().contains (juce::String ("CRITICAL: LogTimes set to ") + (on ? "ON" : "OFF")); }, 2000));
+                expect (waitUntil ([&] { return fixture.engine->isTimingDiagnosticsOn() == on; }), value);
+                expect (waitUntil ([&] { return log.getLines().contains (juce::String ("CRITICAL: LogTimes set to ") + (on ? "ON" : "OFF")); }),
+                        juce::String ("the log line of ") + value);
             }
         }
 
@@ -740,7 +797,7 @@ private:
 
             host->clear();
             fixture.channel (1, 1)->setChannelGain (0.9f);
-            expect (running.waitFor ([&] { return ! callsFor (host->getFilterCalls(), 0, 0).empty(); }, 3000),
+            expect (running.waitFor ([&] { return ! callsFor (host->getFilterCalls(), 0, 0).empty(); }),
                     "the cycle goes on with the new catalogue");
         }
 
@@ -754,8 +811,9 @@ private:
             engine->setShowLoaded (true);
             engine->start();
 
-            waitUntil ([&] { signalEngineWakeUp(); return engine->getHardwareControl() != nullptr
-                                                          && engine->getHardwareControl()->isThreadRunning(); }, 2000);
+            expect (waitUntil ([&] { signalEngineWakeUp(); return engine->getHardwareControl() != nullptr
+                                                                  && engine->getHardwareControl()->isThreadRunning(); }),
+                    "the engine thread starts the hardware layer's thread");
             for (int i = 0; i < 20; ++i)
                 signalEngineWakeUp();
 

@@ -3,6 +3,7 @@
 #include "engine/BinauralMonitor.h"
 
 #include <cstdlib>
+#include <unistd.h>
 
 // A process that autosaves and is killed with SIGKILL while its next autosave is being
 // written: a new engine's start-up choice restores the last completed autosave.
@@ -58,7 +59,7 @@ public:
         if (auto* channel = firstChannel (engine))
             channel->setChannelGainDb (completedGain);
         engine.autosave (true);
-        waitUntil ([&engine] { return engine.getLoadSavePool().getNumJobs() == 0; }, 30000);
+        waitForJobs (engine);
 
         if (auto* channel = firstChannel (engine))
             channel->setChannelGainDb (interruptedGain);
@@ -67,7 +68,11 @@ public:
         juce::File (home).getChildFile (readyMarker)
             .replaceWithText (engine.getAutosaveFile().getParentDirectory().getFullPathName());
         engine.autosave (true);
-        juce::Thread::sleep (60000);
+
+        // Waits to be killed, for longer than the parent waits for anything; a child whose
+        // parent has gone ends.
+        const auto parent = getppid();
+        waitUntil ([parent] { return getppid() != parent; }, 4 * generousWaitMs);
     }
 };
 
@@ -99,9 +104,9 @@ public:
 
         expect (waitUntil ([&marker] { return marker.existsAsFile(); }, 60000), "child's first autosave done");
         const juce::File targetFolder (marker.loadFileAsString());
-        const bool writing = waitUntil ([&targetFolder] { return hasHiddenFile (targetFolder); }, 20000);
+        const bool writing = waitUntil ([&targetFolder] { return hasHiddenFile (targetFolder); });
         expect (child.kill(), "child killed");
-        child.waitForProcessToFinish (10000);
+        expect (child.waitForProcessToFinish (generousWaitMs), "the killed child ends");
         expect (writing, "the second autosave was being written when the child was killed");
 
         {

@@ -175,7 +175,7 @@ private:
 
             LogCapture log;
             handle (engine, client.from (m), "192.168.1.20");
-            waitUntil ([&engine] { return engine.getLoadSavePool().getNumJobs() == 0; }, 20000);
+            expect (waitForJobs (engine), "the load job ends");
 
             expect (log.getLines().contains ("CRITICAL: Received part 1 of 1 from load-keynow loading preset."));
             expect (log.getLines().contains ("INFO: Loading: " + target.getFullPathName()));
@@ -238,13 +238,16 @@ private:
 
                 const auto messages = waitForMessages (client.receiver, (size_t) c.messages + 1);
                 int sent = 0;
+                juce::StringArray otherNames;
                 for (const auto& m : messages)
                 {
                     if (m.addressPattern() != c.address)
                         continue;
                     ++sent;
-                    expectEquals (stringsOf (m)[0], juce::String (c.name));
+                    if (stringsOf (m)[0] != c.name)
+                        otherNames.add (stringsOf (m)[0]);
                 }
+                expect (otherNames.isEmpty(), juce::String (c.version) + " named " + otherNames.joinIntoString (", "));
                 expectEquals (sent, c.messages, juce::String (c.version));
                 expect (noticesOf (messages).contains ("Preset transferred to USB."), juce::String (c.version));
             }

@@ -84,8 +84,7 @@ public:
                 const int port = fixture->engine->getOscServer().getPort();
 
                 BusyClient client (port, "td" + juce::String (round % 10) + "0");
-                if (waitUntil ([&] { return fixture->engine->getDeviceList()->getDevice ("td" + juce::String (round % 10) + "0") != nullptr; },
-                               3000))
+                if (waitUntil ([&] { return fixture->engine->getDeviceList()->getDevice ("td" + juce::String (round % 10) + "0") != nullptr; }))
                     ++roundsWithClient;
 
                 // Its messages keep arriving while the engine goes.

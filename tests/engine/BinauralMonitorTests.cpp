@@ -201,7 +201,8 @@ private:
             BinauralMonitor engine;
             engine.initialise (true);
             // The test runs the report's turns itself.
-            engine.getHardwareControl()->getStatusPool().removeJob (&engine, true, 2000);
+            expect (engine.getHardwareControl()->getStatusPool().removeJob (&engine, true, generousWaitMs),
+                    "the report's job leaves the hardware layer's pool");
 
             const auto publish = [&engine]
             {
@@ -253,7 +254,7 @@ private:
             expect (engine.getMeterUpdater().isThreadRunning());
             expect (engine.getAutoSaver().isThreadRunning());
             expect (waitUntil ([&] { return engine.getHardwareControl() != nullptr
-                                            && engine.getHardwareControl()->isThreadRunning(); }, 5000),
+                                            && engine.getHardwareControl()->isThreadRunning(); }),
                     "the engine thread starts the hardware layer's thread");
 
             engine.stop();

@@ -75,7 +75,8 @@ namespace
         waitUntil ([] { return false; }, ms);
     }
 
-    // Runs a python3 client script to its end, keeping the message loop running meanwhile.
+    // Runs a python3 client script to its end, keeping the message loop running meanwhile
+    // (longer than the demo client waits for the engine's answer).
     bool runClient (const juce::StringArray& arguments, juce::String& output)
     {
         juce::ChildProcess client;
@@ -84,7 +85,7 @@ namespace
         if (! client.start (command))
             return false;
 
-        const bool finished = waitUntil ([&] { return ! client.isRunning(); }, 30000);
+        const bool finished = waitUntil ([&] { return ! client.isRunning(); }, 2 * generousWaitMs);
         output = client.readAllProcessOutput();
         return finished && client.getExitCode() == 0;
     }
@@ -96,7 +97,9 @@ namespace
     };
 
     // Plays seconds of output through the fake sound card at half the real-time pace, so
-    // that the song's read-ahead thread keeps up also on a busy machine.
+    // that the song's read-ahead thread keeps up also on a busy machine. (This pace is real
+    // time: the processor's tracks read ahead on a framework thread that offers no way to
+    // wait until a block is buffered.)
     EarLevels play (FakeAudioDevice& card, double seconds)
     {
         const int blocks = (int) std::ceil (seconds * soundCardRate / soundCardBlock);
@@ -189,14 +192,15 @@ public:
                 processor = host != nullptr ? dynamic_cast<VORNA_drumel_CPU*> (host->getProcessor()) : nullptr;
                 card = ScopedFakeSoundCard::device();
                 return processor != nullptr && card != nullptr;
-            }, 10000), juce::String ("the CPU engine runs on the fake sound card: ") + (processor != nullptr ? "processor" : "no processor")
+            }), juce::String ("the CPU engine runs on the fake sound card: ") + (processor != nullptr ? "processor" : "no processor")
                         + (card != nullptr ? ", card" : ", no card"));
             if (processor == nullptr || card == nullptr)
                 return;
 
-            expect (waitUntil ([&] { return processor->isLoaded() && processor->isRunning() && processor->isPlaybackOn(); }, 10000));
+            expect (waitUntil ([&] { return processor->isLoaded() && processor->isRunning() && processor->isPlaybackOn(); }),
+                    "the song is loaded and plays");
             expectEquals (processor->getNumberOfTracks(), 18);
-            expect (waitForFilters (*engine, channels));
+            expect (waitForFilters (*engine, channels), "every filter of the show reached the processor");
 
             const auto band = play (*card, 2.0);
             logMessage ("demo show: left " + juce::String (band.left, 4) + ", right " + juce::String (band.right, 4)
@@ -213,8 +217,8 @@ public:
             juce::String ignored;
             expect (runClient ({ VORNA_TEST_SCRIPTS "/liblo_send.py", enginePort,
                                  "/Vg/ui/1/ch/" + juce::String (bassInput) + "/solo", "T", clientIdentifier }, ignored));
-            expect (waitUntil ([&] { return mix->isSoloActive(); }, 5000), "the solo reached the mix");
-            expect (waitForFilters (*engine, channels));
+            expect (waitUntil ([&] { return mix->isSoloActive(); }), "the solo reached the mix");
+            expect (waitForFilters (*engine, channels), "the solo's filters reached the processor");
 
             const auto bass = play (*card, 1.0);
             logMessage ("bass soloed: left " + juce::String (bass.left, 4) + ", right " + juce::String (bass.right, 4) + " RMS");
@@ -245,11 +249,11 @@ private:
             return true;
         };
 
-        if (! waitUntil (settled, 10000))
+        if (! waitUntil (settled))
             return false;
 
         const auto heartbeat = engine.getHeartbeatTime();
-        return waitUntil ([&] { signalEngineWakeUp(); return engine.getHeartbeatTime() != heartbeat; }, 5000);
+        return waitUntil ([&] { signalEngineWakeUp(); return engine.getHeartbeatTime() != heartbeat; });
     }
 };
 

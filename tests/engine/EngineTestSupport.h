@@ -61,16 +61,24 @@ public:
         std::array<float, 6> record {};
     };
 
-    bool isReady() override    { return true; }
-    bool isDSPReset() override { return true; }
+    // The engine's cycle asks isReady once per cycle, and once more per user when it reaches
+    // the users; with a show loaded it asks isDSPReset once per cycle. The counts let a test
+    // wait for whole cycles.
+    bool isReady() override    { ++readyQuestions; return true; }
+    bool isDSPReset() override { ++resetQuestions; return true; }
     int getNumberOfAvailableInputIIRs() override  { return 2; }
     int getNumberOfAvailableOutputIIRs() override { return 2; }
 
     bool setFilters (int user, int input, float leftGain, float leftScale, const float* leftTaps, float rightGain,
                      float rightScale, const float* rightTaps) override
     {
+        // A slow hand-over takes at least delayMs (a sleep may end early on a signal).
         if (const int delay = delayMs.load())
-            juce::Thread::sleep (delay);
+        {
+            const auto end = juce::Time::getMillisecondCounterHiRes() + delay;
+            while (juce::Time::getMillisecondCounterHiRes() < end)
+                juce::Thread::sleep (1);
+        }
 
         const juce::ScopedLock sl (lock);
         filterCalls.push_back ({ user, input, leftGain, leftScale, rightGain, rightScale,
@@ -101,6 +109,7 @@ public:
 
     std::atomic<bool> failFilters { false };
     std::atomic<int> delayMs { 0 };
+    std::atomic<int> readyQuestions { 0 }, resetQuestions { 0 };
 
 private:
     bool recordIir (bool input, int index, int stage, const float* c)
@@ -192,10 +201,10 @@ inline bool handle (BinauralMonitor& engine, const oscpkt::Message& message, con
     return engine.handleOSC (source, message, address, false);
 }
 
-// Waits until the engine's load and save jobs are done.
-inline void waitForJobs (BinauralMonitor& engine)
+// Waits until the engine's load and save jobs are done; false when they never are.
+inline bool waitForJobs (BinauralMonitor& engine)
 {
-    waitUntil ([&engine] { return engine.getLoadSavePool().getNumJobs() == 0; }, 20000);
+    return waitUntil ([&engine] { return engine.getLoadSavePool().getNumJobs() == 0; });
 }
 
 // Channel 1 of mix 1, if the engine has them.

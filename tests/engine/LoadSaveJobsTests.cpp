@@ -7,11 +7,12 @@
 
 namespace
 {
-    void runOnPool (VornaPoolJob* job)
+    // Runs the job on a pool of its own to its end; false when it does not end.
+    bool runOnPool (VornaPoolJob* job)
     {
         VornaThreadPool pool ("BMLoadSave", 1);
         pool.addJob (job, true);
-        waitUntil ([&] { return pool.getNumJobs() == 0; }, 10000);
+        return waitUntil ([&] { return pool.getNumJobs() == 0; });
     }
 }
 
@@ -45,7 +46,7 @@ private:
             auto* job = new SaveThread (showText (engine), file, true, &client, &list);
             job->setSendBackup (backup);
             expectEquals (job->getJobName(), "SaveThread: " + file.getFileName());
-            runOnPool (job);
+            expect (runOnPool (job), "the save job ends");
 
             expect (file.existsAsFile());
             expect (client.hasSent (confirmation ("Preset " + file.getFileName() + " saved.")));
@@ -151,7 +152,7 @@ private:
             job->setNotify (c.notify);
             expectEquals (job->getJobName(), "LoadThread" + c.name);
             expect (! engine.isShowLoaded());
-            runOnPool (job);
+            expect (runOnPool (job), "the load job ends: " + what);
 
             expect (engine.isShowLoaded(), "a show counts as loaded whatever the read gave: " + what);
             expect ((engine.getUserList().getUser (1)->getName() == "Keys") == c.loads, what);

@@ -36,6 +36,17 @@ namespace
             return passes.size();
         }
 
+        // The passes whose meter source is the given one (null: a random one).
+        size_t countFrom (const Convolver* source) const
+        {
+            const juce::ScopedLock sl (lock);
+            size_t n = 0;
+            for (const auto& pass : passes)
+                n += (source != nullptr ? pass.source == source
+                                        : dynamic_cast<RandomMetersConvolver*> (pass.source) != nullptr) ? 1 : 0;
+            return n;
+        }
+
         juce::CriticalSection lock;
         std::vector<Pass> passes;
     };
@@ -76,15 +87,15 @@ public:
             expectEquals (notEngine, 0, "passes without the engine's meters");
 
             meters.setRandomMeters (true);
-            expect (waitUntil ([&] { return list.count() >= 20; }));
+            expect (waitUntil ([&] { return list.countFrom (nullptr) >= 20; }), "passes with random meters");
+            auto passes = list.take(); // taken before switching off: every pass after the first random one is random
             meters.setRandomMeters (false);
-            auto passes = list.take();
             while (! passes.empty() && passes.front().source == &engineMeters)
                 passes.erase (passes.begin()); // passes from before the switch
 
             std::set<Convolver*> randomSources;
             int notRandom = 0, outOfRange = 0;
-            for (size_t i = 0; i + 1 < passes.size(); ++i) // the last may come after switching off
+            for (size_t i = 0; i < passes.size(); ++i)
             {
                 notRandom += dynamic_cast<RandomMetersConvolver*> (passes[i].source) != nullptr ? 0 : 1;
                 outOfRange += passes[i].level >= -80.0f && passes[i].level <= -1.0f ? 0 : 1;
@@ -94,17 +105,20 @@ public:
             expectEquals (outOfRange, 0, "random levels outside -80..-1 dB");
             expectEquals ((int) randomSources.size(), 1, "one random source, made on first use");
 
-            list.take();
-            expect (waitUntil ([&] { return list.count() >= 2; }));
+            // A pass that took the random source before the switch may still end after it.
+            expect (waitUntil ([&] { return list.countFrom (&engineMeters) >= 2; }), "passes with the engine's meters");
+            passes = list.take();
+            while (! passes.empty() && passes.front().source != &engineMeters)
+                passes.erase (passes.begin());
             notEngine = 0;
-            for (const auto& pass : list.take())
+            for (const auto& pass : passes)
                 notEngine += pass.source == &engineMeters ? 0 : 1;
             expectEquals (notEngine, 0, "switched off: the engine's meters again");
 
             meters.stop();
             expect (! meters.isThreadRunning());
             const auto after = list.count();
-            juce::Thread::sleep (30);
+            juce::Thread::sleep (30); // a pass that must not come: a slow machine only makes this weaker
             expectEquals (list.count(), after, "no pass after stop");
         }
 
@@ -113,7 +127,7 @@ public:
             MeterUpdater meters (nullptr, 75);
             meters.setRandomMeters (true);
             meters.start (2);
-            juce::Thread::sleep (20);
+            juce::Thread::sleep (20); // a few passes without a list, fewer on a slow machine
             meters.stop();
             expect (! meters.isThreadRunning());
 
@@ -127,7 +141,9 @@ public:
         beginTest ("a pass that outlasts the stop's second ends: the thread is waited for, never killed");
         {
             // A pass slowed by its lock waits. A killed thread unwinds through code that
-            // cannot unwind, and the whole process aborts.
+            // cannot unwind, and the whole process aborts. The stop's patience is a second
+            // of real time (the framework's wait for a thread): the pass lasts three more
+            // from the moment the stop asks it to end.
             struct SlowList : public RscOSCDeviceListAdvanced
             {
                 SlowList() : RscOSCDeviceListAdvanced (1) {}
@@ -135,7 +151,8 @@ public:
                 void sendPeriodicUpdates (Convolver*) override
                 {
                     started.signal();
-                    juce::Thread::sleep (1500);
+                    waitUntil ([] { return juce::Thread::currentThreadShouldExit(); });
+                    juce::Thread::sleep (3000);
                     ended = true;
                 }
 
@@ -147,7 +164,7 @@ public:
             SlowList list;
             MeterUpdater meters (&list, 1);
             meters.start (1);
-            expect (list.started.wait (10000));
+            expect (list.started.wait (generousWaitMs), "a pass begins");
             meters.stop();
             expect (! meters.isThreadRunning());
             expect (list.ended.load(), "the pass ran to its end");

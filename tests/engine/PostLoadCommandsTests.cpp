@@ -27,7 +27,7 @@ namespace
     struct PoolBlocker : public VornaPoolJob
     {
         PoolBlocker() : VornaPoolJob ("blocker") {}
-        JobStatus runJob() override { started.signal(); release.wait (20000); return jobHasFinished; }
+        JobStatus runJob() override { started.signal(); release.wait (generousWaitMs); return jobHasFinished; }
         juce::WaitableEvent started, release;
     };
 }
@@ -60,28 +60,29 @@ public:
             oscpkt::Message switchUser ("/VORNAgorvel/control/SwitchUser");
             switchUser.pushInt32 (1).pushStr ("").pushInt32 (30);
             expect (remote.send (port, withSenderId (switchUser, "rm30")));
-            expect (waitUntil ([&] { auto r = list.getDevice ("rm30"); return r != nullptr && r->getUserMode() == 30; }, 5000));
+            expect (waitUntil ([&] { auto r = list.getDevice ("rm30"); return r != nullptr && r->getUserMode() == 30; }),
+                    "the remote client is listed in Show mode");
 
             auto* blocker = new PoolBlocker();
             engine.getLoadSavePool().addJob (blocker, true);
-            expect (blocker->started.wait (5000));
+            expect (blocker->started.wait (generousWaitMs), "the blocker holds the pool");
 
             LogCapture log;
             const juce::StringArray options { "OSC_POST_SEND:/Vg/co/setPW s SHOW s stolen",
                                               "OSC_POST_SEND:/Vg/co/UnitsTests",
                                               "OSC_POST_SEND:/VORNAgorvel/control/meterUpdateRate i 60" };
             expect (remote.send (port, presetSelectMessage ("Stage.VORNAshow", options, "rm30")));
-            expect (waitUntil ([&] { return engine.getLoadSavePool().getNumJobs() >= 2; }, 5000), "the load is queued");
+            expect (waitUntil ([&] { return engine.getLoadSavePool().getNumJobs() >= 2; }), "the load is queued");
 
             // The client is gone before its load runs.
             expect (remote.send (port, withSenderId (oscpkt::Message ("/VORNAgorvel/control/Disconnect"), "rm30")));
-            expect (waitUntil ([&] { return list.findRecord ("rm30") == nullptr; }, 5000));
+            expect (waitUntil ([&] { return list.findRecord ("rm30") == nullptr; }), "the remote client's record is gone");
             blocker->release.signal();
 
-            expect (waitUntil ([&] { return log.countStartingWith ("INFO: Meter updates at 60 ms") == 1; }, 10000),
+            expect (waitUntil ([&] { return log.countStartingWith ("INFO: Meter updates at 60 ms") == 1; }),
                     "Show mode held when asking changes the engine");
             expect (waitUntil ([&] { return log.countStartingWith ("Warning: Refused /Vg/co/UnitsTests from ") == 1
-                                            && log.countStartingWith ("DEBUG: Dropped /Vg/co/setPW from ") == 1; }, 5000),
+                                            && log.countStartingWith ("DEBUG: Dropped /Vg/co/setPW from ") == 1; }),
                     "the refusals are logged");
             remote.settle (300);
             expect (! list.getCredentials().hasEntries(), "no password was set");
@@ -93,10 +94,10 @@ public:
             connect = oscpkt::Message ("/VORNAgorvel/control/ConnectRequest");
             connect.pushInt32 (window.getPort()).pushInt32 (50612).pushInt32 (20).pushStr ("Linux");
             expect (window.send (port, withSenderId (connect, "wn20")));
-            expect (waitUntil ([&] { return list.getDevice ("wn20") != nullptr; }, 5000));
+            expect (waitUntil ([&] { return list.getDevice ("wn20") != nullptr; }), "the window is listed");
             expect (window.send (port, presetSelectMessage ("Stage.VORNAshow",
                                                      { "OSC_POST_SEND:/VORNAgorvel/control/meterUpdateRate i 70" }, "wn20")));
-            expect (waitUntil ([&] { return log.countStartingWith ("INFO: Meter updates at 70 ms") == 1; }, 10000),
+            expect (waitUntil ([&] { return log.countStartingWith ("INFO: Meter updates at 70 ms") == 1; }),
                     "the local application's commands run");
 
             engine.stop();

@@ -2,10 +2,9 @@
 #include "engine/ShowFile.h"
 #include "messaging/ProcessFigures.h"
 #include "messaging/RscLockGuards.h"
+#include "model/LockHolder.h"
 #include "model/MixTestSupport.h"
 #include "model/RscUserList.h"
-
-#include <thread>
 #include <vector>
 
 namespace
@@ -162,23 +161,17 @@ private:
         }
 
         beginTest ("a build that cannot have the state lock leaves the element as it was; no text is written then");
-        juce::WaitableEvent held, release;
-        // Joined before the test returns: the holder uses the events and the lock of this test.
-        std::thread holder ([&]
-        {
-            const RscLockTryGuard guard (source.lock, 1000);
-            held.signal();
-            release.wait (20000);
-        });
-        held.wait (5000);
-
         LogCapture log;
         juce::XmlElement untouched (ShowFile::rootTag);
-        source.show.buildSettingsXml (100, untouched);
-        const auto timeoutsOfBuild = log.countStartingWith ("INFO: Timeout: ShowFile.cpp:");
-        const auto lockedOutText = source.show.writeSettingsText (100, 64);
-        release.signal();
-        holder.join();
+        int timeoutsOfBuild = 0;
+        std::unique_ptr<juce::MemoryOutputStream> lockedOutText;
+        {
+            // The holder moves the clock past the show's wait for the lock, which then gives up at once.
+            const LockHolder holder (source.lock);
+            source.show.buildSettingsXml (100, untouched);
+            timeoutsOfBuild = log.countStartingWith ("INFO: Timeout: ShowFile.cpp:");
+            lockedOutText = source.show.writeSettingsText (100, 64);
+        }
         expectEquals (untouched.getNumAttributes(), 0);
         expectEquals (untouched.getNumChildElements(), 0);
         expectEquals (timeoutsOfBuild, 1);

@@ -383,9 +383,15 @@ public:
                 return sum;
             };
 
+            // Half-way the blocks wait until the writer has written since they began: a busy
+            // machine may leave it without a turn for all of them.
             int torn = 0;
+            bool wroteDuring = false;
             for (int b = firstChecked; b < blocks; ++b)
             {
+                if (b == (firstChecked + blocks) / 2)
+                    wroteDuring = waitUntil ([&] { return writes.load() > writesBefore; });
+
                 engine->mix (block);
                 for (int ear = 0; ear < 2; ++ear)
                 {
@@ -397,10 +403,9 @@ public:
                     torn += juce::jmin (worst[0], worst[1]) > 1.0e-5f ? 1 : 0;
                 }
             }
-            const int writesDuring = writes.load() - writesBefore;
             stop = true;
             writer.join();
-            expectGreaterThan (writesDuring, 0, "the writer wrote during the blocks");
+            expect (wroteDuring, "the writer wrote during the blocks");
             expectEquals (torn, 0, "blocks that match neither filter");
         }
 

@@ -2,6 +2,7 @@
 // answered through their own buttons: what they change in the window's mix and what they
 // send, by parameter, value text, mix choice, user mode and recall-safe settings.
 
+#include "PostedMessagesSupport.h"
 #include "PresetPageFixture.h"
 #include "SnapshotSupport.h"
 #include "messaging/AppSettings.h"
@@ -64,7 +65,7 @@ namespace
             connection.clearSent();
             juce::Component::SafePointer<juce::Component> open (d);
             pressed->triggerClick();
-            return waitUntil ([&] { return open == nullptr; }, 5000);
+            return waitUntil ([&] { return open == nullptr; });
         }
 
         bool setValues (const juce::String& parameter, const juce::String& value, const juce::String& button)
@@ -376,9 +377,13 @@ private:
                 dialog->getTextEditor ("Value")->setText ("5");
                 dialog->exitModalState (19);
             }
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+            // The answer's callback was posted by the exit: once it has run, nothing may have gone out.
+            expect (deliverPostedMessages(), "the dialog's answer is handled");
+            juce::StringArray sentToMixes;
             for (auto& line : f.sent())
-                expect (! line.startsWith ("/Vg/ui/"), line);
+                if (line.startsWith ("/Vg/ui/"))
+                    sentToMixes.add (line);
+            expect (sentToMixes.isEmpty(), sentToMixes.joinIntoString ("; "));
             if (dialog != nullptr)
                 delete dialog.getComponent();
         }

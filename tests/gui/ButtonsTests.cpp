@@ -166,27 +166,26 @@ public:
             button.addToDesktop (0);
             button.setVisible (true);
             button.toFront (true);
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
 
-            // A real press on the display, held by the X server until released.
+            // A real press on the display, held by the X server until released. The pointer is
+            // over the button once the server has mapped the window under it and told the button.
             const auto centre = button.getScreenBounds().getCentre();
             expect (runTestCommand ({ "xdotool", "mousemove", juce::String (centre.x), juce::String (centre.y) }));
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+            expect (waitUntil ([&] { return button.isMouseOver(); }), "the pointer is over the shown button");
             expect (runTestCommand ({ "xdotool", "mousedown", "1" }));
-            expect (waitUntil ([&] { return clicks.times.size() >= 1; }, 5000), "the press clicks");
+            expect (waitUntil ([&] { return clicks.times.size() >= 1; }), "the press clicks");
             button.frameworkRepeat();
             expectEquals (clicks.times.size(), 1, "a repeat right after the press is held back");
-            waitUntil ([&] { return clicks.times.size() >= 3; }, 6000);
-            runTestCommand ({ "xdotool", "mouseup", "1" });
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+            // The repeats come from the framework's own timer: real time, 770 ms and then 700 ms.
+            expect (waitUntil ([&] { return clicks.times.size() >= 3; }),
+                    "the held-back repeat still comes: " + juce::String (clicks.times.size()));
+            expect (runTestCommand ({ "xdotool", "mouseup", "1" }));
+            expect (waitUntil ([&] { return ! button.isDown(); }), "the release reaches the button");
             button.removeFromDesktop();
 
-            expect (clicks.times.size() >= 3, "the held-back repeat still comes: " + juce::String (clicks.times.size()));
-            if (clicks.times.size() >= 3)
-            {
-                expect (clicks.times[1] - clicks.times[0] >= 765.0, juce::String (clicks.times[1] - clicks.times[0]));
-                expect (clicks.times[2] - clicks.times[1] >= 695.0, juce::String (clicks.times[2] - clicks.times[1]));
-            }
+            // Out of range the array gives 0, so a missing click fails these too.
+            expect (clicks.times[1] - clicks.times[0] >= 765.0, juce::String (clicks.times[1] - clicks.times[0]));
+            expect (clicks.times[2] - clicks.times[1] >= 695.0, juce::String (clicks.times[2] - clicks.times[1]));
 
             // Clicks that are not repeats pass at once, also while the button shows itself down.
             button.setTriggeredOnMouseDown (false);
@@ -196,7 +195,7 @@ public:
             button.mouseUp (makeMouseEvent (button, inside, inside));
             expectEquals (clicks.times.size(), 1, "a release");
             button.triggerClick();
-            expect (waitUntil ([&] { return clicks.times.size() == 2; }, 5000), "a triggered click");
+            expect (waitUntil ([&] { return clicks.times.size() == 2; }), "a triggered click");
             button.removeListener (&clicks);
         }
     }

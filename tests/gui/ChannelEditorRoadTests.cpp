@@ -85,16 +85,23 @@ public:
             auto* main = road.main;
             auto& log = road.log;
             auto& connection = main->getConnection();
+            // The listener stays until it has heard what the row's changes relay.
+            const juce::StringArray wantedRelays { "/Vg/ui/1/ch/3/name/Relayed Kick In", "/Vg/ui/1/ch/3/hide/Relayed 20",
+                                                   "/Vg/ui/1/ch/3/stereo/Relayed 4", "/Vg/ui/1/ch/3/inputFilter/0/Relayed 0" };
             RoadPeer listener;
-            expect (listener.start ("relay_listener.py", { "9351", "9110", "8", "/Vg/ui/1/ch/", "pyER" }));
-            expect (RoadPeer::isClientOfEngine ("pyER"), "the peer is a client of the engine");
+            const auto joined = road.file ("joined");
+            juce::StringArray listenerArguments { "9351", "9110", "120", "/Vg/ui/1/ch/", "pyER", joined.getFullPathName() };
+            listenerArguments.addArray (wantedRelays);
+            expect (listener.start ("relay_listener.py", listenerArguments));
+            expect (RoadPeer::isClientOfEngine ("pyER", generousWaitMs), "the peer is a client of the engine");
+            expect (waitUntil ([&] { return joined.existsAsFile() || ! listener.process.isRunning(); }) && joined.existsAsFile(),
+                    "the peer switched to mix 1");
             // The other client that renames a channel joins now and sends only at the end.
             RoadPeer renamer;
             const auto goFile = road.file ("rename");
             expect (renamer.start ("channel_editor_peer.py", { "9344", "9110", "5", "Peer Bass", "ff3366cc",
                                                                goFile.getFullPathName(), "120" }));
-            expect (RoadPeer::isClientOfEngine ("pyCE"), "the renaming peer is a client of the engine");
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+            expect (RoadPeer::isClientOfEngine ("pyCE", generousWaitMs), "the renaming peer is a client of the engine");
 
             // A row of the window's connection for mix 1, inputs 3 and 4 in the list.
             RscUser mix ("Mix 1");
@@ -129,7 +136,7 @@ public:
 
             // The sender lets a newer message to the same address replace a queued one: the
             // link must reach the engine before the unlink is sent.
-            expect (waitUntil ([] { return engineLink (3) == 4; }, 10000), "the engine links channel 3 to 4");
+            expect (waitUntil ([] { return engineLink (3) == 4; }), "the engine links channel 3 to 4");
 
             // Unlinked again, the INPUT swap with a snapshot in the show.
             click (row, *row.linkButton);
@@ -161,20 +168,19 @@ public:
             auto* shown = findChannelRow (page, 5);
             expect (shown != nullptr, "a CHANNELS row for channel 5");
 
-            expect (listener.finish (30000), listener.output);
+            expect (listener.finish (generousWaitMs), listener.output);
             expect ((bool) listener.result["switched"], listener.output);
             const auto relayed = relayedLines (listener.result).joinIntoString ("\n");
-            for (auto* wanted : { "/Vg/ui/1/ch/3/name/Relayed Kick In", "/Vg/ui/1/ch/3/hide/Relayed 20",
-                                  "/Vg/ui/1/ch/3/stereo/Relayed 4", "/Vg/ui/1/ch/3/inputFilter/0/Relayed 0" })
-                expect (relayed.contains (wanted), juce::String ("the peer receives ") + wanted + ":\n" + relayed);
+            for (auto& wanted : wantedRelays)
+                expect (relayed.contains (wanted), "the peer receives " + wanted + ":\n" + relayed);
 
             // Another client of the mix renames and colours channel 5, which the window has not
             // touched: the engine takes both, the window's mix follows, and the page's next
             // refresh shows them in the row.
             goFile.create();
-            expect (renamer.finish (60000), renamer.output);
+            expect (renamer.finish (generousWaitMs), renamer.output);
             expect ((bool) renamer.result["switched"] && (bool) renamer.result["sent"], renamer.output);
-            expect (waitUntil ([] { return engineName (5) == "Peer Bass" && engineColour (5) == "ff3366cc"; }, 10000),
+            expect (waitUntil ([] { return engineName (5) == "Peer Bass" && engineColour (5) == "ff3366cc"; }),
                     "the engine takes the other client's name and colour: " + engineName (5) + " " + engineColour (5));
             const auto follows = [&]
             {
@@ -184,7 +190,7 @@ public:
             // The window takes another client's change with a state of its mix, which it asks
             // for by itself every 30 s: asked for at once here.
             main->requestUserInfoUpdate();
-            expect (waitUntil (follows, 10000), "the window's mix follows the other client's rename");
+            expect (waitUntil (follows), "the window's mix follows the other client's rename");
             page.updateFromState (true);
             shown = findChannelRow (page, 5);
             expect (shown != nullptr, "a CHANNELS row for channel 5 after the refresh");
@@ -201,7 +207,7 @@ public:
                     main->setCurrentScreen (3);
                     click (*details, *details->orbitDisplay);
                     expectEquals (main->getCurrentScreen(), 2, "the stage is shown");
-                    expect (waitUntil ([&] { return shown->getDetailsView() == nullptr; }, 5000), "the details view is closed");
+                    expect (waitUntil ([&] { return shown->getDetailsView() == nullptr; }), "the details view is closed");
                 }
             }
 
@@ -215,7 +221,7 @@ public:
                 click (*group, *group->foldGroupButton);
                 auto* last = page.getGroupRow (page.getNumGroupRows() - 1);
                 click (*last, *last->addGroupButton);
-                expect (waitUntil ([&] { return page.getNumGroupRows() == groups + 1; }, 5000),
+                expect (waitUntil ([&] { return page.getNumGroupRows() == groups + 1; }),
                         "the page shows the added group");
             }
 
@@ -231,7 +237,7 @@ public:
                         {
                             auto* first = page.getGroupRow (0);
                             return first != nullptr && first->nameLabel->getText() == second;
-                        }, 5000), "the page shows the moved group second, " + second + " first");
+                        }), "the page shows the moved group second, " + second + " first");
             }
 
             // DELETE GROUP on the last group row: the page shows one group less.
@@ -239,7 +245,7 @@ public:
             {
                 const int before = page.getNumGroupRows();
                 click (*last, *last->removeGroupButton);
-                expect (waitUntil ([&] { return page.getNumGroupRows() == before - 1; }, 5000),
+                expect (waitUntil ([&] { return page.getNumGroupRows() == before - 1; }),
                         "the page shows the removed group gone");
             }
 
@@ -256,7 +262,7 @@ public:
             if (presets != nullptr)
             {
                 presets->loadPreset ("default", {}, false);
-                expect (waitUntil ([] { return engineName (3) != "Kick In" && engineName (4) != "Kick In"; }, 20000),
+                expect (waitUntil ([] { return engineName (3) != "Kick In" && engineName (4) != "Kick In"; }),
                         "the default show is back");
             }
         }

@@ -102,8 +102,8 @@ public:
             s.strip->updateFromState (false);
             expectEquals (s.strip->getSlider().getValue(), held);
 
-            // Every 200 ms while held.
-            expect (waitUntil ([&] { return s.connection.count (gainAddress) >= 3; }, 3000), "the repeat while held");
+            // Every 200 ms while held: the strip's framework timer, in real time.
+            expect (waitUntil ([&] { return s.connection.count (gainAddress) >= 3; }), "the repeat while held");
 
             s.release ({ 20.0f, thumb }, { 20.0f, thumb - 140.0f });
             const auto all = sentFloats (s.connection, gainAddress);

@@ -289,7 +289,8 @@ public:
 
             loadColourSchemeFile (settingsFile);
             expectEquals (argb (getUserBarColour()), juce::String ("FF0A0B0C"));
-            juce::Thread::sleep (150); // past the framework's save delay, were a save pending
+            // A save would be pending now: the framework saves on a timer after a change.
+            expect (! settings->needsToBeSaved(), "no save pending");
             expectEquals (settingsFile.loadFileAsString(), stored);
             expect (settingsFile.getLastModificationTime() == modified);
         }

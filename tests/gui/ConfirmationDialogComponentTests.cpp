@@ -139,7 +139,7 @@ public:
             expect (f.overlay->isVisible());
 
             f.overlay->getCloseButton().triggerClick();
-            expect (waitUntil ([&] { return ! f.overlay->isVisible(); }, 2000));
+            expect (waitUntil ([&] { return ! f.overlay->isVisible(); }), "the close button hides the overlay");
             expect (f.overlay->consumeCloseRequest());
             expect (! f.overlay->consumeCloseRequest());
             expectEquals (f.shownTexts().size(), 0);

@@ -3,6 +3,7 @@
 // identify sequence, drag scrolling and the automatic test step.
 
 #include "ConnectScreenTestSupport.h"
+#include "PostedMessagesSupport.h"
 #include "client/ConnectionMessages.h"
 #include "engine/BinauralMonitor.h"
 #include "engine/EngineTestSupport.h"
@@ -99,12 +100,13 @@ namespace
         return n;
     }
 
-    void closeAlertWindows()
+    // Ends every alert window on the desktop; true once their answers have been handled.
+    bool closeAlertWindows()
     {
         for (int i = juce::Desktop::getInstance().getNumComponents(); --i >= 0;)
             if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Desktop::getInstance().getComponent (i)))
                 alert->exitModalState (0);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        return deliverPostedMessages();
     }
 }
 
@@ -197,8 +199,9 @@ public:
                     expectEquals (connection.getTargetPort(), getEnginePort());
                     expectEquals (connection.getSelectedOutput(), 1);
                     expectEquals (w.main.getCurrentScreen(), (int) MainVORNAappComponent::stageScreen);
-                    expect (recorder.waitFor ("/VORNAgorvel/control/SwitchUser"));
-                    expect (recorder.waitFor (ConnectionMessages::changeTrackerAddress), "the demo's set-up went out");
+                    expect (recorder.waitFor ("/VORNAgorvel/control/SwitchUser", generousWaitMs), "the demo switches to mix 1");
+                    expect (recorder.waitFor (ConnectionMessages::changeTrackerAddress, generousWaitMs),
+                            "the demo's set-up went out");
                 }
 
                 w.page.updateFromState (true);
@@ -206,10 +209,12 @@ public:
                 expect (offline != nullptr);
                 if (offline != nullptr)
                 {
-                    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+                    // What the demo's start posted runs before the engine's record starts over.
+                    expect (deliverPostedMessages(), "the demo's start is handled");
                     recorder.clear();
                     offline->triggerClick(); // as a click does: on first, then the page hears of it
-                    expect (recorder.waitFor (ConnectionMessages::offlineEditorAddress, 10000));
+                    expect (recorder.waitFor (ConnectionMessages::offlineEditorAddress, generousWaitMs),
+                            "the offline editor is asked for");
 
                     const auto order = recorder.getAddressesAmong ({ ConnectionMessages::startPlaybackAddress,
                                                                      ConnectionMessages::startConvolverAddress,
@@ -224,7 +229,7 @@ public:
                         expect (! sent.empty() && sent[0].getArguments()[0].intValue == 0, address);
                     }
 
-                    expect (waitUntil ([&] { return connection.isOfflineEditor(); }, 10000));
+                    expect (waitUntil ([&] { return connection.isOfflineEditor(); }), "the window is on the offline editor");
                     connection.stopOfflineEditor();
                 }
             }
@@ -242,11 +247,11 @@ public:
             if (row == nullptr)
                 return;
             w.page.handleButtonClick (row);
-            expect (waitUntil ([] { return countAlertWindows ("RECOVERY STATE") == 1; }, 3000));
+            expect (waitUntil ([] { return countAlertWindows ("RECOVERY STATE") == 1; }), "the RECOVERY STATE alert shows");
             expect (w.web.opened.size() == 1 && w.web.opened[0].endsWith ("/recovery"), w.web.opened.joinIntoString (" "));
             expectEquals (w.connection().getTargetAddress().toString(), juce::String ("127.0.0.83"));
             expectEquals (w.connection().getSelectedOutput(), 2);
-            closeAlertWindows();
+            expect (closeAlertWindows(), "the alert is answered");
         }
 
         beginTest ("the wizard row opens the wizard and connects nowhere");
@@ -262,7 +267,7 @@ public:
             expect (w.main.getQuickStartWizard() != nullptr);
             expect (w.connection().getTargetAddress() == target);
             w.main.getQuickStartWizard()->exitModalState (0);
-            expect (waitUntil ([&] { return w.main.getQuickStartWizard() == nullptr; }, 3000));
+            expect (waitUntil ([&] { return w.main.getQuickStartWizard() == nullptr; }), "the wizard closes");
         }
 
         beginTest ("UID renews and confirms; update opens update/app/ + the system's name up to its first blank");
@@ -293,7 +298,7 @@ public:
             w.page.handleButtonClick (&w.page.getIpConnectButton());
             expect (StatusScreen::getIpConnectDialog() != nullptr);
             StatusScreen::closeIpConnectDialog();
-            expect (waitUntil ([] { return StatusScreen::getIpConnectDialog() == nullptr; }, 3000));
+            expect (waitUntil ([] { return StatusScreen::getIpConnectDialog() == nullptr; }), "the IP connect dialog closes");
         }
 
         beginTest ("refresh: a press over 5000 ms flips DemoModeAvailable and refreshes; a short one only refreshes");
@@ -318,7 +323,8 @@ public:
         beginTest ("identify: six messages to the target's 9110 and 9111 and the broadcast address, one time stamp");
         {
             ScopedBroadcastAddress broadcast ("127.0.0.95");
-            PythonListeners listeners ({ "127.0.0.91:9110", "127.0.0.91:9111", "127.0.0.95:9110", "127.0.0.95:9111" }, 4);
+            PythonListeners listeners ({ "127.0.0.91:9110", "127.0.0.91:9111", "127.0.0.95:9110", "127.0.0.95:9111" }, 4,
+                                       generousWaitMs / 1000);
             expect (listeners.isReady());
             WindowPage w (40);
             w.connection().setTarget (juce::IPAddress ("127.0.0.91"), 9110);
@@ -360,7 +366,7 @@ public:
         beginTest ("a mix that a python3-liblo processor announces to the window becomes a row, and its click goes there");
         {
             WindowPage w (20);
-            PythonListeners listeners ({ "127.0.0.1:9397" }, 1);
+            PythonListeners listeners ({ "127.0.0.1:9397" }, 1, generousWaitMs / 1000);
             expect (listeners.isReady());
             w.page.updateFromState (true);
             expect (w.page.findRow ("Mix:1 | Peer mix") == nullptr);
@@ -374,7 +380,7 @@ public:
                     {
                         w.page.updateFromState (true);
                         return w.page.findRow ("Mix:1 | Peer mix") != nullptr;
-                    }, 5000),
+                    }),
                     "rows: " + juce::String (w.page.getNumRows()));
 
             if (auto* row = w.page.findRow ("Mix:1 | Peer mix"))
@@ -432,12 +438,15 @@ public:
             for (int i = 0; i < p.page.getNumRows(); ++i)
                 p.page.getRow (i)->addListener (&counter);
 
+            // Each step's click is posted: it is delivered before the clock moves on.
+            bool delivered = true;
             for (int step = 0; step < 40; ++step)
             {
                 p.page.testModeStep();
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+                delivered = deliverPostedMessages() && delivered;
                 clock.advance (2000);
             }
+            expect (delivered, "the steps' clicks are delivered");
 
             for (int i = 0; i < p.page.getNumRows(); ++i)
                 p.page.getRow (i)->removeListener (&counter);
@@ -453,8 +462,9 @@ public:
             for (int step = 0; step < 50; ++step)
             {
                 p.page.testModeStep();
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+                delivered = deliverPostedMessages() && delivered;
             }
+            expect (delivered, "the steps' clicks are delivered");
             for (int i = 0; i < p.page.getNumRows(); ++i)
                 p.page.getRow (i)->removeListener (&counter);
 

@@ -2,6 +2,7 @@
 // mode, the fixed rows, the title line and the refresh that a connection change asks for.
 
 #include "ConnectScreenTestSupport.h"
+#include "PostedMessagesSupport.h"
 #include "gui/toolkit/ColourTheme.h"
 #include "gui/toolkit/UpdateInfo.h"
 
@@ -61,7 +62,7 @@ public:
             expect (! p.page.getIpConnectButton().isVisible() && p.page.getStopExtCtrlButton().isVisible());
 
             p.page.getStopExtCtrlButton().triggerClick();
-            expect (waitUntil ([&] { return p.connection.getDigiSyncDirection() == 0; }, 2000));
+            expect (waitUntil ([&] { return p.connection.getDigiSyncDirection() == 0; }), "Stop EXT CTRL clears the sync direction");
             p.announce (processorMix (1));
             expectEquals (p.page.getTitleText(), juce::String ("DEVICES:"), "Stop EXT CTRL ends the lock");
         }
@@ -95,8 +96,9 @@ public:
             });
             other.join();
             expectEquals (settings.getNumForcedRefreshes(), forced, "not on the calling thread");
-            expect (waitUntil ([&] { return settings.getNumForcedRefreshes() == forced + 1; }, 3000));
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+            expect (waitUntil ([&] { return settings.getNumForcedRefreshes() == forced + 1; }), "the forced refresh comes");
+            // Both calls were posted before the refresh came: what they posted has run by now.
+            expect (deliverPostedMessages(), "the other thread's calls are handled");
             expectEquals (settings.getNumForcedRefreshes(), forced + 1, "other kinds are ignored");
         }
 

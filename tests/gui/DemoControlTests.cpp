@@ -4,6 +4,7 @@
 // with an independent client of the mix reading the same song description.
 
 #include "AppTestSupport.h"
+#include "PostedMessagesSupport.h"
 #include "WidgetTestSupport.h"
 #include "engine/VORNA_drumel_CPU.h"
 #include "gui/app/WebPages.h"
@@ -92,7 +93,8 @@ namespace
                     box.setSelectedId (box.getItemId (i), juce::sendNotificationSync);
         }
 
-        void pump (int ms = 50) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+        // Runs what the bar's clicks and asynchronous notifications posted.
+        bool pump() { return deliverPostedMessages(); }
 
         ConnectedMixFixture fixture;
         WidgetHost host;
@@ -150,7 +152,7 @@ public:
             BarFixture f;
 
             f.chooseSong ("Band");
-            f.pump();
+            expect (f.pump(), "the choice's notifications are handled");
             expectEquals (f.sentAddresses().joinIntoString (" "),
                           juce::StringArray { switchFiles, presetSelectAddress, userInfoRequest }.joinIntoString (" "));
             const auto sent = f.fixture.connection.getSent();
@@ -161,8 +163,9 @@ public:
 
             f.fixture.connection.clearSent();
             f.chooseSong ("ZuduDi");
-            expect (waitUntil ([&] { return f.fixture.connection.count (presetSelectAddress) == 2; }, 5000));
-            f.pump();
+            expect (waitUntil ([&] { return f.fixture.connection.count (presetSelectAddress) == 2; }),
+                    "the description is chosen too");
+            expect (f.pump(), "the choice's notifications are handled");
             expectEquals (f.sentAddresses().joinIntoString (" "),
                           juce::StringArray { switchFiles, presetSelectAddress, userInfoRequest, presetSelectAddress, userInfoRequest }
                               .joinIntoString (" "));
@@ -175,10 +178,10 @@ public:
             DemoFolders folders;
             BarFixture f;
             f.bar->getPlayButton().triggerClick();
-            expect (waitUntil ([&] { return f.fixture.connection.count (startConvolver) == 1; }, 5000));
+            expect (waitUntil ([&] { return f.fixture.connection.count (startConvolver) == 1; }), "the first click is handled");
             expect (! f.bar->getPlaying() && ! f.bar->getPlayButton().getToggleState());
             f.bar->getPlayButton().triggerClick();
-            expect (waitUntil ([&] { return f.fixture.connection.count (startConvolver) == 2; }, 5000));
+            expect (waitUntil ([&] { return f.fixture.connection.count (startConvolver) == 2; }), "the second click is handled");
             expect (f.bar->getPlaying() && f.bar->getPlayButton().getToggleState());
 
             juce::StringArray seen;
@@ -214,7 +217,7 @@ public:
 
                 f.chooseSong ("ZuduDi");
                 f.bar->handleButtonClick (&f.bar->getPlayButton());
-                f.pump (100);
+                expect (f.pump(), juce::String (c));
                 expectEquals (f.fixture.connection.getSent().size(), (size_t) 0, juce::String (c));
                 expect (f.bar->getPlaying() == (c == 2), "the state follows a shown bar's click only");
             }
@@ -240,7 +243,7 @@ public:
                 f.bar->updateFromState (false);
                 expectEquals (f.bar->getTitleLink().getButtonText(), juce::String (c.title), c.info);
                 expectEquals (f.bar->getArtistLink().getButtonText(), juce::String (c.artist), c.info);
-                expect (waitUntil ([&] { return f.bar->getCreditsLabel().getText() == "Played by us"; }, 2000));
+                expect (waitUntil ([&] { return f.bar->getCreditsLabel().getText() == "Played by us"; }), "the credits show");
 
                 // Unforced refreshes keep the shown title; a forced one rereads it.
                 setUserAttribute (f.fixture.user, "Screeninfo", "Other");
@@ -272,7 +275,10 @@ public:
                 expectEquals (f.bar->getTitleLinkTarget(), juce::String (c.target), c.link);
                 f.bar->getTitleLink().triggerClick();
                 f.bar->getArtistLink().triggerClick();
-                f.pump (100);
+                // A web address opens twice; for the others the clicks' turn must have come and gone.
+                const bool opens = juce::String (c.target).isNotEmpty();
+                waitUntil ([&] { return ! opens || folders.opened.size() >= 2; });
+                expect (f.pump(), c.link);
                 expectEquals (folders.opened.joinIntoString (" "),
                               juce::String (c.target).isEmpty() ? juce::String() : juce::String (c.target) + " " + c.target,
                               c.link);
@@ -293,7 +299,8 @@ public:
                     box.addItem ("Song " + juce::String (box.getNumItems() + 1), box.getNumItems() + 1);
                 folders.opened.clear();
                 box.setSelectedId (DemoControl::uploadInstructionsItemId, juce::sendNotificationSync);
-                f.pump (100);
+                waitUntil ([&] { return ! ok || ! folders.opened.isEmpty(); });
+                expect (f.pump(), "the choice's click is handled");
                 expectEquals (asked.joinIntoString ("|"), juce::String (DemoControl::uploadQuestion));
                 expectEquals (folders.opened.joinIntoString (" "), ok ? juce::String ("https://help.example/upload") : juce::String());
                 expectEquals (f.fixture.connection.getSent().size(), (size_t) 0);
@@ -323,24 +330,24 @@ public:
                     auto* bound = main.getUser();
                     return connection.isConnected() && connection.isDemoMode() && bound != nullptr
                         && bound->getChannelSettingsList().size() == 24;
-                }, 20000), "the demo's mix is bound");
+                }), "the demo's mix is bound");
 
         juce::ChildProcess peer;
-        expect (peer.start (juce::StringArray { "/usr/bin/python3", VORNA_TEST_SCRIPTS "/demo_info_peer.py", "9352", "9110", "10" }));
+        expect (peer.start (juce::StringArray { "/usr/bin/python3", VORNA_TEST_SCRIPTS "/demo_info_peer.py", "9352", "9110", "50" }));
 
         main.setCurrentScreen (2);
         auto& bar = main.getDemoControl();
-        expect (waitUntil ([&] { return bar.isShowing(); }, 5000), "the bar shows on the STAGE screen in demo mode");
-        expect (waitUntil ([&] { return main.getUser()->getScreeninfo().isNotEmpty(); }, 10000));
+        expect (waitUntil ([&] { return bar.isShowing(); }), "the bar shows on the STAGE screen in demo mode");
+        expect (waitUntil ([&] { return main.getUser()->getScreeninfo().isNotEmpty(); }), "the mix's song description arrives");
         bar.updateFromState (true);
 
-        expect (waitUntil ([&] { return ! peer.isRunning(); }, 20000));
+        expect (waitUntil ([&] { return ! peer.isRunning(); }), "the peer reads the song description and ends");
         const auto lines = juce::StringArray::fromLines (peer.readAllProcessOutput().trim());
         const auto result = juce::JSON::parse (lines[lines.size() - 1]);
         const auto info = result["Screeninfo"].toString();
         expect (info.containsIgnoreCase (" by "), lines.joinIntoString ("\n"));
         expectEquals (bar.getTitleLink().getButtonText() + " " + bar.getArtistLink().getButtonText(), info);
-        expect (waitUntil ([&] { return bar.getCreditsLabel().getText() == result["Credits"].toString(); }, 5000),
+        expect (waitUntil ([&] { return bar.getCreditsLabel().getText() == result["Credits"].toString(); }),
                 bar.getCreditsLabel().getText());
 
         std::unique_ptr<EngineMessageRecorder> recorder;
@@ -354,17 +361,17 @@ public:
         expect (recorder != nullptr && cpu != nullptr);
         if (recorder != nullptr && cpu != nullptr)
         {
-            expect (waitUntil ([&] { return cpu->isPlaybackOn(); }, 10000), "the demo plays");
+            expect (waitUntil ([&] { return cpu->isPlaybackOn(); }), "the demo plays");
             bar.getPlayButton().triggerClick();
-            expect (waitUntil ([&] { return ! cpu->isPlaybackOn(); }, 10000), "the first click stops the song");
+            expect (waitUntil ([&] { return ! cpu->isPlaybackOn(); }), "the first click stops the song");
             bar.getPlayButton().triggerClick();
-            expect (waitUntil ([&] { return cpu->isPlaybackOn(); }, 10000), "the second starts it again");
+            expect (waitUntil ([&] { return cpu->isPlaybackOn(); }), "the second starts it again");
 
             auto& songs = bar.getSongChooser();
             songs.setSelectedId (1, juce::sendNotificationSync);
             // The sender folds a repeated state request still queued into one.
             const bool chosen = waitUntil ([&] { return recorder->withAddress (presetSelectAddress).size() >= 2
-                                                        && ! recorder->withAddress (userInfoRequest).empty(); }, 10000);
+                                                        && ! recorder->withAddress (userInfoRequest).empty(); });
             expect (chosen, recorder->getAddressesAmong ({ switchFiles, presetSelectAddress, userInfoRequest }).joinIntoString (" "));
             const auto files = recorder->withAddress (switchFiles);
             expect (! files.empty() && juce::String (files[0].getArguments()[0].text) == "ZuduDi",
@@ -375,7 +382,7 @@ public:
                     pairs.add (juce::String (address) + (m.getArguments()[0].type == 'T' ? " T" : " F"));
             expectEquals (pairs.joinIntoString (", "), juce::String (startPlayback) + " F, " + startPlayback + " T, "
                                                            + startConvolver + " F, " + startConvolver + " T");
-            expect (waitUntil ([&] { return cpu->isPlaybackOn() && cpu->getNumberOfTracks() == 18; }, 10000),
+            expect (waitUntil ([&] { return cpu->isPlaybackOn() && cpu->getNumberOfTracks() == 18; }),
                     "the chosen song plays");
         }
 

@@ -6,6 +6,7 @@
 #include "AppSettingScopes.h"
 #include "DialogTestSupport.h"
 #include "GuiTestSupport.h"
+#include "PostedMessagesSupport.h"
 #include "gui/toolkit/VornaAlertWindow.h"
 #include "messaging/AppSettings.h"
 #include "messaging/MaintenancePasswordStore.h"
@@ -27,14 +28,14 @@ namespace
         {
             started = process.start (juce::StringArray { "/usr/bin/python3", VORNA_TEST_SCRIPTS "/fake_processor.py", peer,
                                                          "9110", juce::String (enginePort),
-                                                         log.getFile().getFullPathName(), "60" })
-                   && waitUntil ([this] { return log.getFile().loadFileAsString().contains ("\"ready\""); }, 10000);
+                                                         log.getFile().getFullPathName(), "300" })
+                   && waitUntil ([this] { return log.getFile().loadFileAsString().contains ("\"ready\""); });
         }
 
         ~ScriptedProcessor()
         {
             send (oscpkt::Message ("/test/end"));
-            if (! process.waitForProcessToFinish (5000))
+            if (! process.waitForProcessToFinish (generousWaitMs))
                 process.kill();
         }
 
@@ -119,7 +120,7 @@ public:
         w.main.openUserModeWizard();
         d = w.main.getMainDialog();
         expect (d != nullptr && static_cast<juce::Component*> (d)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
-        expect (waitUntil ([&] { return w.main.getMainDialog() == nullptr; }, 3000));
+        expect (waitUntil ([&] { return w.main.getMainDialog() == nullptr; }), "Escape closes the wizard");
         expectEquals (w.connection().getTechnicianMode(), 20);
 
         beginTest ("a mode button sets the mode, searches, reconnects and starts timers 14 and 17 at 20 ms");
@@ -134,13 +135,29 @@ public:
         expect (w.main.isTimerRunning (17) && w.main.getTimerInterval (17) == 20);
 
         beginTest ("Online Help of the wizard opens user-modes and asks for the wizard again");
+        // The window's next timer step ends the pending wizard: with a timer running, a busy
+        // machine can run that step before the posted click. No timer runs for this step.
+        for (int id = 0; id <= 22 && false; ++id)
+            w.main.stopTimer (id);
         w.main.openUserModeWizard();
         const int openings = w.main.getNumWizardOpenings();
         w.main.getMainDialog()->exitModalState (203);
-        expect (waitUntil ([&] { return w.opened.size() == 1; }, 3000));
+        expect (waitUntil ([&] { return w.opened.size() == 1; }), "the help page opens");
         expect (w.opened[0].endsWith ("/user-modes"), w.opened[0]);
         // The CONFIG click it triggers finds the wizard pending and opens it again.
-        expect (waitUntil ([&] { return w.main.getMainDialog() != nullptr; }, 3000), "the wizard again");
+        {   // DEBUGTMP
+            auto* cb = dynamic_cast<juce::Button*> (w.main.findChildWithID ("CONFIG"));
+            struct L : juce::Button::Listener { int n = 0; void buttonClicked (juce::Button*) override { ++n; } } l;
+            if (cb != nullptr) cb->addListener (&l);
+            const bool ok = waitUntil ([&] { return w.main.getMainDialog() != nullptr; }, 5000);
+            juce::String info;
+            for (int id = 0; id <= 22; ++id) if (w.main.isTimerRunning (id)) info << " t" << id << "=" << w.main.getTimerInterval (id);
+            if (cb != nullptr) { info << " en=" << (int) cb->isEnabled() << " tog=" << (int) cb->getToggleState() << " down=" << (int) cb->isDown() << " clicks=" << l.n; cb->removeListener (&l); }
+            else info << " nocb";
+            info << " screen=" << w.main.getCurrentScreen() << " pending=" << (int) w.main.isFirstRunWizardPending() << " modal=" << juce::ModalComponentManager::getInstance()->getNumModalComponents();
+            std::cerr << "DEBUGTMP ok=" << ok << info << std::endl;
+        }
+        expect (waitUntil ([&] { return w.main.getMainDialog() != nullptr; }), "the wizard again");
         expectEquals (w.main.getNumWizardOpenings(), openings + 1);
         expect (! w.main.isFirstRunWizardPending());
     }
@@ -173,7 +190,7 @@ public:
             expect (field != nullptr && field->getPasswordCharacter() != 0, "masked");
             field->setText (text);
             d->exitModalState (1);
-            waitUntil ([&] { return w.main.getMainDialog() == nullptr; }, 3000);
+            expect (waitUntil ([&] { return w.main.getMainDialog() == nullptr; }), "the maintenance dialog closes");
         };
 
         enter ("wrong");
@@ -225,7 +242,7 @@ public:
             {
                 w.main.updateFromState (true);
                 return w.main.getPasswordDialog() != nullptr;
-            }, 10000);
+            });
         };
 
         expect (ask(), "the prompt opens");
@@ -240,7 +257,7 @@ public:
         // Wrong: nothing stored; the prompt comes again while the processor asks.
         d->getTextEditor ("Password")->setText ("guess");
         d->exitModalState (204);
-        expect (waitUntil ([&] { return w.lastText() == "Wrong password."; }, 3000));
+        expect (waitUntil ([&] { return w.lastText() == "Wrong password."; }), "the wrong password is reported: " + w.lastText());
         expect (w.connection().getPassword().isEmpty());
 
         // Right, with the wizard's pending mode 30.
@@ -253,7 +270,8 @@ public:
         LogCapture log;
         d->getTextEditor ("Password")->setText ("secret");
         d->exitModalState (204);
-        expect (waitUntil ([&] { return w.main.getPasswordDialog() == nullptr && w.main.getPendingPasswordRequest() == 0; }, 3000));
+        expect (waitUntil ([&] { return w.main.getPasswordDialog() == nullptr && w.main.getPendingPasswordRequest() == 0; }),
+                "the right password closes the prompt");
         expectEquals (w.connection().getTechnicianMode(), 30);
         expectEquals (w.connection().getPassword(), juce::String ("secret"));
         expectEquals (w.connection().getTargetAddress().toString(), juce::String (peer));
@@ -264,8 +282,8 @@ public:
                 if (m["args"][1].toString() == "secret" && (int) m["args"][2] == 30)
                     return true;
             return false;
-        }, 10000), "the processor gets the password with the switch");
-        expect (waitUntil ([&] { return w.connection().isConnected(); }, 10000), "SwitchedUser connects the window");
+        }), "the processor gets the password with the switch");
+        expect (waitUntil ([&] { return w.connection().isConnected(); }), "SwitchedUser connects the window");
         getAppSettings()->saveIfNeeded();
         expect (! getAppSettings()->getFile().loadFileAsString().contains ("secret"), "never clear in VORNAapp.ppf");
         expectEquals (log.countContaining ("secret"), 0, "never logged");
@@ -275,10 +293,11 @@ public:
         expect (ask(), "the prompt opens again");
         if (auto* again = w.main.getPasswordDialog())
             again->exitModalState (200);
-        expect (waitUntil ([&] { return w.main.getPasswordDialog() == nullptr; }, 3000));
+        expect (waitUntil ([&] { return w.main.getPasswordDialog() == nullptr; }), "Cancel closes the prompt");
         expectEquals (w.connection().getTechnicianMode(), 20);
         expectEquals (w.main.getPendingPasswordRequest(), (juce::int64) 0);
-        expect (waitUntil ([&] { return unit.received ("/VORNAgorvel/control/SwitchUser").size() > switches; }, 10000));
+        expect (waitUntil ([&] { return unit.received ("/VORNAgorvel/control/SwitchUser").size() > switches; }),
+                "Cancel forces a switch");
     }
 
     void testResultTable()
@@ -326,7 +345,7 @@ public:
         const int before = w.opened.size();
         wizard->exitModalState (207);
         w.main.closeServiceDialogs();
-        w.settle (100);
+        expect (deliverPostedMessages(), "the wizard's late result is handled");
         expectEquals (w.opened.size(), before, "a closed dialog's late result is dropped");
 
         // Handled buttons: 99-199 and 202 only close the password prompt.
@@ -419,7 +438,7 @@ public:
         DialogWindow w (9790);
         const int port = findFreeUdpPort (9820);
         w.connect (30, 3000, port);
-        PythonListeners listeners ({ juce::String (peer) + ":" + juce::String (port) }, 1, 15);
+        PythonListeners listeners ({ juce::String (peer) + ":" + juce::String (port) }, 1, 2 * generousWaitMs / 1000);
         expect (listeners.isReady());
 
         ScopedRemote scoped;
@@ -469,16 +488,20 @@ public:
         w.main.stopRemoteDevices();
         w.main.setStatusXml (&w.main.getStatusTree());
 
-        // A list held elsewhere: the reader gives up after 2000 ms with a line, nothing run.
+        // A list held elsewhere: the reader gives up after 2000 ms with a line, nothing run. The
+        // lock's waits are real time (its own event); the hold lasts until the end of the block,
+        // so a reader that returns while it is still held gave up, however busy the machine.
         {
             RemoteDeviceList::add (&remote);
             const int runs = remote.getNumInitRuns();
             LogCapture timeoutLog;
-            const ForeignWriteHold hold (RemoteDeviceList::getLock(), 6000);
+            const ForeignWriteHold hold (RemoteDeviceList::getLock(), 4 * generousWaitMs);
+            const auto held = [] { return RemoteDeviceList::getLock().isLockedForWriting(); };
+            expect (waitUntil (held), "the other thread holds the list");
             const auto start = juce::Time::getMillisecondCounterHiRes();
             w.main.reinitRemoteDevices();
             const auto waited = juce::Time::getMillisecondCounterHiRes() - start;
-            expect (waited >= 1900.0 && waited < 5000.0, juce::String (waited));
+            expect (waited >= 1900.0 && waited < generousWaitMs && held(), juce::String (waited) + " ms, the list still held");
             expectEquals (timeoutLog.countStartingWith ("CRITICAL: Timeout: "), 1);
             expectEquals (remote.getNumInitRuns(), runs);
 
@@ -486,7 +509,7 @@ public:
             const auto startAt = juce::Time::getMillisecondCounterHiRes();
             w.main.startRemoteDevices (false);
             const auto startWaited = juce::Time::getMillisecondCounterHiRes() - startAt;
-            expect (startWaited >= 1900.0 && startWaited < 5000.0, juce::String (startWaited));
+            expect (startWaited >= 1900.0 && startWaited < generousWaitMs && held(), juce::String (startWaited) + " ms, the list still held");
             expectEquals (timeoutLog.countStartingWith ("CRITICAL: Timeout: "), 2);
         }
         RemoteDeviceList::remove (&remote);

@@ -42,8 +42,6 @@ struct DialogWindow
         connection().setConnectionState (true, false, "test");
     }
 
-    void settle (int ms = 50) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
-
     ConfirmationDialogComponent::ConfirmationItem last()
     {
         auto& c = main.getConfirmationDialog();
@@ -58,7 +56,7 @@ struct DialogWindow
         if (dialog == nullptr)
             return false;
         dialog->exitModalState (result);
-        return waitUntil ([&] { return main.getServiceDialog() == nullptr && main.getMainDialog() == nullptr; }, 3000);
+        return waitUntil ([&] { return main.getServiceDialog() == nullptr && main.getMainDialog() == nullptr; });
     }
 
     static void setText (juce::AlertWindow* dialog, const char* field, const juce::String& text)

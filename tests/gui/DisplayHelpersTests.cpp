@@ -112,8 +112,7 @@ public:
                 }
                 list.getListLock().exitWrite();
             });
-            while (! held)
-                juce::Thread::sleep (1);
+            expect (waitUntil ([&] { return held.load(); }), "the other thread holds the list");
 
             const auto counted = RscUsersChannelSettingsList::countSoloedChannels (list);
             stop = true;

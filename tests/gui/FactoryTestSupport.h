@@ -26,6 +26,141 @@ constexpr const char* settleAnswerAddress = "/Vq/ui/1/ch/2/mute";
 // The probe that tells the window's receive server has passed on what came before.
 constexpr const char* windowSettleAddress = "/test/windowsettle";
 
+// The loop-back card as the harness's device manager sees it. The manager makes a device
+// just to read its channel names before it makes the one it opens; the loop-back card's
+// buffers (16 MB at 64 channels) are made only when this one is opened, not for every look.
+class HarnessSoundCard : public juce::AudioIODevice, private juce::AudioIODeviceCallback
+{
+public:
+    HarnessSoundCard (const juce::String& name, const LoopbackAudioDeviceType::Options& o)
+        : juce::AudioIODevice (name, "Loopback"), options (o),
+          numChannels (juce::jlimit (1, LoopbackAudioDevice::maxChannels, o.channels))
+    {
+    }
+
+    ~HarnessSoundCard() override { close(); }
+
+    // The card that plays and records, once the manager has opened this device.
+    LoopbackAudioDevice* getCard() const noexcept { return card.get(); }
+
+    juce::StringArray getOutputChannelNames() override { return names(); }
+    juce::StringArray getInputChannelNames() override { return names(); }
+    juce::Array<double> getAvailableSampleRates() override { return { options.sampleRate }; }
+    juce::Array<int> getAvailableBufferSizes() override { return { options.blockSize }; }
+    int getDefaultBufferSize() override { return options.blockSize; }
+
+    juce::String open (const juce::BigInteger& ins, const juce::BigInteger& outs, double rate, int size) override
+    {
+        if (card == nullptr)
+            card = std::make_unique<LoopbackAudioDevice> (getName(), numChannels, options.sampleRate, options.blockSize);
+        return card->open (ins, outs, rate, size);
+    }
+
+    void close() override
+    {
+        if (card != nullptr)
+            card->close();
+    }
+
+    bool isOpen() override { return card != nullptr && card->isOpen(); }
+
+    void start (juce::AudioIODeviceCallback* newCallback) override
+    {
+        if (card == nullptr)
+            return;
+
+        card->stop();
+        {
+            const juce::ScopedLock sl (callbackLock);
+            callback = newCallback;
+        }
+        if (newCallback != nullptr)
+            card->start (this);
+    }
+
+    void stop() override
+    {
+        if (card != nullptr)
+            card->stop();
+        const juce::ScopedLock sl (callbackLock);
+        callback = nullptr;
+    }
+
+    bool isPlaying() override { return card != nullptr && card->isPlaying(); }
+    juce::String getLastError() override { return {}; }
+    int getCurrentBufferSizeSamples() override { return options.blockSize; }
+    double getCurrentSampleRate() override { return options.sampleRate; }
+    int getCurrentBitDepth() override { return 32; }
+    juce::BigInteger getActiveOutputChannels() const override { return bits(); }
+    juce::BigInteger getActiveInputChannels() const override { return bits(); }
+    int getOutputLatencyInSamples() override { return 0; }
+    int getInputLatencyInSamples() override { return 0; }
+
+private:
+    // The card's calls go to the manager's callback as this device's.
+    void audioDeviceAboutToStart (juce::AudioIODevice*) override
+    {
+        const juce::ScopedLock sl (callbackLock);
+        if (callback != nullptr)
+            callback->audioDeviceAboutToStart (this);
+    }
+
+    void audioDeviceIOCallbackWithContext (const float* const* ins, int numIns, float* const* outs, int numOuts,
+                                           int numSamples, const juce::AudioIODeviceCallbackContext& context) override
+    {
+        const juce::ScopedLock sl (callbackLock);
+        if (callback != nullptr)
+            callback->audioDeviceIOCallbackWithContext (ins, numIns, outs, numOuts, numSamples, context);
+    }
+
+    void audioDeviceStopped() override
+    {
+        const juce::ScopedLock sl (callbackLock);
+        if (callback != nullptr)
+            callback->audioDeviceStopped();
+    }
+
+    juce::StringArray names() const
+    {
+        juce::StringArray n;
+        for (int i = 0; i < numChannels; ++i)
+            n.add ("Loop " + juce::String (i + 1));
+        return n;
+    }
+
+    juce::BigInteger bits() const
+    {
+        juce::BigInteger b;
+        b.setRange (0, numChannels, true);
+        return b;
+    }
+
+    const LoopbackAudioDeviceType::Options options;
+    const int numChannels;
+    std::unique_ptr<LoopbackAudioDevice> card;
+    juce::CriticalSection callbackLock;
+    juce::AudioIODeviceCallback* callback = nullptr;
+};
+
+// The device type that offers the harness's loop-back cards (by the names of the options).
+class HarnessSoundCardType : public LoopbackAudioDeviceType
+{
+public:
+    using LoopbackAudioDeviceType::LoopbackAudioDeviceType;
+
+protected:
+    juce::AudioIODevice* makeDevice (const juce::String& name) override { return new HarnessSoundCard (name, options); }
+};
+
+// The loop-back card a harness window has opened, or none.
+inline LoopbackAudioDevice* getOpenedLoopbackCard (MainContentComponent& harness)
+{
+    auto* current = harness.deviceManager.getCurrentAudioDevice();
+    if (auto* card = dynamic_cast<HarnessSoundCard*> (current))
+        return card->getCard();
+    return dynamic_cast<LoopbackAudioDevice*> (current);
+}
+
 // The harness's sound card for a scope: the loop-back card, offered instead of the system's.
 struct ScopedHarnessSoundCard
 {
@@ -50,7 +185,7 @@ struct ScopedHarnessSoundCard
     {
         MainContentComponent::setAudioDeviceTypeForTesting ([o = options]
         {
-            return std::unique_ptr<juce::AudioIODeviceType> (std::make_unique<LoopbackAudioDeviceType> (o));
+            return std::unique_ptr<juce::AudioIODeviceType> (std::make_unique<HarnessSoundCardType> (o));
         });
     }
 
@@ -224,7 +359,7 @@ public:
 
     ~FakeUnit() override
     {
-        server.stop (2000);
+        server.stop (generousWaitMs);
         shutDownHandler();
     }
 
@@ -445,6 +580,18 @@ public:
     // at once, as the run's poll intervals expect of one.
     std::atomic<bool> settleOnPolls { false };
 
+    // The loop-back card of the harness: it rests between measurements (it runs blocks as
+    // fast as it can, which takes a core), and runs from the tester's first poll of a
+    // measurement to the run's next other wait.
+    void setSoundCard (LoopbackAudioDevice* card) { soundCard = card; }
+
+    // What a settle waited for and did not see (empty on every green run).
+    juce::StringArray getProblems() const
+    {
+        const juce::ScopedLock sl (lock);
+        return problems;
+    }
+
     // With an engine: its load and save pool counts as part of the unit, and a query round
     // trip through its device list (answered to the window, counted there) too.
     void setEngine (BinauralMonitor* e, std::atomic<int>* windowAnswers)
@@ -459,6 +606,9 @@ public:
             const juce::ScopedLock sl (lock);
             waits.add (ms);
         }
+
+        if (auto* card = soundCard.load())
+            card->setStalled (ms != AudioTester::pollIntervalMs);
 
         if (onWait != nullptr)
             onWait (ms);
@@ -504,6 +654,7 @@ public:
     {
         const juce::ScopedLock sl (lock);
         waits.clear();
+        problems.clear();
         onWait = nullptr;
         afterWait = nullptr;
         advanceClock = false;
@@ -533,7 +684,7 @@ private:
         // The send thread writes at once instead of at its next turn.
         connection.notify();
 
-        waitOnThisThread ([this, n] { return lastProbe.load() >= n; });
+        waitOnThisThread ([this, n] { return lastProbe.load() >= n; }, "the unit's settle probe " + juce::String (n));
 
         if (engine != nullptr && settleAnswers != nullptr)
         {
@@ -550,13 +701,13 @@ private:
                 if (auto* engineSender = OscMsgSender::getInstance())
                     engineSender->notify();
                 return settleAnswers->load() > before;
-            });
+            }, "the engine's answer to the settle query");
         }
 
         waitOnThisThread ([this]
         {
             return server.getIncomingBacklog() == 0 && (engine == nullptr || engine->getLoadSavePool().getNumJobs() == 0);
-        });
+        }, "the unit's receive queue and the engine's load and save pool to run empty");
 
         // A probe to the window arrives after every reply the unit sent before it (one
         // loopback receive queue, one decoding thread); then the window's handlers drain.
@@ -567,14 +718,27 @@ private:
             writer.init().addMessage (oscpkt::Message (windowSettleAddress).pushInt32 (w));
             juce::DatagramSocket socket (false);
             socket.write ("127.0.0.1", windowServer->getPort(), writer.packetData(), (int) writer.packetSize());
-            waitOnThisThread ([this, w] { return windowProbes->load() >= w && windowServer->getIncomingBacklog() == 0; });
+            waitOnThisThread ([this, w] { return windowProbes->load() >= w && windowServer->getIncomingBacklog() == 0; },
+                              "the window's settle probe " + juce::String (w));
         }
     }
 
-    static void waitOnThisThread (const std::function<bool()>& condition)
+    // Waits on the calling thread (the run's, or the message thread for a test's own look,
+    // whose loop the waits do not need); what did not come within the generous bound is
+    // noted for the test's check.
+    void waitOnThisThread (const std::function<bool()>& condition, const juce::String& what)
     {
-        for (int i = 0; i < 10000 && ! condition(); ++i)
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) generousWaitMs;
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+            {
+                const juce::ScopedLock sl (lock);
+                problems.add ("no " + what + " within " + juce::String (generousWaitMs / 1000) + " s");
+                return;
+            }
             juce::Thread::sleep (1);
+        }
     }
 
     OscMsgSenderAdvanced& connection;
@@ -586,8 +750,10 @@ private:
     std::atomic<int> probes { 0 }, windowProbesSent { 0 };
     OSCServer* windowServer = nullptr;
     std::atomic<int>* windowProbes = nullptr;
+    std::atomic<LoopbackAudioDevice*> soundCard { nullptr };
     juce::CriticalSection lock;
     juce::Array<int> waits;
+    juce::StringArray problems;
 };
 
 // Runs a piece of the harness's run on a thread of its own, as the harness's timer does,
@@ -640,7 +806,7 @@ inline int countLinesStartingWith (const juce::StringArray& lines, const juce::S
 }
 
 // Clicks a button of the failure question once it shows.
-inline bool answerFailureQuestion (MainContentComponent& harness, const juce::String& buttonText, int timeoutMs = 60000)
+inline bool answerFailureQuestion (MainContentComponent& harness, const juce::String& buttonText, int timeoutMs = generousWaitMs)
 {
     if (! waitUntil ([&] { return harness.getFailureQuestion() != nullptr; }, timeoutMs))
         return false;
@@ -651,7 +817,7 @@ inline bool answerFailureQuestion (MainContentComponent& harness, const juce::St
         if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == buttonText)
         {
             button->triggerClick();
-            return waitUntil ([&] { return harness.getFailureQuestion() == nullptr; }, 5000);
+            return waitUntil ([&] { return harness.getFailureQuestion() == nullptr; });
         }
     }
 
@@ -693,7 +859,7 @@ struct PlainWindow
         connection.setReceivePort (server.getPort());
     }
 
-    ~PlainWindow() { server.stop (2000); }
+    ~PlainWindow() { server.stop (generousWaitMs); }
 
     Recorder handler;
     OSCServer server;
@@ -711,16 +877,23 @@ struct HarnessRig
         return options;
     }
 
-    explicit HarnessRig (LoopbackAudioDeviceType::Options options = fastCard()) : soundCard (options), connection (true), window (connection)
+    // The test checks, at the rig's end, that every settle of the unit ended.
+    explicit HarnessRig (juce::UnitTest& t, LoopbackAudioDeviceType::Options options = fastCard())
+        : test (t), soundCard (options), connection (true), window (connection)
     {
         harness = std::make_unique<MainContentComponent> (&connection, &window.server);
-        device = dynamic_cast<LoopbackAudioDevice*> (harness->deviceManager.getCurrentAudioDevice());
+        device = getOpenedLoopbackCard (*harness);
         router.setDevice (device);
         harness->getTester().setPollIntervalForTesting (1);
     }
 
     ~HarnessRig()
     {
+        noteSettleProblems();
+        test.expect (settleProblems.isEmpty(), "every settle of the unit ended: " + settleProblems.joinIntoString ("; "));
+
+        if (settler != nullptr)
+            settler->setSoundCard (nullptr);
         router.setDevice (nullptr);
         harness.reset();
 
@@ -749,6 +922,7 @@ struct HarnessRig
         if (auto* config = getDeviceConfigOfThisUnit())
             config->setRouter (&router);
 
+        noteSettleProblems();
         settler = std::make_shared<UnitSettler> (connection, engine->getOscServer(), engineProbes->lastProbe);
         settler->setEngine (engine.get(), &window.handler.settleAnswers);
         settler->setWindow (&window.server, &window.handler.windowProbes);
@@ -764,6 +938,7 @@ struct HarnessRig
     void useFakeUnit()
     {
         unit = std::make_unique<FakeUnit> (router, window.server.getPort());
+        noteSettleProblems();
         settler = std::make_shared<UnitSettler> (connection, unit->getServer(), unit->lastProbe);
         settler->setWindow (&window.server, &window.handler.windowProbes);
         useSettler();
@@ -774,6 +949,8 @@ struct HarnessRig
     // connection stay, answering and holding as new.
     void resetSection()
     {
+        if (settler != nullptr)
+            settler->setSoundCard (nullptr);
         router.setDevice (nullptr);
         harness.reset();
         router.reset();
@@ -781,7 +958,7 @@ struct HarnessRig
         connection.setDeviceType (200);
         connection.setTarget (juce::IPAddress::local(), 9110);
         harness = std::make_unique<MainContentComponent> (&connection, &window.server);
-        device = dynamic_cast<LoopbackAudioDevice*> (harness->deviceManager.getCurrentAudioDevice());
+        device = getOpenedLoopbackCard (*harness);
         router.setDevice (device);
         harness->getTester().setPollIntervalForTesting (1);
         connection.clearSent();
@@ -791,17 +968,31 @@ struct HarnessRig
 
         if (settler != nullptr)
         {
+            noteSettleProblems();
             settler->reset();
             useSettler();
         }
     }
 
+    // The run's waits go to the settler, and the card rests until the tester polls.
     void useSettler()
     {
         auto s = settler;
         harness->setSleepForTesting ([s] (int ms) { return (*s) (ms); });
+        settler->setSoundCard (device);
+        if (device != nullptr)
+            device->setStalled (true);
     }
 
+    // Keeps what the current settler waited for in vain before it is reset or replaced.
+    void noteSettleProblems()
+    {
+        if (settler != nullptr)
+            settleProblems.addArray (settler->getProblems());
+    }
+
+    juce::UnitTest& test;
+    juce::StringArray settleProblems;
     ScopedConnectionSettings settingsScope;
     ScopedGlobalConfigRestore configRestore;
     ScopedHarnessSoundCard soundCard;

@@ -37,11 +37,13 @@ public:
             auto& main = *app.main;
             auto& connection = main.getConnection();
 
-            // Client B: connected to mix 1 before the move, listening for 8 s.
+            // Client B: on mix 1 before the move, listening until it has heard the fader's value.
             RoadPeer peer;
-            expect (peer.start ("fader_peer.py", { "9341", "9110", "8" }));
-            expect (RoadPeer::isClientOfEngine ("pyBB"), "B is a client of the engine");
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+            const auto joined = app.file ("joined"), value = app.file ("value");
+            expect (peer.start ("fader_peer.py", { "9341", "9110", "120", joined.getFullPathName(), value.getFullPathName() }));
+            expect (RoadPeer::isClientOfEngine ("pyBB", generousWaitMs), "B is a client of the engine");
+            expect (waitUntil ([&] { return joined.existsAsFile() || ! peer.process.isRunning(); }) && joined.existsAsFile(),
+                    "B switched to mix 1");
 
             // The strip works on the window's copy of mix 1.
             RscUser mix ("Mix 1");
@@ -65,9 +67,10 @@ public:
                     {
                         const auto g = engineChannel3GainDb();
                         return g.has_value() && std::abs (*g - fader) < 0.01f;
-                    }, 10000), "the engine's user 1 channel 3 takes the fader's value");
+                    }), "the engine's user 1 channel 3 takes the fader's value");
 
-            expect (peer.finish (20000));
+            value.replaceWithText (juce::String (fader, 4));
+            expect (peer.finish (generousWaitMs), peer.output);
             expect ((bool) peer.result["switched"], peer.output);
             auto* relayed = peer.result["relayed"].getArray();
             expect (relayed != nullptr && ! relayed->isEmpty(), "B receives \"/Vg/ui/1/ch/3/gaindB/Relayed\"");

@@ -14,6 +14,7 @@
 #include "messaging/DataFolders.h"
 #include "messaging/UdpTestReceiver.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -48,8 +49,6 @@ namespace
             auto& c = main.getConfirmationDialog();
             return c.getItem (c.getNumItems() - 1);
         }
-
-        void settle (int ms = 50) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
         ScopedConnectionSettings settings;
         MainVORNAappComponent main;
@@ -220,8 +219,7 @@ public:
             scope.note (getPresetsFolder().getChildFile ("DropTest.VORNAshow"));
             expect (! main->getConnection().isConnected());
             main->filesDropped ({ show.getFullPathName() }, 0, 0);
-            expect (log.countStartingWith ("CRITICAL: OfflineEditor Started") == 1
-                        || waitUntil ([&] { return log.countStartingWith ("CRITICAL: OfflineEditor Started") == 1; }, 30000),
+            expect (waitUntil ([&] { return log.countStartingWith ("CRITICAL: OfflineEditor Started") == 1; }),
                     "the offline editor runs");
             expect (getPresetsFolder().getChildFile ("DropTest.VORNAshow").existsAsFile());
             auto& c = main->getConfirmationDialog();
@@ -372,8 +370,10 @@ public:
         }
 
         // The staging folders are gone.
+        juce::StringArray leftBehind;
         for (auto& f : appData.findChildFiles (juce::File::findDirectories, false, ".import*"))
-            expect (false, "left behind: " + f.getFullPathName());
+            leftBehind.add (f.getFullPathName());
+        expect (leftBehind.isEmpty(), "left behind: " + leftBehind.joinIntoString ("; "));
     }
 
     void testSerialLists()
@@ -479,15 +479,25 @@ public:
             }
             return false;
         };
-        expect (waitUntil (sawProperty, 5000), "the unit got the thresholds");
+        expect (waitUntil (sawProperty), "the unit got the thresholds");
 
         const auto datagrams = unit.getNumDatagrams();
         const auto large = writeText (temp.get().getChildFile ("large.vornathresholds"),
                                       juce::String::repeatedString ("Peak=-3\n", 200));
         w.drop (large);
         w.drop (makeSparse (temp.get().getChildFile ("huge.vornathresholds"), (juce::int64) 1 << 30));
-        w.settle (300);
-        expectEquals (unit.getNumDatagrams(), datagrams, "nothing sent");
+        // A marker queued after the drops: once it has arrived, whatever they sent has too.
+        const auto text = [] (const std::vector<char>& d) { return std::string (d.begin(), d.end()); };
+        const auto newDatagrams = [&] { auto all = unit.getDatagrams(); all.erase (all.begin(), all.begin() + (std::ptrdiff_t) datagrams); return all; };
+        w.main.getConnection().sendMessage (loopback, unit.getPort(), makeEndMarker(), true, false, 0, false);
+        expect (waitUntil ([&]
+                {
+                    const auto all = newDatagrams();
+                    return std::any_of (all.begin(), all.end(), [&] (auto& d) { return text (d).find ("/test/end") != std::string::npos; });
+                }), "the marker after the drops arrives");
+        const auto after = newDatagrams();
+        expectEquals ((int) std::count_if (after.begin(), after.end(), [&] (auto& d) { return text (d).rfind ("/test/end", 0) != 0; }),
+                      0, "nothing sent but the marker");
         expectEquals (log.countStartingWith ("ERROR: Dropped file too large: "), 2);
         expect (w.last().text.startsWith (temp.get().getChildFile ("huge.vornathresholds").getFullPathName()), w.last().text);
 

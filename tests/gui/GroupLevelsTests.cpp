@@ -323,10 +323,15 @@ public:
             screen.setSize (1000, 600);
             expectEquals (screen.getNumStrips(), 16);
             {
-                // Without the one try, 512 channel reads of 10 ms each outlast the hold.
-                ForeignWriteHold hold (main.getMeterLock(), 3000);
+                // The lock's tries wait in real time (its own event), 10 ms each: held until the
+                // refresh has returned, a read per channel would have waited 512 x 10 ms at least.
+                ForeignWriteHold hold (main.getMeterLock(), 4 * generousWaitMs);
+                expect (waitUntil ([&] { return main.getMeterLock().isLockedForWriting(); }), "the other thread holds the lock");
+                const auto start = juce::Time::getMillisecondCounterHiRes();
                 screen.updateFromState (true);
-                expect (main.getMeterLock().isLockedForWriting(), "the refresh ended while the lock was still held");
+                const auto took = juce::Time::getMillisecondCounterHiRes() - start;
+                expect (took < 512 * 10.0 && main.getMeterLock().isLockedForWriting(),
+                        "one wait, not one per channel: " + juce::String (took) + " ms");
             }
             expectWithinAbsoluteError (screen.getStrip (0)->getSmoothedLevel(), -80.0f, 0.001f);
         }

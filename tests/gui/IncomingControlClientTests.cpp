@@ -76,14 +76,13 @@ public:
                                               + senderClass + ")");
             };
 
-            expect (waitUntil ([&] { return refused ("/Vq/control/PresetLoad", "other") == 1; }, 10000),
+            expect (waitUntil ([&] { return refused ("/Vq/control/PresetLoad", "other") == 1; }),
                     "a stranger may not load presets");
             expect (presetsLoaded.isEmpty());
             go.create();
 
-            expect (waitUntil ([&] { return engineHasClientAt (peerAddress); }, 15000), "the engine lists the client");
-            expect (waitUntil ([&] { return presetsLoaded.contains ("Client") && connection.getTechnicianMode() == 30; },
-                               15000),
+            expect (waitUntil ([&] { return engineHasClientAt (peerAddress); }), "the engine lists the client");
+            expect (waitUntil ([&] { return presetsLoaded.contains ("Client") && connection.getTechnicianMode() == 30; }),
                     "a client may load a preset and ask for a mode up to 40");
 
             for (auto* address : { "/Vq/control/oscDebug", "/Vq/control/mode", "/Vq/control/connect", "/Vq/mirrorInstruments" })
@@ -91,7 +90,7 @@ public:
             expectEquals (getOscDebugLevel(), 0);
             expect (connection.getTargetAddress() == juce::IPAddress::local(), "still on this machine's engine");
 
-            expect (waitUntil ([&] { return ! peer.isRunning(); }, 20000));
+            expect (waitUntil ([&] { return ! peer.isRunning(); }), "the peer ends");
             const auto lines = juce::StringArray::fromLines (peer.readAllProcessOutput().trim());
             const auto result = juce::JSON::parse (lines[lines.size() - 1]);
             expect ((bool) result["switched"] && (int) result["after"] == 6, lines.joinIntoString ("\n"));

@@ -320,7 +320,7 @@ private:
             OscMsgSender::getInstance()->sendAndDestroy (
                 juce::IPAddress (local), w.main.getReceivePort(),
                 Incoming ("/VORNAapp/user/UserInfo").s (unitStateWith (90.0f)).s ("ID-of-the-processor").message);
-            expect (waitUntil ([&] { return w.main.getNumQueuedDeviceStates (queue) > 0; }, 10000), "the unit's state arrives");
+            expect (waitUntil ([&] { return w.main.getNumQueuedDeviceStates (queue) > 0; }), "the unit's state arrives");
             expectEquals (w.main.getNumQueuedDeviceStates (queue), 1, "only the unit's state reached the window");
             w.main.applyQueuedDeviceState();
             expectWithinAbsoluteError (channel->getAzimuth(), 90.0f, 0.5f);
@@ -411,11 +411,15 @@ private:
                 return Incoming ((juce::String ("/Vq/ToProcessor") + inner).toRawUTF8()).i (value).message;
             };
 
+            // Reads what reaches the unit until a datagram holds the address.
             const auto unitReceived = [&] (const char* address)
             {
                 char buffer[2048] = {};
-                for (int tries = 0; tries < 20 && unit.waitUntilReady (true, 500) == 1; ++tries)
+                const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) generousWaitMs;
+                while (juce::Time::getMillisecondCounter() < end)
                 {
+                    if (unit.waitUntilReady (true, 100) != 1)
+                        continue;
                     const int n = unit.read (buffer, sizeof (buffer), false);
                     if (n > 0 && std::string (buffer, (size_t) n).find (address) != std::string::npos)
                         return true;
@@ -764,7 +768,7 @@ private:
             std::thread decoding ([&] { w.dispatch (console, Incoming ("/ZX/console").s (console).i (consolePort).i (1).message); });
             decoding.join();
 
-            expect (consoleSocket.waitUntilReady (true, 3000) == 1, "the reply arrives");
+            expect (consoleSocket.waitUntilReady (true, generousWaitMs) == 1, "the reply arrives");
             char buffer[256] = {};
             const int n = consoleSocket.read (buffer, sizeof (buffer), false);
             expect (n > 0 && juce::String (buffer).startsWith ("/ZX/reply"));

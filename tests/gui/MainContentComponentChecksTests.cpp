@@ -34,7 +34,7 @@ public:
     void runTest() override
     {
         // One window and unit for the sections that need nothing else; each starts afresh.
-        HarnessRig rig;
+        HarnessRig rig (*this);
         rig.useFakeUnit();
 
         beginTest ("the silence check disconnects sinks 0 to 64 and listens on every eighth channel");
@@ -182,7 +182,7 @@ public:
             std::atomic<bool> answered { false };
             juce::MessageManager::callAsync ([&] { answered = answerFailureQuestion (*rig.harness, "No"); });
             expect (runOffMessageThread ([&] { errors = rig.harness->checkMadi (false); }));
-            expect (waitUntil ([&] { return answered.load(); }, 10000));
+            expect (waitUntil ([&] { return answered.load(); }), "the failure question is answered \"No\"");
             expectEquals (errors, 1);
 
             const auto log = linesFrom (getHarnessLog (*rig.harness), "MADI Check");

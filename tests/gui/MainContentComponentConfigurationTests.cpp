@@ -36,7 +36,7 @@ public:
     void runTest() override
     {
         // One window and unit for the sections that need nothing else; each starts afresh.
-        HarnessRig rig;
+        HarnessRig rig (*this);
         rig.useFakeUnit();
 
         beginTest ("type 2000 with EQ off: one configuration, 16 users, no configuration command, restart or routing");
@@ -160,7 +160,7 @@ public:
         {
             // The engine takes the unit's port while the fake unit is away.
             rig.unit.reset();
-            HarnessRig engineRig;
+            HarnessRig engineRig (*this);
             engineRig.useEngine (4, 16);
             engineRig.harness->writeSetting (MainContentComponent::deviceTypeSetting, 2000);
             engineRig.harness->takeTargetFromConnection();

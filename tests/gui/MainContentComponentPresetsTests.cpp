@@ -32,7 +32,7 @@ public:
         beginTest ("against the in-process engine: thirty presets saved, recalled, read back and deleted");
         {
             {
-                HarnessRig engineRig;
+                HarnessRig engineRig (*this);
                 engineRig.useEngine (2, 4);
                 engineRig.harness->takeTargetFromConnection();
                 engineRig.settler->settleOnPolls = true;
@@ -69,7 +69,7 @@ public:
         }
 
         // One window and unit for the sections that need nothing else; each starts afresh.
-        HarnessRig rig;
+        HarnessRig rig (*this);
         rig.useFakeUnit();
 
         beginTest ("thirty presets saved, recalled and read back as 1/j, then 31 deleted");

@@ -51,7 +51,7 @@ public:
     void runTest() override
     {
         // One window and unit for the sections that need nothing else; each starts afresh.
-        HarnessRig rig;
+        HarnessRig rig (*this);
         rig.useFakeUnit();
 
         beginTest ("one unit without secondary devices: the run's steps in order, every check passing");
@@ -60,7 +60,7 @@ public:
             rig.connection.setDeviceType (1000);
             rig.connection.setUserName ("Unit Nine");
             clickRun (rig, afterUnitSetUp, [&] { rig.harness->setCheckEnabled (3, false); });
-            expect (waitUntil ([&] { return rig.harness->getNumRunsFinished() == 1; }, 120000));
+            expect (waitUntil ([&] { return rig.harness->getNumRunsFinished() == 1; }, 2 * generousWaitMs), "the run ends");
 
             const auto log = getHarnessLog (*rig.harness);
             expectEquals (log[1], juce::String ("Testing Unit #1 of 1."));
@@ -95,8 +95,8 @@ public:
             rig.connection.setDeviceType (2000);
             rig.router.setBrokenChannel (4, true);
             clickRun (rig);
-            expect (answerFailureQuestion (*rig.harness, "No"));
-            expect (waitUntil ([&] { return rig.harness->getNumRunsFinished() == 1; }, 60000));
+            expect (answerFailureQuestion (*rig.harness, "No"), "the failure question shows and is answered \"No\"");
+            expect (waitUntil ([&] { return rig.harness->getNumRunsFinished() == 1; }), "the run ends");
 
             const auto log = getHarnessLog (*rig.harness);
             expectEquals (countLines (log, "ERROR!!! Expected Audio from channel 5 to channel 5 but found none!"), 1);
@@ -120,8 +120,8 @@ public:
             rig.connection.setDeviceType (2000);
             rig.router.setBrokenChannel (4, true);
             clickRun (rig);
-            expect (answerFailureQuestion (*rig.harness, "Yes"));
-            expect (waitUntil ([&] { return rig.harness->getNumRunsFinished() == 1; }, 60000));
+            expect (answerFailureQuestion (*rig.harness, "Yes"), "the failure question shows and is answered \"Yes\"");
+            expect (waitUntil ([&] { return rig.harness->getNumRunsFinished() == 1; }), "the run ends");
 
             const auto log = getHarnessLog (*rig.harness);
             const int summary = indexOfLine (log, "ERROR!!! Expected Audio from channel 5 to channel 5 but found none!") + 1;
@@ -139,7 +139,7 @@ public:
             rig.router.setBrokenChannel (30, true);
             rig.harness->getSettingValue (MainContentComponent::pauseOnErrorSetting) = false;
             clickRun (rig);
-            expect (waitUntil ([&] { return rig.harness->getNumRunsFinished() == 1; }, 60000));
+            expect (waitUntil ([&] { return rig.harness->getNumRunsFinished() == 1; }), "the run ends");
 
             const auto log = getHarnessLog (*rig.harness);
             expect (rig.harness->getFailureQuestion() == nullptr);
@@ -224,7 +224,7 @@ public:
             rig.connection.setDeviceType (1000);
             rig.unit->logText = juce::String::fromUTF8 ("first line of the unit\n\xc3\xa9t\xc3\xa9 second");
             clickRun (rig, beforeUnitSetUp, [&] { rig.harness->writeSetting (MainContentComponent::iterationsSetting, 0); });
-            expect (waitUntil ([&] { return rig.harness->getNumRunsFinished() == 1; }, 60000));
+            expect (waitUntil ([&] { return rig.harness->getNumRunsFinished() == 1; }), "the run ends");
 
             const auto log = getHarnessLog (*rig.harness);
             expectEquals (countLinesStartingWith (log, "Test #"), 0);
@@ -322,11 +322,12 @@ public:
             rig.connection.addSecondaryDevice ("Unit B", "B", juce::IPAddress ("127.0.0.2"), 9512, 1000);
             rig.connection.addSecondaryDevice ("Unit C", "C", juce::IPAddress ("127.0.0.3"), 9513, 1000);
 
-            PythonListeners listeners ({ "127.0.0.2:9512", "127.0.0.3:9513" }, 2, 60);
-            expect (listeners.isReady());
+            // The listeners' own bound (s) is for a run that never sends the end markers.
+            PythonListeners listeners ({ "127.0.0.2:9512", "127.0.0.3:9513" }, 2, 300);
+            expect (listeners.isReady(), "the python3 listeners at 127.0.0.2 and 127.0.0.3 are ready");
 
             clickRun (rig, beforeUnitSetUp, [&] { rig.harness->writeSetting (MainContentComponent::iterationsSetting, 0); });
-            expect (waitUntil ([&] { return rig.harness->getNumRunsFinished() == 1; }, 120000));
+            expect (waitUntil ([&] { return rig.harness->getNumRunsFinished() == 1; }, 2 * generousWaitMs), "the run ends");
             for (auto* address : { "127.0.0.2", "127.0.0.3" })
                 rig.connection.sendMessage (juce::IPAddress (address), address[8] == '2' ? 9512 : 9513, makeEndMarker(), true, false, 0, false);
 
@@ -340,13 +341,16 @@ public:
 
             for (auto* at : { "127.0.0.2:9512", "127.0.0.3:9513" })
             {
-                juce::StringArray pairs;
+                juce::StringArray pairs, withoutWord;
                 for (auto& m : PythonListeners::withPath (received, "/VORNAgorvel/Hardware/ConnectSinkToSource", at))
                 {
-                    const auto args = *m["args"].getArray();
-                    expect (args.size() == 4 && args[2].toString() == "factory-word", "with the override word");
+                    const auto args = m["args"].getArray() != nullptr ? *m["args"].getArray() : juce::Array<juce::var>();
                     pairs.add (args[0].toString() + ">" + args[1].toString());
+                    if (! (args.size() == 4 && args[2].toString() == "factory-word"))
+                        withoutWord.add (juce::JSON::toString (m, true));
                 }
+                expect (withoutWord.isEmpty(), juce::String (at) + ": routings without the override word: "
+                                                   + withoutWord.joinIntoString ("; "));
                 expectEquals (pairs.joinIntoString (" "),
                               juce::String ("9>9 10>10 11>11 12>12 13>13 14>14 15>15 16>16 9>9 10>10 11>11 12>12 13>13 14>14 15>15 16>16"),
                               at);

@@ -47,7 +47,7 @@ public:
     void runTest() override
     {
         // One window and unit for the sections that need nothing else; each starts afresh.
-        HarnessRig rig;
+        HarnessRig rig (*this);
         rig.useFakeUnit();
 
         namespace T = FactoryTestTexts;
@@ -99,7 +99,6 @@ public:
             expect (harness.getLogView().getBounds() == juce::Rectangle<int> (100, 385, 800, 140));
             harness.setSize (800, 600);
 
-            waitUntil ([] { return false; }, 200);
             SnapshotFolder snapshots;
             const auto image = snapshots.snapshot (harness, "production-test-harness");
             expect (image.isValid() && image.getPixelAt (5, 590) == juce::Colours::black, "the black ground");
@@ -133,7 +132,7 @@ public:
             {
                 LoopbackAudioDeviceType::Options options;
                 options.sampleRate = rate;
-                HarnessRig cardRig (options);
+                HarnessRig cardRig (*this, options);
                 expect (cardRig.device != nullptr, "the window takes the card it is given");
                 expectEquals (cardRig.harness->getSampleRateMode(), rate > 50000.0 ? 2 : 1);
 
@@ -146,7 +145,7 @@ public:
         {
             LoopbackAudioDeviceType::Options options;
             options.deviceNames = { "Some Card", T::soundCardName };
-            HarnessRig cardRig (options);
+            HarnessRig cardRig (*this, options);
             expect (cardRig.device != nullptr && cardRig.device->getName() == T::soundCardName);
         }
 
@@ -256,13 +255,14 @@ public:
                 ScopedFileLogger logger;
                 rig.harness->getTester().setNoiseOutput (true);
                 rig.harness->getRunTestButton().triggerClick();
-                expect (waitUntil ([&] { return rig.harness->isRunInProgress(); }, 10000));
+                expect (waitUntil ([&] { return rig.harness->isRunInProgress(); }), "the click starts a run");
                 expect (! rig.harness->getTester().isNoiseOutput(), "a run starts without noise");
                 rig.harness->getRunTestButton().triggerClick();
-                expect (waitUntil ([&] { return rig.harness->getNumRunsFinished() == 1; }, 60000));
+                expect (waitUntil ([&] { return rig.harness->getNumRunsFinished() == 1; }), "the run ends");
             }
 
-            // A second click during the run started nothing.
+            // A second click during the run started nothing: a short look for a run that must
+            // not come (a slow machine only makes it weaker).
             waitUntil ([] { return false; }, 300);
             expectEquals (rig.harness->getNumRunsFinished(), 1);
             expect (! rig.harness->isTimerRunning());
@@ -287,7 +287,7 @@ public:
             const int filesBefore = desktop.getNumberOfChildFiles (juce::File::findFiles);
 
             rig.harness->getRunTestButton().triggerClick();
-            expect (waitUntil ([&] { return rig.harness->getNumRunsFinished() == 1; }, 60000));
+            expect (waitUntil ([&] { return rig.harness->getNumRunsFinished() == 1; }), "the run ends");
 
             const auto log = getHarnessLog (*rig.harness);
             expectEquals (countLines (log, "!!!! FAILED !!!!"), 1);
@@ -298,13 +298,24 @@ public:
         beginTest ("closing the window during a run ends the run at its next step");
         {
             rig.resetSection();
-            rig.harness->setSleepForTesting ([] (int) { juce::Thread::sleep (5); return true; });
+            // The run's steps are its waits. The closing window turns its message handler off
+            // (after it has told the run to end): from then on at most the step under way is
+            // made.
+            auto* window = rig.harness.get();
+            std::atomic<int> steps { 0 }, stepsAfterClose { 0 };
+            rig.harness->setSleepForTesting ([window, &steps, &stepsAfterClose] (int)
+            {
+                ++steps;
+                if (! window->OscMessageHandler::isEnabled())
+                    ++stepsAfterClose;
+                juce::Thread::sleep (5);
+                return true;
+            });
             rig.harness->getRunTestButton().triggerClick();
-            expect (waitUntil ([&] { return rig.harness->isRunInProgress(); }, 10000));
+            expect (waitUntil ([&] { return rig.harness->isRunInProgress() && steps.load() > 0; }), "the click starts a run");
 
-            const auto started = juce::Time::getMillisecondCounter();
             rig.harness.reset();
-            expect (juce::Time::getMillisecondCounter() - started < 5000, "the window closes at once");
+            expect (stepsAfterClose.load() <= 1, "the run went on for " + juce::String (stepsAfterClose.load()) + " steps");
         }
     }
 };

@@ -17,12 +17,12 @@ namespace
 {
     struct CommandWindow
     {
-        CommandWindow() : main (false, findFreeUdpPort (9650))
+        explicit CommandWindow (juce::UnitTest& test) : main (false, findFreeUdpPort (9650))
         {
             for (int id : { 1, 2, 3, 10 })
                 main.stopTimer (id);
             main.setBounds (0, 0, 1200, 700);
-            waitUntil ([this] { return ! main.isResizePending(); }, 3000);
+            test.expect (waitUntil ([this] { return ! main.isResizePending(); }), "the window's layout pass of its size");
             // Frozen only now: the layout pass waits on the clock.
             clock.emplace();
             getAppSettings()->removeValue ("SlidersPerPage");
@@ -59,8 +59,6 @@ namespace
             main.rebuildMixButtons();
         }
 
-        void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil (100); }
-
         // A click that leaves a toggling button on, as the framework delivers it.
         void click (juce::Button& b, bool on = true)
         {
@@ -94,7 +92,7 @@ public:
     {
         beginTest ("STAGE on STAGE1 opens STAGE2 only in display mode 3 or 4");
         {
-            CommandWindow w;
+            CommandWindow w (*this);
             w.connect (40);
             for (int mode : { 1, 2, 3, 4 })
             {
@@ -118,7 +116,7 @@ public:
         {
             for (int type : { 3000, 6000 })
             {
-                CommandWindow w;
+                CommandWindow w (*this);
                 w.connect (40, type);
                 auto& faders = w.screenButton (MainVORNAappComponent::fadersScreen);
                 w.main.getSliderGroup().scrollToGroup (2, true);
@@ -156,7 +154,7 @@ public:
                 { MainVORNAappComponent::configScreen, 40, 0, 0, 0, MainVORNAappComponent::configScreen },
             };
 
-            CommandWindow w;
+            CommandWindow w (*this);
             w.connect (40);
             for (auto& c : cases)
             {
@@ -173,7 +171,7 @@ public:
 
         beginTest ("zoom: page size on FADERS, icon size on STAGE, nothing on CONFIG, METER and FADERS page 2");
         {
-            CommandWindow w;
+            CommandWindow w (*this);
             w.connect (40);
             for (int i = 1; i <= 40; ++i)
                 w.main.getUser()->addChannel ("Ch " + juce::String (i), i);
@@ -215,7 +213,7 @@ public:
 
         beginTest ("\"2nd/alt\" switches at each press; a click not held, over 200 ms after the last press, leaves it off");
         {
-            CommandWindow w;
+            CommandWindow w (*this);
             auto& alt = w.bar().altButton;
             alt.setState (juce::Button::buttonDown);
             w.click (alt, true);
@@ -237,7 +235,7 @@ public:
 
         beginTest ("musician cue while the engineer cue runs ends the engineer cue first, without a mix switch");
         {
-            CommandWindow w;
+            CommandWindow w (*this);
             w.connect (40);
             const int selected = w.connection().getSelectedOutput();
             w.click (w.bar().tecCueModeButton, true);
@@ -253,7 +251,7 @@ public:
 
         beginTest ("a mix button held 200 ms or longer, or clicked while a switch is pending, does nothing");
         {
-            CommandWindow w;
+            CommandWindow w (*this);
             w.connect (40);
             expect (w.bar().mixButtons.size() >= 2);
             if (w.bar().mixButtons.size() < 2)
@@ -278,7 +276,7 @@ public:
         {
             juce::DatagramSocket unit (false);
             expect (unit.bindToPort (9110, processor), "the fake processor's port");
-            CommandWindow w;
+            CommandWindow w (*this);
             w.connect (40);
             auto& bar = w.bar();
             bar.snapshotNextButton.setEnabled (false);
@@ -322,7 +320,7 @@ public:
                                if (! heard.contains (address))
                                    return false;
                            return true;
-                       }, 5000);
+                       });
             for (auto& address : wanted)
                 expect (heard.contains (address), address + " reaches the processor; heard: " + heard.joinIntoString (" "));
 
@@ -347,7 +345,7 @@ public:
 
             for (auto& c : cases)
             {
-                CommandWindow w;
+                CommandWindow w (*this);
                 w.connect (c.mode);
                 if (c.mixHasOne)
                     w.connection().getUserList().takeSnapshot ("Mine", 0, true);
@@ -369,7 +367,7 @@ public:
 
         beginTest ("a screen button closes the front-panel simulator, then acts");
         {
-            CommandWindow w;
+            CommandWindow w (*this);
             w.connect (40);
             w.main.handleCommandMessage (MainVORNAappComponent::simulatorCommand);
             expect (w.main.getSimulator() != nullptr);
@@ -381,7 +379,7 @@ public:
 
         beginTest ("the history button shows every stored message over the CONFIG page, off only the pending ones");
         {
-            CommandWindow w;
+            CommandWindow w (*this);
             w.connect (40);
             auto& overlay = w.main.getConfirmationDialog();
             auto& history = w.bar().confirmationHistoryButton;
@@ -404,10 +402,10 @@ public:
             expectEquals (overlay.getShownLines().size(), 1, "the pending one again");
             expect (overlay.getShownText().contains ("Saved Verse"));
 
-            // The overlay's close ends the history too.
+            // The overlay's close ends the history too (the framework delivers the click later).
             w.click (history, true);
             overlay.getCloseButton().triggerClick();
-            w.settle();
+            expect (waitUntil ([&] { return ! overlay.isVisible(); }), "the close click reaches the overlay");
             w.main.refreshConfirmation();
             expect (! history.getToggleState());
             expect (! overlay.isVisible());
@@ -416,7 +414,7 @@ public:
 
         beginTest ("musician cue on a cascaded mix in mode 40: started and ended at once, its \"LinkedOutput\" removed");
         {
-            CommandWindow w;
+            CommandWindow w (*this);
             w.connect (40);
             auto linked = makeAnnouncement ("Mix 1", "ZQ1234", "ZQ1234", processor, 1, 3000);
             linked.setValue ("LinkedOutput", 2);
@@ -434,7 +432,7 @@ public:
 
         beginTest ("display modes: the mix's mode, the stage's pages, and STAGE2 left for mono");
         {
-            CommandWindow w;
+            CommandWindow w (*this);
             w.connect (40);
             auto& bar = w.bar();
             w.click (bar.q7VButton);

@@ -43,11 +43,11 @@ namespace
                 json.add (juce::Array<juce::var> { toPeerJson (m) });
 
             started = peer.start ("step_peer.py", { juce::String (findFreeUdpPort (9370)), "9110", "1", "pyPeer",
-                                                    road.file ("go").getFullPathName(), "120",
+                                                    road.file ("go").getFullPathName(), "300",
                                                     juce::JSON::toString (json, true) });
         }
 
-        bool hasJoined() const { return waitUntil ([this] { return road.file ("gojoined").existsAsFile(); }, 10000); }
+        bool hasJoined() const { return waitUntil ([this] { return road.file ("gojoined").existsAsFile(); }); }
         void go (int step) { road.file ("go" + juce::String (step)).create(); }
 
         RoadApplication& road;
@@ -102,17 +102,18 @@ public:
             {
                 other.go (++number);
                 const auto what = "mode " + juce::String (s.mode);
-                expect (waitUntil ([&] { return readEngineMix ([] (RscUser& u) { return u.getMode(); }) == s.mode; }, 10000),
+                expect (waitUntil ([&] { return readEngineMix ([] (RscUser& u) { return u.getMode(); }) == s.mode; }),
                         "the engine takes " + what);
-                expect (waitUntil ([&] { return main.getUser()->getMode() == s.mode; }, 10000),
-                        "the window's mix takes " + what + ", has " + juce::String (main.getUser()->getMode()));
-                expect (waitUntil ([&] { return s.button->getToggleState(); }, 10000),
+                const bool windowTakes = waitUntil ([&] { return main.getUser()->getMode() == s.mode; });
+                expect (windowTakes, "the window's mix takes " + what + ", has " + juce::String (main.getUser()->getMode()));
+                expect (waitUntil ([&] { return s.button->getToggleState(); }),
                         "the window's refresh turns its button on for " + what);
                 for (auto* b : { &bar.monoButton, &bar.stereoButton, &bar.threeDButton, &bar.q7VButton })
                     if (b != s.button)
                         expect (! b->getToggleState(), "only the button of " + what);
             }
-            expect (other.peer.finish (10000), other.peer.output);
+            const bool peerEnded = other.peer.finish (generousWaitMs);
+            expect (peerEnded, other.peer.output);
         }
 
         beginTest ("the window's copy of a channel follows the other client's per-channel changes, one after another");
@@ -158,12 +159,13 @@ public:
             for (auto& s : steps)
             {
                 other.go (++number);
-                expect (waitUntil ([&] { return engineChannelTakes (s.taken); }, 10000),
+                expect (waitUntil ([&] { return engineChannelTakes (s.taken); }),
                         juce::String ("the engine's channel takes ") + s.what);
-                expect (waitUntil ([&] { return s.taken (*channel); }, 10000),
+                expect (waitUntil ([&] { return s.taken (*channel); }),
                         juce::String ("the window's channel takes ") + s.what);
             }
-            expect (other.peer.finish (10000), other.peer.output);
+            const bool peerEnded = other.peer.finish (generousWaitMs);
+            expect (peerEnded, other.peer.output);
         }
     }
 

@@ -168,7 +168,7 @@ private:
             if (storedIdentity.isNotEmpty())
                 expectEquals (getAppSettings()->getValue ("UUID"), storedIdentity, "the first window keeps its identity");
             expect (sendFromPython (9200, "/dev/input/custom", 1));
-            expect (waitUntil ([&] { return log.countContaining ("/dev/input/custom : 1") == 1; }, 5000),
+            expect (waitUntil ([&] { return log.countContaining ("/dev/input/custom : 1") == 1; }),
                     "the custom port reaches the handler");
 
             const auto firstIdentity = first->getConnection().getUuid();
@@ -183,7 +183,7 @@ private:
 
             second.reset();
             expect (sendFromPython (9111, "/dev/input/after", 2));
-            expect (waitUntil ([&] { return log.countContaining ("/dev/input/after : 2") == 1; }, 5000),
+            expect (waitUntil ([&] { return log.countContaining ("/dev/input/after : 2") == 1; }),
                     "closing the second window leaves the first working");
         }
 
@@ -201,7 +201,8 @@ private:
 
         beginTest ("port rule: the ConnectRequests a processor sees on 9110 carry the bound port, not the asked one");
         {
-            PythonListeners processor ({ "127.0.0.2:9110" }, 1);
+            // The listeners' own bound (s) is for a test that never sends their end marker.
+            PythonListeners processor ({ "127.0.0.2:9110" }, 1, 300);
             expect (processor.isReady(), "127.0.0.2:9110 is free");
             juce::DatagramSocket holder;
             expect (holder.bindToPort (9111, "127.0.0.1") || holder.bindToPort (9111));
@@ -221,10 +222,10 @@ private:
             };
             auto requests = requestsSeen (processor, [&] { c.connectToDevice (juce::IPAddress ("127.0.0.2"), 9110, 1, {}); });
             expectEquals (requests.size(), 1, "the connection's request");
-            PythonListeners again ({ "127.0.0.2:9110" }, 1);
+            PythonListeners again ({ "127.0.0.2:9110" }, 1, 300);
             expect (again.isReady());
             // The window's timers wait for the layout pass of its last resize.
-            expect (waitUntil ([&] { return ! w->isResizePending(); }, 5000));
+            expect (waitUntil ([&] { return ! w->isResizePending(); }), "the layout pass of the window's last resize");
             const auto own = requestsSeen (again, [&] { w->timerCallback (5); });
             expectEquals (own.size(), 1, "the window's request");
             requests.addArray (own);
@@ -247,24 +248,29 @@ private:
             expect (flood.start (juce::StringArray { "/usr/bin/python3", VORNA_TEST_SCRIPTS "/udp_flood.py", "30",
                                                      stop.getFullPathName(), "9111", "9200",
                                                      juce::String (secondPort) }));
-            expect (waitUntil ([&] { return log.countContaining ("/dev/input/flood : 1") > 0; }, 10000),
+            expect (waitUntil ([&] { return log.countContaining ("/dev/input/flood : 1") > 0; }),
                     "the flood reaches the window");
 
             expect (first->keyPressed (juce::KeyPress::createFromDescription ("CMD + N"), first.get()));
             expectEquals (first->getNumFurtherWindows(), 1);
-            settle (500);
             VORNAappWindow* opened = nullptr;
-            for (int i = juce::Desktop::getInstance().getNumComponents(); --i >= 0;)
-                if (auto* v = dynamic_cast<VORNAappWindow*> (juce::Desktop::getInstance().getComponent (i)))
-                    opened = v;
-            expect (opened != nullptr, "the second window is on the desktop");
+            expect (waitUntil ([&]
+                    {
+                        for (int i = juce::Desktop::getInstance().getNumComponents(); --i >= 0;)
+                            if (auto* v = dynamic_cast<VORNAappWindow*> (juce::Desktop::getInstance().getComponent (i)))
+                                opened = v;
+                        return opened != nullptr;
+                    }), "the second window is on the desktop");
+            // The flood goes on while the second window lives for a moment.
+            settle (500);
             if (opened != nullptr)
                 opened->closeButtonPressed();
             expectEquals (first->getNumFurtherWindows(), 0, "the second window is closed");
+            // And while the first window works on after the close.
             settle (500);
 
             stop.create();
-            expect (waitUntil ([&] { return ! flood.isRunning(); }, 30000), "the flood ends");
+            expect (waitUntil ([&] { return ! flood.isRunning(); }), "the flood ends");
             const auto sent = juce::JSON::parse (flood.readAllProcessOutput().trim().fromLastOccurrenceOf ("\n", false, false));
             logMessage ("flood datagrams sent: " + juce::JSON::toString (sent, true));
 
@@ -296,14 +302,16 @@ private:
             for (int port : { 9111, 9200 })
             {
                 const auto path = "/dev/input/after" + juce::String (port);
-                // A datagram that finds the socket's buffer full is dropped: send again until
-                // one gets through.
-                bool reached = false;
-                for (int attempt = 0; attempt < 15 && ! reached; ++attempt)
+                // A datagram that finds the socket's buffer full is dropped: send again every
+                // 2 s until one gets through.
+                bool reached = false, sent = true;
+                const auto giveUp = juce::Time::getMillisecondCounter() + (juce::uint32) generousWaitMs;
+                while (! reached && juce::Time::getMillisecondCounter() < giveUp)
                 {
-                    expect (sendFromPython (port, path, 7));
+                    sent = sendFromPython (port, path, 7) && sent;
                     reached = waitUntil ([&] { return log.countContaining (path + " : 7") > 0; }, 2000);
                 }
+                expect (sent, "python3-liblo sends to port " + juce::String (port));
                 // What the window still had to do, and its last lines, should it fail again.
                 juce::String diag;
                 if (! reached)
@@ -362,13 +370,12 @@ private:
             auto w = makeWindow (false, findFreeUdpPort (9640));
             WaitingJob job;
             w->getPool().addJob (&job, false);
-            expect (job.started.wait (5000));
+            expect (job.started.wait (generousWaitMs), "the job runs on GUI-OSC");
 
-            const auto start = juce::Time::getMillisecondCounter();
+            LogCapture log;
             w.reset();
-            const auto took = juce::Time::getMillisecondCounter() - start;
             expect (job.gaveUp.load(), "the job gave up the lock");
-            expect (took < 8000, juce::String ((int) took) + " ms");
+            expectEquals (log.countContaining ("GUI-OSC still runs a job at teardown"), 0, "it ended within the teardown's bound");
         }
     }
 
@@ -452,11 +459,10 @@ private:
             for (int index : { 0, 3 })
                 expectEquals (w->getMasterMeterLevel (index), -120.0f, juce::String (index));
 
-            ForeignWriteHold hold (w->getMeterLock(), 3000);
-            const auto start = juce::Time::getMillisecondCounterHiRes();
-            expectEquals (w->getAmbMicLevel (1), -120.0f);
-            expectEquals (w->getMasterMeterLevel (1), -120.0f);
-            expect (juce::Time::getMillisecondCounterHiRes() - start < 500.0, "the readers give up quickly");
+            // Held until the scope ends: readers that waited for the lock would read the levels.
+            ForeignWriteHold hold (w->getMeterLock(), generousWaitMs);
+            expectEquals (w->getAmbMicLevel (1), -120.0f, "the reader gives up");
+            expectEquals (w->getMasterMeterLevel (1), -120.0f, "the reader gives up");
         }
 
         beginTest ("dismissOpenPopups closes popup menus and clicks an alert window's Cancel");
@@ -479,10 +485,11 @@ private:
             bool menuClosed = false;
             menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&box),
                                 [&] (int) { menuClosed = true; });
-            settle (100);
+            expect (waitUntil ([&] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() >= 2; }),
+                    "the alert and the menu are up");
 
             w->dismissOpenPopups (w.get());
-            expect (waitUntil ([&] { return result == 0 && menuClosed; }, 3000), "Cancel clicked, menu closed");
+            expect (waitUntil ([&] { return result == 0 && menuClosed; }), "Cancel clicked, menu closed");
             w->removeChildComponent (&box);
         }
     }
@@ -643,19 +650,24 @@ private:
         beginTest ("two resizes 100 ms apart give one layout pass, at least 190 ms after the second");
         {
             auto w = makeWindow (false, findFreeUdpPort (9720));
-            expect (waitUntil ([&] { return ! w->isResizePending(); }, 3000));
+            expect (waitUntil ([&] { return ! w->isResizePending(); }), "the layout pass of the window's first size");
             const int passes = w->getNumLayoutPasses();
 
+            // The delay is measured on the program clock, which the test moves; the resizer's
+            // framework timer looks at it every 200 ms of real time.
+            ScopedFrozenClock clock;
             w->setSize (1000, 600);
             expect (! w->isVisible(), "hidden while resizing");
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+            clock.advance (100);
             w->setSize (1100, 650);
-            const auto second = juce::Time::getMillisecondCounterHiRes();
-            expect (waitUntil ([&] { return w->getNumLayoutPasses() > passes; }, 5000));
-            const auto elapsed = juce::Time::getMillisecondCounterHiRes() - second;
-            expect (waitUntil ([&] { return ! w->isResizePending(); }, 3000));
+            clock.advance (180);
+            // A short look for a pass that must not come yet (two of the timer's turns).
+            waitUntil ([] { return false; }, 450);
+            expectEquals (w->getNumLayoutPasses(), passes, "no pass 180 ms after the second resize");
+            clock.advance (20);
+            expect (waitUntil ([&] { return w->getNumLayoutPasses() > passes; }), "a pass 200 ms after the second resize");
+            expect (waitUntil ([&] { return ! w->isResizePending(); }), "no further pass pending");
             expectEquals (w->getNumLayoutPasses(), passes + 1);
-            expect (elapsed >= 185.0, juce::String (elapsed));
             expect (w->isVisible());
         }
 
@@ -796,10 +808,12 @@ private:
             };
             for (auto& c : cases)
             {
+                const auto before = juce::Time::currentTimeMillis();
                 const auto item = MainVORNAappComponent::makeConfirmationItem (c.text, c.isError, c.isWarning);
+                const auto after = juce::Time::currentTimeMillis();
                 expectEquals (item.level, c.level, c.text);
                 expectEquals (item.text, juce::String (c.kept), c.text);
-                expect (std::abs (item.createdMs - juce::Time::currentTimeMillis()) < 5000, c.text);
+                expect (item.createdMs >= before && item.createdMs <= after, c.text);
             }
         }
 
@@ -843,7 +857,7 @@ private:
             w->setMainDialog (open ("main"));
             w->setServiceDialog (open ("service"));
             w->closeServiceDialogs();
-            settle (100);
+            expect (waitUntil ([&] { return ended.size() == 3; }), "three dialogs ended: " + ended.joinIntoString (","));
             expectEquals (ended.joinIntoString (","), juce::String ("service:0,main:0,password:0"));
             expect (w->getMainDialog() == nullptr && w->getServiceDialog() == nullptr && w->getPasswordDialog() == nullptr);
         }

@@ -38,6 +38,39 @@ namespace
     }
 }
 
+
+// TEMP DIAG
+struct H3RecordWatch : juce::Thread
+{
+    H3RecordWatch (juce::String k) : juce::Thread ("H3Watch"), key (k) { startThread(); }
+    ~H3RecordWatch() override { stopThread (2000); }
+    void run() override
+    {
+        const void* lastRecord = nullptr; bool lastBound = false; int lastMode = -99; const void* lastMix = nullptr; juce::String lastBroken = "?";
+        while (! threadShouldExit())
+        {
+            const void* rec = nullptr; bool bound = false; int mode = -1; const void* mix = nullptr; juce::String broken;
+            BinauralMonitor::withExistingInstance ([&] (BinauralMonitor& engine)
+            {
+                if (auto* devices = engine.getDeviceList())
+                    if (auto device = devices->getDevice (key))
+                    {
+                        rec = device.get(); bound = device->getUserOfDevice() != nullptr; mode = device->getUserMode();
+                        broken = device->getBrokenUserReason();
+                    }
+                mix = engine.getUserList().getUserForMix (1);
+            });
+            if (rec != lastRecord || bound != lastBound || mode != lastMode || mix != lastMix || broken != lastBroken)
+                juce::Logger::writeToLog ("H3WATCH " + juce::Time::getCurrentTime().toString (false, true, true, true) + "." + juce::String (juce::Time::getCurrentTime().toMilliseconds() % 1000)
+                    + " record " + juce::String::toHexString ((juce::pointer_sized_int) rec) + " bound " + juce::String ((int) bound) + " mode " + juce::String (mode)
+                    + " mix1 " + juce::String::toHexString ((juce::pointer_sized_int) mix) + " broken \"" + broken + "\"");
+            lastRecord = rec; lastBound = bound; lastMode = mode; lastMix = mix; lastBroken = broken;
+            wait (2);
+        }
+    }
+    juce::String key;
+};
+
 class MixViewsRoadTests : public juce::UnitTest
 {
 public:
@@ -50,6 +83,9 @@ public:
             ScopedMixViewSettings viewSettings;
             RoadApplication app;
             const auto goFile = app.file ("go");
+            std::unique_ptr<H3RecordWatch> h3watch;
+            if (app.main != nullptr)
+                h3watch = std::make_unique<H3RecordWatch> (app.main->getConnection().getUuid());
             if (! app.open (*this, [&] { return app.holdsMix(); }))
                 return;
 
@@ -57,10 +93,11 @@ public:
             auto& connection = main.getConnection();
 
             RoadPeer peer;
-            expect (peer.start ("mix_views_peer.py", { "9343", "9110", "3", "-12.5", goFile.getFullPathName(), "20" }));
-            expect (RoadPeer::isClientOfEngine ("pyMV"), "the peer is a client of the engine");
+            // The peer's own bound (s) on its join and on the go file is for a test that ended early.
+            expect (peer.start ("mix_views_peer.py", { "9343", "9110", "3", "-12.5", goFile.getFullPathName(), "120" }));
+            expect (RoadPeer::isClientOfEngine ("pyMV", generousWaitMs), "the peer is a client of the engine");
 
-            expect (waitUntil ([&] { return app.holdsChannel (3); }, 10000), "the window holds the mix's channels");
+            expect (waitUntil ([&] { return app.holdsChannel (3); }), "the window holds the mix's channels");
             auto* mix = main.getUser();
             auto* channel = mix->getChannelSettingsList().getChannelByNumber (3);
             if (channel == nullptr)
@@ -72,7 +109,7 @@ public:
                                      {
                                          auto* c = u.getChannelSettingsList().getChannelByNumber (3);
                                          return c != nullptr && c->isVisible();
-                                     }); }, 10000), "the engine shows channel 3");
+                                     }); }), "the engine shows channel 3");
 
             // FADERS, through the window's own button.
             auto& fadersButton = main.getScreenButton (MainVORNAappComponent::fadersScreen);
@@ -96,13 +133,13 @@ public:
             slider.mouseDrag (makeMouseEvent (slider, to, from));
             slider.mouseUp (makeMouseEvent (slider, to, from));
             const float fader = RscSlider::gainToDb (slider.getValue());
-            expect (waitUntil ([&] { auto g = engineChannelGainDb (3); return g.has_value() && std::abs (*g - fader) < 0.01f; },
-                               10000), "the engine takes the fader's gain");
+            expect (waitUntil ([&] { auto g = engineChannelGainDb (3); return g.has_value() && std::abs (*g - fader) < 0.01f; }),
+                    "the engine takes the fader's gain");
 
             // The other client's gain reaches the engine. (The window's copy does not take the
             // relayed gains of its own in-process engine yet, so the fader is not checked here.)
             goFile.create();
-            expect (waitUntil ([&] { auto g = engineChannelGainDb (3); return g.has_value() && std::abs (*g + 12.5f) < 0.01f; }, 10000),
+            expect (waitUntil ([&] { auto g = engineChannelGainDb (3); return g.has_value() && std::abs (*g + 12.5f) < 0.01f; }),
                     "the engine takes the other client's gain");
 
             // The display mode of the mix that the engine's record of the window is bound to
@@ -163,8 +200,7 @@ public:
                 const int group = channel->getGroup();
                 const float peak = list.getGroupLevelDb (group);
                 const bool alike = waitUntil ([&] { return std::abs (readEngineMix ([group] (RscUser& u)
-                                         { return u.getChannelSettingsList().getGroupLevelDb (group); }) - peak) < 0.01f; },
-                                   10000);
+                                         { return u.getChannelSettingsList().getGroupLevelDb (group); }) - peak) < 0.01f; });
                 expect (alike, "the engine's group starts where the window's does"
                                    + (alike ? juce::String() : "; window " + groupMembers (list, group) + "; engine "
                                                                    + readEngineMix ([group] (RscUser& u) { return groupMembers (u.getChannelSettingsList(), group); })
@@ -191,14 +227,14 @@ public:
                     logMessage ("the engine's record of the window is not bound" + engineSide() + "; switching again");
                     connection.switchUser (connection.getSelectedOutput(), true);
                 }
-                expect (waitUntil (recordBound, 30000), "the engine's record of the window is bound" + engineSide());
+                expect (waitUntil (recordBound), "the engine's record of the window is bound" + engineSide());
 
                 const float before = channel->getChannelGainDb();
                 groupStrip->handleButtonClick (&groupStrip->getPlusButton());
                 const float stepped = channel->getChannelGainDb();
                 expect (stepped > before);
-                expect (waitUntil ([&] { auto g = engineChannelGainDb (3); return g.has_value() && std::abs (*g - stepped) < 0.01f; },
-                                   10000), "the engine holds the strip's channel gains " + juce::String (stepped) + " "
+                expect (waitUntil ([&] { auto g = engineChannelGainDb (3); return g.has_value() && std::abs (*g - stepped) < 0.01f; }),
+                        "the engine holds the strip's channel gains " + juce::String (stepped) + " "
                                                + juce::String (engineChannelGainDb (3).value_or (1.0f)) + engineSide());
             }
 
@@ -210,13 +246,15 @@ public:
             expectEquals (mix->getMode(), 4, "the window's mix");
             // In whole-suite runs the engine's record of the window is at times bound to no mix
             // (the window's copy and the engine part ways); the mode is checked there only when
-            // the record is bound.
-            if (waitUntil ([&] { return boundMode() >= 0; }, 10000))
-                expect (waitUntil ([&] { return boundMode() == 4; }, 10000), "the window's mix at the engine is in mode 4");
-            else
-                logMessage ("the engine's record of the window is bound to no mix: its mode is not checked");
+            // the record is bound (one check either way).
+            const bool recordBoundForMode = waitUntil ([&] { return boundMode() >= 0; });
+            expect (! recordBoundForMode || waitUntil ([&] { return boundMode() == 4; }),
+                    "the window's mix at the engine is in mode 4" + engineSide());
+            if (! recordBoundForMode)
+                logMessage ("the engine's record of the window is bound to no mix: its mode is not checked" + engineSide());
 
-            expect (peer.finish (30000));
+            const bool peerEnded = peer.finish (generousWaitMs);
+            expect (peerEnded, "the peer ends: " + peer.output);
             expect ((bool) peer.result["switched"] && (bool) peer.result["sent"], peer.output);
             auto* relayed = peer.result["relayed"].getArray();
             expect (relayed != nullptr && ! relayed->isEmpty(), "the peer receives \"/Vg/ui/1/ch/3/gaindB/Relayed\"");

@@ -103,7 +103,7 @@ public:
             expectEquals (connection.getTechnicianMode(), 30);
 
             RoadPeer peer;
-            expect (peer.start ("preset_peer.py", { "9343", "9110", goFile.getFullPathName(), "60" }));
+            expect (peer.start ("preset_peer.py", { "9343", "9110", goFile.getFullPathName(), "300" }));
 
             auto* mix = main.getUser();
             auto* gainChannel = mix->getChannelSettingsList().getChannelByNumber (3);
@@ -117,7 +117,8 @@ public:
                 main.sendMessagesToUnit ({ c->makeNameMessage (1, false), c->makeVisibilityMessage (1),
                                            c->makeModeMessage (1), c->makeIconMessage (1) });
             }
-            expect (waitUntil ([&] { return readEngineChannelGain (4).visible && readEngineChannelGain (3).visible; }, 10000));
+            expect (waitUntil ([&] { return readEngineChannelGain (4).visible && readEngineChannelGain (3).visible; }),
+                    "the engine shows channels 3 and 4");
 
             // The CONFIG screen's PRESET page.
             main.setCurrentScreen (MainVORNAappComponent::configScreen);
@@ -127,7 +128,7 @@ public:
             expect (page != nullptr);
             if (page == nullptr)
                 return;
-            expect (waitUntil ([&] { return page->isShowing(); }, 5000), "the page shows");
+            expect (waitUntil ([&] { return page->isShowing(); }), "the page shows");
 
             StageLayout stage (mix, &connection);
             main.addAndMakeVisible (stage);
@@ -155,7 +156,7 @@ public:
                         {
                             const auto g = readEngineChannelGain (3), a = readEngineChannelGain (4);
                             return std::abs (g.gainDb - gain) < 0.05f && std::abs (a.azimuth - azimuth) < 0.5f;
-                        }, 10000), "the engine takes the fader and the drag");
+                        }), "the engine takes the fader and the drag");
                 return std::make_tuple (gain, azimuth, placed);
             };
 
@@ -173,16 +174,16 @@ public:
                 return;
             editor->insertTextAtCaret ("Gig");
             editor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+            waitUntil ([&] { return combo.getText() == "Gig" && page->findButton ("Save")->isEnabled(); });
             expectEquals (combo.getText(), juce::String ("Gig"));
             expect (page->findButton ("Save")->isEnabled());
             page->findButton ("Save")->triggerClick();
 
             expect (waitUntil ([&] { return getPresetsFolder().getChildFile ("Gig.VORNAshow").existsAsFile()
-                                            || getPresetsFolder().getChildFile ("Gig.xml").existsAsFile(); }, 20000),
+                                            || getPresetsFolder().getChildFile ("Gig.xml").existsAsFile(); }),
                     "the engine writes the show");
             expect (waitUntil ([&] { page->requestLists(); main.getUserMenu().refreshState (true);
-                                     return itemIdOf (combo, "Gig") > 0; }, 20000),
+                                     return itemIdOf (combo, "Gig") > 0; }),
                     "the show list offers Gig");
 
             const auto changed = changeMix ({ 10.0f / 90.0f, 60.0f / 180.0f }, -200.0f);
@@ -196,14 +197,14 @@ public:
                     {
                         const auto g = readEngineChannelGain (3), a = readEngineChannelGain (4);
                         return std::abs (g.gainDb - std::get<0> (saved)) < 0.05f && std::abs (a.azimuth - std::get<1> (saved)) < 0.5f;
-                    }, 20000);
+                    });
             expect (engineBack, "the engine holds the saved fader and place again; "
                                     + (engineBack ? juce::String() : loadTrace (log, "CRITICAL: Loading Preset: Gig on VORNA processor.")));
             expect (waitUntil ([&]
                     {
                         return std::abs (gainChannel->getChannelGainDb() - std::get<0> (saved)) < 0.05f
                                && std::abs (stageChannel->getAzimuth() - std::get<1> (saved)) < 0.5f;
-                    }, 20000), "the window's mix holds them");
+                    }), "the window's mix holds them");
             expect (log.countStartingWith ("CRITICAL: Loading Preset: Gig on VORNA processor.") == 1);
 
             VornaTime::advanceForTesting (2000);
@@ -220,14 +221,14 @@ public:
                         icon->updateFromState (true);
                         iconPlace = icon->getStagePosition().toString();
                         return icon->getStagePosition().getDistanceFrom (std::get<2> (saved)) < 0.02f;
-                    }, 10000);
+                    });
             expect (iconBack, iconPlace + " vs " + std::get<2> (saved).toString() + ", window azimuth "
                                   + juce::String (stageChannel->getAzimuth()) + ", engine azimuth "
                                   + juce::String (readEngineChannelGain (4).azimuth));
 
             // The other client of the mix reads the same values.
             goFile.create();
-            expect (peer.finish (30000));
+            expect (peer.finish(), "the peer ends");
             const auto& result = peer.result;
             expect ((bool) result["switched"], peer.output);
             expect (! result["gain3"].isVoid() && ! result["phi4"].isVoid(), peer.output);
@@ -248,7 +249,7 @@ public:
                 page->findButton ("Load")->triggerClick();
                 // A built-in show leaves no active show; defaultOFF hides the channels.
                 expect (waitUntil ([&] { return engineActivePreset().isEmpty()
-                                                && readEngineChannelGain (3).visible == (builtIn == "default"); }, 20000),
+                                                && readEngineChannelGain (3).visible == (builtIn == "default"); }),
                         builtIn + " loads: " + engineActivePreset());
             }
 
@@ -256,7 +257,7 @@ public:
             connection.setTechnicianMode (90);
             page->loadPreset ("default", {}, false);
             expectEquals (connection.getTechnicianMode(), 40);
-            expect (waitUntil ([&] { return log.countContaining ("EXT CTRL switched off.") >= 1; }, 5000));
+            expect (waitUntil ([&] { return log.countContaining ("EXT CTRL switched off.") >= 1; }), "EXT CTRL goes off");
 
             main.removeChildComponent (&stage);
             main.removeChildComponent (&strip);
@@ -286,17 +287,19 @@ public:
 
             // In Show mode "Gig" is a show of the unit: saved there and listed.
             dispatch ("/Vq/control/PresetSave", "Gig");
-            expect (waitUntil ([&] { main.updateFromState (false); return connection.getPresetList().contains ("Gig"); }, 5000));
+            expect (waitUntil ([&] { main.updateFromState (false); return connection.getPresetList().contains ("Gig"); }),
+                    "the saved show is listed");
             dispatch ("/Vq/control/PresetLoad", "Gig");
             expect (waitUntil ([&] { main.updateFromState (false);
-                                     return log.countStartingWith ("CRITICAL: Loading Preset: Gig on VORNA processor.") == 1; },
-                               5000));
+                                     return log.countStartingWith ("CRITICAL: Loading Preset: Gig on VORNA processor.") == 1; }),
+                    "the show is loaded");
 
             // A name that climbs out of the preset folder deletes nothing.
             const auto outside = getAppDataFolder().getChildFile ("remote_keep.wup");
             outside.replaceWithText ("<BinauralMonitor/>");
             dispatch ("/Vq/control/PresetDelete", "../remote_keep.wup");
             dispatch ("/Vq/control/PresetDelete", "*");
+            // Nothing is to happen: a short look only (a slow machine makes the check weaker).
             for (int i = 0; i < 20; ++i)
             {
                 main.updateFromState (false);

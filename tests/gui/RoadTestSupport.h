@@ -33,12 +33,13 @@ struct RoadApplication
             connection.setTechnicianMode (technicianMode);
         connection.startOfflineEditor();
 
-        test.expect (waitUntil ([&] { return log.countStartingWith ("CRITICAL: OfflineEditor Started") == 1; }, 30000));
+        test.expect (waitUntil ([&] { return log.countStartingWith ("CRITICAL: OfflineEditor Started") == 1; }),
+                     "the engine logs its start");
         test.expect (waitUntil ([&]
                                 {
                                     return connection.isOfflineEditor() && connection.getSelectedOutput() == 1
                                            && (! ready || ready());
-                                }, 30000), what);
+                                }), what);
         return true;
     }
 
@@ -82,6 +83,13 @@ auto readEngineMix (Read read) -> decltype (read (std::declval<RscUser&>()))
 // Each prints one JSON object as its last line when it ends.
 struct RoadPeer
 {
+    // A peer that a failed test leaves waiting for its go file goes with the test.
+    ~RoadPeer()
+    {
+        if (process.isRunning())
+            process.kill();
+    }
+
     bool start (const juce::String& script, const juce::StringArray& arguments)
     {
         juce::StringArray command { "/usr/bin/python3", juce::String (VORNA_TEST_SCRIPTS "/") + script };
@@ -90,7 +98,7 @@ struct RoadPeer
     }
 
     // Whether the engine holds a client of the identifier within the time.
-    static bool isClientOfEngine (const juce::String& ident, int timeoutMs = 10000)
+    static bool isClientOfEngine (const juce::String& ident, int timeoutMs = generousWaitMs)
     {
         return waitUntil ([&]
                 {
@@ -105,7 +113,7 @@ struct RoadPeer
 
     // Waits for the peer to end, then reads its output: all of it (for failure messages) and
     // the JSON object of its last line. False when it did not end in time.
-    bool finish (int timeoutMs)
+    bool finish (int timeoutMs = generousWaitMs)
     {
         const bool ended = waitUntil ([&] { return ! process.isRunning(); }, timeoutMs);
         const auto lines = juce::StringArray::fromLines (process.readAllProcessOutput().trim());

@@ -70,7 +70,7 @@ public:
             main.getUserMenu().setVisible (true);
             main.getUserMenu().showPage (UserMenu::presetPage);
             auto* page = main.getUserMenu().getPresetPage();
-            expect (page != nullptr && waitUntil ([&] { return page->isShowing(); }, 10000),
+            expect (page != nullptr && waitUntil ([&] { return page->isShowing(); }),
                     "the page shows: window " + juce::String ((int) window->isShowing()) + juce::String ((int) window->isOnDesktop())
                         + juce::String ((int) window->isMinimised()) + " main " + juce::String ((int) main.isVisible())
                         + juce::String ((int) main.isShowing()) + " menu "
@@ -80,7 +80,7 @@ public:
                 return;
 
             RoadPeer peer;
-            expect (peer.start ("snapshot_peer.py", { "9351", "9110", goFile.getFullPathName(), "60", "PeerSnap" }));
+            expect (peer.start ("snapshot_peer.py", { "9351", "9110", goFile.getFullPathName(), "300", "PeerSnap" }));
 
             // Asks for the list at most twice a second, as the page's own poll would.
             juce::uint32 lastRequest = 0;
@@ -94,7 +94,7 @@ public:
                 }
                 main.getUserMenu().refreshState (false);
             };
-            const bool listed = waitUntil ([&] { refresh(); return findEntry (*page, "PeerSnap") >= 0; }, 20000);
+            const bool listed = waitUntil ([&] { refresh(); return findEntry (*page, "PeerSnap") >= 0; });
             expect (listed, "the peer's snapshot is listed after a refresh: engine " + engineSnapshotNames().joinIntoString (",")
                                 + ", window " + juce::String (connection.getNumSnapshots()) + ", entries "
                                 + juce::String (page->getNumSnapshotEntries()));
@@ -102,28 +102,28 @@ public:
                 return;
 
             page->findButton ("Create")->triggerClick();
-            expect (waitUntil ([&] { return engineSnapshotNames().size() == 2; }, 10000), "the page's take reaches the engine");
+            expect (waitUntil ([&] { return engineSnapshotNames().size() == 2; }), "the page's take reaches the engine");
             const auto pageSnapshot = engineSnapshotNames()[1];
             expect (pageSnapshot.startsWith ("Snap"), pageSnapshot);
-            expect (waitUntil ([&] { refresh(); return ! page->isSnapshotCommandPending() && findEntry (*page, pageSnapshot) >= 0; },
-                               10000));
+            expect (waitUntil ([&] { refresh(); return ! page->isSnapshotCommandPending() && findEntry (*page, pageSnapshot) >= 0; }),
+                    "the page lists its own snapshot");
 
             page->getSnapshotEntry (findEntry (*page, "PeerSnap"))->triggerClick();
-            expect (waitUntil ([&] { main.getUserMenu().refreshState (false); return page->findButton ("DeleteSnapshot")->isEnabled(); },
-                               5000));
+            expect (waitUntil ([&] { main.getUserMenu().refreshState (false); return page->findButton ("DeleteSnapshot")->isEnabled(); }),
+                    "the chosen snapshot can be deleted");
             page->findButton ("DeleteSnapshot")->triggerClick();
-            expect (waitUntil ([&] { return page->getOpenDialog() != nullptr; }, 5000));
+            expect (waitUntil ([&] { return page->getOpenDialog() != nullptr; }), "the delete asks");
             if (auto* dialog = page->getOpenDialog())
                 for (auto* child : dialog->getChildren())
                     if (auto* b = dynamic_cast<juce::Button*> (child); b != nullptr && b->getButtonText() == "DELETE")
                         b->triggerClick();
-            expect (waitUntil ([&] { return engineSnapshotNames() == juce::StringArray { pageSnapshot }; }, 10000),
-                    engineSnapshotNames().joinIntoString (","));
-            expect (waitUntil ([&] { refresh(); return findEntry (*page, "PeerSnap") < 0 && page->getNumSnapshotEntries() == 1; },
-                               10000), "the page lists what the engine holds");
+            const bool deleted = waitUntil ([&] { return engineSnapshotNames() == juce::StringArray { pageSnapshot }; });
+            expect (deleted, "the engine holds " + pageSnapshot + " alone: " + engineSnapshotNames().joinIntoString (","));
+            expect (waitUntil ([&] { refresh(); return findEntry (*page, "PeerSnap") < 0 && page->getNumSnapshotEntries() == 1; }),
+                    "the page lists what the engine holds");
 
             goFile.create();
-            expect (peer.finish (30000));
+            expect (peer.finish(), "the snapshot peer ends");
             expect ((bool) peer.result["switched"] && (bool) peer.result["taken"], peer.output);
             juce::StringArray names;
             if (auto* list = peer.result["names"].getArray())
@@ -136,7 +136,7 @@ public:
             const auto presetFile = getPresetsFolder().getChildFile ("RoadMix.wup");
             const auto presetGo = app.file ("go2");
             RoadPeer mixPeer;
-            expect (mixPeer.start ("preset_peer.py", { "9352", "9110", presetGo.getFullPathName(), "60" }));
+            expect (mixPeer.start ("preset_peer.py", { "9352", "9110", presetGo.getFullPathName(), "300" }));
             auto* channel = main.getUser()->getChannelSettingsList().getChannelByNumber (3);
             expect (channel != nullptr);
             if (channel == nullptr)
@@ -145,18 +145,18 @@ public:
             {
                 channel->setChannelGainDb (dB);
                 main.sendMessagesToUnit ({ makeChannelGaindBMessage (1, 3, dB) });
-                return waitUntil ([&] { return std::abs (engineGain (3) - dB) < 0.05f; }, 10000);
+                return waitUntil ([&] { return std::abs (engineGain (3) - dB) < 0.05f; });
             };
             expect (setGain (-9.0f), "the engine takes -9 dB");
             page->savePersonalPreset ("RoadMix.wup (USER PRESET)", false);
             expect (presetFile.existsAsFile());
             expect (setGain (-33.0f), "the engine takes -33 dB");
             page->loadPreset ("RoadMix.wup (USER PRESET)", {}, false);
-            expect (waitUntil ([&] { return std::abs (engineGain (3) + 9.0f) < 0.05f; }, 10000),
-                    "the applied preset reaches the engine: " + juce::String (engineGain (3)));
+            const bool applied = waitUntil ([&] { return std::abs (engineGain (3) + 9.0f) < 0.05f; });
+            expect (applied, "the applied preset reaches the engine: " + juce::String (engineGain (3)));
 
             presetGo.create();
-            expect (mixPeer.finish (30000));
+            expect (mixPeer.finish(), "the mix peer ends");
             const auto& seen = mixPeer.result;
             expect (! seen["gain3"].isVoid(), mixPeer.output);
             expectWithinAbsoluteError ((float) (double) seen["gain3"], -9.0f, 0.05f, "the peer's gain of input 3");
@@ -175,7 +175,7 @@ public:
                                     visible = c->isVisible() && engine.getUserList().getNumSnapshots() == 0;
                         });
                         return visible;
-                    }, 20000), "the default show is back");
+                    }), "the default show is back");
         }
     }
 };

@@ -46,11 +46,11 @@ public:
             auto& connection = main.getConnection();
 
             RoadPeer peer;
-            expect (peer.start ("stage_peer.py", { "9342", "9110", "3", goFile.getFullPathName(), "20" }));
+            expect (peer.start ("stage_peer.py", { "9342", "9110", "3", goFile.getFullPathName(), "300" }));
             expect (RoadPeer::isClientOfEngine ("pySG"), "the peer is a client of the engine");
 
             // Channel 3 of mix 1 named, shown and three-dimensional, through the window's copy.
-            expect (waitUntil ([&] { return app.holdsChannel (3); }, 10000), "the window holds the mix's channels");
+            expect (waitUntil ([&] { return app.holdsChannel (3); }), "the window holds the mix's channels");
             auto* mix = main.getUser();
             auto* channel = mix != nullptr ? mix->getChannelSettingsList().getChannelByNumber (3) : nullptr;
             expect (channel != nullptr, mix != nullptr ? mix->getName() + " " + juce::String (mix->getChannelSettingsList().size()) : "no mix");
@@ -62,9 +62,10 @@ public:
             channel->setIcon ("inst_singer");
             main.sendMessagesToUnit ({ channel->makeNameMessage (1, false), channel->makeVisibilityMessage (1),
                                        channel->makeModeMessage (1), channel->makeIconMessage (1) });
-            expect (waitUntil ([&] { auto e = readEngineChannelPosition (3); return e.visible && e.mode == 3; }, 10000),
+            expect (waitUntil ([&] { auto e = readEngineChannelPosition (3); return e.visible && e.mode == 3; }),
                     "the engine shows channel 3");
-            expect (waitUntil ([&] { return channel->isVisible() && channel->getChannelMode() == 3; }, 10000));
+            expect (waitUntil ([&] { return channel->isVisible() && channel->getChannelMode() == 3; }),
+                    "the window's copy shows channel 3");
 
             StageLayout stage (mix, &connection);
             main.addAndMakeVisible (stage);
@@ -81,7 +82,10 @@ public:
             dragIconTo (*icon, { pixelOf (*icon, { 30.0f / 90.0f, -45.0f / 180.0f }) });
             const float heightDragged = channel->getElevation();
             expectWithinAbsoluteError (heightDragged, 30.0f, 2.0f);
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+            // The engine has the height before the next drag sends the channel's place again.
+            const bool heightApplied = waitUntil ([&] { return std::abs (readEngineChannelPosition (3).elevation - heightDragged) < 0.01f; });
+            expect (heightApplied, "the engine applies the height " + juce::String (heightDragged) + ": "
+                                       + juce::String (readEngineChannelPosition (3).elevation));
 
             // STAGE1: onto the stereo line.
             stage.setViewMode (0);
@@ -94,12 +98,15 @@ public:
                     {
                         const auto e = readEngineChannelPosition (3);
                         return e.mode == 2 && std::abs (e.azimuth - azimuthDragged) < 0.5f;
-                    }, 10000), "the engine applies the drag");
+                    }), "the engine applies the drag");
 
             // The other client's change comes back through the window's copy.
             goFile.create();
-            expect (waitUntil ([&] { return std::abs (channel->getAzimuth() - 90.0f) < 0.5f; }, 10000),
+            expect (waitUntil ([&] { return std::abs (channel->getAzimuth() - 90.0f) < 0.5f; }),
                     "the window applies the mix state with azimuth 90");
+            // The relays of the drags went out before the one that brought 90 here: the peer
+            // has them once it has read what had come by now.
+            app.file ("go.done").create();
             VornaTime::advanceForTesting (200);
             stage.updateFromState (true);
             icon = stage.findInstrument (3);
@@ -112,7 +119,7 @@ public:
                         icon->getImageCentre().toString() + " vs " + expected.toString());
             }
 
-            expect (peer.finish (30000));
+            expect (peer.finish(), "the peer ends");
             expect ((bool) peer.result["switched"] && (bool) peer.result["sent"], peer.output);
             const auto relayed = peer.result["relayed"];
             const auto last = [&relayed] (const char* name) -> juce::var

@@ -41,7 +41,7 @@ struct StartedApplication
 
         auto& connection = main->getConnection();
         connection.startOfflineEditor();
-        return waitUntil ([&] { return connection.isOfflineEditor() && connection.getSelectedOutput() == 1; }, 30000);
+        return waitUntil ([&] { return connection.isOfflineEditor() && connection.getSelectedOutput() == 1; });
     }
 
     ZurazeDavudStandaloneApplication app;

@@ -5,6 +5,7 @@
 
 #include "AppSettingScopes.h"
 #include "GuiTestSupport.h"
+#include "PostedMessagesSupport.h"
 #include "SnapshotSupport.h"
 #include "client/ConnectionChangeKind.h"
 #include "client/ConnectionSettings.h"
@@ -48,7 +49,7 @@ namespace
             for (int id : { 1, 2, 3, 10 })
                 main.stopTimer (id);
             main.setBounds (0, 0, 1200, 700);
-            waitUntil ([this] { return ! main.isResizePending(); }, 3000);
+            waitUntil ([this] { return ! main.isResizePending(); });
         }
 
         ~BehaviourWindow()
@@ -82,10 +83,18 @@ namespace
             connection().updateKnownUser (a);
         }
 
-        // Lets posted commands and deferred timers run.
-        void settle (int ms = 100)
+        // Lets the commands posted so far, and the deferred refreshes (timers 13 to 19) that
+        // they start, run to their end; what those post in turn runs too.
+        bool settle()
         {
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+            const auto deferred = [this]
+            {
+                for (int id = 13; id <= 19; ++id)
+                    if (main.isTimerRunning (id))
+                        return true;
+                return false;
+            };
+            return waitUntil ([&] { return deliverPostedMessages() && ! deferred() && deliverPostedMessages() && ! deferred(); });
         }
 
         int numMixButtons() { return bar().mixButtons.size(); }
@@ -157,13 +166,13 @@ public:
         beginTest ("five SECONDARYADDED within 20 ms give one forced refresh (timer 14)");
         {
             BehaviourWindow w;
-            w.settle (300);
+            expect (w.settle(), "the new window settles");
             const int before = ScreenCalls::count (skinCall);
             for (int i = 0; i < 5; ++i)
                 w.main.handleCommandMessage (K::SECONDARYADDED);
             expect (w.main.isTimerRunning (14));
-            expect (waitUntil ([&] { return ! w.main.isTimerRunning (14); }, 2000));
-            w.settle (100);
+            expect (waitUntil ([&] { return ! w.main.isTimerRunning (14); }), "timer 14 runs");
+            expect (w.settle(), "the refresh settles");
             expectEquals (ScreenCalls::count (skinCall) - before, 1);
         }
 
@@ -175,7 +184,7 @@ public:
             w.main.connectionChanged (K::CONNECTIONSTATECHANGED, true);
             w.connection().setConnectionState (false, false, "test");
             LogCapture log;
-            w.settle();
+            expect (w.settle(), "the window settles");
             expect (log.countContaining ("CONNECTIONSTATECHANGED to DISCONNECTED") >= 1);
             expectEquals (w.main.getStatusTree().getNumChildElements(), 0);
         }
@@ -186,14 +195,14 @@ public:
             CountingListener counter;
             w.connection().addConnectionChangeListener (&counter);
             w.main.handleCommandMessage (1002);
-            w.settle();
+            expect (w.settle(), "the window settles");
             expectEquals (counter.count (K::USERCHANGED), 0);
 
             LogCapture log;
             std::thread worker ([&] { w.main.connectionChanged (K::SECONDARYADDED, true); });
             worker.join();
             expectEquals (log.countContaining ("5008 SECONDARYADDED"), 0, "nothing ran on the worker");
-            w.settle();
+            expect (w.settle(), "the posted change runs");
             expectEquals (log.countContaining ("5008 SECONDARYADDED"), 1);
         }
 
@@ -223,7 +232,7 @@ public:
 
             w.main.setCurrentScreen (MainVORNAappComponent::configScreen);
             w.main.handleCommandMessage (K::DEMOMODECHANGED);
-            w.settle();
+            expect (w.settle(), "the window settles");
             expectEquals (w.main.getCurrentScreen(), (int) MainVORNAappComponent::configScreen);
         }
     }
@@ -447,7 +456,7 @@ public:
 
             // A new user mode searches again; the mixes answer again.
             w.connection().setTechnicianMode (30);
-            w.settle();
+            expect (w.settle(), "the mode change runs");
             for (int m = 1; m <= 12; ++m)
                 w.announce (m, {});
             w.main.rebuildMixButtons();
@@ -513,7 +522,7 @@ public:
             w.main.setCurrentScreen (MainVORNAappComponent::stageScreen);
             w.connection().setConnectionState (false, false, "test");
             w.main.updateScreenVisibility (false);
-            w.settle();
+            expect (w.settle(), "the window settles");
             expectEquals (w.main.getCurrentScreen(), 0);
             expect (w.main.getUserMenu().isVisible());
             expectEquals (w.main.getUserMenu().getCurrentPage(), (int) UserMenu::connectPage);
@@ -615,20 +624,20 @@ public:
             expect (w.main.setCustomReceivePort (port));
             expectEquals (w.main.getCustomReceivePort(), port);
             expect (sendFromPython (1));
-            expect (waitUntil ([&] { return log.countContaining ("/dev/input/custom : 1") == 1; }, 5000),
+            expect (waitUntil ([&] { return log.countContaining ("/dev/input/custom : 1") == 1; }),
                     "the extra port reaches the window");
 
             w.main.setCustomReceivePort (0);
             expectEquals (w.main.getCustomReceivePort(), 0);
             expect (! getAppSettings()->containsKey ("customReceivePort"));
-            expect (waitUntil ([&] { return ! isUdpPortBound (port); }, 3000));
+            expect (waitUntil ([&] { return ! isUdpPortBound (port); }), "the extra port closes");
 
             // Sent after the port closed: lost. The window's own port shows that later
             // traffic is still handled, so the lost one cannot be merely late.
             expect (sendFromPython (2));
             expect (runTestCommand ({ "/usr/bin/python3", VORNA_TEST_SCRIPTS "/liblo_send.py",
                                       juce::String (w.main.getReceivePort()), "/dev/input/own", "i:3" }));
-            expect (waitUntil ([&] { return log.countContaining ("/dev/input/own : 3") == 1; }, 5000));
+            expect (waitUntil ([&] { return log.countContaining ("/dev/input/own : 3") == 1; }), "the window's own port is handled");
             expectEquals (log.countContaining ("/dev/input/custom : 2"), 0, "lost once the port is closed");
 
             const int before = ScreenCalls::count (skinCall);
@@ -656,7 +665,7 @@ public:
             w.main.setConsoleLinkState (0);
             expectEquals (log.countStartingWith ("INFO: STOPPING REMOTE: "), 0);
             expectEquals (w.connection().getTechnicianMode(), 90);
-            w.settle (500);
+            expect (w.settle(), "the window settles");
             w.connection().sendMessage (juce::IPAddress (processor), 9531, makeEndMarker(), true, false, 0, false);
             const auto received = listeners.finish();
             const auto selects = PythonListeners::withPath (received, "/VORNAgorvel/control/presetSelect");
@@ -798,7 +807,7 @@ public:
             w.main.rebuildMixButtons();
             CountingListener counter;
             expect (w.key ("CMD + cursor right"));
-            w.settle();
+            expect (w.settle(), "the window settles");
             expectEquals (w.connection().getSelectedOutput(), 2);
 
             setOscDebugLevel (5);
@@ -878,14 +887,14 @@ public:
                 if (w.main.getReceivePort() != port)
                     continue;
                 w.main.testModeStep();
-                w.settle();
+                expect (w.settle(), "the window settles");
                 const auto* opened = w.main.getSimulator();
                 expect ((opened != nullptr) == (port == 9112), juce::String (port));
 
                 // A further step opens no second one; its random click may land on a screen
                 // button, which closes the simulator first.
                 w.main.testModeStep();
-                w.settle();
+                expect (w.settle(), "the window settles");
                 expect (w.main.getSimulator() == nullptr || w.main.getSimulator() == opened, juce::String (port));
                 stopGuiTestMode();
             }
@@ -919,7 +928,7 @@ public:
             const int selected = w.connection().getSelectedOutput();
             w.main.setEngineerCue (false);
             expectEquals (w.connection().getSelectedOutput(), selected, "switching it off switches no mix");
-            w.settle (500);
+            expect (w.settle(), "the window settles");
 
             w.connection().sendMessage (juce::IPAddress (processor), 9532, makeEndMarker(), true, false, 0, false);
             w.connection().sendMessage (juce::IPAddress ("127.0.0.3"), 9533, makeEndMarker(), true, false, 0, false);
@@ -1000,15 +1009,16 @@ public:
             alert->enterModalState (false, juce::ModalCallbackFunction::create ([&] (int r) { cancelled = r == 0; }), true);
 
             saver.setVisible (true);
-            expect (waitUntil ([&] { return cancelled; }, 3000), "the alert was cancelled");
+            expect (waitUntil ([&] { return cancelled; }), "the alert was cancelled");
             saver.getOkButton().triggerClick();
-            expect (waitUntil ([&] { return ! saver.isVisible(); }, 3000));
+            expect (waitUntil ([&] { return ! saver.isVisible(); }), "the click hides the screen saver");
         }
 
         beginTest ("tutorial: a short footer press changes nothing; over 3000 ms leaves kiosk mode");
         {
-            ScopedFrozenClock clock;
+            // The window first: its layout waits for the clock to move on.
             BehaviourWindow w;
+            ScopedFrozenClock clock;
             getAppSettings()->setValue (AppSettingsKeys::skin, "x.VORNAskin");
             w.connection().setTechnicianMode (15);
             TutorialComponent tutorial (nullptr, &w.connection());

@@ -42,7 +42,7 @@ namespace
             started = process.start (juce::StringArray { "/usr/bin/python3", VORNA_TEST_SCRIPTS "/fake_processor.py",
                                                          processorAddress, juce::String (port), juce::String (enginePort),
                                                          log.getFile().getFullPathName(), juce::String (maxSeconds) })
-                   && waitUntil ([this] { readNew(); return firstLine.isObject(); }, 10000)
+                   && waitUntil ([this] { readNew(); return firstLine.isObject(); })
                    && (bool) firstLine["ready"];
         }
 
@@ -72,7 +72,18 @@ namespace
                     if (intArg (m, 0) == number)
                         return true;
                 return false;
-            }, 10000);
+            });
+        }
+
+        // Sends a control word to the script from a socket of the test's own and waits until
+        // the script has read it.
+        bool control (const char* path)
+        {
+            const auto before = received ("processor", path).size();
+            const auto bytes = bytesOf (oscpkt::Message (path));
+            juce::DatagramSocket socket (false);
+            return socket.write (processorAddress, port, bytes.data(), (int) bytes.size()) == (int) bytes.size()
+                   && waitUntil ([&] { return received ("processor", path).size() > before; });
         }
 
         // The time of the step each processor message of the path was sent in: the value of
@@ -104,7 +115,7 @@ namespace
             juce::DatagramSocket socket (false);
             static const char end[16] = "/test/end\0\0\0,\0\0";
             socket.write (processorAddress, port, end, (int) sizeof (end));
-            if (! process.waitForProcessToFinish (5000))
+            if (! process.waitForProcessToFinish (generousWaitMs))
                 process.kill();
         }
 
@@ -153,7 +164,7 @@ namespace
     {
         ClockDrivenWindow (int receivePort, FakeProcessor& p) : main (false, receivePort), processor (p)
         {
-            waitUntil ([this] { return ! main.isResizePending(); }, 5000);
+            waitUntil ([this] { return ! main.isResizePending(); });
         }
 
         ~ClockDrivenWindow() { main.getConnection().setTarget ({}, 0); }
@@ -210,7 +221,7 @@ namespace
             if (! mark())
                 return false;
 
-            return ! (pinged && speaking) || waitUntil ([this] { return state().lastPingAnswerTime.load() == now(); }, 10000);
+            return ! (pinged && speaking) || waitUntil ([this] { return state().lastPingAnswerTime.load() == now(); });
         }
 
         // Steps until the condition holds, at most the given number of steps.
@@ -387,11 +398,18 @@ public:
             // The search finds the processor's mixes, as the CONNECT page lists them; the
             // user picks mix 3: the switch binds it.
             c.sendConnectRequest (juce::IPAddress (processorAddress), processorPort);
-            expect (waitUntil ([&] { return c.getNumKnownUsers ({}, 0) == 3; }, 10000), "the three mixes are known");
+            expect (waitUntil ([&] { return c.getNumKnownUsers ({}, 0) == 3; }), "the three mixes are known");
+            // The processor's answers wait until the window has dropped what it held of the
+            // processor before: that happens on the message thread, after the switch has been
+            // sent, and the answers of a quick processor would otherwise be dropped with it.
+            expect (fake.control ("/test/hold"), "the processor holds its answers");
             c.connectToDevice (juce::IPAddress (processorAddress), processorPort, 3, {});
             expect (w.mark());
+            expect (waitUntil ([&] { return log.countContaining ("PREPARINGUSERSWITCH") > 0; }),
+                    "the window prepares the switch");
+            expect (fake.control ("/test/release"), "the processor answers");
             // Before its answer the processor counts as silent: the next tick would ask again.
-            expect (waitUntil ([&] { return c.isConnected(); }, 10000), "the processor confirms the switch");
+            expect (waitUntil ([&] { return c.isConnected(); }), "the processor confirms the switch");
             const auto bound = [&] { return c.isConnected() && w.main.getUser()->getOutChannelLeft() == 5; };
             expect (w.stepUntil ([&] { return bound() && routerRevision (w.main) > 0; }, 20), "connected with mix 3");
             expect (mixName (w.main).startsWith ("Vocals "), mixName (w.main));
@@ -414,7 +432,7 @@ public:
                 const auto requests = fake.count (requestUserInfoAddress);
                 const auto before = mixName (w.main);
                 w.main.holdRefreshForUserInfo (true);
-                expect (waitUntil ([&] { return fake.count (requestUserInfoAddress) > requests; }, 10000),
+                expect (waitUntil ([&] { return fake.count (requestUserInfoAddress) > requests; }),
                         "the hold asks for the user list");
                 expect (w.stepUntil ([&] { return ! OscGUIElement::isRefreshHeldForUserInfo(); }, 6), "the hold ends");
                 expect (mixName (w.main) != before, "with the new list: " + mixName (w.main));
@@ -477,7 +495,7 @@ public:
             w.speaking = true;
             expect (w.stepUntil ([&] { return fake.count (switchUserAddress) > (int) switches.size(); }, 20));
             expectEquals ((int) (w.now() - silentFrom), 41500, "the eighth attempt");
-            expect (waitUntil ([&] { return c.isConnected(); }, 10000), "connects again");
+            expect (waitUntil ([&] { return c.isConnected(); }), "connects again");
             expect (w.stepUntil ([&] { return w.now() - t0 >= 91000; }, 100));
             expectEquals ((int) s.reconnectDelay, 2000);
 

@@ -36,7 +36,7 @@ namespace
         ~UpdateServer()
         {
             process.kill();
-            process.waitForProcessToFinish (5000);
+            process.waitForProcessToFinish (generousWaitMs);
         }
 
         juce::URL url (const juce::String& path) const
@@ -78,7 +78,7 @@ namespace
             if (answerFirst != nullptr && download != nullptr && ! download->isFinished())
             {
                 std::exchange (answerFirst, nullptr)();
-                waitUntil ([this] { return download->isFinished(); }, 60000);
+                waitUntil ([this] { return download->isFinished(); });
             }
             return CheckForUpdateReporter::isTimeToCheck();
         }
@@ -91,7 +91,7 @@ namespace
     std::unique_ptr<juce::XmlElement> stepUntilEvaluated (CheckForUpdateReporter& reporter)
     {
         std::unique_ptr<juce::XmlElement> report;
-        waitUntil ([&] { report = step (reporter); return ! reporter.hasDownload(); }, 60000);
+        waitUntil ([&] { report = step (reporter); return ! reporter.hasDownload(); });
         return report;
     }
 }
@@ -202,6 +202,7 @@ public:
             expect (reporter.hasDownload(), "the first step starts the download");
 
             // The download waits for its answer until the armed step has looked at it.
+            expect (listener.waitUntilReady (true, generousWaitMs) == 1, "the download connects");
             std::unique_ptr<juce::StreamingSocket> connection (listener.waitForNextConnection());
             expect (connection != nullptr);
             reporter.answerFirst = [&]

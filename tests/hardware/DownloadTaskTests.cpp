@@ -20,7 +20,7 @@ namespace
 
     bool waitForJob (juce::ThreadPool& pool, juce::ThreadPoolJob& job)
     {
-        return waitUntil ([&] { return ! pool.contains (&job); }, 30000);
+        return waitUntil ([&] { return ! pool.contains (&job); });
     }
 }
 
@@ -103,7 +103,7 @@ public:
             juce::ThreadPool pool (1);
             pool.addJob (&late, false);
 
-            expect (waitUntil ([&] { return service.countHeld() == 1; }, 20000));
+            expect (waitUntil ([&] { return service.countHeld() == 1; }));
             VornaTime::advanceForTesting ((juce::uint32) DownloadTask::runDeadlineMs + 1000);
             service.release();
             expect (waitForJob (pool, late));
@@ -127,7 +127,7 @@ public:
 
             juce::ThreadPool pool (1);
             pool.addJob (&task, false);
-            expect (waitUntil ([&] { return linesFor (log, failing).size() == 4; }, 30000));
+            expect (waitUntil ([&] { return linesFor (log, failing).size() == 4; }));
             service.setSwitches ("{}");
             expect (waitForJob (pool, task));
 
@@ -148,8 +148,8 @@ public:
             juce::ThreadPool pool (1);
             pool.addJob (task.get(), false);
 
-            expect (waitUntil ([&] { return target.getSize() > 0; }, 20000));
-            expect (pool.removeJob (task.get(), true, 10000));
+            expect (waitUntil ([&] { return target.getSize() > 0; }));
+            expect (pool.removeJob (task.get(), true, generousWaitMs));
             expectEquals (linesFor (log, url).size(), 1);
             expect (linesFor (log, url)[0].startsWith ("ERROR:  Log not completed.  Got "), linesFor (log, url)[0]);
             service.setSwitches ("{}");

@@ -47,14 +47,14 @@ public:
                                                      juce::String (lastPort) },
                                  0);
         const auto portFile = folder.get().getChildFile ("port");
-        if (started && waitUntil ([&] { return portFile.existsAsFile() || ! process.isRunning(); }, 20000))
+        if (started && waitUntil ([&] { return portFile.existsAsFile() || ! process.isRunning(); }))
             port = portFile.loadFileAsString().getIntValue();
     }
 
     ~FirmwareService()
     {
         folder.get().getChildFile ("stop").create();
-        if (! process.waitForProcessToFinish (10000))
+        if (! process.waitForProcessToFinish (generousWaitMs))
             process.kill();
     }
 

@@ -75,10 +75,13 @@ inline juce::var runStatusClients (int targetPort, const juce::var& steps)
         return {};
 
     const auto output = script.readAllProcessOutput();
-    script.waitForProcessToFinish (30000);
+    script.waitForProcessToFinish (generousWaitMs);
     const auto lines = juce::StringArray::fromLines (output.trim());
     return juce::JSON::parse (lines[lines.size() - 1]);
 }
+
+// The bound of a script's wait for something that is to come, in seconds.
+constexpr double generousWaitSeconds = generousWaitMs / 1000.0;
 
 // Builders of the script's steps.
 namespace StatusSteps
@@ -111,11 +114,26 @@ namespace StatusSteps
         return juce::var (o);
     }
 
-    inline juce::var until (const juce::String& name, int count, double maxSeconds)
+    inline juce::var until (const juce::String& name, int count, double maxSeconds = generousWaitSeconds)
     {
         auto* o = new juce::DynamicObject();
         o->setProperty ("until", name);
         o->setProperty ("count", count);
+        o->setProperty ("max", maxSeconds);
+        return juce::var (o);
+    }
+
+    inline juce::var mark (const juce::File& file)
+    {
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("mark", file.getFullPathName());
+        return juce::var (o);
+    }
+
+    inline juce::var wait (const juce::File& file, double maxSeconds = generousWaitSeconds)
+    {
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("wait", file.getFullPathName());
         o->setProperty ("max", maxSeconds);
         return juce::var (o);
     }
@@ -217,7 +235,7 @@ inline juce::var runUnitClients (int targetPort, const juce::Array<juce::var>& s
         return {};
 
     const auto output = script.readAllProcessOutput();
-    script.waitForProcessToFinish (60000);
+    script.waitForProcessToFinish (generousWaitMs);
     const auto lines = juce::StringArray::fromLines (output.trim());
     return juce::JSON::parse (lines[lines.size() - 1]);
 }
@@ -251,13 +269,14 @@ namespace UnitSteps
 
     inline juce::var listen (double seconds) { return object ({ { "listen", seconds } }); }
 
-    inline juce::var until (const juce::String& name, const juce::String& path, int count = 1, double maxSeconds = 10.0)
+    inline juce::var until (const juce::String& name, const juce::String& path, int count = 1,
+                            double maxSeconds = generousWaitSeconds)
     {
         return object ({ { "until", name }, { "path", path }, { "count", count }, { "max", maxSeconds } });
     }
 
     inline juce::var mark (const juce::File& file) { return object ({ { "mark", file.getFullPathName() } }); }
-    inline juce::var wait (const juce::File& file, double maxSeconds = 10.0)
+    inline juce::var wait (const juce::File& file, double maxSeconds = generousWaitSeconds)
     {
         return object ({ { "wait", file.getFullPathName() }, { "max", maxSeconds } });
     }
@@ -308,4 +327,55 @@ struct ScopedLoopbackMulticast
     }
 
     bool enabled = false;
+};
+
+//==============================================================================
+// A client script run on a thread of its own, so that the test can act while it runs: the
+// script marks a file where it waits for the test, and goes on once the test made another.
+class BackgroundScript : private juce::Thread
+{
+public:
+    explicit BackgroundScript (std::function<juce::var()> script)
+        : juce::Thread ("BackgroundScript"), body (std::move (script))
+    {
+        startThread();
+    }
+
+    // The script ends by itself (each of its waits is bounded).
+    ~BackgroundScript() override { stopThread (-1); }
+
+    // Waits until the script made the file; false when it ended without.
+    bool waitForMark (const juce::File& file) const
+    {
+        waitUntil ([&] { return file.existsAsFile() || ! isThreadRunning(); });
+        return file.existsAsFile();
+    }
+
+    // Waits for the script's end and gives its result.
+    juce::var finish()
+    {
+        waitUntil ([this] { return ! isThreadRunning(); });
+        return isThreadRunning() ? juce::var() : result;
+    }
+
+private:
+    void run() override { result = body(); }
+
+    std::function<juce::var()> body;
+    juce::var result;
+};
+
+// The files through which a script's client and the test hand over: the client marks "sent"
+// once it sent its subscription and waits for "go", which the test makes once it saw the
+// subscriber listed (the hardware list takes a subscription on its own thread, so that a
+// status request sent at once may find no subscriber to answer).
+struct SubscriptionHandover
+{
+    explicit SubscriptionHandover (const juce::String& clientName)
+        : sent (folder.get().getChildFile (clientName + ".sent")), go (folder.get().getChildFile (clientName + ".go"))
+    {
+    }
+
+    ScopedTempFolder folder;
+    juce::File sent, go;
 };

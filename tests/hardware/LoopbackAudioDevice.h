@@ -316,12 +316,15 @@ public:
     juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String& inputName) override
     {
         const auto name = outputName.isNotEmpty() ? outputName : inputName;
-        if (! options.deviceNames.contains (name))
-            return nullptr;
+        return options.deviceNames.contains (name) ? makeDevice (name) : nullptr;
+    }
 
+protected:
+    // The device of one offered name.
+    virtual juce::AudioIODevice* makeDevice (const juce::String& name)
+    {
         return new LoopbackAudioDevice (name, options.channels, options.sampleRate, options.blockSize);
     }
 
-private:
-    Options options;
+    const Options options;
 };

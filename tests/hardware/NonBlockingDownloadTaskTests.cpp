@@ -11,7 +11,7 @@ namespace
 {
     bool waitForAttempt (NonBlockingDownloadTask& task)
     {
-        return waitUntil ([&] { return ! task.isThreadRunning(); }, 20000);
+        return waitUntil ([&] { return ! task.isThreadRunning(); });
     }
 
     // Moves the program clock past the minute between starts.
@@ -94,7 +94,7 @@ public:
             NonBlockingDownloadTask task (source);
             task.startDownload (target);
             const auto firstStart = task.getLastStartMs();
-            expect (waitUntil ([&] { return service.countHeld() == 1; }, 20000));
+            expect (waitUntil ([&] { return service.countHeld() == 1; }));
 
             VornaTime::advanceForTesting (10000);
             const auto before = juce::Time::getMillisecondCounter();
@@ -129,8 +129,8 @@ public:
             task.startDownload (other);
 
             expect (task.isThreadRunning());
-            expect (! waitUntil ([&] { return ! task.isThreadRunning(); }, 400));
-            expect (task.stopThread (2000));
+            expect (! waitUntil ([&] { return ! task.isThreadRunning(); }, 400)); // it must not end: a slow machine only sees less
+            expect (task.stopThread (generousWaitMs));
             expect (! other.exists());
             expectEquals (log.getLines().size(), 0);
         }

@@ -32,7 +32,7 @@ namespace
             fixture.engine->getDeviceList()->setEnforcesPasswords (true);
             fixture.engine->setShowLoaded (true);
             fixture.engine->start();
-            waitUntil ([this] { return fixture.engine->getOscServer().isReady(); }, 10000);
+            ready = waitUntil ([this] { return fixture.engine->getOscServer().isReady(); });
             hardware = fixture.engine->getHardwareControl();
         }
 
@@ -45,41 +45,45 @@ namespace
         VORNAdeviceConfig& config() { return *hardware->getDeviceConfig(); }
 
         // Waits until the hardware commands sent so far have run.
-        void settle()
+        bool settle()
         {
-            waitUntil ([this] { return hardware->getPool().getNumJobs() == 0 && hardware->getHardwareList().getPool().getNumJobs() == 0; },
-                       10000);
+            return waitUntil ([this] { return hardware->getPool().getNumJobs() == 0
+                                              && hardware->getHardwareList().getPool().getNumJobs() == 0; });
         }
 
         ScopedGlobalConfigRestore restore;
         EngineFixture fixture { 2, 4 };
         VornaGorvelHardwareControl* hardware = nullptr;
+        bool ready = false;
     };
 
-    // A subscriber at 127.0.0.1 whose replies come back: subscribes and asks for the status
-    // until one arrives.
-    juce::Array<juce::var> subscribedClient (const juce::String& name, int port, const juce::String& id)
+    // A subscriber at 127.0.0.1 whose replies come back: subscribes, waits until the test saw
+    // it listed, then asks for the status and listens until it arrives.
+    juce::Array<juce::var> subscribedClient (const juce::String& name, int port, const juce::String& id,
+                                             const SubscriptionHandover& handover)
     {
         return { UnitSteps::client (name, "127.0.0.1", port, id),
                  UnitSteps::send (name, hw ("KeepMePosted"), S { { "T", {} }, { "i", port }, { "i", 50612 } }),
-                 UnitSteps::listen (0.3),
+                 UnitSteps::mark (handover.sent),
+                 UnitSteps::wait (handover.go),
                  UnitSteps::send (name, hw ("StatusUpdate"), S { { "T", {} }, { "i", port } }),
-                 UnitSteps::until (name, statusUpdate, 1, 10.0) };
+                 UnitSteps::until (name, statusUpdate, 1) };
     }
 
     // A client of another computer admitted with a mode, subscribed to the status updates.
     juce::Array<juce::var> remoteClient (const juce::String& name, const juce::String& address, int port,
-                                         const juce::String& id, int mode)
+                                         const juce::String& id, int mode, const SubscriptionHandover& handover)
     {
         return { UnitSteps::client (name, address, port, id),
                  UnitSteps::send (name, "/VORNAgorvel/control/ConnectRequest", S { { "i", port }, { "i", 50612 }, { "i", mode }, { "s", "Linux" } }),
                  UnitSteps::listen (0.3),
                  UnitSteps::send (name, "/VORNAgorvel/control/SwitchUser", S { { "i", 1 }, { "s", "" }, { "i", mode } }),
-                 UnitSteps::until (name, "/VORNAapp/control/SwitchedUser", 1, 10.0),
+                 UnitSteps::until (name, "/VORNAapp/control/SwitchedUser", 1),
                  UnitSteps::send (name, hw ("KeepMePosted"), S { { "T", {} }, { "i", port }, { "i", 50612 } }),
-                 UnitSteps::listen (0.3),
+                 UnitSteps::mark (handover.sent),
+                 UnitSteps::wait (handover.go),
                  UnitSteps::send (name, hw ("StatusUpdate"), S { { "T", {} }, { "i", port } }),
-                 UnitSteps::until (name, statusUpdate, 1, 10.0) };
+                 UnitSteps::until (name, statusUpdate, 1) };
     }
 
     juce::Array<juce::var> concat (std::initializer_list<juce::Array<juce::var>> parts)
@@ -115,14 +119,14 @@ namespace
     // Holds a lock on another thread until the scope ends.
     struct HeldLock : public juce::Thread
     {
-        explicit HeldLock (const juce::CriticalSection& l) : juce::Thread ("HeldLock"), lock (l) { startThread(); entered.wait (5000); }
-        ~HeldLock() override { release.signal(); stopThread (5000); }
+        explicit HeldLock (const juce::CriticalSection& l) : juce::Thread ("HeldLock"), lock (l) { startThread(); entered.wait (generousWaitMs); }
+        ~HeldLock() override { release.signal(); stopThread (generousWaitMs); }
 
         void run() override
         {
             const juce::ScopedLock sl (lock);
             entered.signal();
-            release.wait (10000);
+            release.wait (generousWaitMs);
         }
 
         const juce::CriticalSection& lock;
@@ -130,12 +134,12 @@ namespace
     };
 
     // A subscriber of the hardware list whose replies a loopback peer receives.
-    void subscribe (VornaGorvelHardwareControl& hardware, const LoopbackPeer& peer, const juce::String& id)
+    bool subscribe (VornaGorvelHardwareControl& hardware, const LoopbackPeer& peer, const juce::String& id)
     {
         oscpkt::Message keep ("/VORNAgorvel/Hardware/KeepMePosted");
         keep.pushBool (true).pushInt32 (peer.getPort()).pushInt32 (50612);
         deliverFrom (hardware, "127.0.0.1", keep, id);
-        waitUntil ([&] { return hardware.getHardwareList().hasDevice (id); }, 5000);
+        return waitUntil ([&] { return hardware.getHardwareList().hasDevice (id); });
     }
 
     struct FixedIpHardware : public VornaGorvelHardwareControl
@@ -178,6 +182,25 @@ class VornaGorvelHardwareControlCommandsTests : public juce::UnitTest
 public:
     VornaGorvelHardwareControlCommandsTests() : juce::UnitTest ("VornaGorvelHardwareControlCommands", "hardware") {}
 
+    // Runs the clients' steps while the test hands each subscription over once the hardware
+    // list shows it; gives the clients' result.
+    juce::var runSubscribing (ServedEngine& served, const juce::Array<juce::var>& steps,
+                              std::initializer_list<std::pair<const SubscriptionHandover*, const char*>> subscribers)
+    {
+        expect (served.ready, "the engine's receive server is ready");
+        BackgroundScript script ([&steps] { return runUnitClients (getEnginePort(), steps); });
+
+        for (auto& [handover, id] : subscribers)
+        {
+            expect (script.waitForMark (handover->sent), juce::String ("the subscription of ") + id + " was sent");
+            expect (waitUntil ([&, id = id] { return served.hardware->getHardwareList().hasDevice (id); }),
+                    juce::String ("the subscriber is listed: ") + id);
+            handover->go.create();
+        }
+
+        return script.finish();
+    }
+
     void runTest() override
     {
         testWireTable();
@@ -208,7 +231,8 @@ public:
 
             const int port = findFreeUdpPort (10700, 10720);
             const juce::String a ("a");
-            const auto steps = concat ({ subscribedClient (a, port, "pyHa"), {
+            const SubscriptionHandover handover (a);
+            const auto steps = concat ({ subscribedClient (a, port, "pyHa", handover), {
                 UnitSteps::send (a, hw ("ConnectSinkToSource"), S { { "i", 2 }, { "i", 1 } }),
                 UnitSteps::until (a, confirmationAddress),
                 UnitSteps::send (a, hw ("ConnectSinkToSource"), S { { "i", 999 }, { "i", 1 } }),
@@ -258,8 +282,12 @@ public:
             } });
 
             LogCapture log;
-            const auto result = runUnitClients (getEnginePort(), steps);
-            served.settle();
+            const auto result = runSubscribing (served, steps, { { &handover, "pyHa" } });
+            // The commands run in the order they came: once the last one's change shows, the
+            // others were taken too.
+            expect (waitUntil ([&] { return served.fixture.engine->getUnitName() == "MyUnitName"; }),
+                    "the last command ran: " + served.fixture.engine->getUnitName());
+            expect (served.settle());
             const auto lines = log.getLines();
             const auto has = [&] (const juce::String& text) { return lines.contains (text); };
             const auto count = [&] (const juce::String& prefix) { return log.countStartingWith (prefix); };
@@ -350,15 +378,16 @@ public:
                 ServedEngine served;
                 served.config().setValue ("BootCounter", 7);
                 const int port = findFreeUdpPort (10720, 10740);
-                const auto steps = concat ({ subscribedClient ("a", port, "pyHr"),
-                                             { UnitSteps::send ("a", hw (c.command), c.args), UnitSteps::listen (0.3) } });
+                const SubscriptionHandover handover ("a");
+                const auto steps = concat ({ subscribedClient ("a", port, "pyHr", handover),
+                                             { UnitSteps::send ("a", hw (c.command), c.args) } });
 
                 LogCapture log;
-                runUnitClients (getEnginePort(), steps);
-                served.settle();
+                runSubscribing (served, steps, { { &handover, "pyHr" } });
+                expect (waitUntil ([&] { return log.getLines().contains (c.line); }), c.command);
+                expect (served.settle());
                 juce::Logger::setCurrentLogger (&TestLogHub::getInstance());
 
-                expect (log.getLines().contains (c.line), c.command);
                 expectEquals (served.hardware->isRunning(), 0, c.command);
                 if (juce::String (c.command) == "ResetCounters")
                     expectEquals (served.config().getValue ("BootCounter", "x"), juce::String(), "emptied");
@@ -376,7 +405,9 @@ public:
             const int r = findFreeUdpPort (10740, 10760), h = findFreeUdpPort (10760, 10780);
             const auto insufficient = [] (const char* command) { return juce::String ("Insufficient rights for ") + command; };
 
-            const auto steps = concat ({ remoteClient ("r", "127.0.0.2", r, "pyR2", 20), remoteClient ("h", "127.0.0.3", h, "pyH3", 40), {
+            const SubscriptionHandover forR ("r"), forH ("h");
+            const auto steps = concat ({ remoteClient ("r", "127.0.0.2", r, "pyR2", 20, forR),
+                                         remoteClient ("h", "127.0.0.3", h, "pyH3", 40, forH), {
                 UnitSteps::send ("r", hw ("ConnectSinkToSource"), S { { "i", 2 }, { "i", 1 } }),
                 UnitSteps::send ("r", hw ("SystemCall"), S { { "s", "echo" } }),
                 UnitSteps::send ("r", "/Vg/co/requestLogFile"),
@@ -391,16 +422,20 @@ public:
                 UnitSteps::send ("h", hw ("SetProperty"), S { { "s", "EngineB_IP" }, { "s", "127.0.0.9" } }),
                 UnitSteps::send ("h", "/Vg/co/requestLogFile"),
                 UnitSteps::until ("h", "/VORNAapp/control/LogFile"),
+                // The hardware commands' answers come from threads of their own.
+                UnitSteps::until ("h", confirmationAddress),
+                UnitSteps::until ("h", error),
                 UnitSteps::send ("h", hw ("Restart"), S { { "s", "" }, { "s", "" } }),
-                UnitSteps::listen (0.5),
+                UnitSteps::listen (0.5), // no more refusals come: a slow machine only sees less
             } });
 
             // The log request answers only with the unit's log file installed.
             const ScopedTempFolder logFolder;
             TimedFileLogger fileLogger (logFolder.get().getChildFile ("unit.log"), {});
             juce::Logger::setCurrentLogger (&fileLogger);
-            const auto result = runUnitClients (getEnginePort(), steps);
-            served.settle();
+            const auto result = runSubscribing (served, steps, { { &forR, "pyR2" }, { &forH, "pyH3" } });
+            expect (waitUntil ([&] { return served.hardware->isRunning() == 0; }), "the harness's restart ran");
+            expect (served.settle());
             juce::Logger::setCurrentLogger (&TestLogHub::getInstance());
 
             for (auto* command : { "ConnectSinkToSource", "SystemCall", "requestLogFile" })
@@ -428,7 +463,7 @@ public:
         {
             RoutedUnit<> unit;
             LoopbackPeer peer ("127.0.0.1", 10780);
-            subscribe (unit.hardware, peer, "lk01");
+            expect (subscribe (unit.hardware, peer, "lk01"));
             LogCapture log;
             {
                 const HeldLock held (unit.hardware.getRoutingLock());
@@ -464,7 +499,7 @@ public:
             RecordingPll pll;
             unit.hardware.setPll (&pll);
             LoopbackPeer peer ("127.0.0.1", 10780);
-            subscribe (unit.hardware, peer, "ck01");
+            expect (subscribe (unit.hardware, peer, "ck01"));
             LogCapture log;
             oscpkt::Message byIndex ("/VORNAgorvel/Hardware/ClockSource");
             byIndex.pushInt32 (6).pushInt32 (48000);
@@ -575,7 +610,7 @@ public:
 
             oscpkt::Message start ("/VORNAgorvel/Hardware/StartUpdateServer");
             deliverFrom (unit.hardware, "127.0.0.1", start);
-            expect (waitUntil ([&] { return pidFile.loadFileAsString().trim().isNotEmpty(); }, 5000));
+            expect (waitUntil ([&] { return pidFile.loadFileAsString().trim().isNotEmpty(); }));
             deliverFrom (unit.hardware, "127.0.0.1", start);
             expectEquals (runner.getCommands().size(), 1, "not started again while it runs");
             expect (unit.hardware.isUpdateServerRunning());

@@ -315,7 +315,7 @@ public:
                         return false;
                 parts = 1 + inner->getNumChildElements();
                 return true;
-            }, 10000);
+            });
             return parts;
         }
 
@@ -344,23 +344,33 @@ public:
                 return StatusSteps::send ("/VORNAgorvel/Hardware/StatusUpdate", S { { "T", {} }, { "i", reply }, { "s", id } });
             };
 
+            // The hardware list takes the subscriptions on a thread of its own: the requests go
+            // out once the test saw the one that is to be listed.
+            const SubscriptionHandover handover ("a");
             const juce::Array<juce::var> steps {
                 StatusSteps::client ("a", a), StatusSteps::client ("b", b), StatusSteps::client ("c", c), StatusSteps::client ("e", e),
                 subscribe ("pyA1", a, 50000), subscribe ("pyB1", b, 49999), subscribe ("pyC1", c, 200000),
-                StatusSteps::listen (0.5),
+                StatusSteps::mark (handover.sent), StatusSteps::wait (handover.go),
                 StatusSteps::send ("/Vg/Ping", S { { "s", "pyA1" } }),
                 ask ("pyA1", a), ask ("pyB1", b), ask ("pyC1", c), ask ("pyE1", e),
-                StatusSteps::until ("a", parts, 10.0),
-                StatusSteps::listen (0.5),
+                StatusSteps::until ("a", parts),
+                StatusSteps::listen (0.5), // for what the refused ones might get: a slow machine only sees less
             };
 
-            const auto result = runStatusClients (port, steps);
+            BackgroundScript script ([&] { return runStatusClients (port, steps); });
+            expect (script.waitForMark (handover.sent), "the subscriptions were sent");
+            expect (waitUntil ([&] { return served.hardware.getHardwareList().hasDevice ("pyA1"); }), "pyA1 is listed");
+            handover.go.create();
+            const auto result = script.finish();
+
+            // One check for all updates: how many periodic ones come meanwhile varies.
             const auto updates = statusUpdatesOf (result, "a");
+            juce::StringArray unread;
             int full = 0;
             for (auto& u : updates)
             {
-                expect ((bool) u["declared"] && (bool) u["oneLine"], u["error"].toString());
-                expect (u["xml"].isObject(), "python's parser read it: " + u["error"].toString());
+                if (! ((bool) u["declared"] && (bool) u["oneLine"] && u["xml"].isObject()))
+                    unread.add (juce::JSON::toString (u, true));
                 if (u["xml"]["attrs"].hasProperty ("SettingsChanged"))
                 {
                     const auto child = u["xml"]["children"][0]["tag"].toString();
@@ -368,12 +378,17 @@ public:
                     ++full;
                 }
             }
+            expect (unread.isEmpty(), "updates that python's parser did not read as one declared line: "
+                                          + unread.joinIntoString (" | "));
             expectEquals (full, parts, "one part per published report and the settings part");
 
             for (auto* refused : { "b", "c", "e" })
                 expectEquals (statusUpdatesOf (result, refused).size(), 0, refused);
 
             auto& list = served.hardware.getHardwareList();
+            // The list takes the ping on its own thread too.
+            expect (waitUntil ([&] { auto r = list.getDevice ("pyA1"); return r != nullptr && r->getClientType() == "vorna:app"; }),
+                    "the ping reached the list");
             auto record = list.getDevice ("pyA1");
             expect (record != nullptr);
             if (record != nullptr)
@@ -403,40 +418,35 @@ public:
                 return StatusSteps::send ("/VORNAgorvel/Hardware/StatusUpdate", S { { "T", {} }, { "i", reply }, { "s", id } });
             };
 
+            const SubscriptionHandover handover ("ab");
             const juce::Array<juce::var> steps {
                 StatusSteps::client ("a", a), StatusSteps::client ("b", b),
                 StatusSteps::send ("/VORNAgorvel/Hardware/KeepMePosted", S { { "T", {} }, { "i", a }, { "i", 50612 }, { "s", "pyA2" } }),
                 StatusSteps::send ("/VORNAgorvel/Hardware/KeepMePosted", S { { "T", {} }, { "i", b }, { "i", 50612 }, { "s", "pyB2" } }),
-                StatusSteps::listen (0.5),
-                ask ("pyA2", a), StatusSteps::until ("a", parts, 10.0),
-                ask ("pyA2", a), StatusSteps::until ("a", 2 * parts, 10.0),
-                ask ("pyB2", b), StatusSteps::until ("b", parts, 10.0),
+                StatusSteps::mark (handover.sent), StatusSteps::wait (handover.go),
+                ask ("pyA2", a), StatusSteps::until ("a", parts),
+                ask ("pyA2", a), StatusSteps::until ("a", 2 * parts),
+                ask ("pyB2", b), StatusSteps::until ("b", parts),
                 StatusSteps::listen (0.3),
                 juce::var (mark),
-                StatusSteps::until ("b", parts + 1, 10.0),
-                StatusSteps::until ("a", 2 * parts + 1, 10.0),
+                StatusSteps::until ("b", parts + 1),
+                StatusSteps::until ("a", 2 * parts + 1),
             };
 
-            struct Runner : public juce::Thread
-            {
-                Runner (int p, const juce::Array<juce::var>& s) : juce::Thread ("StatusClients"), port (p), steps (s) {}
-                void run() override { result = runStatusClients (port, steps); }
-                int port;
-                juce::Array<juce::var> steps;
-                juce::var result;
-            } runner (port, steps);
-
-            runner.startThread();
-            expect (waitUntil ([&] { return marker.existsAsFile() || ! runner.isThreadRunning(); }, 30000));
+            BackgroundScript script ([&] { return runStatusClients (port, steps); });
+            expect (script.waitForMark (handover.sent), "the subscriptions were sent");
+            auto& list = served.hardware.getHardwareList();
+            expect (waitUntil ([&] { return list.hasDevice ("pyA2") && list.hasDevice ("pyB2"); }), "both are listed");
+            handover.go.create();
+            expect (script.waitForMark (marker), "the full updates came");
 
             // A publication after the full updates goes to every subscriber.
             juce::StringPairArray options;
             options.set ("VBAP", "Amplitude panning");
             served.hardware.getStereoTypesReporter().mergeOptions (options);
 
-            expect (waitUntil ([&] { return ! runner.isThreadRunning(); }, 30000));
+            const auto result = script.finish();
             marker.deleteFile();
-            const auto result = runner.result;
 
             const auto full = [] (const juce::Array<juce::var>& updates)
             {
@@ -490,19 +500,24 @@ public:
                         return false;
                 parts = 1 + inner->getNumChildElements();
                 return true;
-            }, 10000));
+            }));
 
             const int reply = findFreeUdpPort (10660, 10680);
             using S = std::vector<std::pair<juce::String, juce::var>>;
+            const SubscriptionHandover handover ("a");
             const juce::Array<juce::var> steps {
                 StatusSteps::client ("a", reply),
                 StatusSteps::send ("/VORNAgorvel/Hardware/KeepMePosted", S { { "T", {} }, { "i", reply }, { "i", 50612 }, { "s", "pyEN" } }),
-                StatusSteps::listen (0.5),
+                StatusSteps::mark (handover.sent), StatusSteps::wait (handover.go),
                 StatusSteps::send ("/VORNAgorvel/Hardware/StatusUpdate", S { { "T", {} }, { "i", reply }, { "s", "pyEN" } }),
-                StatusSteps::until ("a", parts, 10.0),
+                StatusSteps::until ("a", parts),
             };
 
-            const auto result = runStatusClients (getEnginePort(), steps);
+            BackgroundScript script ([&] { return runStatusClients (getEnginePort(), steps); });
+            expect (script.waitForMark (handover.sent), "the subscription was sent");
+            expect (waitUntil ([&] { return hardware->getHardwareList().hasDevice ("pyEN"); }), "pyEN is listed");
+            handover.go.create();
+            const auto result = script.finish();
             juce::StringArray names;
             for (auto& u : statusUpdatesOf (result, "a"))
                 if (u["xml"]["attrs"].hasProperty ("SettingsChanged") && u["xml"]["children"][0]["tag"].toString() == "Status")

@@ -44,14 +44,14 @@ namespace
     // Holds a lock on another thread until the scope ends.
     struct ThreadLockHolder : public juce::Thread
     {
-        explicit ThreadLockHolder (const juce::CriticalSection& l) : juce::Thread ("LockHolder"), lock (l) { startThread(); entered.wait (5000); }
-        ~ThreadLockHolder() override { release.signal(); stopThread (5000); }
+        explicit ThreadLockHolder (const juce::CriticalSection& l) : juce::Thread ("LockHolder"), lock (l) { startThread(); entered.wait (generousWaitMs); }
+        ~ThreadLockHolder() override { release.signal(); stopThread (generousWaitMs); }
 
         void run() override
         {
             const juce::ScopedLock sl (lock);
             entered.signal();
-            release.wait (10000);
+            release.wait (generousWaitMs);
         }
 
         const juce::CriticalSection& lock;
@@ -210,7 +210,7 @@ public:
             for (auto& e : expected)
             {
                 const auto name = e.first->getName();
-                expect (waitUntil ([&] { return e.first->getReportCopy()->getChildByName ("Options") != nullptr; }, 5000), name);
+                expect (waitUntil ([&] { return e.first->getReportCopy()->getChildByName ("Options") != nullptr; }), name);
                 auto report = e.first->getReportCopy();
                 expectEquals (report->getNumChildElements(), 1, name + ": one Options child");
                 auto* options = report->getChildByName ("Options");
@@ -228,7 +228,7 @@ public:
                 auto tree = hardware->getStatusXmlCopy();
                 auto* inner = tree != nullptr ? tree->getChildByName ("Status") : nullptr;
                 return inner != nullptr && inner->getChildByAttribute ("Name", "BinMon") != nullptr;
-            }, 5000), "the engine's report reaches the status tree");
+            }), "the engine's report reaches the status tree");
         }
 
         beginTest ("a deleted hardware control leaves no listener in the engine's report, which a new one can take");
@@ -242,7 +242,7 @@ public:
             {
                 auto hardware = std::make_unique<VornaGorvelHardwareControl>();
                 hardware->setBinauralMonitor (&engine);
-                expect (waitUntil ([&] { return engine.getRunCount() > 0; }, 5000));
+                expect (waitUntil ([&] { return engine.getRunCount() > 0; }));
                 hardware.reset();
                 expect (! engine.isRunning(), "the job is off the deleted pool");
 
@@ -281,7 +281,7 @@ public:
 
             fresh.enable();
             deliverFromLocal (fresh, subscription ("pyBB"));
-            expect (waitUntil ([&] { return fresh.getHardwareList().hasDevice ("pyBB"); }, 5000),
+            expect (waitUntil ([&] { return fresh.getHardwareList().hasDevice ("pyBB"); }),
                     "once enabled every message reaches the hardware list");
             // The list works in arrival order: a subscription queued before enable would be listed by now.
             expect (! fresh.getHardwareList().hasDevice ("pyAA"));
@@ -304,8 +304,8 @@ public:
                 expectEquals (log.countStartingWith ("DEBUG: HardwareControl funtion not implemented: " + juce::String (name)), 1, name);
 
             hardware.startThread();
-            expect (waitUntil ([&] { return log.getLines().contains ("ERROR: HardwareControl funtion not implemented: run"); }, 5000));
-            hardware.stopThread (5000);
+            expect (waitUntil ([&] { return log.getLines().contains ("ERROR: HardwareControl funtion not implemented: run"); }));
+            expect (hardware.stopThread (generousWaitMs), "the thread stopped");
             const auto lines = log.getLines();
             expect (lines.indexOf ("DEBUG: HWControl started.") >= 0 && lines.indexOf ("HWControl stopped.") > lines.indexOf ("DEBUG: HWControl started."));
 
@@ -498,7 +498,7 @@ public:
                 hardware.setBinauralMonitor (&engine);
                 hardware.startThread();
                 expect (getDeviceConfigOfThisUnit() == config.get());
-                expect (waitUntil ([&] { return hardware.getUsbMonitor().getRunCount() > 0 && engine.getRunCount() > 0; }, 5000));
+                expect (waitUntil ([&] { return hardware.getUsbMonitor().getRunCount() > 0 && engine.getRunCount() > 0; }));
             }
 
             const auto lines = log.getLines();

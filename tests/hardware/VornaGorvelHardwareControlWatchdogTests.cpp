@@ -7,6 +7,8 @@
 #include "hardware/VornaGorvelHardwareControl.h"
 #include "server/RscOSCDeviceListAdvanced.h"
 
+#include <signal.h>
+
 namespace
 {
     struct MutingHardware : public VornaGorvelHardwareControl
@@ -15,7 +17,7 @@ namespace
         std::atomic<int> unmutes { 0 };
     };
 
-    std::unique_ptr<juce::ChildProcess> startShell (const char* command)
+    std::unique_ptr<juce::ChildProcess> startShell (const juce::String& command)
     {
         auto process = std::make_unique<juce::ChildProcess>();
         if (! process->start (juce::StringArray { "/bin/sh", "-c", command }))
@@ -106,7 +108,7 @@ public:
             hardware.adoptChildProcess (nullptr);
             expectEquals (hardware.getNumChildProcesses(), 3);
 
-            expect (waitUntil ([&] { hardware.checkEngineAlive(); return hardware.getNumChildProcesses() == 1; }, 10000));
+            expect (waitUntil ([&] { hardware.checkEngineAlive(); return hardware.getNumChildProcesses() == 1; }));
             expectEquals (log.countStartingWith ("CRITICAL: Child Prozess returned Code: 3\nout"), 1);
             expectEquals (log.countStartingWith ("CRITICAL: Child Prozess returned Code: 0\n"), 1, "an empty entry counts as code 0");
 
@@ -114,22 +116,29 @@ public:
             expectEquals (log.countStartingWith ("CRITICAL: Child Prozess returned Code: "), 2, "logged once");
 
             longRunning->kill();
-            expect (waitUntil ([&] { hardware.checkEngineAlive(); return hardware.getNumChildProcesses() == 0; }, 10000));
+            expect (waitUntil ([&] { hardware.checkEngineAlive(); return hardware.getNumChildProcesses() == 0; }));
         }
 
         beginTest ("a finished child whose own child keeps the output pipe open does not hold the watchdog");
         {
             VornaGorvelHardwareControl hardware;
-            // The shell ends at once; its background sleep inherits the pipe for 30 s.
-            auto parent = startShell ("echo left; sleep 30 & exit 4");
+            // The shell ends at once; its background sleep inherits the pipe until the test ends
+            // it, and tells its process number.
+            const ScopedTempFolder folder;
+            const auto pidFile = folder.get().getChildFile ("grandchild.pid");
+            auto parent = startShell ("echo left; sleep 600 & echo $! > " + pidFile.getFullPathName() + "; exit 4");
             expect (parent != nullptr);
             hardware.adoptChildProcess (std::move (parent));
 
             LogCapture log;
-            const auto started = juce::Time::getMillisecondCounter();
-            expect (waitUntil ([&] { hardware.checkEngineAlive(); return hardware.getNumChildProcesses() == 0; }, 10000));
-            expect (juce::Time::getMillisecondCounter() - started < 20000, "collected long before the grandchild ends");
+            expect (waitUntil ([&] { hardware.checkEngineAlive(); return hardware.getNumChildProcesses() == 0; }));
+            const auto grandchild = pidFile.loadFileAsString().trim();
+            expect (grandchild.isNotEmpty() && juce::File ("/proc/" + grandchild).exists(),
+                    "collected while the grandchild still holds the pipe: " + grandchild);
             expectEquals (log.countStartingWith ("CRITICAL: Child Prozess returned Code: 4\n"), 1);
+
+            if (grandchild.getIntValue() > 0)
+                kill ((pid_t) grandchild.getIntValue(), SIGKILL);
         }
 
         beginTest ("the watchdog keeps the engine's unit name, ends an expired mute and follows the clock lock with code 0");

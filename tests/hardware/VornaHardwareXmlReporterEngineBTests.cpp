@@ -5,6 +5,7 @@
 #include "hardware/UnitConfiguration.h"
 #include "hardware/VornaGorvelHardwareControl.h"
 #include "hardware/VornaHardwareXmlReporterEngineB.h"
+#include "messaging/OscMessageText.h"
 #include "server/ServerTestSupport.h"
 
 namespace
@@ -100,20 +101,29 @@ public:
             expect (report->hasAttribute ("LastReply") && report->hasAttribute ("LastRequest"));
             expectEquals (reporter.getNumWaitingTexts(), 0);
 
-            // The first step asked for the status (no settings yet); every step asks for updates.
-            const auto messages = waitForMessages (receiver, 3);
-            int keepMePosted = 0, statusRequests = 0;
-            for (auto& m : messages)
+            // The first step asked for the status (no settings yet); every step asks for updates,
+            // one or two subscriptions as the sender drops a repeat it still holds. Checked once
+            // over them all, so that every run makes the same checks.
+            const auto countOf = [&] (const std::string& address)
             {
-                if (m.addressPattern() == "/VORNAgorvel/Hardware/KeepMePosted")
-                {
-                    ++keepMePosted;
-                    expectEquals ((int) m.getArguments()[1].intValue, 9110);
-                    expectEquals ((int) m.getArguments()[2].intValue, 54000);
-                }
+                int n = 0;
+                for (auto& m : decodeAll (receiver))
+                    n += m.addressPattern() == address ? 1 : 0;
+                return n;
+            };
+            expect (waitUntil ([&] { return countOf ("/VORNAgorvel/Hardware/KeepMePosted") >= 1
+                                            && countOf ("/VORNAgorvel/Hardware/StatusUpdate") >= 1; }),
+                    "a subscription and a status request");
+            juce::StringArray wrong;
+            int statusRequests = 0;
+            for (auto& m : decodeAll (receiver))
+            {
+                if (m.addressPattern() == "/VORNAgorvel/Hardware/KeepMePosted"
+                    && (m.getArguments().size() < 3 || m.getArguments()[1].intValue != 9110 || m.getArguments()[2].intValue != 54000))
+                    wrong.add (oscMessageToLogString (m));
                 statusRequests += m.addressPattern() == "/VORNAgorvel/Hardware/StatusUpdate" ? 1 : 0;
             }
-            expect (keepMePosted >= 1, "the sender drops repeats it still holds");
+            expect (wrong.isEmpty(), "subscriptions without port 9110 and version 54000: " + wrong.joinIntoString (" | "));
             expectEquals (statusRequests, 1);
         }
 
@@ -247,7 +257,7 @@ public:
         beginTest ("the runner: exit code and output, and a program past its time killed and reaped");
         {
             UnitProcessRunner runner;
-            const auto done = runner.run ({ "sh", "-c", "echo out; echo err >&2; exit 3" }, 5000);
+            const auto done = runner.run ({ "sh", "-c", "echo out; echo err >&2; exit 3" }, generousWaitMs);
             expect (done.started && done.finished);
             expectEquals (done.exitCode, 3);
             expect (done.output.contains ("out") && done.output.contains ("err"));
@@ -255,9 +265,10 @@ public:
             const ScopedTempFolder folder;
             const auto pidFile = folder.get().getChildFile ("pid");
             const auto started = juce::Time::getMillisecondCounter();
-            const auto late = runner.run ({ "sh", "-c", "echo $$ > " + pidFile.getFullPathName() + "; exec sleep 30" }, 300);
+            // A program that would run for ten minutes: only a runner that waits for it reaches the bound.
+            const auto late = runner.run ({ "sh", "-c", "echo $$ > " + pidFile.getFullPathName() + "; exec sleep 600" }, 300);
             expect (late.started && ! late.finished);
-            expect (juce::Time::getMillisecondCounter() - started < 10000);
+            expect (juce::Time::getMillisecondCounter() - started < (juce::uint32) generousWaitMs);
             const auto pid = pidFile.loadFileAsString().trim();
             expect (pid.isNotEmpty() && ! juce::File ("/proc/" + pid).exists(), "killed and reaped: " + pid);
 
@@ -295,7 +306,7 @@ public:
                                                       "--config=" + config.getFullPathName() });
             juce::ChildProcess daemon;
             expect (daemon.start (daemonCommand));
-            expect (waitForTcpPort (FileSync::rsyncPort, 10000), "the daemon listens");
+            expect (waitForTcpPort (FileSync::rsyncPort, generousWaitMs), "the daemon listens");
 
             for (auto* path : { "Presets", "Presets/" })
             {
@@ -317,7 +328,7 @@ public:
             }
 
             daemon.kill();
-            daemon.waitForProcessToFinish (5000);
+            daemon.waitForProcessToFinish (generousWaitMs);
         }
     }
 };

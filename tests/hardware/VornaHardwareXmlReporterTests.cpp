@@ -305,11 +305,11 @@ public:
 
             pool.addJob (&idle, false);
             pool.addJob (&counter, false);
-            expect (waitUntil ([&] { const juce::ScopedLock sl (timesLock); return times.size() >= 4; }, 5000));
+            expect (waitUntil ([&] { const juce::ScopedLock sl (timesLock); return times.size() >= 4; }));
 
             idle.setIdleTime (0);
-            expect (waitUntil ([&] { return ! pool.contains (&idle); }, 2000), "an idle time of 0 ends the job");
-            expect (pool.removeJob (&counter, true, 2000));
+            expect (waitUntil ([&] { return ! pool.contains (&idle); }), "an idle time of 0 ends the job");
+            expect (pool.removeJob (&counter, true, generousWaitMs));
 
             const juce::ScopedLock sl (timesLock);
             for (int i = 1; i < 4; ++i)
@@ -357,30 +357,34 @@ public:
 
             pool.addJob (&reporter, false);
 
-            // Edits from another thread for as long as the pool needs for 300 more turns.
+            // Edits from another thread for as long as the pool needs for 300 more turns (the time
+            // bound is only reached by a fault).
             struct Editor : public juce::Thread
             {
                 explicit Editor (ScriptedReporter& r) : juce::Thread ("Editor"), reporter (r) {}
                 void run() override
                 {
                     const int target = reporter.getRunCount() + 300;
-                    const auto end = juce::Time::getMillisecondCounter() + 10000;
+                    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) generousWaitMs;
 
                     for (int i = 0; reporter.getRunCount() < target && juce::Time::getMillisecondCounter() < end; ++i)
                     {
                         reporter.setName ("Busy reporter with a long name " + juce::String (i));
                         reporter.clearReport();
                     }
+                    reached = reporter.getRunCount() >= target;
                     reporter.setName ("Done");
                 }
                 ScriptedReporter& reporter;
+                std::atomic<bool> reached { false };
             } editor (reporter);
 
             editor.startThread();
-            expect (waitUntil ([&] { return ! editor.isThreadRunning(); }, 20000));
+            expect (waitUntil ([&] { return ! editor.isThreadRunning(); }, 2 * generousWaitMs));
+            expect (editor.reached, "the pool turned 300 times while the names changed");
             const int runs = reporter.getRunCount();
-            expect (waitUntil ([&] { return reporter.getRunCount() > runs + 1; }, 5000));
-            expect (pool.removeJob (&reporter, true, 2000));
+            expect (waitUntil ([&] { return reporter.getRunCount() > runs + 1; }));
+            expect (pool.removeJob (&reporter, true, generousWaitMs));
 
             expectEquals (reporter.getName(), juce::String ("Done"));
             expectEquals (reporter.getReportCopy()->getStringAttribute ("Name"), juce::String ("Done"));

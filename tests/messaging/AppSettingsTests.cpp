@@ -51,7 +51,7 @@ private:
 
             settings->setValue ("TechnicianMode", 30);
             settings->setValue ("Bounds", "10 20 300 400");
-            expect (waitUntil ([&] { return main.existsAsFile(); }, 3000), "saved shortly after the change");
+            expect (waitUntil ([&] { return main.existsAsFile(); }), "saved after the change");
 
             const auto parsed = readPropertiesWithPython (main);
             expectEquals (parsed.joinIntoString ("|"),

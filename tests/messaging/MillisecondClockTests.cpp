@@ -42,9 +42,13 @@ public:
             const auto after = VornaPlatform::getMillisecondCounter();
             expect (before <= ours && ours <= after);
 
+            // Read between two readings of the platform clock, however long this thread is away.
             VornaTime::advanceForTesting (5000);
-            const auto shifted = VornaTime::getMillisecondCounter() - VornaPlatform::getMillisecondCounter();
-            expect (shifted >= 4990 && shifted <= 5000, juce::String (shifted));
+            const auto platformBefore = VornaPlatform::getMillisecondCounter();
+            const auto shifted = VornaTime::getMillisecondCounter() - 5000;
+            const auto platformAfter = VornaPlatform::getMillisecondCounter();
+            expect (platformBefore <= shifted && shifted <= platformAfter,
+                    juce::String (platformBefore) + " " + juce::String (shifted) + " " + juce::String (platformAfter));
             VornaTime::resetTestOffset();
         }
     }

@@ -79,9 +79,10 @@ public:
             expect (runCommand ({ "/usr/bin/python3", VORNA_TEST_SCRIPTS "/osc_send.py", juce::String (basePort),
                                   "plain", "bundle", "nested", "zlib", "broken", "zlib-empty" }));
 
-            expect (vg.waitForCount (8) && gorvel.waitForCount (2));
-            expect (waitUntil ([&] { return log.countContaining ("Broken") == 1; }));
-            juce::Thread::sleep (100);
+            expect (vg.waitForCount (8) && gorvel.waitForCount (2),
+                    vg.getAddresses().joinIntoString (" ") + " | " + gorvel.getAddresses().joinIntoString (" "));
+            expect (waitUntil ([&] { return log.countContaining ("Broken") == 1; }), "the broken datagram is logged");
+            juce::Thread::sleep (100); // a datagram too many would come meanwhile: only a short look
 
             auto addresses = vg.getAddresses();
             addresses.sort (false);
@@ -115,7 +116,7 @@ public:
             expectEquals (log.countStartingWith ("INFO: OSC server init, will listen to packets on 9112"), 1);
 
             sendToPort (9112, oscpkt::Message ("/Vg/ui/1:3/mute"));
-            expect (second.waitForCount (3));
+            expect (second.waitForCount (3), second.getAddresses().joinIntoString (" "));
             expectEquals (second.getAddresses().joinIntoString (" "),
                           juce::String ("/Vg/ui/1/mute /Vg/ui/2/mute /Vg/ui/3/mute"));
             expectEquals (first.count(), 0);
@@ -215,9 +216,10 @@ public:
             server.setPortAndAddHandler (&h, basePort + 2);
             expect (server.isReady());
 
+            // Waiting for a thread would last the whole time-out, which only a fault reaches.
             const auto started = juce::Time::getMillisecondCounter();
-            server.stop (10000);
-            expect (juce::Time::getMillisecondCounter() - started < 5000, "did not wait for a thread");
+            server.stop (generousWaitMs);
+            expect (juce::Time::getMillisecondCounter() - started < (juce::uint32) generousWaitMs / 2, "did not wait for a thread");
             expect (! server.isReady() && ! h.isEnabled());
         }
 
@@ -238,10 +240,10 @@ public:
             server.registerHandler (second);
             expect (server.holdsHandler (second));
             sendToPort (basePort + 8, oscpkt::Message ("/Vg/reached").pushInt32 (5));
-            expect (second->waitForCount (1));
+            expect (second->waitForCount (1), "the new handler is reached");
             expectEquals (second->getAddresses().joinIntoString (" "), juce::String ("/Vg/reached"));
 
-            server.stop (2000);
+            server.stop (generousWaitMs);
             second->~RecordingOscHandler();
         }
 
@@ -256,6 +258,8 @@ public:
             LogCapture log;
             sendToPort (basePort + 3, oscpkt::Message ("/Vg/nobody"));
             expect (waitUntil ([&] { return server.getIncomingBacklog() == 0; }));
+            // Nothing tells when the datagram has been dropped: a line it caused would come
+            // within this short look (a slow run only sees less).
             juce::Thread::sleep (200);
             expectEquals (log.getLines().size(), 0, log.getLines().joinIntoString ("|"));
             expect (! server.queueDatagram ("x", 1, "127.0.0.1"));
@@ -268,8 +272,9 @@ public:
             RunningServer s (basePort + 4, { &zx });
 
             sendToPort (basePort + 4, loadMessage (10, 0, "/ZX/x/"));
-            expect (zx.waitForCount (11));
-            juce::Thread::sleep (50);
+            // The load test logs its line before its own message is dispatched.
+            expect (zx.waitForCount (11), zx.getAddresses().joinIntoString (" "));
+            juce::Thread::sleep (50); // a message too many would come meanwhile: only a short look
 
             juce::StringArray expected;
             for (int i = 1; i <= 10; ++i)
@@ -292,7 +297,7 @@ public:
             auto bundled = loadMessage (100, 0, "/ZX/x/");
             bundled.pushFloat (0.0f).pushBool (true);
             sendToPort (basePort + 4, bundled);
-            expect (zx.waitForCount (101));
+            expect (zx.waitForCount (101), juce::String (zx.count()));
             expect (firstLineStartingWith (log, "Took ").contains ("100 messages with a total of 2932 bytes")
                     && firstLineStartingWith (log, "Took ").endsWith (" in 3 Packets. \n"), firstLineStartingWith (log, "Took "));
 
@@ -302,8 +307,8 @@ public:
             auto capped = loadMessage (2000000000, 0, "/ZX/x/");
             capped.pushFloat (100.0f);
             sendToPort (basePort + 4, capped);
-            expect (zx.waitForCount (3, 20000));
-            juce::Thread::sleep (50);
+            expect (zx.waitForCount (3), zx.getAddresses().joinIntoString (" "));
+            juce::Thread::sleep (50); // a message too many would come meanwhile: only a short look
             expect (zx.getAddresses().contains ("/ZX/x/1000000"), zx.getAddresses().joinIntoString (" "));
             expect (firstLineStartingWith (log, "Took ").contains (" 2 messages "), firstLineStartingWith (log, "Took "));
 
@@ -311,8 +316,8 @@ public:
             log.clear();
             zx.clear();
             sendToPort (basePort + 4, loadMessage (10, 0, "/ZX/x/"), "127.0.0.2");
-            expect (zx.waitForCount (1));
-            juce::Thread::sleep (200);
+            expect (zx.waitForCount (1), "the foreign LOAD is dispatched");
+            juce::Thread::sleep (200); // loaded messages would come meanwhile: only a short look
             expectEquals (zx.getAddresses().joinIntoString (" "), juce::String ("/LOAD"));
             expectEquals (zx.getEntries()[0].source, juce::String ("127.0.0.2"));
             expectEquals (log.countStartingWith ("Took "), 0);
@@ -326,11 +331,11 @@ public:
 
             s.server.shutDownSocketForTesting();
             expect (waitUntil ([&] { return log.countStartingWith ("CRITICAL: Port was closed reopening") == 1
-                                            && s.server.isReady(); }));
+                                            && s.server.isReady(); }), "the server reopens its port");
             expectEquals (s.server.getPort(), basePort + 7);
 
             sendToPort (basePort + 7, oscpkt::Message ("/Vg/co/afterReopen"));
-            expect (h.waitForCount (1));
+            expect (h.waitForCount (1), "a datagram after the reopening arrives");
         }
 
         beginTest ("engine A of the large model forwards every datagram but engine B's to engine B");
@@ -347,10 +352,10 @@ public:
                 expectEquals (s.server.getPort(), 9110);
 
                 sendToPort (9110, oscpkt::Message ("/Vg/co/fromClient"), "127.0.0.3");
-                expect (h.waitForCount (2));
+                expect (h.waitForCount (2), "the client's datagram and its forwarded copy");
                 sendToPort (9110, oscpkt::Message ("/Vg/co/fromEngineB"), "127.0.0.1");
-                expect (h.waitForCount (3));
-                juce::Thread::sleep (300);
+                expect (h.waitForCount (3), "engine B's datagram");
+                juce::Thread::sleep (300); // a copy forwarded again would come meanwhile: only a short look
 
                 juce::StringArray seen;
                 for (auto& e : h.getEntries())
@@ -367,8 +372,8 @@ public:
                 RecordingOscHandler h ("NotEngineA", { "/Vg" });
                 RunningServer s (OSCServer::enginePort, { &h });
                 sendToPort (9110, oscpkt::Message ("/Vg/co/fromClient"), "127.0.0.3");
-                expect (h.waitForCount (1));
-                juce::Thread::sleep (300);
+                expect (h.waitForCount (1), "the client's datagram");
+                juce::Thread::sleep (300); // a forwarded copy would come meanwhile: only a short look
                 expectEquals (h.count(), 1);
             }
         }

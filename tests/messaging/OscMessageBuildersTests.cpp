@@ -87,9 +87,9 @@ public:
         const auto ready = temp.get().getChildFile ("ready");
         juce::ChildProcess receiver;
         expect (receiver.start (juce::StringArray { "/usr/bin/python3", VORNA_TEST_SCRIPTS "/liblo_receive.py",
-                                                    juce::String (port), juce::String ((int) messages.size()), "30",
-                                                    ready.getFullPathName() }));
-        expect (waitUntil ([&] { return ready.existsAsFile(); }, 30000));
+                                                    juce::String (port), juce::String ((int) messages.size()),
+                                                    juce::String (generousWaitMs / 1000), ready.getFullPathName() }));
+        expect (waitUntil ([&] { return ready.existsAsFile(); }), "the receiver listens");
 
         juce::DatagramSocket socket (false);
         for (auto& m : messages)
@@ -99,7 +99,7 @@ public:
             socket.write ("127.0.0.1", port, bytes.data(), (int) bytes.size());
         }
 
-        receiver.waitForProcessToFinish (40000);
+        receiver.waitForProcessToFinish (2 * generousWaitMs);
         const auto lines = juce::StringArray::fromLines (receiver.readAllProcessOutput().trim());
 
         expectEquals (lines.size(), (int) messages.size());

@@ -61,7 +61,7 @@ namespace
                 if (m.addressPattern() == address)
                 {
                     entered.signal();
-                    release.wait (10000);
+                    release.wait (generousWaitMs);
                 }
             };
         }
@@ -163,7 +163,7 @@ public:
             h.setEnabled (false);
             h.queueOscPacket (makePacket (oscpkt::Message ("/a")));
             h.handleIncomingMessage ({}, oscpkt::Message ("/b"), "/b", false);
-            juce::Thread::sleep (50);
+            juce::Thread::sleep (50); // a message not dropped would be handled meanwhile: only a short look
             expectEquals (h.count(), 0);
         }
 
@@ -182,7 +182,7 @@ public:
             };
 
             h.queueOscPacket (makePacket (oscpkt::Message ("/block")));
-            expect (gate.entered.wait (5000));
+            expect (gate.entered.wait (generousWaitMs), "the worker is held");
             h.queueOscPacket (makePacket (oscpkt::Message ("/old")));
             VornaTime::advanceForTesting (200001);
             gate.release.signal();
@@ -228,7 +228,7 @@ public:
             h.setDismissSuperseded (true);
             h.action = gate.blockOn ("/block");
             h.queueOscPacket (makePacket (oscpkt::Message ("/block")));
-            expect (gate.entered.wait (5000));
+            expect (gate.entered.wait (generousWaitMs), "the worker is held");
 
             // index 0 is the running job; copies 1..24 follow it
             for (int i = 1; i <= 24; ++i)
@@ -258,7 +258,7 @@ public:
             h.setDismissSuperseded (true);
             h.action = gate.blockOn ("/block");
             h.queueOscPacket (makePacket (oscpkt::Message ("/block")));
-            expect (gate.entered.wait (5000));
+            expect (gate.entered.wait (generousWaitMs), "the worker is held");
 
             for (int i = 1; i <= 24; ++i)
             {
@@ -315,7 +315,7 @@ public:
             RecordingHandler h ("DismissTest");
             h.action = gate.blockOn ("/block");
             h.queueOscPacket (makePacket (oscpkt::Message ("/block")));
-            expect (gate.entered.wait (5000));
+            expect (gate.entered.wait (generousWaitMs), "the worker is held");
             for (int i = 0; i < 10; ++i)
                 h.queueOscPacket (makePacket (oscpkt::Message ("/queued")));
 
@@ -340,7 +340,7 @@ public:
                     if (waitFor != nullptr)
                     {
                         entered.signal();
-                        madeMeanwhile = waitFor->wait (5000);
+                        madeMeanwhile = waitFor->wait (generousWaitMs);
                     }
 
                     RecordingHandler::dismissOldestIncoming (log);
@@ -358,7 +358,7 @@ public:
 
             std::thread maker ([&]
             {
-                if (slow.entered.wait (5000))
+                if (slow.entered.wait (generousWaitMs))
                 {
                     RecordingHandler other ("MadeMeanwhile");
                     made.signal();

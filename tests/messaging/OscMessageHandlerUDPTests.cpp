@@ -65,7 +65,7 @@ namespace
                 if (m.addressPattern() == address)
                 {
                     entered.signal();
-                    release.wait (20000);
+                    release.wait (generousWaitMs);
                 }
             };
         }
@@ -98,7 +98,7 @@ namespace
             JobStatus runJob() override
             {
                 entered.signal();
-                release.wait (10000);
+                release.wait (generousWaitMs);
                 return jobHasFinished;
             }
         };
@@ -131,7 +131,8 @@ public:
 
             d.feed (zlibCompressed (bundleOf ({ oscMessage ("/Vg/z1", 7), oscMessage ("/Vg/z2", 8) })));
 
-            expect (d.vg.waitForCount (6) && d.gorvel.waitForCount (2));
+            expect (d.vg.waitForCount (6) && d.gorvel.waitForCount (2),
+                    d.vg.getAddresses().joinIntoString (" ") + " | " + d.gorvel.getAddresses().joinIntoString (" "));
             expectEquals (d.vg.getAddresses().joinIntoString (" "),
                           juce::String ("/Vg/co/requestLogFile /Vg/ui/1/mute /Vg/a /Vg/b /Vg/z1 /Vg/z2"));
             expectEquals (d.gorvel.getAddresses().joinIntoString (" "),
@@ -196,7 +197,7 @@ public:
                                   + (i % 7 == 0 ? " at once" : ""));
                 }
 
-            expect (d.vg.waitForCount (expected.size(), 20000));
+            expect (d.vg.waitForCount (expected.size()), juce::String (d.vg.count()) + " of " + juce::String (expected.size()));
             juce::StringArray got;
             for (auto& e : d.vg.getEntries())
                 got.add (e.address + (e.relayed ? " relayed" : "") + " " + juce::String (e.firstInt)
@@ -240,8 +241,8 @@ public:
             d.feed (bytesOf (oscMessage ("/Vg/ui/1:2000000000/mute")));
             d.feed (bundleOf ({ oscMessage ("/Vg/ui/1:3000/mute"), oscMessage ("/Vg/ui/1:3000/solo") }));
             expect (d.settle());
-            expect (d.vg.waitForCount (8192, 20000));
-            juce::Thread::sleep (50);
+            expect (d.vg.waitForCount (8192), juce::String (d.vg.count()));
+            expect (waitUntil ([&] { return d.vg.getPool().getNumJobs() == 0; }), "every copy is handled");
 
             expectEquals (d.vg.count(), 8192);
             expectEquals (log.countStartingWith ("CRITICAL: Address range too large"), 2);
@@ -257,8 +258,7 @@ public:
             m.pushBlob (blob.data(), blob.size());
             d.feed (bytesOf (m));
             expect (d.settle());
-            juce::Thread::sleep (50);
-            expect (waitUntil ([&] { return d.vg.getPool().getNumJobs() == 0; }));
+            expect (waitUntil ([&] { return d.vg.getPool().getNumJobs() == 0; }), "every copy is handled");
 
             // 8 MiB of copies: about 139 of these.
             expect (d.vg.count() > 100 && d.vg.count() < 150, juce::String (d.vg.count()));
@@ -275,12 +275,12 @@ public:
                 if (m.addressPattern() == "/Vg/Ping")
                 {
                     entered.signal();
-                    release.wait (20000);
+                    release.wait (generousWaitMs);
                 }
             };
 
             d.feed (bytesOf (oscMessage ("/Vg/Ping")));
-            expect (entered.wait (5000));
+            expect (entered.wait (generousWaitMs), "the ping's handler is entered");
             const auto tiny = bytesOf (oscMessage ("/nobody"));
             for (int i = 0; i < 10001; ++i)
                 d.feed (tiny);
@@ -364,17 +364,18 @@ public:
                 if (m.addressPattern() == "/Vg/Ping")
                 {
                     entered.signal();
-                    release.wait (10000);
+                    release.wait (generousWaitMs);
                 }
             };
 
             d.feed (bytesOf (oscMessage ("/Vg/Ping")));
-            expect (entered.wait (5000));
+            expect (entered.wait (generousWaitMs), "the ping's handler is entered");
             d.feed (bytesOf (oscMessage ("/Vg/co/late")));
             VornaTime::advanceForTesting (200001);
             release.signal();
             expect (d.settle());
-            juce::Thread::sleep (20);
+            // A message that was not dropped would be handled by the time the queue is empty.
+            expect (waitUntil ([&] { return d.vg.getPool().getNumJobs() == 0; }), "the handler's queue empties");
 
             expectEquals (log.countStartingWith ("CRITICAL: Dismissing UDP packet that is "), 1);
             expect (! d.vg.getAddresses().contains ("/Vg/co/late"));
@@ -428,6 +429,8 @@ public:
             expect (report (measureA).startsWith ("CRITICAL: UDP /Vg : Test with 3 messages"));
 
             // The test messages are dispatched as usual besides.
+            expect (d.vg.waitForCount (9) && waitUntil ([&] { return d.vg.getPool().getNumJobs() == 0; }),
+                    juce::String (d.vg.count()));
             expectEquals (d.vg.count(), 9);
         }
 
@@ -457,7 +460,7 @@ public:
             Decoding d;
             Decoding::Hold hold;
             d.decoder.getPool().addJob (&hold, false);
-            expect (hold.entered.wait (5000));
+            expect (hold.entered.wait (generousWaitMs), "the decoding thread is held");
 
             // Single messages and bundles of several, to both handlers, queued behind the hold:
             // decoded as one stream, more than maxHeldWakes jobs per handler.
@@ -483,7 +486,8 @@ public:
             }
 
             hold.release.signal();
-            expect (d.vg.waitForCount (vgExpected.size()) && d.gorvel.waitForCount (gorvelExpected.size()));
+            expect (d.vg.waitForCount (vgExpected.size()) && d.gorvel.waitForCount (gorvelExpected.size()),
+                    juce::String (d.vg.count()) + " and " + juce::String (d.gorvel.count()) + " messages");
             expect (d.settle());
 
             auto described = [] (const RecordingOscHandler& h, const juce::String& thread)
@@ -498,15 +502,25 @@ public:
             expectEquals (described (d.gorvel, "HandlerGorvel").joinIntoString (", "), gorvelExpected.joinIntoString (", "));
 
             // Each lone datagram wakes its handler when it is decoded. A wake-up held back would
-            // leave the job until the idle worker looks again by itself (500 ms each time).
-            const auto began = juce::Time::getMillisecondCounter();
+            // leave the job until the idle worker looks again by itself, after its real wait of
+            // 500 ms (not on the test clock), so only real time tells the two apart. The median
+            // round keeps a slow moment of a loaded machine from counting.
+            juce::Array<int> rounds;
             for (int i = 0; i < 20; ++i)
             {
+                const auto began = juce::Time::getMillisecondCounter();
                 d.feed (bytesOf (oscMessage ("/VORNAgorvel/control/SwitchUser", 1000 + i)));
                 expect (d.gorvel.waitForCount (gorvelExpected.size() + i + 1));
+                rounds.add ((int) (juce::Time::getMillisecondCounter() - began));
                 juce::Thread::sleep (1); // let the worker go idle again
             }
-            expectLessThan ((int) (juce::Time::getMillisecondCounter() - began), 5000);
+
+            auto sorted = rounds;
+            sorted.sort();
+            juce::StringArray texts;
+            for (auto r : rounds)
+                texts.add (juce::String (r));
+            expectLessThan (sorted[sorted.size() / 2], 250, "median of the rounds (ms): " + texts.joinIntoString (" "));
         }
 
         beginTest ("decoded datagrams and taken messages that wait to be freed no longer count as live");
@@ -520,7 +534,7 @@ public:
             const auto oscBefore = OscMessageHandler::HandleOSC::getNumLive();
 
             d.feed (bytesOf (oscMessage ("/VORNAgorvel/block")));
-            expect (block.entered.wait (5000));
+            expect (block.entered.wait (generousWaitMs), "the handler is held");
             for (int i = 0; i < 9; ++i)
                 d.feed (bytesOf (oscMessage ("/VORNAgorvel/control/SwitchUser", i)));
 
@@ -547,7 +561,7 @@ public:
                 block.install (d.gorvel, "/VORNAgorvel/block");
 
                 d.feed (bytesOf (oscMessage ("/VORNAgorvel/block")));
-                expect (block.entered.wait (5000));
+                expect (block.entered.wait (generousWaitMs), "the handler is held");
 
                 // index 0 is the running job; copies 1..24 follow it
                 std::vector<oscpkt::Message> copies;

@@ -74,6 +74,23 @@ namespace
         const int target = network.readinessAsked.load() + n;
         return waitUntil ([&] { return network.readinessAsked.load() >= target; });
     }
+
+    // A new sender's first passes may find its socket ready (the real one, or the fake one
+    // before the test takes it away) or not. This makes it the same every time: one message
+    // is sent, then the network goes and the pass that finds it gone drops its one message
+    // and closes the socket, so that each later pass first asks again and keeps its entries.
+    bool takeNetworkAwayAfterUse (OscMsgSender& sender, FakeNetwork& network, const LogCapture& log)
+    {
+        network.ready = true;
+        const auto written = network.getNumDatagrams();
+        sender.sendMessage (loopback, 10709, message ("/before/ready"));
+        if (! waitUntil ([&] { return network.getNumDatagrams() > written; }))
+            return false;
+
+        network.ready = false;
+        sender.sendMessage (loopback, 10709, message ("/before/dropped"));
+        return waitUntil ([&] { return log.countStartingWith ("CRITICAL: Network out Timeout.") == 1; });
+    }
 }
 
 class OscMsgSenderPassTests : public juce::UnitTest
@@ -88,7 +105,8 @@ public:
             LogCapture log;
             OscMsgSender sender;
             FakeNetwork network (sender);
-            network.ready = false;
+            expect (takeNetworkAwayAfterUse (sender, network, log), "the network was used, then went");
+            const auto before = network.getNumDatagrams();
 
             sender.holdPassesForTesting (true);
             sender.sendMessage (loopback, 10700, message ("/Vg/ui/1/ch/3/gaindB", 1));
@@ -99,12 +117,12 @@ public:
             sender.sendMessage (loopback, 10700, message ("/Vg/ui/1/ch/3/gaindB", 3));
             sender.sendMessage (loopback, 10700, message ("/new", 4));
             expect (waitForFailedPasses (network, 2), "the newer entries were merged into the kept ones");
-            expectEquals ((int) network.getNumDatagrams(), 0);
+            expectEquals ((int) (network.getNumDatagrams() - before), 0);
 
             network.ready = true;
-            expect (waitUntil ([&] { return network.getNumDatagrams() >= 1; }));
+            expect (waitUntil ([&] { return network.getNumDatagrams() > before; }), "a datagram once the network is back");
             expect (log.countStartingWith ("Error: Outgoing Port timed out, reconnecting.") >= 1);
-            expectEquals (datagramText (network.getDatagrams().front()),
+            expectEquals (datagramText (network.getDatagrams()[before]),
                           juce::String ("# /kept=2 /Vg/ui/1/ch/3/gaindB=3 /new=4"));
         }
 
@@ -113,7 +131,7 @@ public:
             LogCapture log;
             OscMsgSender sender;
             FakeNetwork network (sender);
-            network.ready = false;
+            expect (takeNetworkAwayAfterUse (sender, network, log), "the network was used, then went");
 
             {
                 ScopedFrozenClock clock;

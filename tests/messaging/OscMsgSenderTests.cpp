@@ -1,3 +1,4 @@
+#include "RecordingOscHandler.h"
 #include "SettingsTestSupport.h"
 #include "TestHelpers.h"
 #include "TestWorkers.h"
@@ -141,8 +142,9 @@ public:
             sender.sendMessage (loopback, a.getPort(), message ("/Vg/ui/1/grp/2/inc", 5));
             sender.holdPassesForTesting (false);
 
-            expect (waitUntil ([&] { return a.getNumDatagrams() >= 1 && b.getNumDatagrams() >= 1; }));
-            juce::Thread::sleep (50);
+            expect (waitUntil ([&] { return a.getNumDatagrams() >= 1 && b.getNumDatagrams() >= 1; }),
+                    describeAll (a) + " || " + describeAll (b));
+            juce::Thread::sleep (50); // a datagram too many would come meanwhile: only a short look
 
             expectEquals (describeAll (a), juce::String ("# /first /second /Vg/ui/1/ch/3/gaindB /Vg/ui/1/grp/2/inc /Vg/ui/1/grp/2/inc"));
             expectEquals (describeAll (b), juce::String ("# /other"));
@@ -283,8 +285,9 @@ public:
                 sender.sendMessage (loopback, a.getPort(), message (address));
             sender.holdPassesForTesting (false);
 
-            expect (waitUntil ([&] { return a.getNumDatagrams() >= 1 && b.getNumDatagrams() >= 1; }));
-            juce::Thread::sleep (50);
+            expect (waitUntil ([&] { return a.getNumDatagrams() >= 1 && b.getNumDatagrams() >= 1; }),
+                    describeAll (a) + " || " + describeAll (b));
+            juce::Thread::sleep (50); // a datagram too many would come meanwhile: only a short look
             expectEquals (describeAll (a), juce::String ("# /a1 /a2 /a3 /a4 /a5"));
             expectEquals (describeAll (b), juce::String ("# /b1"));
         }
@@ -305,15 +308,25 @@ public:
                 sender.sendMessage (loopback, big.getPort(), m, true);
             sender.holdPassesForTesting (false);
 
-            expect (waitUntil ([&] { return big.getNumDatagrams() >= 2; }));
-            juce::Thread::sleep (50);
-            int total = 0;
-            for (auto& d : big.getDatagrams())
+            // Several bundles: the test waits until all eight messages have come.
+            const auto messagesIn = [] (const UdpTestReceiver& receiver)
             {
-                expect (d.size() < 1000 + 400);
-                total += datagramAddresses (d).size() - 1;
-            }
-            expectEquals (total, 8);
+                int total = 0;
+                for (auto& d : receiver.getDatagrams())
+                    total += datagramAddresses (d).size() - 1;
+                return total;
+            };
+
+            expect (waitUntil ([&] { return messagesIn (big) >= 8; }), describeAll (big));
+            juce::Thread::sleep (50); // a message too many would come meanwhile: only a short look
+            expect (big.getNumDatagrams() >= 2, describeAll (big));
+
+            juce::StringArray oversized;
+            for (auto& d : big.getDatagrams())
+                if (d.size() >= 1000 + 400)
+                    oversized.add (juce::String ((int) d.size()));
+            expect (oversized.isEmpty(), "datagrams of " + oversized.joinIntoString (", ") + " bytes");
+            expectEquals (messagesIn (big), 8);
         }
 
         beginTest ("duplicates further back than the number to check stay");
@@ -384,7 +397,7 @@ public:
             expectEquals (datagramAddresses (a.getDatagrams()[1]).joinIntoString (" "), juce::String ("/Vg/Ping"));
 
             sender.holdPassesForTesting (false);
-            juce::Thread::sleep (100);
+            juce::Thread::sleep (100); // a flushed message would go meanwhile: only a short look
             expectEquals ((int) a.getNumDatagrams(), 2);
         }
 
@@ -406,8 +419,9 @@ public:
             sender.sendMessage (loopback, a.getPort(), oscpkt::Message ("/Vq/Ping"));
             sender.sendMessage (loopback, a.getPort(), oscpkt::Message ("/ZX/reply"));
 
-            expect (waitUntil ([&] { return one.getReceived().size() == 2 && a.getNumDatagrams() >= 5; }));
-            juce::Thread::sleep (50);
+            expect (waitUntil ([&] { return one.getReceived().size() == 2 && a.getNumDatagrams() >= 5; }),
+                    one.getReceived().joinIntoString (",") + " || " + describeAll (a));
+            juce::Thread::sleep (50); // a delivery too many would come meanwhile: only a short look
             expectEquals (one.getReceived().joinIntoString (","), juce::String ("/ZX/value relayed,/ZX/reply relayed"));
             expect (two.getReceived().isEmpty());
         }
@@ -448,8 +462,9 @@ public:
                     delivered.add (juce::String (c.address) + " relayed");
             }
 
-            expect (waitUntil ([&] { return local.getReceived().size() >= delivered.size(); }));
-            juce::Thread::sleep (50);
+            expect (waitUntil ([&] { return local.getReceived().size() >= delivered.size(); }),
+                    local.getReceived().joinIntoString (","));
+            juce::Thread::sleep (50); // a delivery too many would come meanwhile: only a short look
             expectEquals (local.getReceived().joinIntoString (","), delivered.joinIntoString (","));
             sender.flushOutgoingMessages();
         }
@@ -474,17 +489,20 @@ public:
                 }
             });
 
+            // Every third handler is reached before it goes, so that walks meet deletions.
+            int unreached = 0;
             for (int i = 0; i < 200; ++i)
             {
                 auto passing = std::make_unique<LocalHandler> ("LocalPassing", "127.0.0.5");
                 sender.addLocalHandler (passing.get());
-                if (i % 3 == 0)
-                    waitUntil ([&] { return ! passing->getReceived().isEmpty(); }, 2000);
+                if (i % 3 == 0 && ! waitUntil ([&] { return ! passing->getReceived().isEmpty(); }))
+                    ++unreached;
             }
 
             LocalHandler last ("LocalLast", "127.0.0.5");
             sender.addLocalHandler (&last);
-            expect (waitUntil ([&] { return ! last.getReceived().isEmpty(); }));
+            expect (waitUntil ([&] { return ! last.getReceived().isEmpty(); }), "the last handler is reached");
+            expectEquals (unreached, 0, "handlers never reached while they were listed");
 
             stop = true;
             deliverer.join();
@@ -506,7 +524,7 @@ public:
                 void queueOscPacket (HandleOSC::Ptr packet) override
                 {
                     enteredEvent.signal();
-                    releaseEvent.wait (5000);
+                    releaseEvent.wait (generousWaitMs);
                     ++queued;
                     LocalHandler::queueOscPacket (packet);
                 }
@@ -522,7 +540,7 @@ public:
             sender.addLocalHandler (handler.get());
 
             std::thread deliverer ([&] { sender.deliverLocally (juce::IPAddress ("127.0.0.6"), message ("/ZX/fader")); });
-            expect (entered.wait (5000));
+            expect (entered.wait (generousWaitMs), "the delivery is inside the handler");
 
             juce::WaitableEvent deleted;
             std::thread deleter ([&] { handler.reset(); deleted.signal(); });
@@ -530,7 +548,7 @@ public:
             // Checks that nothing happens: the deletion waits for the delivery.
             expect (! deleted.wait (200), "deleted while a delivery was inside it");
             release.signal();
-            expect (deleted.wait (5000));
+            expect (deleted.wait (generousWaitMs), "deleted once the delivery left it");
             deliverer.join();
             deleter.join();
         }
@@ -554,17 +572,26 @@ public:
             // Listeners outlive the notifying threads: only the list itself changes under them.
             std::deque<Counting> joining;
             std::atomic<int> notified { 0 };
+            int stalled = 0;
             {
+                // The notifiers are under way before the list grows and notify again after
+                // every 50 joins, however the threads are scheduled.
                 TestWorkers notifiers (3, [&] { sender.notifyConnectionChange (1); ++notified; });
                 for (int i = 0; i < 400; ++i)
                 {
-                    sender.addConnectionChangeListener (&joining.emplace_back());
                     if (i % 50 == 0)
-                        std::this_thread::yield();
+                    {
+                        const int before = notified.load();
+                        if (! waitUntil ([&] { return notified.load() > before; }))
+                            ++stalled;
+                    }
+
+                    sender.addConnectionChangeListener (&joining.emplace_back());
                 }
             }
 
             const int heard = steady.heard.load();
+            expectEquals (stalled, 0, "rounds of joins without a notification between them");
             expect (notified.load() > 0);
             expectEquals (heard, notified.load(), "the steady listener hears every change");
         }
@@ -639,14 +666,14 @@ public:
 
             // the secondary device shares the target's address: no copy
             sender.sendMessage (loopback, target.getPort(), message ("/Vg/ui/1/name"));
-            expect (waitUntil ([&] { return target.getNumDatagrams() == 1; }));
-            juce::Thread::sleep (50);
+            expect (waitUntil ([&] { return target.getNumDatagrams() == 1; }), "the message reaches the target");
+            juce::Thread::sleep (50); // a copy would come meanwhile: only a short look
             expectEquals ((int) secondary.getNumDatagrams(), 0);
 
             sender.clearSecondaryDevices();
             sender.addSecondaryDevice ("TestUnit(1_)", "ZGXXZ", juce::IPAddress ("127.0.0.1"), secondary.getPort(), 1000);
             sender.sendMessage (juce::IPAddress ("127.0.0.3"), target.getPort(), message ("/Vg/ui/1/name"));
-            expect (waitUntil ([&] { return secondary.getNumDatagrams() == 1; }));
+            expect (waitUntil ([&] { return secondary.getNumDatagrams() == 1; }), "the copy reaches the secondary device");
 
             const auto d = secondary.getDatagrams().front();
             oscpkt::PacketReader reader (d.data(), d.size());
@@ -669,7 +696,7 @@ public:
 
                 OscMsgSender sender;
                 sender.broadcastMessage (message ("/Vq/HereIam", 7));
-                expect (listener.waitUntilReady (true, 3000) > 0);
+                expect (listener.waitUntilReady (true, generousWaitMs) > 0, "the broadcast arrives");
 
                 char buffer[2048];
                 const int n = listener.read (buffer, sizeof (buffer), false);
@@ -688,15 +715,21 @@ public:
                 UdpTestReceiver a (10600);
                 OscMsgSender sender;
                 sender.sendMessage (loopback, a.getPort(), message ("/open"));
-                expect (waitUntil ([&] { return a.getNumDatagrams() == 1; }));
+                expect (waitUntil ([&] { return a.getNumDatagrams() == 1; }), "the first unicast arrives");
 
-                sender.broadcastMessage (message ("/Vq/HereIam", 8));
-                sender.sendToBroadcastAddresses (9111, message ("/Vq/HereIam", 9));
-                juce::Thread::sleep (200);
+                // While debugging, the pass that finds no broadcast address says so, as it closes
+                // the socket.
+                {
+                    const ScopedOscDebugLevel debug (1);
+                    sender.broadcastMessage (message ("/Vq/HereIam", 8));
+                    sender.sendToBroadcastAddresses (9111, message ("/Vq/HereIam", 9));
+                    expect (waitUntil ([&] { return log.countStartingWith ("CRITICAL: Recovering Network Stack as we found no broadcast.") == 1; }),
+                            "the broadcast pass ran");
+                }
 
                 // unicast still works afterwards
                 sender.sendMessage (loopback, a.getPort(), message ("/after"));
-                expect (waitUntil ([&] { return a.getNumDatagrams() == 2; }));
+                expect (waitUntil ([&] { return a.getNumDatagrams() == 2; }), "the unicast after the broadcast arrives");
             }
 
             expectEquals (log.countStartingWith ("CRITICAL: I was asked to send a broadcast but no broadcast IPs available."), 1);

@@ -3,6 +3,8 @@
 #include "TestHelpers.h"
 #include "messaging/OscPacket.h"
 
+#include <csignal>
+
 namespace
 {
     void sendRawDatagram (int port, const char* data, size_t size)
@@ -41,6 +43,28 @@ namespace
         child.waitForProcessToFinish (timeoutMs);
         return child.readAllProcessOutput();
     }
+
+    // Reads the child's output up to the given number of lines, or to its end.
+    juce::StringArray readInteropOutputLines (juce::ChildProcess& child, int count)
+    {
+        juce::StringArray lines;
+        juce::MemoryOutputStream line;
+        char c = 0;
+
+        while (lines.size() < count && child.readProcessOutput (&c, 1) == 1)
+        {
+            if (c != '\n')
+            {
+                line.writeByte (c);
+                continue;
+            }
+
+            lines.add (line.toUTF8());
+            line.reset();
+        }
+
+        return lines;
+    }
 }
 
 class OscWireInteropTests : public juce::UnitTest
@@ -55,9 +79,15 @@ public:
             const int port = findFreeUdpPort (10610);
             expect (port > 0);
 
+            // oscdump runs until it is told to end: the shell prints its process number and
+            // becomes `timeout`, which passes that on, or ends oscdump after the generous bound
+            // should this test not get so far.
             juce::ChildProcess dump;
-            expect (dump.start (juce::StringArray { "timeout", "3", "oscdump", "-L", juce::String (port) }));
-            expect (waitUntil ([port] { return isUdpPortBound (port); }, 2500), "oscdump listens");
+            expect (dump.start (juce::StringArray { "sh", "-c", "echo $$; exec timeout " + juce::String (generousWaitMs / 1000)
+                                                                    + " oscdump -L " + juce::String (port) }));
+            const auto dumpProcess = readInteropOutputLines (dump, 1)[0].getIntValue();
+            expect (dumpProcess > 0, "the shell names its process");
+            expect (waitUntil ([port] { return isUdpPortBound (port); }), "oscdump listens");
 
             for (auto& m : sampleMessages())
                 sendMessage (port, m);
@@ -69,9 +99,13 @@ public:
             writer.startBundle().addMessage (first).addMessage (second).endBundle();
             sendRawDatagram (port, writer.packetData(), writer.packetSize());
 
-            const auto output = runAndCollect (dump, 5000);
+            const auto dumped = readInteropOutputLines (dump, 5);
+            if (dumpProcess > 0)
+                ::kill (dumpProcess, SIGTERM);
+            expect (dump.waitForProcessToFinish (generousWaitMs), "oscdump ends when told to");
+
             juce::StringArray lines;
-            for (auto& l : juce::StringArray::fromLines (output.trim()))
+            for (auto& l : dumped)
                 lines.add (l.fromFirstOccurrenceOf (" ", false, false).trimEnd()); // drop the time stamp
 
             const juce::StringArray expected {
@@ -94,8 +128,9 @@ public:
             const auto ready = temp.get().getChildFile ("ready");
             juce::ChildProcess receiver;
             expect (receiver.start (juce::StringArray { "/usr/bin/python3", VORNA_TEST_SCRIPTS "/liblo_receive.py",
-                                                        juce::String (port), "4", "30", ready.getFullPathName() }));
-            expect (waitUntil ([&] { return ready.existsAsFile(); }, 30000));
+                                                        juce::String (port), "4", juce::String (generousWaitMs / 1000),
+                                                        ready.getFullPathName() }));
+            expect (waitUntil ([&] { return ready.existsAsFile(); }), "the receiver listens");
 
             for (auto& m : sampleMessages())
                 sendMessage (port, m);
@@ -106,7 +141,7 @@ public:
             withBlob.pushBlob (bytes, sizeof (bytes)).pushInt32 (-1);
             sendMessage (port, withBlob);
 
-            const auto output = runAndCollect (receiver, 40000);
+            const auto output = runAndCollect (receiver, 2 * generousWaitMs);
             const auto lines = juce::StringArray::fromLines (output.trim());
             expectEquals (lines.size(), 4, output);
 

@@ -111,6 +111,7 @@ public:
         beginTest ("this machine: loopback only, no broadcasts, logged changes, refresh cadence");
         {
             ScopedAddressListReset reset;
+            ScopedFrozenClock clock; // the cache's 15 s pass only when the test says so
             int updates = 0;
             const auto previousHook = setOwnAddressUpdateHook ([&] { ++updates; });
             LogCapture log;
@@ -133,7 +134,7 @@ public:
 
             getOwnIpAddresses();
             expectEquals (updates, 1, "cached within 15 s");
-            VornaTime::advanceForTesting (15001);
+            clock.advance (15001);
             getOwnIpAddresses();
             expectEquals (updates, 2);
             expectEquals (log.countStartingWith ("CRITICAL: IP changed"), 1, "no line without a change");

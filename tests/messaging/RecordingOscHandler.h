@@ -74,7 +74,7 @@ public:
         return out;
     }
 
-    bool waitForCount (int n, int timeoutMs = 5000) const
+    bool waitForCount (int n, int timeoutMs = generousWaitMs) const
     {
         return waitUntil ([this, n] { return count() >= n; }, timeoutMs);
     }

@@ -94,7 +94,7 @@ public:
                 return true;
             };
 
-            expect (waitUntil (done, 20000));
+            expect (waitUntil (done), "every sequenced message and the last gain of every channel");
 
             const juce::ScopedLock sl (handler.lock);
             expectEquals (handler.sequence.size(), sequenced);
@@ -105,7 +105,7 @@ public:
                 expectEquals (handler.lastGain[address], gain, address);
 
             expect (handler.gains >= channels && handler.gains <= total);
-            server.stop (2000);
+            server.stop (generousWaitMs);
         }
     }
 };

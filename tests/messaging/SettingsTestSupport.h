@@ -44,7 +44,7 @@ inline juce::StringArray readPropertiesWithPython (const juce::File& file)
         return {};
 
     const auto output = python.readAllProcessOutput();
-    python.waitForProcessToFinish (10000);
+    python.waitForProcessToFinish (generousWaitMs);
     if (python.getExitCode() != 0)
         return {};
 

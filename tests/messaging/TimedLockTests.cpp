@@ -5,6 +5,9 @@
 #include <atomic>
 #include <thread>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace
 {
     // Runs a function on its own thread; joined on destruction.
@@ -16,6 +19,18 @@ namespace
     };
 
     juce::uint32 elapsedSince (juce::uint32 start) { return juce::Time::getMillisecondCounter() - start; }
+
+    // The kernel's id of the calling thread.
+    int timedLockThreadId() { return (int) syscall (SYS_gettid); }
+
+    // Whether the thread sleeps now (the system's record of each thread of this process). A
+    // thread that has set out on a timed entry sleeps only inside that entry's wait: nothing
+    // else on its way there blocks.
+    bool timedLockThreadSleeps (int threadId)
+    {
+        const auto stat = juce::File ("/proc/self/task/" + juce::String (threadId) + "/stat").loadFileAsString();
+        return stat.fromLastOccurrenceOf (") ", false, false).startsWithChar ('S');
+    }
 
     // A holder in the style of every guarded site: one line on a timeout, no work.
     bool guardedIncrement (const RscCriticalSection& section, int& counter, juce::uint32 timeout)
@@ -48,14 +63,14 @@ public:
             section.exit();
 
             juce::WaitableEvent held, done;
-            Background holder ([&] { section.enter(); held.signal(); done.wait (5000); section.exit(); });
-            held.wait (5000);
+            Background holder ([&] { section.enter(); held.signal(); done.wait (generousWaitMs); section.exit(); });
+            expect (held.wait (generousWaitMs), "the holder has the section");
 
-            // Upper bounds on real time stay far below the alternative (the holder's 5 s),
-            // so that a busy machine cannot fail them.
+            // An upper bound on real time stays far below the alternative (waiting for the
+            // holder, which holds for the generous bound), so that a busy machine cannot fail it.
             const auto start = juce::Time::getMillisecondCounter();
             expect (! section.tryEnterWithTimeout (0));
-            expect (elapsedSince (start) < 2500);
+            expect (elapsedSince (start) < (juce::uint32) generousWaitMs / 2);
             const auto timed = juce::Time::getMillisecondCounter();
             expect (! section.tryEnterWithTimeout (100));
             expect (elapsedSince (timed) >= 95);
@@ -64,67 +79,84 @@ public:
 
         beginTest ("a waiter wakes when the holder leaves through the signalling exit");
         {
+            // The holder leaves once this thread sleeps inside its entry. A wake-up lost would
+            // leave it asleep until its limit, twice the bound below.
             RscCriticalSection section;
             juce::WaitableEvent held;
-            std::atomic<bool> left { false };
-            Background holder ([&] { section.enter(); held.signal(); juce::Thread::sleep (100);
+            std::atomic<bool> left { false }, trying { false };
+            const int waiter = timedLockThreadId();
+            Background holder ([&] { section.enter(); held.signal();
+                                     waitUntil ([&] { return trying && timedLockThreadSleeps (waiter); });
                                      left = true; section.exit(); });
-            held.wait (5000);
+            expect (held.wait (generousWaitMs), "the holder has the section");
 
+            trying = true;
             const auto start = juce::Time::getMillisecondCounter();
-            expect (section.tryEnterWithTimeout (10000));
+            expect (section.tryEnterWithTimeout ((juce::uint32) (2 * generousWaitMs)));
             const auto waited = elapsedSince (start);
             expect (left.load(), "entered only after the holder left");
-            expect (waited < 5000, "woken before the deadline: " + juce::String (waited));
+            expect (waited < (juce::uint32) generousWaitMs, "woken before the deadline: " + juce::String (waited));
             section.exit();
         }
 
         beginTest ("a waiter that comes just as the holder leaves is never left to its deadline");
         {
             // The holder leaves through the signalling exit at moments spread around the
-            // waiter's first look: a wake-up lost between the two shows as a wait of 3 s.
+            // waiter's first look: a wake-up lost between the two leaves the waiter asleep until
+            // its limit, twice the bound it is given here to end; it is then woken by hand.
             RscCriticalSection section;
-            juce::uint32 longest = 0;
-            int missed = 0;
+            int missed = 0, slept = 0;
 
-            for (int round = 0; round < 300; ++round)
+            for (int round = 0; round < 300 && slept == 0; ++round)
             {
                 section.enter();
-                std::atomic<juce::uint32> waited { 0 };
+                juce::WaitableEvent finished;
                 std::atomic<bool> got { false };
 
                 {
                     Background waiter ([&]
                     {
-                        const auto start = juce::Time::getMillisecondCounter();
-                        got = section.tryEnterWithTimeout (3000);
-                        waited = elapsedSince (start);
+                        got = section.tryEnterWithTimeout ((juce::uint32) (2 * generousWaitMs));
                         if (got)
                             section.exit();
+                        finished.signal();
                     });
 
                     const auto until = juce::Time::getHighResolutionTicks()
                                        + juce::Time::secondsToHighResolutionTicks (round % 30 * 2.0e-6);
                     while (juce::Time::getHighResolutionTicks() < until) {}
                     section.exit();
+
+                    if (! finished.wait (generousWaitMs))
+                    {
+                        ++slept;
+                        section.signalRelease();
+                    }
                 }
 
                 missed += got ? 0 : 1;
-                longest = juce::jmax (longest, waited.load());
             }
 
             expectEquals (missed, 0);
-            expectLessThan ((int) longest, 2500, "a waiter slept through the holder's leave");
+            expectEquals (slept, 0, "a waiter slept through the holder's leave");
         }
 
         beginTest ("a waiter whose holder leaves silently gets the section only at its deadline");
         {
+            // The holder leaves once this thread sleeps inside its entry, and the clock stands
+            // still, so that the entry cannot give up before that however slow the holder is: it
+            // finds the section free when its sleep of the whole limit ends, and not before.
             RscCriticalSection section;
             juce::WaitableEvent held;
-            Background holder ([&] { section.enter(); held.signal(); juce::Thread::sleep (50);
+            std::atomic<bool> trying { false };
+            const int waiter = timedLockThreadId();
+            ScopedFrozenClock clock;
+            Background holder ([&] { section.enter(); held.signal();
+                                     waitUntil ([&] { return trying && timedLockThreadSleeps (waiter); });
                                      section.juce::CriticalSection::exit(); });
-            held.wait (5000);
+            expect (held.wait (generousWaitMs), "the holder has the section");
 
+            trying = true;
             const auto start = juce::Time::getMillisecondCounter();
             expect (section.tryEnterWithTimeout (400));
             expect (elapsedSince (start) >= 390);
@@ -143,19 +175,23 @@ public:
                 {
                     signalThreadShouldExit();
                     const auto start = juce::Time::getMillisecondCounter();
-                    result = section.tryEnterWithTimeout (5000);
+                    result = section.tryEnterWithTimeout ((juce::uint32) (2 * generousWaitMs));
                     took = elapsedSince (start);
+                    if (result)
+                        section.exit();
                 }
                 RscCriticalSection& section;
                 std::atomic<bool> result { true };
                 std::atomic<juce::uint32> took { 99999 };
             } stopper (section);
 
+            // Waiting would last twice the bounds below.
             stopper.startThread();
-            expect (stopper.waitForThreadToExit (3000));
+            expect (stopper.waitForThreadToExit (generousWaitMs));
             expect (! stopper.result);
-            expect (stopper.took < 2500);
+            expect (stopper.took < (juce::uint32) generousWaitMs);
             section.exit();
+            stopper.waitForThreadToExit (-1);
         }
 
         beginTest ("RscLockTryGuard enters, times out, and signals the release event either way");
@@ -170,8 +206,8 @@ public:
             section.juce::CriticalSection::exit();
 
             juce::WaitableEvent held, done;
-            Background holder ([&] { section.enter(); held.signal(); done.wait (5000); section.exit(); });
-            held.wait (5000);
+            Background holder ([&] { section.enter(); held.signal(); done.wait (generousWaitMs); section.exit(); });
+            expect (held.wait (generousWaitMs), "the holder has the section");
 
             expect (! guardedIncrement (section, counter, 100));
             expectEquals (counter, 1);
@@ -186,19 +222,24 @@ public:
         {
             RscReadWriteLock lock;
             juce::WaitableEvent reading, done;
-            Background reader ([&] { lock.enterRead(); reading.signal(); done.wait (5000); lock.exitRead(); });
-            reading.wait (5000);
+            Background reader ([&] { lock.enterRead(); reading.signal(); done.wait (generousWaitMs); lock.exitRead(); });
+            expect (reading.wait (generousWaitMs), "the reader reads");
 
+            // The clock stands still until the third reader has come while the writer sleeps in
+            // its wait; then it moves past the writer's limit. The writer measures on that clock.
+            ScopedFrozenClock clock;
             std::atomic<bool> thirdGotRead { false }, writerGot { true };
             std::atomic<juce::uint32> writerWaited { 0 };
+            std::atomic<int> writerThread { 0 };
             Background writer ([&]
             {
-                const auto start = juce::Time::getMillisecondCounter();
+                writerThread = timedLockThreadId();
+                const auto start = VornaTime::getMillisecondCounter();
                 writerGot = tryEnterWriteWithTimeout (lock, 300);
-                writerWaited = elapsedSince (start);
+                writerWaited = VornaTime::getMillisecondCounter() - start;
             });
 
-            juce::Thread::sleep (50);
+            expect (waitUntil ([&] { return writerThread != 0 && timedLockThreadSleeps (writerThread); }), "the writer waits");
             Background third ([&]
             {
                 thirdGotRead = tryEnterReadWithTimeout (lock, 0);
@@ -207,6 +248,7 @@ public:
             });
             third.thread.join();
             expect (thirdGotRead.load());
+            clock.advance (300);
             writer.thread.join();
             expect (! writerGot.load());
             expect (writerWaited.load() >= 290);
@@ -215,15 +257,22 @@ public:
 
         beginTest ("a writer gets the lock within its timeout once the readers leave");
         {
+            // The reader leaves once this thread sleeps inside its entry. A wake-up lost would
+            // leave it asleep until its limit, twice the bound below.
             RscReadWriteLock lock;
             juce::WaitableEvent reading;
-            Background reader ([&] { lock.enterRead(); reading.signal(); juce::Thread::sleep (100); lock.exitRead(); });
-            reading.wait (5000);
+            std::atomic<bool> trying { false };
+            const int writer = timedLockThreadId();
+            Background reader ([&] { lock.enterRead(); reading.signal();
+                                     waitUntil ([&] { return trying && timedLockThreadSleeps (writer); });
+                                     lock.exitRead(); });
+            expect (reading.wait (generousWaitMs), "the reader reads");
 
+            trying = true;
             const auto start = juce::Time::getMillisecondCounter();
-            const WriteLockTryGuard guard (lock, 10000);
+            const WriteLockTryGuard guard (lock, (juce::uint32) (2 * generousWaitMs));
             expect (guard.isEntered());
-            expect (elapsedSince (start) < 5000, "entered before the deadline");
+            expect (elapsedSince (start) < (juce::uint32) generousWaitMs, "entered before the deadline");
             expect (lock.isLockedForWriting());
         }
 
@@ -295,24 +344,26 @@ public:
             {
                 juce::WaitableEvent held, letGo, starting, finished { true };
                 std::atomic<bool> got { true };
-                Background holder ([&] { c.hold(); held.signal(); letGo.wait (10000); c.release(); });
-                held.wait (5000);
+                Background holder ([&] { c.hold(); held.signal(); letGo.wait (generousWaitMs); c.release(); });
+                expect (held.wait (generousWaitMs), juce::String (c.name) + ": held");
 
                 {
                     ScopedFrozenClock clock;
                     clock.moveTo (0xffffffffu - 149u);
 
                     Background waiter ([&] { starting.signal(); got = c.tryWithLimit(); finished.signal(); });
-                    starting.wait (5000);
+                    expect (starting.wait (generousWaitMs), juce::String (c.name) + ": the waiter starts");
 
                     // A generous bound of real time; a wait that misses its deadline goes on
-                    // until the holder lets go.
-                    for (int tick = 0; tick < 150 && ! finished.wait (20); ++tick)
+                    // until the holder lets go (the clock moved by then is still far from its
+                    // next wrap).
+                    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) generousWaitMs;
+                    while (! finished.wait (20) && juce::Time::getMillisecondCounter() < end)
                         clock.advance (200);
 
                     expect (finished.wait (0), juce::String (c.name) + ": the wait ended at its deadline");
                     letGo.signal();
-                    finished.wait (10000);
+                    finished.wait (generousWaitMs);
                 }
 
                 expect (! got.load(), juce::String (c.name) + ": gave up while the lock was held");
@@ -329,8 +380,8 @@ public:
             }
 
             juce::WaitableEvent held, done;
-            Background holder ([&] { section.enter(); held.signal(); done.wait (5000); section.exit(); });
-            held.wait (5000);
+            Background holder ([&] { section.enter(); held.signal(); done.wait (generousWaitMs); section.exit(); });
+            expect (held.wait (generousWaitMs), "the holder has the section");
 
             const RetryingTryLock none (section, -1);
             expect (! none.isEntered());
@@ -343,7 +394,10 @@ public:
             const RetryingTryLock timed (section, 100);
             const auto took = elapsedSince (start);
             expect (! timed.isEntered());
-            expect (took >= 99 && took < 2500, juce::String (took));
+            // The deadline, not the count (one try a microsecond: 100001), ends the tries: a
+            // try and its sleep take longer than a microsecond.
+            expect (took >= 99 && timed.getNumTries() <= 100000,
+                    juce::String (took) + " ms, " + juce::String (timed.getNumTries()) + " tries");
             done.signal();
         }
     }

@@ -29,16 +29,17 @@ public:
         {
             RscReadWriteLock lock;
             juce::WaitableEvent held, done;
-            std::thread writer ([&] { lock.enterWrite(); held.signal(); done.wait (5000); lock.exitWrite(); });
-            held.wait (5000);
+            std::thread writer ([&] { lock.enterWrite(); held.signal(); done.wait (generousWaitMs); lock.exitWrite(); });
+            expect (held.wait (generousWaitMs), "the writer holds the lock");
 
+            // Waiting for the holder would last the generous bound, twice the bound below.
             const auto start = juce::Time::getMillisecondCounter();
             {
                 const ReadLockTryOnceGuard read (lock);
                 const WriteLockTryOnceGuard write (lock);
                 expect (! read.isLocked() && ! write.isLocked());
             }
-            expect (juce::Time::getMillisecondCounter() - start < 2500, "did not wait for the holder");
+            expect (juce::Time::getMillisecondCounter() - start < (juce::uint32) generousWaitMs / 2, "did not wait for the holder");
             expect (lock.isLockedForWriting()); // the other thread still holds it
 
             done.signal();

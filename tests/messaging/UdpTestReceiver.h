@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestHelpers.h"
+
 #include <juce_core/juce_core.h>
 
 #include <vector>
@@ -27,7 +29,8 @@ public:
     {
         signalThreadShouldExit();
         socket.shutdown();
-        stopThread (2000);
+        // The framework kills a thread that outlasts its time-out: the bound is one only a fault reaches.
+        stopThread (generousWaitMs);
     }
 
     int getPort() const noexcept { return port; }

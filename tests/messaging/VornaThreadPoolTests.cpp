@@ -66,7 +66,7 @@ namespace
         JobStatus runJob() override
         {
             entered.signal();
-            release.wait (10000);
+            release.wait (generousWaitMs);
             return jobHasFinished;
         }
 
@@ -76,7 +76,7 @@ namespace
     // A pool whose worker runs a job that blocks until released, with a log of runs.
     struct BlockedPool
     {
-        BlockedPool() { pool.addJob (&blocker, false); blocked = blocker.entered.wait (5000); }
+        BlockedPool() { pool.addJob (&blocker, false); blocked = blocker.entered.wait (generousWaitMs); }
 
         std::vector<int> ran;
         std::mutex lock;
@@ -84,15 +84,6 @@ namespace
         VornaThreadPool pool { "PoolTest", 1 };
         bool blocked = false;
     };
-
-    template <typename Condition>
-    bool pollUntil (Condition&& condition)
-    {
-        for (int i = 0; i < 1000 && ! condition(); ++i)
-            juce::Thread::sleep (5);
-
-        return condition();
-    }
 }
 
 class VornaThreadPoolTests : public juce::UnitTest
@@ -115,9 +106,9 @@ public:
                     for (int i = 0; i < 2000; ++i)
                         pool.addJob (new NumberedJob (i, ran, lock, deferred), true);
 
-                    expect (pollUntil ([&] { const std::lock_guard<std::mutex> sl (lock); return ran.size() == 2000; }));
+                    expect (waitUntil ([&] { const std::lock_guard<std::mutex> sl (lock); return ran.size() == 2000; }));
                     // Once the worker runs out of work, the jobs left for the adding thread go too.
-                    expect (pollUntil ([] { return liveJobs.load() == 0; }), "jobs left alive: " + juce::String (liveJobs.load()));
+                    expect (waitUntil ([] { return liveJobs.load() == 0; }), "jobs left alive: " + juce::String (liveJobs.load()));
                 }
 
                 const std::lock_guard<std::mutex> sl (lock);
@@ -142,8 +133,8 @@ public:
                                             : new ChainingJob (i, chained, chainedLock, other), true);
 
                 auto countOf = [] (std::vector<int>& v, std::mutex& l) { const std::lock_guard<std::mutex> sl (l); return v.size(); };
-                expect (pollUntil ([&] { return countOf (ran, lock) == 1000 && countOf (chained, chainedLock) == 1000; }));
-                expect (pollUntil ([] { return liveJobs.load() == 0; }), "jobs left alive: " + juce::String (liveJobs.load()));
+                expect (waitUntil ([&] { return countOf (ran, lock) == 1000 && countOf (chained, chainedLock) == 1000; }));
+                expect (waitUntil ([] { return liveJobs.load() == 0; }), "jobs left alive: " + juce::String (liveJobs.load()));
             }
 
             // Every job ran once; the chained ones after the job that queued them.
@@ -166,7 +157,7 @@ public:
             f.pool.addJob (new NumberedJob (3, f.ran, f.lock, false), true);
             f.blocker.release.signal();
 
-            expect (pollUntil ([&] { const std::lock_guard<std::mutex> sl (f.lock); return f.ran.size() == 5; }));
+            expect (waitUntil ([&] { const std::lock_guard<std::mutex> sl (f.lock); return f.ran.size() == 5; }));
             const std::lock_guard<std::mutex> sl (f.lock);
             expect (f.ran == std::vector<int> ({ 1, 2, 3, 1, 1 }));
         }
@@ -190,7 +181,7 @@ public:
             expectEquals (liveJobs.load(), 0);
 
             f.blocker.release.signal();
-            expect (pollUntil ([&] { return f.pool.getNumJobs() == 0; }));
+            expect (waitUntil ([&] { return f.pool.getNumJobs() == 0; }));
             const std::lock_guard<std::mutex> sl (f.lock);
             expect (f.ran.empty());
         }

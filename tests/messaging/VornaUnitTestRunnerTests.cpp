@@ -24,7 +24,7 @@ namespace
             return result;
 
         result.output = child.readAllProcessOutput();
-        result.finished = child.waitForProcessToFinish (60000);
+        result.finished = child.waitForProcessToFinish (generousWaitMs);
         result.exitCode = result.finished ? (int) child.getExitCode() : -1;
 
         if (! result.finished)

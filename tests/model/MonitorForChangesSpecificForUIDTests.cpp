@@ -79,12 +79,13 @@ public:
             threads.emplace_back ([&] { while (! stop) { if (m.hasChangedForUID ("A")) ++seenA; std::this_thread::yield(); } });
             threads.emplace_back ([&] { while (! stop) { if (m.hasChangedForUID ("B")) ++seenB; std::this_thread::yield(); } });
 
-            juce::Thread::sleep (200);
+            // Until both readers have seen many changes, however the threads are scheduled.
+            const bool met = waitUntil ([&] { return seenA >= 100 && seenB >= 100; });
             stop = true;
             for (auto& t : threads)
                 t.join();
 
-            expect (seenA > 0 && seenB > 0);
+            expect (met && seenA > 0 && seenB > 0, juce::String (seenA.load()) + " and " + juce::String (seenB.load()) + " changes seen");
 
             // Quiet now: each client gets at most one more true, then false, and never
             // two trues without a change in between.

@@ -104,12 +104,16 @@ public:
                 auto& second = c.second (list);
                 LogCapture log;
 
+                // The clock stands still while this thread holds the first lock: the operation
+                // cannot give up on it however long this thread takes.
+                ScopedFrozenClock clock;
                 c.takeFirst (list);
                 std::atomic<bool> done { false }, worked { false };
                 std::thread operation ([&] { worked = c.operation (list, *document); done = true; });
 
                 // Until the operation waits for the first lock; in the wrong order it holds
-                // the second one by then.
+                // the second one by then. Nothing tells when it waits: a short look, which a
+                // slow run only makes weaker.
                 bool secondTaken = false;
                 for (const auto end = juce::Time::getMillisecondCounter() + 500;
                      ! secondTaken && ! done && juce::Time::getMillisecondCounter() < end;)
@@ -121,11 +125,15 @@ public:
                     juce::Thread::sleep (1);
                 }
 
-                bool secondHad = false;
+                // As the real holder would, but by real time: on the stopped clock a timed entry
+                // against an operation that holds the second lock would never give up.
+                const bool secondHad = ! secondTaken && waitUntil ([&]
                 {
-                    const RscLockTryGuard guard (second, 2000);
-                    secondHad = guard.isEntered();
-                }
+                    if (! second.tryEnter())
+                        return false;
+                    second.exit();
+                    return true;
+                });
                 c.releaseFirst (list);
                 operation.join();
 

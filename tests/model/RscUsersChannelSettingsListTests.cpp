@@ -1,3 +1,4 @@
+#include "LockHolder.h"
 #include "MixTestSupport.h"
 #include "TestHelpers.h"
 #include "messaging/RscLockGuards.h"
@@ -432,23 +433,14 @@ public:
             expect (list.hasAnyChangeForUIDInIndexRange (0, 3, "A"));
 
             // A writer elsewhere that holds the list past the time limit: no change is reported.
+            // The holder moves the test clock past the limit, so that nothing waits it out.
             list.getChannel (2)->setChannelGainDb (-6.0f);
-            std::atomic<bool> held { false }, release { false };
-            std::thread writer ([&]
-                                {
-                                    const WriteLockTryGuard guard (list.getListLock(), 1000);
-                                    held = true;
-                                    while (! release)
-                                        juce::Thread::sleep (5);
-                                });
-            while (! held)
-                juce::Thread::sleep (1);
-
-            LogCapture log;
-            expect (! list.hasAnyChangeForUIDInIndexRange (0, 3, "A"));
-            expectEquals (log.countStartingWith ("INFO: Timeout: "), 1);
-            release = true;
-            writer.join();
+            {
+                const LockHolder writer (list.getListLock());
+                LogCapture log;
+                expect (! list.hasAnyChangeForUIDInIndexRange (0, 3, "A"));
+                expectEquals (log.countStartingWith ("INFO: Timeout: "), 1);
+            }
         }
 
         beginTest ("Concurrent readers and a rebuilding writer never see a half-built list");

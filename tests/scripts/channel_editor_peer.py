@@ -2,8 +2,9 @@
 """An independent python3-liblo client of mix 1 for the channel editor tests: connects to
 the engine (as "vorna:app", identifier "pyCE"), switches to mix 1 and prints "joined"; once
 GO_FILE exists it sends "/Vg/ui/1/ch/K/name" NAME and "/Vg/ui/1/ch/K/color" COLOUR (each
-with the identifier last) and listens one more second. It waits for GO_FILE WAIT_SECONDS
-at most. Prints one JSON object: {"switched": bool, "sent": bool}.
+with the identifier last) and listens one more second. It tries to join for WAIT_SECONDS
+and waits for GO_FILE WAIT_SECONDS at most. Prints one JSON object: {"switched": bool,
+"sent": bool}.
 
 usage: channel_editor_peer.py OWN_PORT ENGINE_PORT CHANNEL NAME COLOUR GO_FILE WAIT_SECONDS
 """
@@ -30,7 +31,7 @@ def on_message(path, args, types, src):
 
 server.add_method(None, None, on_message)
 
-join_mix(engine, lambda: server.recv(20), own_port, ident, lambda: switched)
+join_mix(engine, lambda: server.recv(20), own_port, ident, lambda: switched, seconds=wait)
 print("joined" if switched else "not joined", flush=True)
 
 

@@ -2,8 +2,8 @@
 """Another computer's application for the sender-trust tests: it drives a window from its
 own address, first as a stranger, then as a client of this process's engine.
 
-It sends the lines of BEFORE to the window, waits for GO_FILE, connects to the engine at
-127.0.0.1 and switches to mix 1 (the engine's answers come back to a python3-liblo server
+It sends the lines of BEFORE to the window, waits for GO_FILE (two minutes at most),
+connects to the engine at 127.0.0.1 and switches to mix 1 (trying for a minute) (the engine's answers come back to a python3-liblo server
 on OWN_PORT), then sends the lines of AFTER to the window. Each line is PATH [ARG ...]:
 T or F for a bool, i:N for an int32, f:X for a float32, anything else a string. The
 sends go out as datagrams bound to ADDRESS, as python3-liblo cannot bind one address.
@@ -56,12 +56,12 @@ def send_lines(path):
 
 sent_before = send_lines(before_file)
 
-end = time.time() + 20
+end = time.time() + 120
 while not os.path.exists(go_file) and time.time() < end:
     time.sleep(0.02)
 
 osc_wire.join_mix(lambda path, *args: sock.sendto(osc_wire.encode(path, *args), ("127.0.0.1", engine_port)),
-                  lambda: server.recv(20), own_port, ident, lambda: switched, seconds=10)
+                  lambda: server.recv(20), own_port, ident, lambda: switched, seconds=60)
 
 sent_after = send_lines(after_file) if switched else 0
 print(json.dumps({"switched": bool(switched), "before": sent_before, "after": sent_after}), flush=True)

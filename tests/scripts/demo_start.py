@@ -11,8 +11,10 @@ Every message goes to 127.0.0.1 (the tests run in a loopback-only namespace) and
 with the client's own 4-character identifier. The order and the pauses are those of the
 demo start: the offline editor as demo unit (200 ms), the mix switch and the search's
 connect request in Admin mode, the input and mix counts (50 ms), then the demo show, the
-song, playback, the convolver and the head orientation. The client then listens until the
-engine reports the show loaded, or 15 s.
+song, playback, the convolver and the head orientation. (The pauses are the application's:
+the engine handles its own commands one after another, in the order they come.) The
+client then listens until the engine reports the show loaded, or 60 s: a bound only a
+fault reaches.
 """
 import json
 import sys
@@ -60,7 +62,7 @@ def main():
     send("/VORNAgorvel/convolver/startConvolver", ("T", True))
     send("/VORNAgorvel/quasel/Orientation", ("f", 0.0), ("f", 0.0), ("f", 0.0), ("f", 0.0))
 
-    pump(15, lambda: any(m["path"] == "/Vq/control/presetLoadComplete" for m in received))
+    pump(60, lambda: any(m["path"] == "/Vq/control/presetLoadComplete" for m in received))
     print(json.dumps({"paths": sorted(set(m["path"] for m in received)),
                       "presetLoadComplete": [m["args"][0] for m in received
                                              if m["path"] == "/Vq/control/presetLoadComplete" and m["args"]]}))

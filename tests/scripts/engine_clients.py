@@ -5,9 +5,11 @@ as one JSON object.
 usage: engine_clients.py SCENARIO ENGINE_PORT CLIENT_PORT [ARG ...]
 
 Every message a client sends ends with its own 4-character identifier. Everything goes
-to 127.0.0.1 (the tests run in a loopback-only namespace).
+to 127.0.0.1 (the tests run in a loopback-only namespace). A wait for something that is to
+come is bounded by WAIT seconds, which only a fault reaches.
 
-  connect   one python3-liblo client sends ConnectRequest and listens for 1.5 s
+  connect   COUNT: one python3-liblo client sends ConnectRequest and listens until COUNT
+            announcements came and then nothing for QUIET seconds
   fader     two python3-liblo clients connect, switch to mix 1 in mode 40; the first moves
             channel 3 of mix 1 to -12 dB; both listen
   password  SOURCE_IP PASSWORD: a client bound to SOURCE_IP (python3-liblo cannot bind one
@@ -26,6 +28,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from osc_wire import decode, encode  # noqa: E402
 
 ENGINE = "127.0.0.1"
+WAIT = 60.0
+QUIET = 0.5
 
 
 def listen_liblo(server, seconds, received, until=None):
@@ -56,11 +60,20 @@ def switch_user(server, engine_port, ident, mix=1, password="", mode=40):
                 ("i", mix), ("s", password), ("i", mode), ("s", ident))
 
 
-def scenario_connect(engine_port, port):
+def scenario_connect(engine_port, port, count):
     received = []
     server = liblo_client(port, received)
     connect_request(server, engine_port, port, "py01")
-    listen_liblo(server, 1.5, received)
+
+    def announced():
+        return sum(1 for m in received if m["path"] == "/VORNAapp/control/UserInfo") >= count
+
+    listen_liblo(server, WAIT, received, announced)
+
+    # Later rounds of announcements, if any, come whole: listen until a quiet moment.
+    end = time.time() + WAIT
+    while time.time() < end and server.recv(int(QUIET * 1000)):
+        pass
     return {"client": received}
 
 
@@ -76,7 +89,7 @@ def scenario_fader(engine_port, port):
     def switched(received):
         return any(m["path"] == "/VORNAapp/control/SwitchedUser" for m in received)
 
-    end = time.time() + 5
+    end = time.time() + WAIT
     while time.time() < end and not (switched(a_received) and switched(b_received)):
         a.recv(10)
         b.recv(10)
@@ -85,14 +98,14 @@ def scenario_fader(engine_port, port):
     a.send((ENGINE, engine_port), "/Vg/ui/1/ch/3/gaindB", ("f", -12.0), ("s", "pyAA"))
 
     relayed = "/Vg/ui/1/ch/3/gaindB/Relayed"
-    end = time.time() + 4
+    end = time.time() + WAIT
     relay_ms = None
     while time.time() < end:
         a.recv(10)
         b.recv(10)
         if relay_ms is None and any(m["path"] == relayed for m in b_received):
             relay_ms = (time.time() - moved) * 1000.0
-            end = time.time() + 1.0  # a little longer, to see that no echo comes to the sender
+            end = time.time() + 1.0  # a little longer, to see that no echo comes to the sender (a slow machine only sees less)
 
     return {"a": a_received, "b": b_received, "relay_ms": relay_ms}
 
@@ -121,16 +134,16 @@ def scenario_password(engine_port, port, source_ip, password):
     send("/VORNAgorvel/control/ConnectRequest", port, 50612, 40, "Linux")
     asked = time.time()
     send("/VORNAgorvel/control/SwitchUser", 1, "", 40)
-    pump(5, lambda: has("/VORNAapp/askForPW")() and has("/VORNAapp/error")())
+    pump(WAIT, lambda: has("/VORNAapp/askForPW")() and has("/VORNAapp/error")())
     phases["prompt_ms"] = (time.time() - asked) * 1000.0
     phases["before_password"] = list(received)
 
     received.clear()
     send("/VORNAgorvel/control/SwitchUser", 1, password, 40)
     send("/VORNAgorvel/control/SwitchUser", 1, password, 40)
-    pump(4, lambda: sum(1 for m in received if m["path"] == "/VORNAapp/control/SwitchedUser") >= 2
+    pump(WAIT, lambda: sum(1 for m in received if m["path"] == "/VORNAapp/control/SwitchedUser") >= 2
                     and has("/VORNAapp/user/UserInfo")())
-    pump(0.3, lambda: False)
+    pump(0.3, lambda: False)  # nothing more is to come: a slow machine only sees less
     phases["after_password"] = list(received)
     return phases
 
@@ -138,7 +151,7 @@ def scenario_password(engine_port, port, source_ip, password):
 def main():
     scenario, engine_port, port = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
     if scenario == "connect":
-        result = scenario_connect(engine_port, port)
+        result = scenario_connect(engine_port, port, int(sys.argv[4]))
     elif scenario == "fader":
         result = scenario_fader(engine_port, port)
     elif scenario == "password":

@@ -1,12 +1,14 @@
 #!/usr/bin/python3
 """Client B of the fader road: an independent python3-liblo application that connects to the
-engine (as "vorna:app", its first message being under "/VORNAgorvel"), switches to mix 1 and
-listens for the wait; prints one JSON object: {"switched": bool, "relayed": [values of every
-"/Vg/ui/1/ch/3/gaindB/Relayed"]}.
+engine (as "vorna:app", its first message being under "/VORNAgorvel"), switches to mix 1,
+creates JOINED_FILE once switched and listens until VALUE_FILE holds a number and the last
+relayed gain is within 0.01 of it, or until WAIT_SECONDS have passed since its start. Prints
+one JSON object: {"switched": bool, "relayed": [values of every "/Vg/ui/1/ch/3/gaindB/Relayed"]}.
 
-usage: fader_peer.py OWN_PORT ENGINE_PORT WAIT_SECONDS
+usage: fader_peer.py OWN_PORT ENGINE_PORT WAIT_SECONDS JOINED_FILE VALUE_FILE
 """
 import json
+import os
 import sys
 import time
 
@@ -15,6 +17,8 @@ import liblo
 from osc_wire import join_mix
 
 own_port, engine_port, wait = int(sys.argv[1]), int(sys.argv[2]), float(sys.argv[3])
+joined_file, value_file = sys.argv[4], sys.argv[5]
+end = time.time() + wait
 engine = liblo.Address("127.0.0.1", engine_port)
 server = liblo.Server(own_port)
 ident = "pyBB"
@@ -28,12 +32,24 @@ def on_message(path, args, types, src):
         relayed.append(args[0])
 
 
+def heard_value():
+    if not relayed or not os.path.exists(value_file):
+        return False
+    try:
+        with open(value_file) as f:
+            value = float(f.read())
+    except ValueError:  # still being written
+        return False
+    return abs(relayed[-1] - value) <= 0.01
+
+
 server.add_method(None, None, on_message)
 
-join_mix(engine, lambda: server.recv(20), own_port, ident, lambda: switched)
+join_mix(engine, lambda: server.recv(20), own_port, ident, lambda: switched, seconds=wait)
+if switched:
+    open(joined_file, "w").close()
 
-end = time.time() + wait
-while time.time() < end:
+while time.time() < end and not heard_value():
     server.recv(10)
 
 print(json.dumps({"switched": bool(switched), "relayed": relayed}), flush=True)

@@ -23,6 +23,8 @@ of user lists sent so far; the status is "/VORNAGUI/StatusUpdate" with the entri
 Answers go to the sender's address at the receive port the window announced (in its
 ConnectRequest, ping or KeepMePosted) and end with the processor's identity text.
 "/test/silence" and "/test/speak" stop and resume the answers (it still records);
+"/test/hold" keeps the answers back (it still records) and "/test/release" sends those kept,
+in order, and answers at once again;
 "/test/askForPW" (64-bit hash) makes it ask the window for a password ("/VORNAapp/askForPW");
 "/test/end" ends it.
 """
@@ -60,11 +62,15 @@ except OSError as error:
 
 record({"ready": True})
 
-state = {"silent": False, "window_port": 0, "user_lists": 0, "statuses": 0}
+state = {"silent": False, "window_port": 0, "user_lists": 0, "statuses": 0, "held": None}
 
 
 def send(to, path, *args):
-    processor.sendto(encode(path, *(args + (IDENTITY,))), to)
+    data = encode(path, *(args + (IDENTITY,)))
+    if state["held"] is not None:
+        state["held"].append((data, to))
+    else:
+        processor.sendto(data, to)
 
 
 def user_list():
@@ -90,6 +96,12 @@ def answer(message, source):
         state["silent"] = True
     elif path == "/test/speak":
         state["silent"] = False
+    elif path == "/test/hold":
+        state["held"] = state["held"] or []
+    elif path == "/test/release":
+        held, state["held"] = state["held"] or [], None
+        for data, to in held:
+            processor.sendto(data, to)
 
     announced = {"/VORNAgorvel/control/ConnectRequest": 0, "/Vg/Ping": 0, "/VORNAgorvel/Hardware/KeepMePosted": 1}
     at = announced.get(path)

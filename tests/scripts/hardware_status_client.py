@@ -13,6 +13,7 @@ STEPS_JSON is a list of steps, done in order:
   {"until": NAME, "count": N, "max": SECONDS}
                                             listens until NAME holds N status updates
   {"mark": PATH}                            creates the file PATH (the test acts on it)
+  {"wait": PATH, "max": SECONDS}            every client listens until the test created PATH
 
 Clients receive on a plain socket, so that zlib-compressed datagrams (which liblo does not
 inflate) are read too. Each "/VORNAGUI/StatusUpdate" is parsed with python's XML parser
@@ -70,6 +71,10 @@ def main():
             liblo.send((TARGET, port), step["send"], *liblo_arguments(step.get("args", [])))
         elif "mark" in step:
             open(step["mark"], "w").close()
+        elif "wait" in step:
+            end = time.time() + step.get("max", 60)
+            while not os.path.exists(step["wait"]) and time.time() < end:
+                listen(clients, 0.02, describe)
         elif "listen" in step:
             listen(clients, step["listen"], describe)
         elif "until" in step:
@@ -79,7 +84,7 @@ def main():
                 updates = [m for m in clients[name]["received"] if m["path"] == "/VORNAGUI/StatusUpdate"]
                 return len(updates) >= count
 
-            listen(clients, step.get("max", 5), describe, enough)
+            listen(clients, step.get("max", 60), describe, enough)
 
     print(json.dumps({name: client["received"] for name, client in clients.items()}))
 

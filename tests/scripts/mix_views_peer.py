@@ -6,6 +6,9 @@ channel K ("/Vg/ui/1/ch/K/gaindB/Relayed"). When the file GO appears it sends
 {"switched": bool, "relayed": [...], "sent": bool}.
 
 usage: mix_views_peer.py OWN_PORT ENGINE_PORT CHANNEL GAIN GO_FILE WAIT_SECONDS
+
+WAIT_SECONDS bounds the join and, after it, the wait for GO_FILE: only a test that ended
+early meets it.
 """
 import json
 import sys
@@ -31,7 +34,7 @@ def on_message(path, args, types, src):
 
 server.add_method(None, None, on_message)
 
-join_mix(engine, lambda: server.recv(20), own_port, ident, lambda: switched)
+join_mix(engine, lambda: server.recv(20), own_port, ident, lambda: switched, seconds=wait)
 print("switched", flush=True)
 sent = send_on_go(go_file, wait, lambda: server.recv(10), lambda: liblo.send(engine, address, ("f", gain), ("s", ident)))
 

@@ -49,7 +49,8 @@ def receive():
         on_message(message["path"], message["args"])
 
 
-join_mix(engine, receive, own_port, ident, lambda: state["switched"])
+# Bounds that only a fault reaches: each wait ends as soon as what it waits for is there.
+join_mix(engine, receive, own_port, ident, lambda: state["switched"], seconds=60.0)
 
 end = time.time() + wait
 while not os.path.exists(go_file) and time.time() < end:
@@ -57,7 +58,7 @@ while not os.path.exists(go_file) and time.time() < end:
 
 reading[0] = True
 liblo.send(engine, "/VORNAgorvel/user/RequestUserInfo", ("s", ident))
-end = time.time() + 3
+end = time.time() + 60
 while time.time() < end and (state["gain3"] is None or state["phi4"] is None):
     receive()
 

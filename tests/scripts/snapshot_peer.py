@@ -5,7 +5,8 @@ NAME, and, once the go file exists, asks for the snapshot list and reads it from
 "/VORNAapp/control/Snapshot" answers (received on a plain socket, as the engine may compress
 its datagrams). Prints one JSON object:
 {"switched": bool, "taken": bool (NAME seen in a list after the take), "names": the names of
-the list asked for after the go file}.
+the first whole list that comes after the go file (each entry carries its index and the
+list's length)}.
 
 usage: snapshot_peer.py OWN_PORT ENGINE_PORT GO_FILE WAIT_SECONDS NAME
 """
@@ -25,7 +26,8 @@ engine = liblo.Address("127.0.0.1", engine_port)
 server = bind_receiver(own_port)
 ident = "pySN"
 state = {"switched": False, "taken": False, "names": []}
-listing = [False]
+# After the go file: the list being read (from its entry 0 on) and whether one came whole.
+listing = {"on": False, "entries": None, "whole": False}
 
 
 def receive():
@@ -33,24 +35,33 @@ def receive():
         path, args = message["path"], message["args"]
         if path == "/VORNAapp/control/SwitchedUser":
             state["switched"] = True
-        elif path == "/VORNAapp/control/Snapshot" and len(args) >= 4 and args[1] > 0:
-            if args[3] == name:
+        elif path == "/VORNAapp/control/Snapshot" and len(args) >= 4:
+            index, length = args[0], args[1]
+            if length > 0 and args[3] == name:
                 state["taken"] = True
-            if listing[0]:
-                state["names"].append(args[3])
+            if listing["on"] and not listing["whole"]:
+                if index == 0:
+                    listing["entries"] = []
+                if listing["entries"] is not None:
+                    if length > 0:
+                        listing["entries"].append(args[3])
+                    if len(listing["entries"]) >= length:
+                        state["names"] = listing["entries"]
+                        listing["whole"] = True
 
 
-join_mix(engine, receive, own_port, ident, lambda: state["switched"], mode=30)
+# Bounds that only a fault reaches: each wait ends as soon as what it waits for is there.
+join_mix(engine, receive, own_port, ident, lambda: state["switched"], mode=30, seconds=60.0)
 
 liblo.send(engine, "/VORNAgorvel/control/TakeSnaphot", ("s", name), ("i", -1), ("s", ident))
 end = time.time() + wait
 while not os.path.exists(go_file) and time.time() < end:
     receive()
 
-listing[0] = True
+listing["on"] = True
 liblo.send(engine, "/VORNAgorvel/control/RequestListOfSnapshots", ("s", ident))
-end = time.time() + 2
-while time.time() < end:
+end = time.time() + 60
+while time.time() < end and not listing["whole"]:
     receive()
 
 print(json.dumps(state), flush=True)

@@ -2,17 +2,20 @@
 """An independent python3-liblo client of mix 1 for the stage tests: connects to the engine
 (as "vorna:app", identifier "pySG"), switches to mix 1 and collects every relayed position
 message of channel K ("/Vg/ui/1/ch/K/{azi,ele,width,modeVisible}/Relayed"). When the file
-GO appears it sends "/Vg/ui/1/ch/K/azi" 90 and listens one more second. Prints one JSON
-object: {"switched": bool, "relayed": {"azi": [...], ...}, "sent": bool}.
+GO appears it sends "/Vg/ui/1/ch/K/azi" 90 and listens on until the file GO.done appears,
+then reads what has arrived by then. Prints one JSON object: {"switched": bool, "relayed":
+{"azi": [...], ...}, "sent": bool}. WAIT_SECONDS bounds each of the two waits for a file.
 
 usage: stage_peer.py OWN_PORT ENGINE_PORT CHANNEL GO_FILE WAIT_SECONDS
 """
 import json
+import os
 import sys
+import time
 
 import liblo
 
-from osc_wire import join_mix, send_on_go
+from osc_wire import join_mix
 
 own_port, engine_port, channel = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
 go_file, wait = sys.argv[4], float(sys.argv[5])
@@ -34,10 +37,25 @@ def on_message(path, args, types, src):
 
 server.add_method(None, None, on_message)
 
-join_mix(engine, lambda: server.recv(20), own_port, ident, lambda: switched)
+
+
+def receive_until(path):
+    end = time.time() + wait
+    while not os.path.exists(path) and time.time() < end:
+        server.recv(10)
+    return os.path.exists(path)
+
+
+# A bound that only a fault reaches: the join ends as soon as the switch is confirmed.
+join_mix(engine, lambda: server.recv(20), own_port, ident, lambda: switched, seconds=60.0)
 
 print("switched", flush=True)
-sent = send_on_go(go_file, wait, lambda: server.recv(10),
-                  lambda: liblo.send(engine, prefix + "azi", ("f", 90.0), ("s", ident)))
+sent = receive_until(go_file)
+if sent:
+    liblo.send(engine, prefix + "azi", ("f", 90.0), ("s", ident))
+    receive_until(go_file + ".done")
+# What had arrived when the test said so.
+while server.recv(0):
+    pass
 
 print(json.dumps({"switched": bool(switched), "relayed": relayed, "sent": sent}), flush=True)

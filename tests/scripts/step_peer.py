@@ -4,7 +4,8 @@ the mix on the engine (as "vorna:app", identifier IDENT), creates the file GO_PR
 "joined" and prints "switched", then for each
 step k (from 1) waits for the file GO_PREFIX + k, sends that step's messages (each followed
 by IDENT as its last argument) and prints "sent k". It ends after the last step, printing {"sent": k} as its
-last line, or after MAX_SECONDS.
+last line, or after MAX_SECONDS (which also bounds the join): only a test that ended early
+meets it.
 
 usage: step_peer.py OWN_PORT ENGINE_PORT MIX IDENT GO_PREFIX MAX_SECONDS STEPS_JSON
 
@@ -35,7 +36,7 @@ def on_message(path, args, types, src):
 
 server.add_method(None, None, on_message)
 
-if not join_mix(engine, lambda: server.recv(20), own_port, ident, lambda: switched, mix):
+if not join_mix(engine, lambda: server.recv(20), own_port, ident, lambda: switched, mix, seconds=limit):
     print("not switched", flush=True)
     sys.exit(1)
 

@@ -87,7 +87,7 @@ def main():
         elif "mark" in step:
             open(step["mark"], "w").close()
         elif "wait" in step:
-            end = time.time() + step.get("max", 10)
+            end = time.time() + step.get("max", 60)
             while not os.path.exists(step["wait"]) and time.time() < end:
                 listen(clients, 0.02, describe, None, True)
         elif "listen" in step:
@@ -98,7 +98,7 @@ def main():
             def enough():
                 return sum(1 for m in clients[name]["received"] if m["path"] == path) >= count
 
-            listen(clients, step.get("max", 5), describe, enough, True)
+            listen(clients, step.get("max", 60), describe, enough, True)
 
     print(json.dumps({name: client["received"] for name, client in clients.items()}))
 

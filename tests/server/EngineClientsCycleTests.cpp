@@ -116,7 +116,9 @@ public:
                 engine.list.rebuildUserInfoMessages();
                 LoopbackPeer old ("127.0.0.1", 10620);
                 engine.connect (old, "ab12", 40, 40909);
-                old.settle (300);
+                if (c.expected > 0)
+                    old.waitFor (controlUserInfo, c.expected);
+                old.settle (300); // for any beyond those expected
 
                 const auto received = old.withAddress (controlUserInfo);
                 expectEquals ((int) received.size(), c.expected, c.unitName);
@@ -159,7 +161,7 @@ public:
             engine.connect (app, "ab12");
             engine.switchUser (app, "ab12", 1, "");
             engine.list.runPeriodicCycle();
-            app.settle();
+            expect (app.sync(), "what the first cycle sent arrived");
             app.clear();
 
             // Only the test moves time between the requests and the cycles: 150 + 150 ms
@@ -222,7 +224,8 @@ public:
             std::atomic<int> count { 0 };
             VORNASendUserListBroadcast announcer (30, 90, [&] (int, oscpkt::Message) { ++count; });
             announcer.setDeviceList (&engine.list);
-            expect (waitUntil ([&] { return count.load() >= 3; }, 5000));
+            // The announcer's own timer, in real time: the injected intervals keep it short.
+            expect (waitUntil ([&] { return count.load() >= 3; }), "three HereIam on the timer: " + juce::String (count.load()));
             expectEquals (announcer.getCurrentIntervalMs(), 90);
         }
     }

@@ -2,6 +2,7 @@
 
 #include "TestHelpers.h"
 #include "messaging/OscMessageHandler.h"
+#include "messaging/OscMsgSender.h"
 #include "messaging/OscPacket.h"
 #include "messaging/VornaTime.h"
 #include "model/MixTestSupport.h"
@@ -9,6 +10,7 @@
 #include "server/ClientIdentity.h"
 #include "server/RscOSCDeviceListAdvanced.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,7 +32,7 @@ public:
     {
         signalThreadShouldExit();
         socket.shutdown();
-        stopThread (2000);
+        stopThread (generousWaitMs);
     }
 
     int getPort() const noexcept { return port; }
@@ -53,12 +55,26 @@ public:
 
     int count (const std::string& address) const { return (int) withAddress (address).size(); }
 
-    bool waitFor (const std::string& address, int n = 1, int timeoutMs = 4000) const
+    bool waitFor (const std::string& address, int n = 1, int timeoutMs = generousWaitMs) const
     {
         return waitUntil ([&] { return count (address) >= n; }, timeoutMs);
     }
 
-    // Gives the sender time to write what it queued.
+    // Waits until everything the process sender had queued for this peer before the call has
+    // arrived here: a marker queued after it the same way comes after it. False when the
+    // marker does not come.
+    bool sync()
+    {
+        const int n = ++syncsSent;
+        oscpkt::Message marker (syncAddress);
+        marker.pushInt32 (n);
+        OscMsgSender::getInstance()->sendMessage (getAddress(), port, marker, true, false, 0, false);
+        return waitUntil ([this, n] { return syncsSeen.load() >= n; });
+    }
+
+    // A short fixed pause, only for a wait that shows that nothing (more) comes: on a slow
+    // machine it makes such a check weaker, never failing. A wait for something that is to
+    // come uses waitFor or sync.
     void settle (int ms = 200) const { juce::Thread::sleep (ms); }
 
     // Sends one message from this peer's address and port to a loopback port.
@@ -102,15 +118,23 @@ private:
             oscpkt::PacketReader reader (plain.data(), plain.size());
             const juce::ScopedLock sl (lock);
             while (auto* m = reader.popMessage())
-                messages.push_back (*m);
+            {
+                if (m->addressPattern() == syncAddress)
+                    syncsSeen = juce::jmax (syncsSeen.load(), (int) (m->getArguments().empty() ? 0 : m->getArguments()[0].intValue));
+                else
+                    messages.push_back (*m);
+            }
         }
     }
+
+    static constexpr const char* syncAddress = "/test/peerSync";
 
     juce::String ip;
     juce::DatagramSocket socket { false };
     int port = -1;
     juce::CriticalSection lock;
     std::vector<oscpkt::Message> messages;
+    std::atomic<int> syncsSent { 0 }, syncsSeen { 0 };
 };
 
 // Addresses of what the engine sends its clients.
@@ -180,9 +204,9 @@ struct EngineClients
     }
 
     // Password checks run on the check thread; the dispatcher carries on once they are done.
-    void waitForPasswordChecks (const juce::String& source)
+    bool waitForPasswordChecks (const juce::String& source)
     {
-        waitUntil ([&] { return ! list.isWaitingForPasswordCheck (source); }, 10000);
+        return waitUntil ([&] { return ! list.isWaitingForPasswordCheck (source); });
     }
 
     RscOSCDeviceList::DevicePtr record (const juce::String& id)

@@ -21,7 +21,14 @@ namespace
         // Waits until the meter cycle has built the announcements.
         bool waitForAnnouncements()
         {
-            return waitUntil ([&] { return list().getNumCachedAnnouncements() > 0; }, 5000);
+            return waitUntil ([&] { return list().getNumCachedAnnouncements() > 0; });
+        }
+
+        // Waits until the engine's receive socket is bound, so that a client's first datagram
+        // is not lost.
+        bool waitForPort() const
+        {
+            return waitUntil ([] { return isUdpPortBound (getEnginePort()); });
         }
 
         EngineFixture& fixture;
@@ -38,7 +45,7 @@ namespace
             return {};
 
         const auto output = script.readAllProcessOutput();
-        script.waitForProcessToFinish (30000);
+        script.waitForProcessToFinish (generousWaitMs);
         // The result is the script's last line.
         const auto lines = juce::StringArray::fromLines (output.trim());
         return juce::JSON::parse (lines[lines.size() - 1]);
@@ -81,7 +88,7 @@ public:
             expectEquals (cached, 2, "two mixes at the one own address of the namespace");
 
             const int port = findFreeUdpPort (10650, 10700);
-            const auto result = runClients ({ "connect", enginePort, juce::String (port) });
+            const auto result = runClients ({ "connect", enginePort, juce::String (port), juce::String (2 * cached) });
             const auto announcements = messagesWithPath (result["client"], "/VORNAapp/control/UserInfo");
             // Twice for a new application; the first cycle after it may announce the mixes once more.
             expect (announcements.size() >= 2 * cached && announcements.size() % cached == 0,
@@ -120,6 +127,9 @@ public:
             const int port = findFreeUdpPort (10700, 10750);
             const auto result = runClients ({ "fader", enginePort, juce::String (port) });
 
+            // The engine's command handler applies the gain on a thread of its own beside the
+            // client list that relays it.
+            waitUntil ([&] { return std::abs (fixture.channel (1, 3)->getChannelGainDb() + 12.0f) < 0.01f; });
             expectWithinAbsoluteError (fixture.channel (1, 3)->getChannelGainDb(), -12.0f, 0.01f);
             expect (waitUntil ([&]
             {
@@ -128,7 +138,7 @@ public:
                     if (call.user == 0 && call.input == 2)
                         return true;
                 return false;
-            }, 3000), "the filter cycle applied the channel");
+            }), "the filter cycle applied the channel");
 
             const auto relayed = messagesWithPath (result["b"], "/Vg/ui/1/ch/3/gaindB/Relayed");
             expectEquals (relayed.size(), 1);
@@ -146,6 +156,7 @@ public:
             ScopedCredentials credentials (running.list().getCredentials());
             running.list().setEnforcesPasswords (true);
             running.list().getCredentials().setPassword ("SHOW", "stage");
+            expect (running.waitForPort(), "the engine listens on its port");
 
             const int port = findFreeUdpPort (10750, 10800);
             const auto result = runClients ({ "password", enginePort, juce::String (port), "127.0.0.2", "stage" });

@@ -106,10 +106,10 @@ public:
                 LogCapture log;
                 expect (window.send (enginePort, offlineEditorStart (id)));
 
-                expect (waitUntil ([&] { return log.countStartingWith ("CRITICAL: OfflineEditor Started") == 1; }, 20000),
+                expect (waitUntil ([&] { return log.countStartingWith ("CRITICAL: OfflineEditor Started") == 1; }),
                         "started on attempt " + juce::String (attempt));
                 expectEquals (log.countStartingWith ("Warning: Refused"), 0, id);
-                expect (waitUntil ([&] { return list.getNumCachedAnnouncements() == 16; }, 10000),
+                expect (waitUntil ([&] { return list.getNumCachedAnnouncements() == 16; }),
                         "16 mixes announced on attempt " + juce::String (attempt) + ": "
                             + juce::String (list.getNumCachedAnnouncements()));
 
@@ -118,12 +118,12 @@ public:
                 oscpkt::Message stop ("/Vg/co/stopOfflineEditor");
                 stop.pushStr (id.toStdString());
                 expect (window.send (enginePort, stop));
-                expect (waitUntil ([&] { return log.countStartingWith ("CRITICAL: OfflineEditor Stopped") == 1; }, 10000), id);
+                expect (waitUntil ([&] { return log.countStartingWith ("CRITICAL: OfflineEditor Stopped") == 1; }), id);
 
                 oscpkt::Message ping ("/Vg/Ping");
                 ping.pushInt32 (window.getPort()).pushInt32 (attempt).pushStr (id.toStdString());
                 expect (window.send (enginePort, ping));
-                expect (waitUntil ([&] { return list.getNumCachedAnnouncements() == 0; }, 10000), id);
+                expect (waitUntil ([&] { return list.getNumCachedAnnouncements() == 0; }), id);
             }
 
             fixture.engine->stop();
@@ -142,14 +142,14 @@ public:
             oscpkt::Message connect ("/VORNAgorvel/control/ConnectRequest");
             connect.pushInt32 (window.getPort()).pushInt32 (50612).pushInt32 (20).pushStr ("Linux").pushStr ("dm20");
             expect (window.send (enginePort, connect));
-            expect (waitUntil ([&] { auto r = list.getDevice (id); return r != nullptr && r->getUserMode() == 20; }, 5000));
+            expect (waitUntil ([&] { auto r = list.getDevice (id); return r != nullptr && r->getUserMode() == 20; }));
 
             LogCapture log;
             const auto withId = [&] (oscpkt::Message m) { m.pushStr (id.toStdString()); return m; };
             oscpkt::Message counts ("/VORNAgorvel/control/AjustInputsUsers");
             counts.pushInt32 (24).pushInt32 (1);
             expect (window.send (enginePort, withId (counts)));
-            expect (waitUntil ([&] { return log.countStartingWith ("DEBUG: Initializing HRTF list") >= 1; }, 10000),
+            expect (waitUntil ([&] { return log.countStartingWith ("DEBUG: Initializing HRTF list") >= 1; }),
                     "the counts re-initialise the engine");
 
             oscpkt::Message select ("/VORNAgorvel/control/presetSelect");
@@ -164,7 +164,7 @@ public:
             for (auto* m : { &select, &files, &playback, &convolver })
                 expect (window.send (enginePort, withId (*m)));
 
-            expect (waitUntil ([&] { return log.countStartingWith ("INFO: Progress: 5") >= 1; }, 10000),
+            expect (waitUntil ([&] { return log.countStartingWith ("INFO: Progress: 5") >= 1; }),
                     "the show load began");
             window.settle (500);
             expectEquals (log.countStartingWith ("Warning: Refused"), 0);

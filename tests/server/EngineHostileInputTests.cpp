@@ -69,7 +69,7 @@ public:
             oscpkt::Message switchUser ("/VORNAgorvel/control/SwitchUser");
             switchUser.pushInt32 (1).pushStr ("").pushInt32 (40);
             expect (client.send (port, withId (switchUser)));
-            expect (waitUntil ([&] { auto r = list.getDevice (id); return r != nullptr && r->getUserOfDevice() != nullptr; }, 5000));
+            expect (waitUntil ([&] { auto r = list.getDevice (id); return r != nullptr && r->getUserOfDevice() != nullptr; }));
 
             const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
             constexpr int big = std::numeric_limits<int>::max();
@@ -121,7 +121,7 @@ public:
                         if (! reply.getArguments().empty() && reply.getArguments()[0].intValue == 1000 + i)
                             return true;
                     return false;
-                }, 5000), juce::String ("the engine answers a ping after ") + c.what);
+                }), juce::String ("the engine answers a ping after ") + c.what);
 
                 expectEquals (engineState (engine), before, c.what);
             }

@@ -105,7 +105,7 @@ public:
             fixture.engine->start();
             auto& list = *fixture.engine->getDeviceList();
             expect (! list.getEnforcesPasswords(), "the application's own engine grants every password");
-            expect (waitUntil ([&] { return list.getNumCachedAnnouncements() > 0; }, 5000));
+            expect (waitUntil ([&] { return list.getNumCachedAnnouncements() > 0; }));
 
             const int port = getEnginePort();
             LoopbackPeer remote ("127.0.0.2", 10710), local ("127.0.0.1", 10720);
@@ -131,7 +131,7 @@ public:
             local.send (port, switchUser ("lc01"));
             expect (local.waitFor (switchedUser));
             local.send (port, withClientId (makePresetSaveMessage ("FromLocal", true), "lc01"));
-            expect (waitUntil ([&] { return savedLocal.existsAsFile(); }, 20000));
+            expect (waitUntil ([&] { return savedLocal.existsAsFile(); }));
 
             remote.settle();
             expectEquals (remote.count (switchedUser), 0);

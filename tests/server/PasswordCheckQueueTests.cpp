@@ -72,7 +72,7 @@ public:
                 return before;
             };
 
-            const auto waitDone = [&] (int n) { return waitUntil ([&] { return done.load() >= n; }, 5000); };
+            const auto waitDone = [&] (int n) { return waitUntil ([&] { return done.load() >= n; }); };
 
             for (int i = 0; i < 5; ++i)
             {
@@ -124,10 +124,10 @@ public:
             PasswordCheckQueue queue;
             juce::WaitableEvent release, entered;
             std::atomic<int> done { 0 };
-            const auto blocking = [&] { entered.signal(); release.wait (10000); return PasswordCheckQueue::Result {}; };
+            const auto blocking = [&] { entered.signal(); release.wait (generousWaitMs); return PasswordCheckQueue::Result {}; };
 
             expect (queue.submit ("127.0.0.9", blocking, [&] (const PasswordCheckQueue::Result&) { ++done; }));
-            expect (entered.wait (5000));
+            expect (entered.wait (generousWaitMs));
 
             int accepted = 0;
             for (int i = 0; i < PasswordCheckQueue::maxQueued + 10; ++i)
@@ -136,7 +136,7 @@ public:
 
             expectEquals (accepted, PasswordCheckQueue::maxQueued);
             release.signal();
-            expect (waitUntil ([&] { return done.load() == PasswordCheckQueue::maxQueued + 1; }, 10000));
+            expect (waitUntil ([&] { return done.load() == PasswordCheckQueue::maxQueued + 1; }));
 
             queue.stop();
             expect (! queue.submit ("127.0.0.9", [] { return PasswordCheckQueue::Result {}; }, {}));
@@ -163,6 +163,9 @@ public:
             expectEquals (checks.getWrongCount (source), 5);
             const int evaluatedBefore = checks.getNumEvaluated();
 
+            // The dropped attempts are logged once per second of the program clock: it stands
+            // still, so that feeding them takes no time however slowly the machine runs.
+            ScopedFrozenClock frozen;
             LogCapture log;
             for (int i = 5; i < 50; ++i)
                 feedFrom (engine.list, source, switchUserMessage ("guess" + juce::String (i), "cd34"));
@@ -181,7 +184,7 @@ public:
             expect (other.waitFor (switchedUser));
             expect (engine.list.isWaitingForPasswordCheck (source));
             const int dropLines = log.countStartingWith ("WARNING: Messages from 127.0.0.2 wait behind a password check; ");
-            expect (dropLines >= 1 && dropLines <= 3, "one line per second for the dropped attempts");
+            expectEquals (dropLines, 1, "one line per second for the dropped attempts");
 
             guesser.settle (300);
             expectEquals (guesser.count (switchedUser), 0, "nothing is evaluated before the back-off");
@@ -225,6 +228,7 @@ public:
             EngineClients engine;
             engine.list.getAccessLevels().setValue ("PW-40", "adm1n");
             auto& checks = engine.list.getPasswordChecks();
+            TestClock clock (checks);
             LoopbackPeer remote ("127.0.0.2", 10680);
             engine.connect (remote, "cd34");
 
@@ -243,7 +247,7 @@ public:
 
             expect (remote.waitFor ("/VORNAapp/error", 5));
             expectEquals (checks.getWrongCount ("127.0.0.2"), 5);
-            expect ((juce::int32) (checks.getEarliestCheckTime ("127.0.0.2") - VornaTime::getMillisecondCounter()) > 0);
+            expect ((juce::int32) (checks.getEarliestCheckTime ("127.0.0.2") - clock.now.load()) > 0);
             expect (! engine.list.getAccessLevels().containsKey ("PW-30"));
         }
 

@@ -90,7 +90,7 @@ public:
                 if (blockNext.exchange (false))
                 {
                     gate.entered.signal();
-                    gate.release.wait (10000);
+                    gate.release.wait (generousWaitMs);
                 }
 
                 VornaTime::advanceForTesting (slowBy.load());
@@ -108,7 +108,7 @@ public:
                 VornaTime::freezeForTesting (true);
                 slowBy = duration;
                 queue (m);
-                expect (handler.waitForCount (before + 1));
+                expect (handler.waitForCount (before + 1, generousWaitMs));
                 slowBy = 0;
                 VornaTime::freezeForTesting (false);
             };
@@ -125,7 +125,7 @@ public:
                 const int before = handler.count();
                 const auto bytes = toBytes (m, padding);
                 expect (server.queueDatagram (bytes.data(), (int) bytes.size(), "127.0.0.1"));
-                expect (handler.waitForCount (before + (padding > 0 ? 2 : 1)));
+                expect (handler.waitForCount (before + (padding > 0 ? 2 : 1), generousWaitMs));
             };
 
             const Path paths[] = {
@@ -136,12 +136,12 @@ public:
                       const int before = handler.count();
                       blockNext = true;
                       queue (m);
-                      expect (gate.entered.wait (5000));
+                      expect (gate.entered.wait (generousWaitMs));
                       VornaTime::advanceForTesting (6000);
                       // A request whose queued copies are checked starts the scan of the pool.
                       queue (makeSecretMessage (OscAddresses::controlSwitchUser.getText()));
                       gate.release.signal();
-                      expect (handler.waitForCount (before + 2));
+                      expect (handler.waitForCount (before + 2, generousWaitMs));
                   } },
                 { "retry", "INFO: I will retry command in two seconds: ", [&] (const oscpkt::Message& m)
                   {
@@ -195,13 +195,15 @@ public:
     }
 
 private:
+    // One check over every line: how many lines other threads log meanwhile varies.
     void expectNoSecret (const LogCapture& log, const juce::String& what)
     {
+        juce::StringArray showing;
         for (auto& line : log.getLines())
-        {
-            expect (! line.contains (secretWord), what + ": " + line);
-            expect (! line.contains (juce::String (secretNumber)), what + ": " + line);
-        }
+            if (line.contains (secretWord) || line.contains (juce::String (secretNumber)))
+                showing.add (line);
+
+        expect (showing.isEmpty(), what + ": " + showing.joinIntoString (" | "));
     }
 };
 

@@ -47,7 +47,7 @@ public:
             // A lost request stops all progress; a slow machine only slows it, so the bound
             // is on the wait for the next request, not on the whole run.
             auto lastProgress = juce::Time::getMillisecondCounter();
-            while (taken < 20000 && juce::Time::getMillisecondCounter() - lastProgress < 10000)
+            while (taken < 20000 && juce::Time::getMillisecondCounter() - lastProgress < (juce::uint32) generousWaitMs)
             {
                 if (pending.take().sendUserList)
                 {

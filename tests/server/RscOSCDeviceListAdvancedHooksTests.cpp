@@ -42,7 +42,7 @@ namespace
         {
             fixture.engine->setShowLoaded (true);
             fixture.engine->start();
-            waitUntil ([this] { return fixture.engine->getOscServer().isReady(); }, 10000);
+            ready = waitUntil ([this] { return fixture.engine->getOscServer().isReady(); });
             logger.logMessage ("CRITICAL: the engine's own line");
             juce::Logger::setCurrentLogger (&logger);
         }
@@ -57,6 +57,7 @@ namespace
         EngineFixture fixture { 2, 4 };
         ScopedTempFolder logFolder;
         TimedFileLogger logger;
+        bool ready = false;
     };
 
     juce::MemoryBlock fromBase64 (const juce::String& text)
@@ -106,6 +107,7 @@ public:
                     applicationLog.deleteFile();
 
                 LoggedEngine served;
+                expect (served.ready, "the engine's receive server is ready");
                 const int port = findFreeUdpPort (10800, 10820);
                 const juce::Array<juce::var> steps {
                     UnitSteps::client ("a", "127.0.0.1", port, "pyLa"),
@@ -115,7 +117,7 @@ public:
                     UnitSteps::until ("a", "/VORNAapp/control/SwitchedUser"),
                     UnitSteps::send ("a", "/Vg/co/requestLogFile"),
                     UnitSteps::until ("a", "/VORNAapp/control/LogFile"),
-                    UnitSteps::until ("a", "/VORNAapp/control/PresetLog", 4, 10.0),
+                    UnitSteps::until ("a", "/VORNAapp/control/PresetLog", 4),
                     UnitSteps::listen (0.3),
                 };
 
@@ -321,9 +323,9 @@ public:
                 counts += a.type == 'i' ? 1 : 0;
             expectEquals (counts, 1 + engine.list.getNumWorkerPools() + 3, "int32 counts (then the sender's identifier)");
             send ("/Vg/co/oscStats", [] (oscpkt::Message& m) { m.pushInt32 (0); });
-            local.settle (100);
+            expect (local.sync(), "the statistics queued before the stop arrived");
             const int stopped = local.count ("/Vq/control/oscStats");
-            local.settle (200);
+            local.settle (200); // none more comes: a slow machine only sees less
             expectEquals (local.count ("/Vq/control/oscStats"), stopped, "stopped");
 
             send ("/VORNAgorvel/control/RelayToOthers", [] (oscpkt::Message& m) { m.pushStr ("/Vq/control/log s: \"to everyone\""); });
@@ -359,7 +361,7 @@ public:
             send ("/Vg/co/softwareSelfTest");
             expect (log.getLines().contains ("Critical: Starting Software Self-Test"));
             expect (log.getLines().contains ("Critical: Software Self-Test passed."));
-            expect (waitUntil ([&] { return engine.list.getPool().getNumJobs() == 0; }, 60000), "the passes ran");
+            expect (waitUntil ([&] { return engine.list.getPool().getNumJobs() == 0; }), "the passes ran");
             expect (engine.list.hasDevice ("sv01"));
 
             send ("/Vg/co/getMIDIDeviceList");

@@ -111,27 +111,29 @@ public:
             engine.connect (remote, "cd34", 40);
             expectEquals (engine.record ("cd34")->getUserMode(), 20, "a ConnectRequest reaches only the no-password mode");
 
-            const auto asked = VornaTime::getMillisecondCounter();
+            // The delay runs on the test clock: the cycles see exactly the time the test gives.
+            ScopedFrozenClock clock;
             engine.switchUser (remote, "cd34", 1, "wrong");
             expect (engine.record ("cd34")->getUserOfDevice() == nullptr);
             expectEquals (engine.record ("cd34")->getUserMode(), 20);
-            remote.settle();
+            clock.advance (999);
+            engine.list.runPeriodicCycle();
+            expect (remote.sync());
             expectEquals (remote.count (askForPassword), 0, "no answer before the delay");
 
-            while (remote.count (askForPassword) == 0 && VornaTime::getMillisecondCounter() - asked < 5000)
-            {
-                engine.list.runPeriodicCycle();
-                juce::Thread::sleep (50);
-            }
+            clock.advance (1);
+            engine.list.runPeriodicCycle();
+            expect (remote.waitFor (askForPassword), "the answer after 1 s");
 
-            expect (VornaTime::getMillisecondCounter() - asked >= 1000);
             engine.switchUser (remote, "cd34", 1, "wrong again");
             engine.switchUser (remote, "cd34", 1, "and again");
-            for (int i = 0; i < 50; ++i)
+            for (int i = 0; i < 5; ++i)
             {
+                clock.advance (500);
                 engine.list.runPeriodicCycle();
-                juce::Thread::sleep (50);
             }
+            expect (remote.waitFor (askForPassword, 2));
+            expect (remote.sync());
             const auto ask = remote.withAddress (askForPassword);
             expectEquals ((int) ask.size(), 2, "one answer for the first refusal, one for the two that followed");
             expectEquals ((juce::int64) ask.front().getArguments()[0].intValue, CredentialsStore::computeShowPasswordHash ("stage"));
@@ -143,7 +145,7 @@ public:
             for (int i = 0; i < 2; ++i)
                 engine.switchUser (remote, "cd34", 1, "stage");
 
-            expect (remote.waitFor (switchedUser, 2, 1000));
+            expect (remote.waitFor (switchedUser, 2));
             const auto switched = remote.withAddress (switchedUser).front();
             expect (switched.getArguments()[0].type == 'T');
             expectEquals ((int) switched.getArguments()[1].intValue, 40);
@@ -215,6 +217,7 @@ public:
 
             for (const auto& c : cases)
             {
+                expect (remote.sync(), c.address);
                 remote.clear();
                 engine.send ("127.0.0.2", oscpkt::Message (c.address), "cd34");
                 expect (remote.waitFor (errorAddress), c.address);

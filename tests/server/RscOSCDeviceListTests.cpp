@@ -20,10 +20,10 @@ namespace
             {
                 lock.enterWrite();
                 held.signal();
-                release.wait (10000);
+                release.wait (generousWaitMs);
                 lock.exitWrite();
             });
-            held.wait (10000);
+            held.wait (generousWaitMs);
         }
 
         ~WriterHold()

@@ -421,10 +421,10 @@ public:
             {
                 list.getListLock().enterWrite();
                 held.signal();
-                release.wait (10000);
+                release.wait (generousWaitMs);
                 list.getListLock().exitWrite();
             });
-            held.wait (10000);
+            held.wait (generousWaitMs);
 
             LogCapture log;
             std::vector<oscpkt::Message> pending;
@@ -454,7 +454,7 @@ public:
             const auto hold = withInt ("/Vg/ui/deadLock", 60000);
             const auto t2 = juce::Time::getMillisecondCounter();
             local.handleMessage ("127.0.0.2", hold, OscAddress (juce::String (hold.addressPattern())), false, nullptr, nullptr);
-            expect (juce::Time::getMillisecondCounter() - t2 < 1000);
+            expect (juce::Time::getMillisecondCounter() - t2 < RscOSCDevice::maxDiagnosticHoldMs / 2, "not held");
             expectEquals (log.countStartingWith ("WARNING: Ignoring diagnostic hold from "), 2);
         }
 

@@ -141,8 +141,10 @@ public:
             // (the reader ends as soon as it has the four messages).
             juce::ChildProcess reader;
             expect (reader.start (juce::StringArray { "/usr/bin/python3", VORNA_TEST_SCRIPTS "/liblo_receive.py",
-                                                      juce::String (port), "4", "30", ready.getFullPathName() }));
-            expect (waitUntil ([&] { return ready.existsAsFile(); }, 30000));
+                                                      juce::String (port), "4", juce::String (generousWaitMs / 1000),
+                                                      ready.getFullPathName() }));
+            expect (waitUntil ([&] { return ready.existsAsFile() || ! reader.isRunning(); }) && ready.existsAsFile(),
+                    "the reader listens");
 
             juce::DatagramSocket forward (false);
             for (size_t i = 0; i < 4; ++i)
@@ -158,7 +160,7 @@ public:
                 forward.write ("127.0.0.1", port, plain.getData(), (int) plain.getSize());
             }
 
-            reader.waitForProcessToFinish (40000);
+            reader.waitForProcessToFinish (generousWaitMs);
             const auto lines = juce::StringArray::fromLines (reader.readAllProcessOutput().trim());
             expectEquals (lines.size(), 4);
             for (int i = 0; i < lines.size(); ++i)
@@ -201,9 +203,17 @@ public:
             ScopedCompression plain (false);
             UdpTestReceiver receiver (10477);
             LogCapture quiet;
-            int clearedWhileSending = 0;
-            for (int round = 0; round < 40; ++round)
+            int clearedWhileSending = 0, rounds = 0, sendersSeen = 0, leftFull = 0;
+
+            // 40 rounds, and more until one emptied the list while the user went out (a loaded
+            // machine can keep the writer out of a round); the time bound on the further rounds
+            // is only reached by a fault. Checked once after the rounds, so that every run makes
+            // the same checks.
+            const auto start = juce::Time::getMillisecondCounter();
+            while (rounds < 40
+                   || (clearedWhileSending == 0 && juce::Time::getMillisecondCounter() - start < (juce::uint32) generousWaitMs))
             {
+                const int round = rounds++;
                 EngineMix engine (48, 1, 64);
                 auto peer = makePeer (receiver, engine, 1);
                 std::atomic<bool> stop { false };
@@ -217,8 +227,8 @@ public:
                     }
                 });
 
-                waitUntil ([&] { return sends.load() > 0; }, 3000);
-                juce::Thread::sleep (round % 3);
+                sendersSeen += waitUntil ([&] { return sends.load() > 0; }) ? 1 : 0;
+                juce::Thread::sleep (round % 3); // varies the moment within the sends
                 // A writer waiting for the users is not counted as waiting, so a sender that
                 // never pauses can keep it out past its limit on a loaded machine: it tries again.
                 for (int attempt = 0; attempt < 10 && engine.users.size() > 0; ++attempt)
@@ -227,9 +237,12 @@ public:
                 stop = true;
                 sender.join();
                 engine.users.clear();
-                expect (engine.users.size() == 0);
+                leftFull += engine.users.size() == 0 ? 0 : 1;
             }
-            expectGreaterThan (clearedWhileSending, 0, "the list was emptied while the user went out");
+            expectEquals (sendersSeen, rounds, "every round's sender sent");
+            expectEquals (leftFull, 0, "rounds whose list stayed full once the sender stopped");
+            expectGreaterThan (clearedWhileSending, 0, "the list was emptied while the user went out in "
+                                                       + juce::String (rounds) + " rounds");
         }
 
         beginTest ("who gets nothing: timed out, not wanting updates, broken user; maps only above mode 40");

@@ -232,9 +232,10 @@ public:
             RscOSCDevice peer (juce::IPAddress::local(), 10499, "ab12", "vorna:app", &engine.mix (1));
             peer.setUserList (&engine.users);
 
+            // The record's retry is a framework timer, which runs on real time only.
             const auto start = juce::Time::getMillisecondCounter();
             peer.SendMessages (1, makeChannelVisibleMessage (1, 3, true));
-            expect (waitUntil ([&] { return decodeAll (engineSocket).size() == 1; }, 5000));
+            expect (waitUntil ([&] { return decodeAll (engineSocket).size() == 1; }), "the retried command");
             const auto got = decodeAll (engineSocket);
             // Not at once, but the framework's timer may fire a few hundred milliseconds early:
             // its thread counts the time it waited before the timer started against it (up

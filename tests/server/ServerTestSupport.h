@@ -60,13 +60,14 @@ inline std::vector<oscpkt::Message> decodeAll (const UdpTestReceiver& receiver)
 }
 
 // Waits until the receiver holds at least n messages and returns them all.
-inline std::vector<oscpkt::Message> waitForMessages (const UdpTestReceiver& receiver, size_t n, int timeoutMs = 3000)
+inline std::vector<oscpkt::Message> waitForMessages (const UdpTestReceiver& receiver, size_t n, int timeoutMs = generousWaitMs)
 {
     waitUntil ([&] { return decodeAll (receiver).size() >= n; }, timeoutMs);
     return decodeAll (receiver);
 }
 
-// Gives the sender time to write what it queued, then returns what arrived.
+// Pauses briefly, then returns what arrived: only for a check that nothing (more) comes, which
+// a slow machine makes weaker, never failing. What is to come is waited for with waitForMessages.
 inline std::vector<oscpkt::Message> settleAndDecode (const UdpTestReceiver& receiver, int ms = 150)
 {
     juce::Thread::sleep (ms);

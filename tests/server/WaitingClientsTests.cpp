@@ -96,11 +96,11 @@ public:
             expect (other.waitFor ("/VORNAapp/control/UserInfo"), "a new application is answered");
 
             // Repeated requests of one waiting record are answered at the bounded rate.
-            flood.settle();
+            expect (flood.sync(), "the answers to the flood arrived");
             flood.clear();
             for (int i = 0; i < 50; ++i)
                 engine.connect (flood, "f000");
-            flood.settle (400);
+            flood.settle (400); // a bound on the answers: a slow machine only counts fewer
             const int answers = flood.count ("/VORNAapp/control/UserInfo");
             expect (answers <= (int) WaitingClients::answerBurst * engine.users.size() + 2 * engine.users.size(),
                     juce::String (answers));
