@@ -15,6 +15,10 @@ JOBS="${JOBS:-$(nproc)}"
 # The tests mostly wait on one another's threads, peers and sockets: one per core.
 TEST_JOBS="${TEST_JOBS:-$(nproc)}"
 
+# Includes only look down the layers (and the check refuses a planted upward include).
+python3 tools/check-layers.py --self-test
+python3 tools/check-layers.py
+
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNA_SANITIZE=ON
 cmake --build "$BUILD_DIR" --parallel "$JOBS"
 
