@@ -16,6 +16,10 @@ JOBS="${JOBS:-$(nproc)}"
 # fifth of their wall time): two per core keep the cores busy.
 TEST_JOBS="${TEST_JOBS:-$(( $(nproc) * 2 ))}"
 
+# Includes only look down the layers (and the check refuses a planted upward include).
+python3 tools/check-layers.py --self-test
+python3 tools/check-layers.py
+
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNA_SANITIZE=ON
 cmake --build "$BUILD_DIR" --parallel "$JOBS"
 

@@ -5,7 +5,7 @@
 #include "PresetPageFixture.h"
 #include "messaging/AppSettings.h"
 #include "gui/presets/PresetScreen.h"
-#include "gui/toolkit/EmbeddedAssets.h"
+#include "assets/EmbeddedAssets.h"
 #include "gui/toolkit/ScreenCalls.h"
 #include "messaging/DataFolders.h"
 #include "model/RscUserList.h"
