@@ -10,6 +10,7 @@
 #include <atomic>
 #include <functional>
 #include <iostream>
+#include <thread>
 #include <vector>
 
 // The logger that the test runner installs for the whole run: it prints nothing unless
@@ -182,20 +183,40 @@ inline int findFreeUdpPort (int from, int to = 12000)
     return -1;
 }
 
-// Runs a program to its end (10 s at most); true when it exited with 0.
-inline bool runTestCommand (const juce::StringArray& args, juce::String* output = nullptr)
+// Reads a child's output until it ends or the time is up; a child still running then is
+// killed, and the text ends with a line that names what did not end. The framework's read
+// blocks until the pipe closes, so it runs on a thread of its own that the kill releases.
+inline juce::String readChildOutputWithin (juce::ChildProcess& child, const juce::String& what, int timeoutMs, bool& ended)
+{
+    juce::String text;
+    juce::WaitableEvent done;
+    std::thread reader ([&] { text = child.readAllProcessOutput(); done.signal(); });
+
+    ended = done.wait (timeoutMs);
+    if (! ended)
+        child.kill();
+
+    reader.join();
+    if (ended)
+        child.waitForProcessToFinish (timeoutMs);
+
+    return ended ? text : text + "\n" + what + " did not end within " + juce::String (timeoutMs) + " ms";
+}
+
+// Runs a program to its end (10 s at most, then it is killed); true when it exited with 0.
+inline bool runTestCommand (const juce::StringArray& args, juce::String* output = nullptr, int timeoutMs = 10000)
 {
     juce::ChildProcess child;
     if (! child.start (args))
         return false;
 
-    const auto text = child.readAllProcessOutput();
-    child.waitForProcessToFinish (10000);
+    bool ended = false;
+    const auto text = readChildOutputWithin (child, args.joinIntoString (" "), timeoutMs, ended);
 
     if (output != nullptr)
         *output = text;
 
-    return child.getExitCode() == 0;
+    return ended && child.getExitCode() == 0;
 }
 
 // Only inside the loopback-only namespace of the test run may a test change routes.

@@ -139,7 +139,11 @@ void OscMsgSenderAdvanced::setTechnicianMode (int mode)
     if (mode < 40)
         clearSecondaryDevices();
 
-    cleanUpKnownUsers (true, true);
+    // The known mixes stay, so that the mix buttons do not vanish until the units announce
+    // again; what a mode may show is filtered where the mixes are shown. Their units are
+    // asked again for the mode's answers.
+    cleanUpKnownUsers (false, true);
+    searchKnownAddressesAgain();
     clearPresetList();
     reconnect (true);
     notifyConnectionChange (ConnectionChangeKind::USERMODECHANGED);

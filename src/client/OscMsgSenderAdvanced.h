@@ -344,6 +344,8 @@ private:
     bool recordMatches (const juce::PropertySet& record, const juce::String& filter, int mode) const;
     void removeStaleKnownUsers();
     void removeAllKnownUsers (bool searchAgain);
+    // Asks every unit of the known mixes again, keeping the records meanwhile.
+    void searchKnownAddressesAgain();
 
     RscUserList userList;
 

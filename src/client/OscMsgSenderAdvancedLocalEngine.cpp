@@ -58,12 +58,14 @@ void OscMsgSenderAdvanced::connectToLocalEngine()
 
     setTarget (local, port);
 
-    // The engine lists an application on its connect request and drops a switch from a
-    // client it does not list yet; the target is already set, so connectToDevice sends no
-    // request: send it first, so that the switch to mix 1 is taken.
-    sendConnectRequest (local, port);
+    // The target is set first, so connectToDevice sends no connect request: the search that
+    // follows reaches the engine instead. The engine drops a switch from a client it does not
+    // list yet, so the window is not connected until the engine confirms the switch, and the
+    // switch stays pending: the window's user-switch retry sends it again until it does.
+    connected = false;
     connectToDevice (local, port, 1, {});
     switchUser (1, true);
+    mixChosenByUser = true;
 
     // The window's own handler connects its screens to the engine on this.
     if (getReceivePort() > 0)

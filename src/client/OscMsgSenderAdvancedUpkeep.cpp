@@ -56,6 +56,24 @@ void OscMsgSenderAdvanced::removeAllKnownUsers (bool searchAgain)
         searchForServers (true, address, false);
 }
 
+void OscMsgSenderAdvanced::searchKnownAddressesAgain()
+{
+    juce::StringArray addresses;
+
+    {
+        const RetryingTryLock lock (knownUsersLock, resetLockMs);
+        if (! lock.isEntered())
+            return;
+
+        for (auto& entry : knownUsers)
+            if (ipv4FromText (entry.address) != juce::IPAddress())
+                addresses.addIfNotAlreadyThere (entry.address);
+    }
+
+    for (auto& address : addresses)
+        searchForServers (true, address, false);
+}
+
 void OscMsgSenderAdvanced::removeStaleKnownUsers()
 {
     const RetryingTryLock lock (knownUsersLock, upkeepLockMs);

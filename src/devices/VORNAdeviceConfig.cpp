@@ -9,12 +9,16 @@
 #include "messaging/VornaLog.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
 
 namespace
 {
+    // How long withdrawFromUse waits before it logs the uses it still waits for.
+    constexpr int withdrawReportMs = 10000;
+
     // The process-wide configuration. The reference is read, replaced and cleared under the
     // lock, also by a configuration's destructor, since any thread may ask for it; so are
     // the weak references' targets and the counts of uses.
@@ -124,7 +128,12 @@ void VORNAdeviceConfig::withdrawFromUse()
 
         const auto& own = usesOfThisThread();
         const int ownUses = (int) std::count (own.begin(), own.end(), this);
-        global.usesEnded.wait (sl, [this, ownUses] { return activeUses <= ownUses; });
+        // The configuration may not go while another thread uses it: the wait has no end of its
+        // own, but each bound that passes says what it waits for.
+        while (! global.usesEnded.wait_for (sl, std::chrono::milliseconds (withdrawReportMs),
+                                            [this, ownUses] { return activeUses <= ownUses; }))
+            VornaLog::write ("CRITICAL: A device configuration that goes still waits for "
+                             + juce::String (activeUses - ownUses) + " uses on other threads to end");
     }
 }
 

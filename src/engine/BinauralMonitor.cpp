@@ -4,6 +4,7 @@
 #include "hardware/UnitConfiguration.h"
 #include "hardware/VornaGorvelHardwareControl.h"
 #include "messaging/CodeTexts.h"
+#include "messaging/DataFolders.h"
 #include "messaging/RscLockGuards.h"
 #include "messaging/SerialNumbers.h"
 #include "messaging/VersionNumbers.h"
@@ -213,6 +214,10 @@ void BinauralMonitor::initialise (bool offline)
                                    .getChildFile ("Application Support").getChildFile ("VORNAworks");
     autosaveFile = supportFolder.getChildFile ("Autosave1").getChildFile ("autosave.xml");
     backupFile = supportFolder.getChildFile ("Autosave2").getChildFile ("autosave1.xml");
+
+    // Saves that a killed process never finished leave their partial files; none is a show.
+    for (const auto& folder : { autosaveFile.getParentDirectory(), backupFile.getParentDirectory(), getPresetsFolder() })
+        ShowFile::removePartialFiles (folder);
 
     if (deviceConfig.load() == nullptr)
         deviceConfig = getDeviceConfigOfThisUnit();

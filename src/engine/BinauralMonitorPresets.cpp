@@ -36,6 +36,7 @@ namespace
     constexpr int twoEngineDeviceType = 4000;
     constexpr int showDetailLevel = 100;
     constexpr juce::uint32 stateLockMs = 2000;
+    constexpr juce::uint32 channelLabelLockMs = 2000;
 
     namespace LoaderOption
     {
@@ -597,6 +598,14 @@ void BinauralMonitor::labelChannelsFromAudioFiles (const juce::String& name)
     const auto pattern = lastPresetNameComponent (name).upToLastOccurrenceOf (".", false, false) + "*";
     const auto applicationFile = juce::File::getSpecialLocation (juce::File::currentApplicationFile);
 
+    // The users stay and no other thread reads a channel while its name is replaced.
+    const RscUserList::UsersHold usersHold (&userList);
+    if (! usersHold.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("INFO: ");
+        return;
+    }
+
     for (int u = 0; u < userList.size(); ++u)
     {
         auto* user = userList.getUser (u);
@@ -612,6 +621,13 @@ void BinauralMonitor::labelChannelsFromAudioFiles (const juce::String& name)
         VornaLog::write ("Found " + juce::String (files.size()) + " files");
 
         auto& channels = user->getChannelSettingsList();
+        const auto channelsHold = channels.holdChannelsForChange (channelLabelLockMs);
+        if (! channelsHold.isEntered())
+        {
+            VORNA_LOG_TIMEOUT ("INFO: ");
+            continue;
+        }
+
         const auto channelCount = channels.size();
 
         for (const auto& file : files)

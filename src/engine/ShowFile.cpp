@@ -20,6 +20,7 @@ namespace
     const char* const tooBigText = "ERROR: This preset is too big for this unit. Please remove some snapshots and re-try. ";
     const char* const corruptedText = "XML seems corrupted.";
     const char* const routingRecallText = "ERROR: RoutingRecall requested but not available in Preset.";
+    const char* const partialSuffix = ".partial";
 
     juce::String memoryCheckCode (int check)
     {
@@ -201,16 +202,20 @@ bool ShowFile::writeShowFile (const juce::MemoryOutputStream& text, const juce::
 
     destination.getParentDirectory().createDirectory();
 
-    // The new show goes to a hidden file beside the old one and replaces it only when
-    // complete; the temporary file removes itself when anything fails on the way.
-    const juce::TemporaryFile temporary (destination, juce::TemporaryFile::useHiddenFile);
-    const auto& temporaryFile = temporary.getFile();
+    // The new show goes to a hidden file of a known name beside the old one and replaces it
+    // only when complete: a kill at any moment leaves the old show whole, and the partial
+    // file is found by name at the next start.
+    const auto temporaryFile = getPartialFile (destination);
+    temporaryFile.deleteFile();
+    const auto removePartial = [&temporaryFile] { temporaryFile.deleteFile(); };
 
     auto fileStream = std::make_unique<juce::FileOutputStream> (temporaryFile, 16384);
     if (! fileStream->openedOk())
     {
         VornaLog::write ("Error: Could not open stream " + fileName + " . Disk space left: " + kiloBytesFree (destination)
                          + " kB. " + fileStream->getStatus().getErrorMessage());
+        fileStream.reset();
+        removePartial();
         return false;
     }
 
@@ -228,7 +233,9 @@ bool ShowFile::writeShowFile (const juce::MemoryOutputStream& text, const juce::
     {
         written = out.write (data + offset, std::min ((size_t) chunkBytes, total - offset));
         replies.sendProgress ((float) std::min (95.0, 20.0 + 0.75 * (double) chunk * 4096000.0 / (double) total));
-        juce::Thread::sleep (compress ? 1 : 10);
+        // A short breath per chunk leaves the processor to the audio of a small unit; 10 ms
+        // per plain chunk made a large show take seconds to save.
+        juce::Thread::sleep (1);
     }
 
     if (compressor != nullptr)
@@ -250,6 +257,7 @@ bool ShowFile::writeShowFile (const juce::MemoryOutputStream& text, const juce::
 
     if (! ok)
     {
+        removePartial();
         VornaLog::write ("Error: Preset write: " + path + " " + errorText);
         VornaLog::write ("Error: Problem saving preset ... df -H:");
     }
@@ -265,6 +273,31 @@ bool ShowFile::writeShowFile (const juce::MemoryOutputStream& text, const juce::
 
     replies.sendProgress (100.0f);
     return ok;
+}
+
+juce::File ShowFile::getPartialFile (const juce::File& destination)
+{
+    return destination.getSiblingFile ("." + destination.getFileName() + partialSuffix);
+}
+
+int ShowFile::removePartialFiles (const juce::File& folder)
+{
+    if (! folder.isDirectory())
+        return 0;
+
+    int removed = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, juce::String (".*") + partialSuffix,
+                                                            juce::File::findFiles))
+    {
+        const auto file = entry.getFile();
+        if (file.deleteFile())
+        {
+            VornaLog::write ("INFO: Removed the unfinished save " + file.getFullPathName());
+            ++removed;
+        }
+    }
+
+    return removed;
 }
 
 //==============================================================================

@@ -64,10 +64,19 @@ public:
     // line, when the state lock cannot be had.
     std::unique_ptr<juce::MemoryOutputStream> writeSettingsText (int detailLevel, size_t reserveBytes = textReserveBytes);
 
-    // Writes the text to a temporary file beside destination and moves it over destination
-    // when it is complete, so that a failed write leaves the old show in place.
+    // Writes the text to the partial file beside destination and moves it over destination
+    // when it is complete, so that a failed or killed write leaves the old show whole. A
+    // failed write removes its partial file; one left by a killed process goes with the
+    // next start (removePartialFiles).
     static bool writeShowFile (const juce::MemoryOutputStream& text, const juce::File& destination, bool compress,
                                const Replies& replies);
+
+    /** The hidden file a save of destination writes before it replaces destination. */
+    static juce::File getPartialFile (const juce::File& destination);
+
+    /** Deletes the partial files of saves that never ended in folder and its sub-folders,
+        one log line each; answers how many went. */
+    static int removePartialFiles (const juce::File& folder);
 
     // Reads an embedded show by asset name or a file by full path (compressed or plain),
     // checks it and applies it. True when a document was read and applied; on any failure

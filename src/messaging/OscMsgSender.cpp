@@ -248,6 +248,36 @@ namespace
     }
 }
 
+bool isOrderDependentMessage (const oscpkt::Message& message)
+{
+    const auto& address = message.addressPattern();
+    const auto endsWith = [&address] (const char* tail)
+    {
+        const auto n = std::strlen (tail);
+        return address.size() >= n && address.compare (address.size() - n, n, tail) == 0;
+    };
+
+    // A link or unlink copies settings between partners, a swap undoes itself when repeated.
+    for (auto* tail : { "/stereo", "/swap", "/hwChannelSwap", "/dec" })
+        if (endsWith (tail))
+            return true;
+
+    // A mute or solo of the int -1 toggles.
+    if (endsWith ("/mute") || endsWith ("/solo"))
+    {
+        auto args = message.arg();
+        std::int32_t value = 0;
+        return args.isInt32() && args.popInt32 (value).isOk() && value == -1;
+    }
+
+    return false;
+}
+
+bool isDismissableOutgoingMessage (const oscpkt::Message& message)
+{
+    return isDismissableOutgoingAddress (message.addressPattern()) && ! isOrderDependentMessage (message);
+}
+
 // Decided once per address text on each thread: the answer depends on the text alone.
 bool isDismissableOutgoingAddress (const std::string& address)
 {
@@ -437,7 +467,7 @@ void OscMsgSender::sendMessage (const juce::IPAddress& target, int port, const o
         if (forwardToSecondaries && hasSecondaryDevices())
             copyToForward = std::make_unique<oscpkt::Message> (entry->message);
 
-        if (dismissDoubles && isDismissableOutgoingAddress (entry->message.addressPattern()))
+        if (dismissDoubles && isDismissableOutgoingMessage (entry->message))
             dismissQueuedDuplicates (*entry);
 
         const auto megabytes = SenderServices::getWorkingSetMegabytes (now);
@@ -1015,7 +1045,7 @@ void OscMsgSender::mergeQueueIntoKeptEntries()
         if (entry == nullptr)
             continue;
 
-        if (dismissDoubles && isDismissableOutgoingAddress (entry->message.addressPattern()))
+        if (dismissDoubles && isDismissableOutgoingMessage (entry->message))
             for (int i = 0; i < working.size(); ++i)
                 if (auto* kept = working.getUnchecked (i); kept != nullptr && kept->key == entry->key)
                     working.set (i, nullptr, true);

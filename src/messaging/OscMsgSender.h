@@ -291,5 +291,13 @@ private:
 // Whether a newer queued message for the same target, port and address may replace an older one.
 bool isDismissableOutgoingAddress (const std::string& address);
 
+/** Whether the message's effect depends on the state it finds (a link or unlink, a swap, a
+    decrement, a mute or solo toggle): two of them are never folded into one. */
+bool isOrderDependentMessage (const oscpkt::Message& message);
+
+/** Whether a queued message for the same target, port and address may be replaced by this
+    one: its address is dismissable and the message is no order-dependent one. */
+bool isDismissableOutgoingMessage (const oscpkt::Message& message);
+
 // The counts of sent messages per address key and the socket timings.
 juce::String getOutgoingOscStatistics();

@@ -337,9 +337,12 @@ bool RscUsersChannelSettingsList::hasAnyChangeForUIDInIndexRange (int first, int
     }
 
     bool changed = false;
+    const ScopedLockType arrayLock (getLock());
+    const int total = ChannelArray::size();
+    const int to = end <= 0 ? total : juce::jmin (end, total);
 
-    for (auto* channel : *this)
-        if (channel != nullptr && channel->getIndex() >= first && channel->getIndex() < end)
+    for (int i = juce::jmax (first, 0); i < to; ++i)
+        if (auto* channel = getUnchecked (i))
             changed = channel->hasChangedForUID (uid) || changed;
 
     return changed;

@@ -95,7 +95,11 @@ public:
     void appendAllMessages (int user, MessageList& messages) const;
     void appendStateMessages (int user, MessageList& messages) const;
 
-    // Whether any channel with Index in [first, end) changed for uid; false on timeout.
+    // Whether any channel whose display position (its place in the channel order) lies in
+    // [first, end) changed for uid; false on timeout. The position, not the stored Index: a
+    // channel not yet placed (-1), one that shares its Index or one reset to its input number
+    // still belongs to exactly one segment, so its change reaches every client.
+    // end 0 or less is the whole list.
     bool hasAnyChangeForUIDInIndexRange (int first, int end, const juce::String& uid);
 
     //==============================================================================

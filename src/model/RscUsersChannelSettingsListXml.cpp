@@ -28,7 +28,8 @@ namespace
     }
 
     // A segment of display positions as the writers take it: first from 0, end 0 or less the
-    // whole list.
+    // whole list. A channel belongs to the segment by its place in the channel order, so that
+    // one whose stored Index is unplaced (-1), shared or beyond the list is still written once.
     struct Segment
     {
         Segment (int total, int from, int to)
@@ -109,7 +110,7 @@ juce::XmlElement* RscUsersChannelSettingsList::writeToXml (juce::XmlElement* par
         if (channel == nullptr)
             continue;
 
-        if (channel->getIndex() >= segment.first && channel->getIndex() < segment.end)
+        if (i >= segment.first && i < segment.end)
         {
             channel->writeToXml (children, level, i);
         }
@@ -155,19 +156,9 @@ void RscUsersChannelSettingsList::writeXmlText (XmlTextWriter& writer, int level
     std::vector<const RscUsersChannelSettings*> segment;
     segment.reserve ((size_t) juce::jmax (total, 0));
 
-    for (int i = 0; i < total; ++i)
-        if (auto* channel = channelPointers[i]; channel != nullptr && channel->getIndex() >= bounds.first && channel->getIndex() < bounds.end)
+    for (int i = bounds.first; i < juce::jmin (bounds.end, total); ++i)
+        if (auto* channel = channelPointers[i])
             segment.push_back (channel);
-
-    // More channels in the segment than it has room for (equal Index values): the tree
-    // writer then drops children by channel number as it goes; its element is written.
-    if ((int) segment.size() > bounds.size)
-    {
-        juce::XmlElement parent (listTag);
-        if (auto* element = writeToXml (&parent, level, first, end))
-            writer.element (*element);
-        return;
-    }
 
     // The tree's children end up in the order of their "Index" attribute, which a channel
     // writes from the naming level on (a missing one counts as 0); equal ones keep theirs.

@@ -379,7 +379,12 @@ bool RscOSCDevice::hasTimedOut() const
     if (seen > t || t - seen < timeoutMs.load())
         return false;
 
-    return getIpAddress() != juce::IPAddress::local();
+    return ! isLoopbackPeer();
+}
+
+bool RscOSCDevice::isLoopbackPeer() const
+{
+    return getIpAddress() == juce::IPAddress::local();
 }
 
 bool RscOSCDevice::isReadyForDeletion()
@@ -393,7 +398,9 @@ bool RscOSCDevice::isReadyForDeletion()
         seen = t;
     }
 
-    return t - seen > removeAfterMs.load() && name != "local" && timeoutEnabled.load();
+    // A client of this computer is kept as it is never timed out: the window's record stays
+    // bound to its mix through any silence.
+    return t - seen > removeAfterMs.load() && name != "local" && timeoutEnabled.load() && ! isLoopbackPeer();
 }
 
 void RscOSCDevice::setShortTimeouts()

@@ -86,8 +86,13 @@ public:
     // Silence and time-outs (times of VornaTime's millisecond counter).
     void markSeen();
     juce::uint32 getMsSinceLastMessage() const;
+    /** False for a peer at 127.0.0.1, which never times out; true once the silence reaches the time-out. */
     bool hasTimedOut() const;
+    /** True once the silence exceeds the deletion delay, unless the peer is named "local", sits at
+        127.0.0.1 or has deletion disabled. */
     bool isReadyForDeletion();
+    /** The one rule for a client of this computer: its address is 127.0.0.1. */
+    bool isLoopbackPeer() const;
     void setShortTimeouts();
     void setTimeoutEnabled (bool enabled) noexcept { timeoutEnabled = enabled; }
     bool isTimeoutEnabled() const noexcept { return timeoutEnabled; }

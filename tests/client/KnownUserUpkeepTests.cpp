@@ -136,6 +136,29 @@ public:
             expectEquals (connection.getAddressForDeviceName ("Remote"), juce::String ("127.0.0.17"));
         }
 
+        beginTest ("a user-mode change keeps the known mixes and asks their units again");
+        {
+            ScopedConnectionSettings scope;
+            RecordingConnection connection;
+            connection.updateKnownUser (makeAnnouncement ("Drums", "Stage", "ZJ000001", "127.0.0.5", 1));
+            connection.updateKnownUser (makeAnnouncement ("Keys", "Stage", "ZJ000001", "127.0.0.5", 2));
+            connection.updateKnownUser (makeAnnouncement ("Bass", "Side", "ZJ000002", "127.0.0.6", 1));
+            const auto before = connection.getKnownUserNames();
+            expectEquals (before.size(), 3);
+
+            for (int mode : { 30, 40, 20 })
+            {
+                connection.clearSent();
+                LogCapture log;
+                connection.setTechnicianMode (mode);
+                expectEquals (connection.getKnownUserNames().joinIntoString (","), before.joinIntoString (","),
+                              "mode " + juce::String (mode));
+                expectEquals (log.countStartingWith ("INFO: Removing ALL known users "), 0);
+                for (auto* address : { "127.0.0.5", "127.0.0.6" })
+                    expect (connectRequestsTo (connection, address) >= 1, address);
+            }
+        }
+
         beginTest ("Stage (A) takes Stage (B) and Stage (C) as secondary devices, Stage B not");
         {
             ScopedConnectionSettings scope;

@@ -71,14 +71,16 @@ public:
                 expectEquals (connection.getSelectedOutput(), 1);
                 expectEquals (log.countStartingWith ("CRITICAL: OfflineEditor Starting"), 1);
 
-                // The engine lists an application on its connect request, so one goes out before
-                // the switch to mix 1 (the search sends the other).
+                // The target is set before the connection to it, so the start sends no connect
+                // request of its own: the search's one reaches the engine, after the switch to
+                // mix 1, which stays pending until the engine confirms it.
                 const auto requests = connection.withAddress ("/VORNAgorvel/control/ConnectRequest");
-                expect (requests.size() == 2 && requests[0].target == juce::IPAddress::local() && requests[0].port == 9110);
+                expect (requests.size() == 1 && requests[0].target == juce::IPAddress::local() && requests[0].port == 9110);
                 const auto order = connection.getAddresses();
-                expect (order.indexOf ("/VORNAgorvel/control/ConnectRequest") >= 0
-                            && order.indexOf ("/VORNAgorvel/control/ConnectRequest") < order.indexOf ("/VORNAgorvel/control/SwitchUser"),
+                expect (order.indexOf ("/VORNAgorvel/control/SwitchUser") >= 0
+                            && order.indexOf ("/VORNAgorvel/control/SwitchUser") < order.indexOf ("/VORNAgorvel/control/ConnectRequest"),
                         order.joinIntoString (" "));
+                expect (connection.isMixChosenByUser(), "the switch is pending");
 
                 connection.stopOfflineEditor();
                 expect (recorder.waitFor (ConnectionMessages::stopOfflineEditorAddress));

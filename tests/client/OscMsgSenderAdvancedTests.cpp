@@ -76,7 +76,7 @@ public:
             }
         }
 
-        beginTest ("setting the current mode writes, cleans and notifies nothing; another mode does all three");
+        beginTest ("setting the current mode writes, reconnects and notifies nothing; another mode does all three and keeps the known mixes");
         {
             ScopedConnectionSettings scope;
             RecordingConnection connection;
@@ -94,7 +94,7 @@ public:
             LogCapture log;
             connection.setTechnicianMode (30);
             expectEquals (settings->getIntValue (S::technicianMode), 30);
-            expectEquals (log.countStartingWith ("INFO: Removing ALL known users "), 1);
+            expectEquals (log.countStartingWith ("INFO: Removing ALL known users "), 0, "the known mixes stay");
             expectEquals (log.countStartingWith ("CRITICAL: Reconnecting..."), 1);
             expectEquals (listener.count (ConnectionChangeKind::USERMODECHANGED), 1);
             expectEquals (connection.getTechnicianMode(), 30);

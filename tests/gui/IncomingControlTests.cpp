@@ -371,6 +371,41 @@ private:
             expectEquals (log.countContaining (askedAgain), 1);
         }
 
+        beginTest ("a relay on its way during the window's own change of the field does not undo it; the state is asked for, and later relays apply");
+        {
+            ControlWindow w;
+            w.targetProcessor();
+            LogCapture log;
+            const juce::String leftOut ("INFO: A relayed change older than this window's last change of the mix was left unapplied");
+            const auto azimuth = [&w]
+            {
+                auto* c = w.main.getUser()->getChannelSettingsList().getChannelByNumber (3);
+                return c != nullptr ? c->getAzimuth() : -1000.0f;
+            };
+            const auto otherClientsAzimuth = [] (float value)
+            {
+                return Incoming ("/Vg/ui/1/ch/3/azi/Relayed").f (value).s ("ID-of-another-client").message;
+            };
+
+            w.dispatch (processor, Incoming ("/VORNAapp/user/UserInfo").s (unitStateWith (15.0f)).s ("ID-of-the-processor").message);
+            w.main.applyQueuedDeviceState();
+            auto* channel = w.main.getUser()->getChannelSettingsList().getChannelByNumber (3);
+            expect (channel != nullptr);
+            if (channel == nullptr)
+                return;
+
+            channel->setAzimuth (90.0f);
+            w.main.sendToUnit (channel->makeAzimuthMessage (1));
+            w.dispatchRelayed (processor, otherClientsAzimuth (30.0f));
+            expectEquals (log.countContaining (leftOut), 1);
+            expectWithinAbsoluteError (azimuth(), 90.0f, 0.5f, "the window's newer change stays");
+
+            // The request went out after the change: what is relayed from now on came after it.
+            w.dispatchRelayed (processor, otherClientsAzimuth (45.0f));
+            expect (waitUntil ([&] { return std::abs (azimuth() - 45.0f) < 0.5f; }), "a later relay is applied");
+            expectEquals (log.countContaining (leftOut), 1);
+        }
+
         beginTest ("the in-process engine's messages while the window follows another processor reach its record of the engine");
         {
             ControlWindow w;

@@ -8,7 +8,9 @@
 #include "gui/config/UserMenu.h"
 #include "gui/presets/PersonalPresetFile.h"
 #include "messaging/AppSettings.h"
+#include "model/LockHolder.h"
 #include "model/RscUserList.h"
+#include "model/UserListLockAccess.h"
 
 namespace
 {
@@ -91,6 +93,8 @@ public:
     {
         testSave();
         testApply();
+        testOwnMixAndPlaces();
+        testBusyModel();
         testBadFiles();
         testDialogs();
         testWindowTexts();
@@ -223,6 +227,99 @@ private:
 
             p.page->loadPreset ("defaultOFF", {}, false);
             expect (! p.channel (3)->isVisible(), "defaultOFF hides the channels");
+            getAppSettings()->removeValue (lastLocalPresetKey);
+        }
+    }
+
+    //==============================================================================
+    void testOwnMixAndPlaces()
+    {
+        beginTest ("a preset saved from the second mix of the list applies to that mix; the first mix stays");
+        {
+            ScopedPresetFile target ("Second.wup");
+            PresetPageFixture f (30);
+            auto& users = f.connection.getUserList();
+            users.setChannelAndMixCount (8, 2);
+            auto* first = users.getUserForMix (1);
+            auto* second = users.getUserForMix (2);
+            expect (first != nullptr && second != nullptr && first != second);
+            if (first == nullptr || second == nullptr)
+                return;
+
+            const auto gainOf = [] (RscUser* user) { return user->getChannelSettingsList().getChannelByNumber (3)->getChannelGainDb(); };
+            first->getChannelSettingsList().getChannelByNumber (3)->setChannelGainDb (-2.0f);
+            second->getChannelSettingsList().getChannelByNumber (3)->setChannelGainDb (-7.5f);
+
+            PresetScreen page (second, &f.connection);
+            f.host.addAndMakeVisible (page);
+            page.setBounds (f.host.getLocalBounds());
+            page.savePersonalPreset ("Second.wup (USER PRESET)", false);
+            expect (target.file.existsAsFile());
+
+            second->getChannelSettingsList().getChannelByNumber (3)->setChannelGainDb (-30.0f);
+            page.loadPreset ("Second.wup (USER PRESET)", {}, false);
+
+            expectWithinAbsoluteError (gainOf (second), -7.5f, 0.01f, "the page's mix gets its preset");
+            expectWithinAbsoluteError (gainOf (first), -2.0f, 0.01f, "the other mix stays");
+            expectEquals (second->getOutChannelLeft(), 3, "the outputs are kept");
+            expectEquals (first->getOutChannelLeft(), 1);
+            getAppSettings()->removeValue (lastLocalPresetKey);
+        }
+
+        beginTest ("channels not yet placed or sharing a place go into presets and snapshots");
+        {
+            ScopedPresetFile target ("Places.wup");
+            ListPage p (30);
+            for (int n = 5; n <= 8; ++n)
+                p.channel (n)->setIndex (-1);
+            p.channel (2)->setIndex (0);
+            p.channel (7)->setChannelGainDb (-9.0f);
+
+            p.page->savePersonalPreset ("Places.wup (USER PRESET)", false);
+            expectEquals (runXmllint ({ "--xpath", "count(//ChannelSettingsList/ChannelSettings)", target.file.getFullPathName() }),
+                          juce::String ("8"), "every channel in the preset");
+
+            auto& users = p.f.connection.getUserList();
+            users.takeSnapshot ("All", -1, false);
+            auto snapshot = users.getSnapshot (users.getNumSnapshots() - 1);
+            std::function<int (const juce::XmlElement&)> countChannels = [&] (const juce::XmlElement& e)
+            {
+                int n = e.hasTagName ("ChannelSettings") ? 1 : 0;
+                for (auto* child : e.getChildIterator())
+                    n += countChannels (*child);
+                return n;
+            };
+            expect (snapshot != nullptr);
+            expectEquals (snapshot != nullptr ? countChannels (*snapshot) : 0, 8, "every channel in the snapshot");
+
+            p.channel (7)->setChannelGainDb (-40.0f);
+            p.page->loadPreset ("Places.wup (USER PRESET)", {}, false);
+            expectWithinAbsoluteError (p.channel (7)->getChannelGainDb(), -9.0f, 0.01f, "an unplaced channel comes back");
+            getAppSettings()->removeValue (lastLocalPresetKey);
+        }
+    }
+
+    void testBusyModel()
+    {
+        beginTest ("a model too busy to apply the preset: the mix as it was, nothing sent, the error shown");
+        {
+            ScopedPresetFile target ("Busy.wup");
+            ListPage p (30);
+            p.channel (3)->setChannelGainDb (-7.5f);
+            p.page->savePersonalPreset ("Busy.wup (USER PRESET)", false);
+            p.channel (3)->setChannelGainDb (-30.0f);
+            p.f.connection.clearSent();
+
+            LogCapture log;
+            {
+                LockHolder busy (RscUserListTestAccess::snapshotsLock (p.f.connection.getUserList()));
+                p.page->loadPreset ("Busy.wup (USER PRESET)", {}, false);
+            }
+
+            expect (p.f.connection.withAddress (userXmlAddress).empty(), "no mix is sent");
+            expectWithinAbsoluteError (p.channel (3)->getChannelGainDb(), -30.0f, 0.01f);
+            expect (p.channel (3)->isVisible(), "the channel is not hidden");
+            expectEquals (log.countStartingWith ("ERROR: Personal Preset Busy.wup not applied: the mix model was busy"), 1);
             getAppSettings()->removeValue (lastLocalPresetKey);
         }
     }

@@ -294,6 +294,16 @@ public:
                                      return log.countStartingWith ("CRITICAL: Loading Preset: Gig on VORNA processor.") == 1; }),
                     "the show is loaded");
 
+            // A show only this application holds goes to the unit and is loaded there.
+            connection.addToPresetList ("Solo (THIS APP)");
+            dispatch ("/Vq/control/PresetLoad", "Solo");
+            expect (waitUntil ([&] { main.updateFromState (false);
+                                     return log.countContaining ("Transferring preset Solo to processor and loading it "
+                                                                 "automatically afterwards.") == 1; }),
+                    "the local show is transferred");
+            expectEquals (log.countStartingWith ("CRITICAL: Loading Preset: Solo on VORNA processor."), 0,
+                          "not asked of the unit, which does not have it");
+
             // A name that climbs out of the preset folder deletes nothing.
             const auto outside = getAppDataFolder().getChildFile ("remote_keep.wup");
             outside.replaceWithText ("<BinauralMonitor/>");

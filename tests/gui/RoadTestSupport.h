@@ -94,6 +94,7 @@ struct RoadPeer
     {
         juce::StringArray command { "/usr/bin/python3", juce::String (VORNA_TEST_SCRIPTS "/") + script };
         command.addArray (arguments);
+        name = script;
         return process.start (command);
     }
 
@@ -115,14 +116,15 @@ struct RoadPeer
     // the JSON object of its last line. False when it did not end in time.
     bool finish (int timeoutMs = generousWaitMs)
     {
-        const bool ended = waitUntil ([&] { return ! process.isRunning(); }, timeoutMs);
-        const auto lines = juce::StringArray::fromLines (process.readAllProcessOutput().trim());
+        bool ended = false;
+        const auto lines = juce::StringArray::fromLines (readChildOutputWithin (process, "the peer " + name, timeoutMs, ended).trim());
         output = lines.joinIntoString ("\n");
-        result = juce::JSON::parse (lines[lines.size() - 1]);
+        result = ended ? juce::JSON::parse (lines[lines.size() - 1]) : juce::var();
         return ended;
     }
 
     juce::ChildProcess process;
+    juce::String name;
     juce::String output;
     juce::var result;
 };

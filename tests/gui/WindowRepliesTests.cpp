@@ -451,6 +451,28 @@ public:
             w.main.applyQueuedDeviceState();
             expectWithinAbsoluteError (azimuth(), 30.0f, 0.5f, "the answer to that request, and what follows, is applied");
             expectEquals (log.countContaining (askedAgain), 2);
+
+            // A change in the long form counts as one too; a request in it does not.
+            oscpkt::Message longChange ("/VORNAgorvel/user/ChannelSettingsXML");
+            longChange.pushInt32 (3).pushStr ("<ChannelSettings InputChannel=\"3\"/>");
+            w.main.sendToUnit (longChange);
+            w.dispatch (processor, stateWith (75.0f));
+            w.main.applyQueuedDeviceState();
+            expectWithinAbsoluteError (azimuth(), 30.0f, 0.5f, "a state on its way during a long-form change does not undo it");
+            expectEquals (log.countContaining (askedAgain), 3);
+            w.main.sendToUnit (oscpkt::Message ("/VORNAgorvel/user/RequestUserInfo"));
+            w.dispatch (processor, stateWith (75.0f));
+            w.main.applyQueuedDeviceState();
+            expectWithinAbsoluteError (azimuth(), 75.0f, 0.5f, "a request is no change");
+
+            // Judged as it arrived: a request sent after the state came does not make it younger.
+            channel->setAzimuth (50.0f);
+            w.main.sendToUnit (channel->makeAzimuthMessage (1));
+            w.dispatch (processor, stateWith (75.0f));
+            w.main.getConnection().requestUserInfo (false);
+            w.main.applyQueuedDeviceState();
+            expectWithinAbsoluteError (azimuth(), 50.0f, 0.5f, "a state on its way during the change stays older than it");
+            expectEquals (log.countContaining (askedAgain), 4);
         }
 
         beginTest ("timers: a pending layout holds ids 0 to 12 and 20 to 22, not the deferred refreshes");

@@ -344,6 +344,46 @@ public:
             sender.flushOutgoingMessages();
         }
 
+        beginTest ("a burst keeps the last value of a field but never folds links, swaps, decrements or toggles");
+        {
+            const auto intMessage = [] (const char* address, int value)
+            {
+                oscpkt::Message m (address);
+                m.pushInt32 (value);
+                return m;
+            };
+            const auto boolMessage = [] (const char* address, bool value)
+            {
+                oscpkt::Message m (address);
+                m.pushBool (value);
+                return m;
+            };
+
+            struct Case { const char* what; oscpkt::Message first, second; int queued; };
+            const Case cases[] {
+                { "two gains", intMessage ("/Vg/ui/1/ch/3/gaindB", 1), intMessage ("/Vg/ui/1/ch/3/gaindB", 2), 1 },
+                { "a mute set twice", boolMessage ("/Vg/ui/1/ch/3/mute", true), boolMessage ("/Vg/ui/1/ch/3/mute", false), 1 },
+                { "a link and an unlink", intMessage ("/Vg/ui/1/ch/3/stereo", 4), intMessage ("/Vg/ui/1/ch/3/stereo", -1), 2 },
+                { "two mute toggles", intMessage ("/Vg/ui/1/ch/3/mute", -1), intMessage ("/Vg/ui/1/ch/3/mute", -1), 2 },
+                { "two solo toggles", intMessage ("/Vg/ui/1/ch/3/solo", -1), intMessage ("/Vg/ui/1/ch/3/solo", -1), 2 },
+                { "two group swaps", intMessage ("/Vg/ui/1/grp/2/swap", 3), intMessage ("/Vg/ui/1/grp/2/swap", 3), 2 },
+                { "two channel swaps", intMessage ("/Vg/ui/1/ch/3/hwChannelSwap", 5), intMessage ("/Vg/ui/1/ch/3/hwChannelSwap", 5), 2 },
+                { "two decrements", intMessage ("/Vg/ui/1/grp/2/dec", 1), intMessage ("/Vg/ui/1/grp/2/dec", 1), 2 },
+                { "a set after a toggle", intMessage ("/Vg/ui/1/ch/3/mute", -1), boolMessage ("/Vg/ui/1/ch/3/mute", true), 1 },
+            };
+
+            OscMsgSender sender;
+            for (const auto& c : cases)
+            {
+                sender.holdPassesForTesting (true);
+                sender.sendMessage (loopback, 10600, c.first);
+                sender.sendMessage (loopback, 10600, c.second);
+                expectEquals (sender.getNumQueued(), c.queued, c.what);
+                sender.flushOutgoingMessages();
+                sender.holdPassesForTesting (false);
+            }
+        }
+
         beginTest ("compression above 1458 bytes");
         {
             UdpTestReceiver a (10600);

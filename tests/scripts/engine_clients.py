@@ -12,6 +12,10 @@ come is bounded by WAIT seconds, which only a fault reaches.
             announcements came and then nothing for QUIET seconds
   fader     two python3-liblo clients connect, switch to mix 1 in mode 40; the first moves
             channel 3 of mix 1 to -12 dB; both listen
+  segments  CH:GAIN ...: two clients connect and switch to mix 1 in mode 40; the first
+            (python3-liblo) sets each channel's gain; the second (a plain socket, since the
+            engine's UserInfo datagrams may be zlib-compressed) waits for every relay, asks
+            for its UserInfo and listens until the segments of all channels came
   password  SOURCE_IP PASSWORD: a client bound to SOURCE_IP (python3-liblo cannot bind one
             address, so this one speaks OSC over a plain socket) asks for mode 40 without
             the password, waits for the prompt, then sends the password twice
@@ -110,6 +114,49 @@ def scenario_fader(engine_port, port):
     return {"a": a_received, "b": b_received, "relay_ms": relay_ms}
 
 
+def scenario_segments(engine_port, port, changes):
+    a_received = []
+    a = liblo_client(port, a_received)
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sock.bind(("127.0.0.1", port + 1))
+    sock.settimeout(0.02)
+    b_received = []
+
+    def b_send(path, *args):
+        sock.sendto(encode(path, *args, "pyBB"), (ENGINE, engine_port))
+
+    def pump(seconds, until):
+        end = time.time() + seconds
+        while time.time() < end and not until():
+            a.recv(5)
+            try:
+                decode(sock.recv(200000), b_received)
+            except socket.timeout:
+                pass
+
+    def count(received, path):
+        return sum(1 for m in received if m["path"] == path)
+
+    connect_request(a, engine_port, port, "pyAA")
+    switch_user(a, engine_port, "pyAA")
+    b_send("/VORNAgorvel/control/ConnectRequest", port + 1, 50612, 40, "Linux")
+    b_send("/VORNAgorvel/control/SwitchUser", 1, "", 40)
+    pump(WAIT, lambda: count(a_received, "/VORNAapp/control/SwitchedUser") >= 1
+                     and count(b_received, "/VORNAapp/control/SwitchedUser") >= 1)
+
+    for channel, gain in changes:
+        a.send((ENGINE, engine_port), "/Vg/ui/1/ch/%d/gaindB" % channel, ("f", gain), ("s", "pyAA"))
+    pump(WAIT, lambda: all(count(b_received, "/Vg/ui/1/ch/%d/gaindB/Relayed" % c) >= 1 for c, _ in changes))
+
+    # The UserInfo asked for after the changes: one datagram per segment of eight channels.
+    del b_received[:]
+    b_send("/VORNAgorvel/user/RequestUserInfo")
+    # The segments go straight to the socket, the lock state after them through the queue.
+    pump(WAIT, lambda: count(b_received, "/VORNAapp/control/LockToMix") >= 1)
+    return {"userinfo": [m["args"][0] for m in b_received if m["path"] == "/VORNAapp/user/UserInfo"],
+            "paths": sorted(set(m["path"] for m in b_received))}
+
+
 def scenario_password(engine_port, port, source_ip, password):
     sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     sock.bind((source_ip, port))
@@ -154,6 +201,9 @@ def main():
         result = scenario_connect(engine_port, port, int(sys.argv[4]))
     elif scenario == "fader":
         result = scenario_fader(engine_port, port)
+    elif scenario == "segments":
+        result = scenario_segments(engine_port, port, [(int(c), float(g)) for c, g in
+                                                       (a.split(":") for a in sys.argv[4:])])
     elif scenario == "password":
         result = scenario_password(engine_port, port, sys.argv[4], sys.argv[5])
     else:

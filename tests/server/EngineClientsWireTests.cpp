@@ -1,7 +1,10 @@
 #include "TestHelpers.h"
 #include "engine/EngineTestSupport.h"
+#include "messaging/UntrustedXml.h"
 #include "server/CredentialsStore.h"
 #include "server/RscOSCDeviceListAdvanced.h"
+
+#include <map>
 
 namespace
 {
@@ -147,6 +150,56 @@ public:
 
             expectEquals (messagesWithPath (result["a"], "/Vg/ui/1/ch/3/gaindB/Relayed").size(), 0, "no echo to the sender");
             expectEquals (messagesWithPath (result["a"], "/VORNAapp/control/SwitchedUser").size(), 1);
+        }
+
+        beginTest ("a change reaches the other client's UserInfo for a channel not yet placed, one sharing a place and one reset");
+        {
+            EngineFixture fixture (2, 16);
+            RunningEngineClients running (fixture);
+            expect (running.waitForAnnouncements());
+
+            // Places as a new channel, a repeated Index and a reset of one channel leave them.
+            fixture.channel (1, 3)->setIndex (-1);
+            fixture.channel (1, 9)->setIndex (3);
+            fixture.channel (1, 16)->resetToDefaults ({});
+            expectEquals (fixture.channel (1, 16)->getIndex(), 16, "a reset channel stands at its input number");
+
+            struct Change { int channel; float gainDb; };
+            const Change changes[] { { 3, -11.0f }, { 9, -13.0f }, { 16, -17.0f } };
+            juce::StringArray arguments { "segments", enginePort, juce::String (findFreeUdpPort (10750, 10800)) };
+            for (auto& c : changes)
+                arguments.add (juce::String (c.channel) + ":" + juce::String (c.gainDb));
+            const auto result = runClients (arguments);
+
+            // The last value of each channel in the UserInfo segments asked for after the changes.
+            std::map<int, float> seen;
+            int segments = 0;
+            if (auto* texts = result["userinfo"].getArray())
+            {
+                for (auto& text : *texts)
+                {
+                    juce::String error;
+                    auto document = parseUntrustedXml (text.toString(), error);
+                    if (document == nullptr)
+                        continue;
+                    for (auto* users : document->getChildWithTagNameIterator ("UserList"))
+                        for (auto* user : users->getChildWithTagNameIterator ("User"))
+                            if (auto* list = user->getChildByName ("ChannelSettingsList"))
+                            {
+                                ++segments;
+                                for (auto* channel : list->getChildIterator())
+                                    seen[channel->getIntAttribute ("InputChannel")] = (float) channel->getDoubleAttribute ("ChannelGaindB", 0.0);
+                            }
+                }
+            }
+
+            expectEquals (segments, 2, "two segments of eight channels");
+            expectEquals ((int) seen.size(), 16, "every channel in one of them");
+            for (auto& c : changes)
+            {
+                expect (seen.count (c.channel) == 1, "channel " + juce::String (c.channel) + " sent");
+                expectWithinAbsoluteError (seen[c.channel], c.gainDb, 0.01f, "channel " + juce::String (c.channel));
+            }
         }
 
         beginTest ("a protected mode from 127.0.0.2: the prompt without the password, SwitchedUser and the state with it");

@@ -120,19 +120,21 @@ public:
             expect (watch.expired());
         }
 
-        beginTest ("clients named local or with deletion disabled stay; a spared record stays");
+        beginTest ("clients named local, at 127.0.0.1 or with deletion disabled stay; a spared record stays");
         {
             TestDeviceList list;
             auto local = makeRecord ("local");
             auto kept = makeRecord ("kept");
             kept->setTimeoutEnabled (false);
             auto spared = makeRecord ("spared");
-            for (auto& r : { local, kept, spared })
+            auto window = makeRecord ("window", "127.0.0.1");
+            for (auto& r : { local, kept, spared, window })
                 list.addDevice (r);
 
             silenceFor (local->getRemoveAfterMs() + 1);
-            expect (! list.cleanUpDevice (spared.get()));
-            for (auto* name : { "local", "kept", "spared" })
+            for (int step = 0; step < 4; ++step)
+                expect (! list.cleanUpDevice (spared.get()));
+            for (auto* name : { "local", "kept", "spared", "window" })
                 expect (list.hasDevice (name), name);
         }
 

@@ -97,6 +97,8 @@ public:
             advance (501);
             expect (remote.isReadyForDeletion());
             expect (! named.isReadyForDeletion());
+            // One rule for a client of this computer: it neither times out nor is deleted.
+            expect (! local.isReadyForDeletion());
             remote.setTimeoutEnabled (false);
             expect (! remote.isReadyForDeletion());
 

@@ -33,20 +33,6 @@ void MainVORNAappComponent::createPresetPage()
             menu->postCommandMessage (UserMenu::refreshCommand);
     };
 
-    // Remote preset commands run on the message thread already.
-    controlHooks.loadPreset = [page] (const juce::String& name)
-    {
-        if (page != nullptr)
-            page->loadPreset (name, {}, false);
-    };
-    controlHooks.savePersonalPreset = [page] (const juce::String& name)
-    {
-        if (page != nullptr)
-            page->savePersonalPreset (name, false);
-    };
-    controlHooks.deletePreset = [page] (const juce::String& name)
-    {
-        if (page != nullptr)
-            page->deletePreset (name);
-    };
+    // The remote preset commands reach the page through the screen hooks (makeScreenHooks),
+    // which find the page at each call.
 }

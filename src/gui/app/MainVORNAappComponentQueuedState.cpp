@@ -4,6 +4,7 @@
 // list and the bound mix, and the fader ranges kept in step with the mix and a console.
 
 #include "MainVORNAappComponent.h"
+#include "QueuedStateAttributes.h"
 
 #include "devices/VORNAdeviceConfig.h"
 #include "gui/status/StatusScreen.h"
@@ -343,12 +344,17 @@ void MainVORNAappComponent::applyUserLists()
         const bool counted = p->hasAttribute (mixChangesSeenAttribute);
         const auto seen = (juce::uint32) p->getStringAttribute (mixChangesSeenAttribute).getLargeIntValue();
         const auto unitSeen = (juce::uint32) p->getStringAttribute (unitChangesSeenAttribute).getLargeIntValue();
+        // Whether a change had no request after it is judged as the state arrived: a request
+        // sent between its arrival and now does not make it younger.
+        const auto requestedAt = p->hasAttribute (QueuedStateAttributes::mixChangesAtRequest)
+                                     ? (juce::uint32) p->getStringAttribute (QueuedStateAttributes::mixChangesAtRequest).getLargeIntValue()
+                                     : connection->getMixChangesAtLastRequest();
         p->removeAttribute (mixChangesSeenAttribute);
         p->removeAttribute (unitChangesSeenAttribute);
+        p->removeAttribute (QueuedStateAttributes::mixChangesAtRequest);
         const auto sent = connection->getMixChangesSent();
         const bool stale = counted
-                        && (seen != sent || connection->getMixChangesAtLastRequest() != sent
-                            || unitSeen != unitChangesFed.load())
+                        && (seen != sent || requestedAt != seen || unitSeen != unitChangesFed.load())
                         && p->getChildByName ("UserList") != nullptr;
         staleDropped = staleDropped || stale;
 

@@ -5,6 +5,7 @@
 // connection alive: its ping answers and its echoes.
 
 #include "MainVORNAappComponent.h"
+#include "QueuedStateAttributes.h"
 
 #include "AppPropertyRights.h"
 #include "ConfirmationDialogComponent.h"
@@ -701,6 +702,8 @@ void MainVORNAappComponent::queueUserList (StateQueue queue, const oscpkt::Messa
         if (queue == StateQueue::userLists)
         {
             element->setAttribute (mixChangesSeenAttribute, juce::String (connection->getMixChangesSent()));
+            element->setAttribute (QueuedStateAttributes::mixChangesAtRequest,
+                                   juce::String (connection->getMixChangesAtLastRequest()));
             element->setAttribute (unitChangesSeenAttribute, juce::String (unitChangesFed.load()));
         }
 

@@ -758,9 +758,16 @@ void MainVORNAappComponent::runUserSwitchRetry()
     auto& s = timerState;
     const auto t = now();
 
-    if (connection->isMixChosenByUser())
+    // A switch is pending until the unit confirms it; on the in-process engine a window that
+    // is not connected has no confirmed switch either (one the engine took before it listed
+    // the window was dropped), so it switches again as well.
+    const bool localUnconfirmed = (connection->isOfflineEditor() || connection->isDemoMode())
+                                  && ! connection->isConnected() && connection->getSelectedOutput() > 0;
+
+    if (connection->isMixChosenByUser() || localUnconfirmed)
     {
-        if (t - s.lastUserSwitchCheck > s.userSwitchRetryDelay)
+        // The in-process engine answers at once: no need to wait longer each time.
+        if (t - s.lastUserSwitchCheck > (localUnconfirmed ? userSwitchStepMs : s.userSwitchRetryDelay))
         {
             s.userSwitchRetryDelay += userSwitchStepMs;
             connection->reconnect (false);

@@ -103,6 +103,18 @@ void MainVORNAappComponent::feedDeviceList (const oscpkt::Message& message, cons
     // the unit holds the newer one. A change of the mix (the short form the unit relays and
     // echoes) is counted first, so that a state that arrived before it is known to be older;
     // the unit's status and liveness messages leave the states alone.
+    // One rule with the queued states: another client's change relayed while one of the
+    // window's own changes has no request for the unit's state after it may have been made
+    // before the unit took the window's change; applied now it would undo the window's newer
+    // value here while the unit keeps it. It is left out and the state asked for; the answer
+    // comes after both.
+    if (relayed && beginsWith (a, "/Vg/ui") && connection->getMixChangesAtLastRequest() != connection->getMixChangesSent())
+    {
+        VornaLog::write ("INFO: A relayed change older than this window's last change of the mix was left unapplied; asking again");
+        connection->requestUserInfo (false);
+        return;
+    }
+
     if (beginsWith (a, "/Vg/ui"))
         ++unitChangesFed;
     deviceList->handleOSC (ClientIdentity::localSource, message, OscAddress (juce::String (a)), relayed);

@@ -97,6 +97,36 @@ namespace PersonalPresetFile
         return trial.loadFromXml (&document, exclusions, false, false);
     }
 
+    std::unique_ptr<juce::XmlElement> forMix (const juce::XmlElement& document, int position, int outLeft, int outRight)
+    {
+        auto copy = std::make_unique<juce::XmlElement> (document);
+        auto* list = copy->getChildByName ("UserList");
+        if (list == nullptr)
+            return copy;
+
+        juce::Array<juce::XmlElement*> elements;
+        for (auto* user : list->getChildWithTagNameIterator ("User"))
+            elements.add (user);
+        if (elements.isEmpty())
+            return copy;
+
+        auto* chosen = elements[juce::isPositiveAndBelow (position, elements.size()) ? position : 0];
+        for (auto* other : elements)
+            if (other != chosen)
+                list->removeChildElement (other, true);
+
+        chosen->setAttribute ("OutChannelLeft", outLeft);
+        chosen->setAttribute ("OutChannelRight", outRight);
+        return copy;
+    }
+
+    juce::StringArray withoutOutputs (juce::StringArray exclusions)
+    {
+        exclusions.removeString ("OutChannelLeft");
+        exclusions.removeString ("OutChannelRight");
+        return exclusions;
+    }
+
     juce::String makeDocument (RscUserList& users, const juce::String& name)
     {
         juce::XmlElement root (rootTag);

@@ -35,6 +35,17 @@ namespace PersonalPresetFile
     // users, so that a refusal is known before anything of users changes.
     bool isAcceptedBy (const juce::XmlElement& document, RscUserList& users, const juce::StringArray& exclusions);
 
+    // A copy of a preset document that applies to one mix: its "UserList" keeps the "User"
+    // element at position (the place of that mix in the list the preset was written from),
+    // or the first one when there are fewer, and that element names the mix's outputs. A
+    // preset carries no outputs, so without this every element would land on the first mix of
+    // the list and the last one would win.
+    std::unique_ptr<juce::XmlElement> forMix (const juce::XmlElement& document, int position, int outLeft, int outRight);
+
+    // The exclusions to load a document of forMix with: the kept list without the outputs,
+    // which the document now names, so that the reader places it on its mix.
+    juce::StringArray withoutOutputs (juce::StringArray exclusions);
+
     // The preset document of the users, named name; empty when the users could not be read.
     juce::String makeDocument (RscUserList& users, const juce::String& name);
 

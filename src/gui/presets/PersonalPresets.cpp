@@ -119,6 +119,7 @@ bool PresetScreen::applyPersonalPreset (const juce::String& name)
 
     auto& users = connection->getUserList();
     auto* main = getMainComponent();
+    auto* own = getUser();
     showPlaceholder = name;
 
     const bool builtIn = isBuiltInDefault (name);
@@ -126,10 +127,24 @@ bool PresetScreen::applyPersonalPreset (const juce::String& name)
     juce::File file;
     std::unique_ptr<juce::XmlElement> document;
 
+    // The documents apply to the page's own mix, wherever it stands in the list.
+    const auto forOwnMix = [&] (std::unique_ptr<juce::XmlElement> whole) -> std::unique_ptr<juce::XmlElement>
+    {
+        if (whole == nullptr || own == nullptr)
+            return whole;
+
+        int position = 0;
+        for (int i = 0; i < users.size(); ++i)
+            if (users.getUser (i) == own)
+                position = i;
+        return PersonalPresetFile::forMix (*whole, position, own->getOutChannelLeft(), own->getOutChannelRight());
+    };
+    const auto loadExclusions = own != nullptr ? PersonalPresetFile::withoutOutputs (kept) : kept;
+
     if (builtIn)
     {
-        auto* first = users.getUser (0);
-        document = makeDefaultDocument (name, first != nullptr ? first->getChannelSettingsList().size() : 0);
+        auto* first = own != nullptr ? own : users.getUser (0);
+        document = forOwnMix (makeDefaultDocument (name, first != nullptr ? first->getChannelSettingsList().size() : 0));
     }
     else
     {
@@ -144,8 +159,8 @@ bool PresetScreen::applyPersonalPreset (const juce::String& name)
                 file = found;
 
         juce::String error;
-        document = PersonalPresetFile::read (file, error);
-        if (document != nullptr && ! PersonalPresetFile::isAcceptedBy (*document, users, kept))
+        document = forOwnMix (PersonalPresetFile::read (file, error));
+        if (document != nullptr && ! PersonalPresetFile::isAcceptedBy (*document, users, loadExclusions))
         {
             error = "the mix model refused it";
             document.reset();
@@ -160,15 +175,30 @@ bool PresetScreen::applyPersonalPreset (const juce::String& name)
         }
     }
 
+    // The mix as it is, to come back to when the reset or the preset cannot be applied (a
+    // busy model): a half-applied preset would leave every channel hidden at -60 dB.
+    juce::XmlElement before (PersonalPresetFile::rootTag);
+    const bool saved = users.writeToXml (&before, defaultDetailLevel) != nullptr;
+
     users.deleteAllSnapshots();
-    if (auto reset = readDefaultOffShow())
-        users.loadFromXml (reset.get(), kept, false, false);
-    users.loadFromXml (document.get(), kept, false, false);
+    bool applied = true;
+    if (auto reset = forOwnMix (readDefaultOffShow()))
+        applied = users.loadFromXml (reset.get(), loadExclusions, false, false);
+    applied = applied && users.loadFromXml (document.get(), loadExclusions, false, false);
+
+    if (! applied)
+    {
+        if (saved)
+            users.loadFromXml (&before, {}, false, true);
+        VornaLog::write ("ERROR: Personal Preset " + name + " not applied: the mix model was busy");
+        if (main != nullptr)
+            main->showConfirmation ("Personal Preset " + name + " could not be applied. Please try again.", true, false);
+        return false;
+    }
 
     showPlaceholder = document->getStringAttribute ("Name", name);
     showCombo.setTextWhenNothingSelected (showPlaceholder);
 
-    auto* own = getUser();
     if (own != nullptr && name.equalsIgnoreCase ("default"))
     {
         auto& channels = own->getChannelSettingsList();

@@ -31,9 +31,29 @@ namespace
     constexpr juce::int64 statusRequestSpacingMs = 1000;
     constexpr int userInfoWaitMs = 100;
 
+    // A change of the mix in either form: the short "/Vg/ui/" one or the long
+    // "/VORNAgorvel/user/" one (a mix or channel document, a group command), but not the
+    // long form's requests, wishes, keep-alives, meters and monitor link, which change no
+    // value of the mix.
+    bool isMixChange (const std::string& address)
+    {
+        if (address.rfind ("/Vg/ui/", 0) == 0)
+            return true;
+
+        static const std::string longForm ("/VORNAgorvel/user/");
+        if (address.rfind (longForm, 0) != 0)
+            return false;
+
+        const auto rest = address.substr (longForm.size());
+        for (auto* start : { "Request", "KeepMeAlive", "wants", "DeviceWants", "LinkMonitorOutput" })
+            if (rest.rfind (start, 0) == 0)
+                return false;
+        return rest.find ("Meter") == std::string::npos;
+    }
+
     void noteIfMixChange (OscMsgSenderAdvanced& connection, const oscpkt::Message& message)
     {
-        if (message.addressPattern().rfind ("/Vg/ui/", 0) == 0)
+        if (isMixChange (message.addressPattern()))
             connection.noteMixChangeSent();
     }
 

@@ -6,6 +6,7 @@
 
 #include "DiagnosticTexts.h"
 #include "client/KnownUserRecord.h"
+#include "gui/app/MainVORNAappComponent.h"
 #include "devices/VORNAdeviceConfig.h"
 #include "messaging/AppSettings.h"
 #include "messaging/OscMessageHandler.h"
@@ -181,6 +182,10 @@ void OscGUIElement::connectToConfiguredUnit()
     connection->connectToDevice (juce::IPAddress (settings.getValue ("IP")),
                                  settings.getIntValue ("Port", defaultUnitPort),
                                  settings.getIntValue ("UserID", 0), {});
+
+    // The mix just connected shows on the FADERS screen, from its start.
+    if (auto* main = getMainComponent())
+        main->showFadersAt (0, false);
 }
 
 //==============================================================================

@@ -1,0 +1,58 @@
+// The window on its in-process offline editor: the start sends no connect request of its
+// own, so the engine may take the first switch to mix 1 before it lists the window and drop
+// it; the window then says it is not connected and switches again by itself, until the
+// engine's record of it is bound to mix 1 and it shows connected.
+
+#include "StartedApplicationSupport.h"
+#include "client/ClientTestSupport.h"
+#include "model/RscUser.h"
+#include "server/RscOSCDevice.h"
+#include "server/RscOSCDeviceListAdvanced.h"
+
+namespace
+{
+    // The mix the engine's record of the client is bound to; 0 without a record or a mix.
+    int engineMixOf (const juce::String& ident)
+    {
+        int mix = 0;
+        BinauralMonitor::withExistingInstance ([&] (BinauralMonitor& engine)
+        {
+            if (auto* list = engine.getDeviceList())
+                if (auto record = list->getDevice (ident))
+                    if (auto* user = record->getUserOfDevice())
+                        mix = user->getMixNumber();
+        });
+        return mix;
+    }
+}
+
+class OfflineEditorBindingTests : public juce::UnitTest
+{
+public:
+    OfflineEditorBindingTests() : juce::UnitTest ("Offline editor binding", "gui") {}
+
+    void runTest() override
+    {
+        beginTest ("after the offline editor's start the window shows connected once the engine holds it on mix 1");
+        {
+            ScopedConnectionSettings settings;
+            StartedApplication app;
+            auto* main = app.getMain();
+            expect (main != nullptr);
+            if (main == nullptr)
+                return;
+
+            auto& connection = main->getConnection();
+            connection.startOfflineEditor();
+
+            const auto ident = connection.getUuid();
+            expect (waitUntil ([&] { return connection.isConnected() && engineMixOf (ident) == 1; }),
+                    "connected " + juce::String ((int) connection.isConnected()) + ", engine mix "
+                        + juce::String (engineMixOf (ident)));
+            expect (waitUntil ([&] { return ! connection.isMixChosenByUser(); }), "the switch ends once the mix has come");
+            expectEquals (connection.getSelectedOutput(), 1);
+        }
+    }
+};
+
+static OfflineEditorBindingTests offlineEditorBindingTests;
