@@ -47,6 +47,11 @@ std::unique_ptr<VORNAdeviceConfig> createDeviceConfig (int deviceType)
     return config;
 }
 
+std::unique_ptr<VORNAdeviceConfig> createPrivateDeviceConfig (int deviceType)
+{
+    return createModel (deviceType);
+}
+
 std::vector<std::unique_ptr<VORNAdeviceConfig>> createDeviceConfigsForSelfTest()
 {
     std::vector<std::unique_ptr<VORNAdeviceConfig>> configs;

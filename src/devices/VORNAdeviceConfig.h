@@ -7,6 +7,7 @@
 #include "messaging/VornaUnitTestRunner.h"
 
 #include <juce_data_structures/juce_data_structures.h>
+#include <atomic>
 #include <initializer_list>
 #include <juce_events/juce_events.h>
 
@@ -164,8 +165,13 @@ public:
 
     // Applies one routing: checks it, maps it to hardware routings, hands them to the
     // router, records it and, when it was applied in full, merges and (when asked) stores.
-    // Returns a RoutingResult code, the worst of its hardware routings.
+    // Returns a RoutingResult code, the worst of its hardware routings. A table that holds
+    // maxRoutingEntries takes no more (notAvailable, one log line while it is full).
     int connectSinkToSource (const RoutingObject& routing, bool store, bool merge);
+
+    // The most routings one table keeps: every routing covers one channel at least, and no
+    // model has more channels than this.
+    static constexpr int maxRoutingEntries = 1024;
 
     // The same for the 8-channel ports of the older form.
     int connectSinkToSourcePorts (int sourcePort, int sinkPort);
@@ -228,6 +234,7 @@ protected:
 
     // The routing tables are guarded by their own sections; long operations hold them.
     bool routingInitialised = false;
+    std::atomic<bool> routingBoundLogged { false };
     RoutingTable mainRoutings;
     RoutingTable overlayRoutings;
     bool batchRouting = false;

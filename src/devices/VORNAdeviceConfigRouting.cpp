@@ -55,6 +55,17 @@ int VORNAdeviceConfig::connectSinkToSource (const RoutingObject& routing, bool s
     if (! isInterfaceSupported (routing))
         return RoutingResult::notAvailable;
 
+    auto& table = routing.Overlay ? overlayRoutings : mainRoutings;
+    if (table.size() >= maxRoutingEntries)
+    {
+        if (! routingBoundLogged.exchange (true))
+            VornaLog::write ("WARNING: Routing table full (" + juce::String (maxRoutingEntries)
+                             + " routings), further routings are refused: " + routing.toString());
+        return RoutingResult::notAvailable;
+    }
+
+    routingBoundLogged = false;
+
     // The worst outcome of all hardware routings is the result: one refusal must not be
     // hidden by a later success.
     bool anyNotAvailable = false;
@@ -87,7 +98,7 @@ int VORNAdeviceConfig::connectSinkToSource (const RoutingObject& routing, bool s
                    : anyNotAvailable ? RoutingResult::notAvailable
                    : RoutingResult::applied;
 
-    (routing.Overlay ? overlayRoutings : mainRoutings).add (routing);
+    table.add (routing);
 
     if ((store || merge) && routingInitialised && code == RoutingResult::applied)
         mergeAllRoutings();

@@ -466,8 +466,11 @@ bool BinauralMonitor::receivePresetSegmentCommand (const ControlMessage& control
         .popBool (loadAfter);
     const auto key = juce::String::fromUTF8 (keyText.c_str());
 
+    // One client's transfer: its record (else its address) and the transfer's key, or its
+    // file name when the client sends no key, as the application does.
     const auto owner = sender != nullptr ? sender->getName() : ClientIdentity::withoutPort (control.source);
-    const auto result = presetTransfers.addSegment (key, part.data(), part.size(), index, count, owner);
+    const auto transfer = key.isNotEmpty() ? key : juce::String::fromUTF8 (nameText.c_str());
+    const auto result = presetTransfers.addSegment (transfer, part.data(), part.size(), index, count, owner);
     VornaLog::write ("INFO: Received part " + juce::String (index + 1) + " of " + juce::String (count) + " from " + key);
 
     if (result != PresetTransferList::SegmentResult::complete)
@@ -478,7 +481,7 @@ bool BinauralMonitor::receivePresetSegmentCommand (const ControlMessage& control
 
     // A received preset never replaces a stored one.
     const auto target = freeSibling (receivedPresetTarget (getPresetsFolder(), juce::String::fromUTF8 (nameText.c_str())));
-    const bool written = writePresetFileSafely (target, presetTransfers.takeFile (key));
+    const bool written = writePresetFileSafely (target, presetTransfers.takeFile (transfer, owner));
 
     if (sender != nullptr)
     {

@@ -51,7 +51,7 @@ PresetTransferList::SegmentResult PresetTransferList::addSegment (const juce::St
     if (size > segmentBytes)
         return refuse (owner, "segments of more than " + juce::String ((int) segmentBytes) + " bytes");
 
-    auto* transfer = find (key);
+    auto* transfer = find (key, owner);
     if (transfer == nullptr && countTransfersOf (owner) >= maxTransfersPerClient)
         return refuse (owner, "more than " + juce::String (maxTransfersPerClient) + " open transfers");
 
@@ -86,9 +86,9 @@ PresetTransferList::SegmentResult PresetTransferList::addSegment (const juce::St
     return transfer->isComplete() ? SegmentResult::complete : SegmentResult::pending;
 }
 
-juce::MemoryBlock PresetTransferList::takeFile (const juce::String& key)
+juce::MemoryBlock PresetTransferList::takeFile (const juce::String& key, const juce::String& owner)
 {
-    auto* transfer = find (key);
+    auto* transfer = find (key, owner);
     if (transfer == nullptr)
         return {};
 
@@ -126,10 +126,10 @@ PresetTransferList::SegmentResult PresetTransferList::refuse (const juce::String
     return SegmentResult::ignored;
 }
 
-PresetTransfer* PresetTransferList::find (const juce::String& key) const
+PresetTransfer* PresetTransferList::find (const juce::String& key, const juce::String& owner) const
 {
     for (auto* transfer : transfers)
-        if (transfer->key == key)
+        if (transfer->key == key && transfer->owner == owner)
             return transfer;
 
     return nullptr;

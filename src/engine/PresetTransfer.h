@@ -48,20 +48,22 @@ public:
         complete
     };
 
-    // Stores one segment under its key; a count that differs from the record's restarts
-    // the collection, and a repeated index replaces the earlier block.
-    // owner is the sending client (its identifier, else its address).
+    // Stores one segment in the transfer of its key and owner (the sending client: its
+    // record's name, else its address), so that another client's segments never join it;
+    // a count that differs from the record's restarts the collection, and a repeated index
+    // replaces the earlier block.
     SegmentResult addSegment (const juce::String& key, const void* data, size_t size, int index, int count,
                               const juce::String& owner = {});
 
-    // The joined file of the key's transfer, removing its record; empty when there is none.
-    juce::MemoryBlock takeFile (const juce::String& key);
+    // The joined file of the owner's transfer of that key, removing its record; empty when
+    // there is none.
+    juce::MemoryBlock takeFile (const juce::String& key, const juce::String& owner = {});
 
     int size() const noexcept { return transfers.size(); }
     size_t getHeldBytes() const noexcept { return heldBytes; }
 
 private:
-    PresetTransfer* find (const juce::String& key) const;
+    PresetTransfer* find (const juce::String& key, const juce::String& owner) const;
     void dropIdleTransfers (juce::uint32 now);
     void removeTransfer (PresetTransfer* transfer);
     int countTransfersOf (const juce::String& owner) const;

@@ -4,8 +4,9 @@
 #include "messaging/VornaLog.h"
 #include "messaging/VornaTime.h"
 
-DownloadTask::DownloadTask (const juce::URL& url, const juce::File& target)
-    : juce::ThreadPoolJob (target.getFileNameWithoutExtension()), targetFile (target)
+DownloadTask::DownloadTask (const juce::URL& url, const juce::File& target, juce::int64 limit)
+    : juce::ThreadPoolJob (target.getFileNameWithoutExtension()), targetFile (target),
+      maxBytes (juce::jlimit ((juce::int64) 0, WebTransfers::maxDownloadBytes, limit))
 {
     urls.add (url);
 }
@@ -36,15 +37,13 @@ juce::ThreadPoolJob::JobStatus DownloadTask::runJob()
             VornaLog::write ("ERROR: Could not create " + targetFile.getFullPathName());
 
         juce::int64 written = 0;
+        bool tooLarge = response.isOpen() && response.getAnnouncedLength() > maxBytes;
         {
             juce::FileOutputStream out (targetFile, fileBufferSize);
-            if (out.openedOk() && response.isOpen())
-            {
-                bool exceeded = false;
+            if (out.openedOk() && response.isOpen() && ! tooLarge)
                 written = WebTransfers::copyToStream (*response.getStream(), out, pieceSize,
                                                       [this, &pastDeadline] { return shouldExit() || pastDeadline(); },
-                                                      -1, nullptr, exceeded);
-            }
+                                                      maxBytes, nullptr, tooLarge);
         }
 
         // The last rule that applies gives the outcome.
@@ -57,12 +56,17 @@ juce::ThreadPoolJob::JobStatus DownloadTask::runJob()
             outcome = outcomeNoStream;
         if (response.getStatusCode() != 200)
             outcome = outcomeBadStatus;
+        if (tooLarge)
+        {
+            outcome = outcomeTooLarge;
+            targetFile.deleteFile();
+        }
 
         VornaLog::write (outcome + " Got " + juce::String (written) + " bytes from " + WebTransfers::withQuery (url)
                          + " Status Code " + juce::String (response.getStatusCode()) + " Header "
                          + response.describeHeaders() + " saved to " + targetFile.getFullPathName());
 
-        if (outcome.startsWith ("ERROR:") && retries < maxRetries)
+        if (outcome.startsWith ("ERROR:") && ! tooLarge && retries < maxRetries)
         {
             ++retries;
             return jobNeedsRunningAgain;

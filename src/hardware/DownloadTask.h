@@ -9,7 +9,9 @@
 class DownloadTask : public juce::ThreadPoolJob
 {
 public:
-    DownloadTask (const juce::URL& url, const juce::File& target);
+    // maxBytes: the most the file's reader takes; a larger body stops there, its file is
+    // removed and the address is not tried again.
+    DownloadTask (const juce::URL& url, const juce::File& target, juce::int64 maxBytes = defaultMaxBytes);
     ~DownloadTask() override;
 
     JobStatus runJob() override;
@@ -20,6 +22,7 @@ public:
     const juce::File& getTargetFile() const noexcept { return targetFile; }
 
     static constexpr juce::int64 runDeadlineMs = 120000;
+    static constexpr juce::int64 defaultMaxBytes = (juce::int64) 256 * 1024 * 1024;
     static constexpr int connectionTimeoutMs = 25000;
     static constexpr int maxRetries = 3;
     static constexpr int pieceSize = 1024;
@@ -30,10 +33,12 @@ public:
     static constexpr const char* outcomeNotCompleted = "ERROR:  Log not completed. ";
     static constexpr const char* outcomeNoStream = "ERROR:  Could not create stream. ";
     static constexpr const char* outcomeBadStatus = "ERROR:";
+    static constexpr const char* outcomeTooLarge = "ERROR: Log too large. ";
 
 private:
     juce::Array<juce::URL> urls;
     juce::File targetFile;
+    const juce::int64 maxBytes;
     int retries = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DownloadTask)

@@ -9,8 +9,10 @@ class RscOSCDeviceListAdvanced;
 
 // Who may run a hardware command: the granted user mode each command needs, and the
 // sender's rights by the engine's one rule (the local application, else the mode of the
-// listed client that the trailing identifier names). The unit's other engine ("EngineA_IP",
-// "EngineB_IP") counts as the local application. A command not listed is open.
+// listed client that the trailing identifier names). On the large model the unit's other
+// engine (the first engine's "EngineB_IP", the second engine's "EngineA_IP") counts as the
+// local application; no other model, and never the desktop application, has one. A command
+// not listed is open.
 namespace HardwareCommandRights
 {
     constexpr int showMode = 30;
@@ -20,6 +22,11 @@ namespace HardwareCommandRights
     // The mode the command (the last element of its address) needs; 0 for open ones.
     // "SetProperty" of "EngineA_IP" or "EngineB_IP" needs the maintenance mode.
     int getRequiredMode (const juce::String& command, const juce::String& propertyKey = {});
+
+    // Whether this process is the desktop application's own unit (device type 200 by its
+    // serial), whose engine simulates a unit of some model: it has no other engine, and the
+    // commands aimed at a unit's identity act on the simulated unit only.
+    bool isDesktopUnit();
 
     // Commands that only the local application may run at all.
     bool needsLocalApplication (const juce::String& command);

@@ -3,8 +3,8 @@
 #include "messaging/VornaLog.h"
 #include "messaging/VornaTime.h"
 
-NonBlockingDownloadTask::NonBlockingDownloadTask (const juce::URL& url)
-    : juce::Thread (threadName), sourceUrl (url)
+NonBlockingDownloadTask::NonBlockingDownloadTask (const juce::URL& url, juce::int64 limit)
+    : juce::Thread (threadName), sourceUrl (url), maxBytes (limit)
 {
     addListener (this);
 }
@@ -100,5 +100,5 @@ void NonBlockingDownloadTask::download()
 
     // Only a whole body with status 200 replaces the last good file.
     WebTransfers::saveBodyReplacing (response, getTargetFile(), blockSize, fileBufferSize,
-                                     [this] { return threadShouldExit(); }, nullptr);
+                                     [this] { return threadShouldExit(); }, nullptr, maxBytes);
 }

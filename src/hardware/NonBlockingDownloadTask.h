@@ -13,7 +13,8 @@
 class NonBlockingDownloadTask : public juce::Thread, private juce::Thread::Listener
 {
 public:
-    explicit NonBlockingDownloadTask (const juce::URL& url);
+    // maxBytes: the most the file's reader takes; a larger body stops there and is not kept.
+    explicit NonBlockingDownloadTask (const juce::URL& url, juce::int64 maxBytes = WebTransfers::maxDownloadBytes);
 
     // Asks the thread to exit, waits up to 5 s for it and drops the stream.
     ~NonBlockingDownloadTask() override;
@@ -48,6 +49,7 @@ private:
     void stopAndDropStream();
 
     const juce::URL sourceUrl;
+    const juce::int64 maxBytes;
     juce::File targetFile;
     mutable juce::CriticalSection lock; // the stream and the target
     std::shared_ptr<juce::WebInputStream> stream;

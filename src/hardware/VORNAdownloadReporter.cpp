@@ -42,8 +42,8 @@ namespace
 }
 
 //==============================================================================
-VORNAdownloadReporter::Download::Download (const juce::URL& source, const juce::File& file)
-    : juce::Thread ("Download"), url (source), target (file)
+VORNAdownloadReporter::Download::Download (const juce::URL& source, const juce::File& file, juce::int64 limit)
+    : juce::Thread ("Download"), url (source), target (file), maxBytes (limit)
 {
     startThread();
 }
@@ -75,7 +75,7 @@ void VORNAdownloadReporter::Download::run()
         totalLength = response.getAnnouncedLength();
         const auto saved = WebTransfers::saveBodyReplacing (response, target, blockBytes, blockBytes,
                                                             [this] { return threadShouldExit(); },
-                                                            [this] (juce::int64 written) { received = written; });
+                                                            [this] (juce::int64 written) { received = written; }, maxBytes);
         received = saved.written;
         ok = saved.replaced;
     }
@@ -92,12 +92,12 @@ VORNAdownloadReporter::VORNAdownloadReporter (const juce::String& name, int inte
 
 VORNAdownloadReporter::~VORNAdownloadReporter() = default;
 
-void VORNAdownloadReporter::startDownload (const juce::URL& url, const juce::File& target)
+void VORNAdownloadReporter::startDownload (const juce::URL& url, const juce::File& target, juce::int64 maxBytes)
 {
     download.reset();
     sourceUrl = std::make_unique<juce::URL> (url);
     target.getParentDirectory().createDirectory();
-    download = std::make_unique<Download> (url, target);
+    download = std::make_unique<Download> (url, target, maxBytes);
 }
 
 const juce::URL& VORNAdownloadReporter::getSourceUrl() const
@@ -277,7 +277,7 @@ void CheckForUpdateReporter::startCheck()
     updateSources.remove (0);
     updateSources.add (next);
 
-    startDownload (next, UnitPaths::get (UnitPaths::updateInfoDownload));
+    startDownload (next, UnitPaths::get (UnitPaths::updateInfoDownload), (juce::int64) maxUpdateInfoBytes);
     lastCheckStartMs = VornaTime::currentTimeMillis();
 }
 

@@ -18,7 +18,8 @@ public:
     class Download : private juce::Thread
     {
     public:
-        Download (const juce::URL& url, const juce::File& target);
+        // maxBytes: the most the file's reader takes; a larger body is not kept.
+        Download (const juce::URL& url, const juce::File& target, juce::int64 maxBytes);
         // Cancels a running download.
         ~Download() override;
 
@@ -36,6 +37,7 @@ public:
 
         const juce::URL url;
         const juce::File target;
+        const juce::int64 maxBytes;
         WebStreamCancellation cancellation;
         std::atomic<juce::int64> totalLength { -1 }, received { 0 };
         std::atomic<bool> finished { false }, failed { false };
@@ -53,8 +55,10 @@ public:
     static constexpr const char* plainReportName = "UpdateDownload";
 
 protected:
-    // Replaces the download (a running one is cancelled) by one of url into target.
-    void startDownload (const juce::URL& url, const juce::File& target);
+    // Replaces the download (a running one is cancelled) by one of url into target, of at
+    // most maxBytes (by default the firmware package's limit).
+    void startDownload (const juce::URL& url, const juce::File& target,
+                        juce::int64 maxBytes = WebTransfers::maxDownloadBytes);
 
     // The download's status text, as updateReport publishes it.
     juce::String describeDownload() const;

@@ -24,12 +24,13 @@ namespace
             || magic == (int) juce::ByteOrder::makeInt ('C', 'P', 'R', 'P');
     }
 
-    void removeSecretValues (juce::XmlElement& settings)
+    // Keeps only the keys the report publishes.
+    void removeUnpublishedValues (juce::XmlElement& settings)
     {
         for (auto* child = settings.getFirstChildElement(); child != nullptr;)
         {
             auto* next = child->getNextElement();
-            if (isSecretSettingKey (child->getStringAttribute ("name")))
+            if (! isPublishedAppSettingKey (child->getStringAttribute ("name")))
                 settings.removeChildElement (child, true);
             child = next;
         }
@@ -76,7 +77,7 @@ std::unique_ptr<juce::XmlElement> VORNAppfFileMonitor::readSettings (const juce:
     if (settings != nullptr)
     {
         settings->setTagName ("Settings");
-        removeSecretValues (*settings);
+        removeUnpublishedValues (*settings);
     }
 
     return settings;

@@ -6,8 +6,9 @@
 // "Settings" child ("VALUE" elements with "name" and "val"), with "Ready" telling whether the
 // file exists and "Type" whether it was XML or the framework's binary property form.
 //
-// An unreadable, unparsable or missing file keeps the last "Settings" child. Secret settings
-// (passwords) are left out: the report goes to every status subscriber.
+// An unreadable, unparsable or missing file keeps the last "Settings" child. The report goes
+// to every status subscriber: it carries only the keys its readers use
+// (isPublishedAppSettingKey), never an identity, a password or a remembered name.
 class VORNAppfFileMonitor : public VornaHardwareXmlReporter
 {
 public:

@@ -4,6 +4,7 @@
 #include "UnitConfiguration.h"
 #include "VORNAdownloadReporter.h"
 #include "VornaHardwareXmlReporterClock.h"
+#include "HardwareCommandRights.h"
 #include "VornaHardwareXmlReporterEngineB.h"
 #include "VornaHardwareXmlReporterUnitStatus.h"
 #include "devices/Router.h"
@@ -461,7 +462,10 @@ void VornaGorvelHardwareControl::restart (const juce::String& reason, bool)
 
     VornaLog::write ("Critical: Restart because " + reason);
 
-    juce::Logger::setCurrentLogger (nullptr);
+    // A unit's process ends after this; the desktop application's simulated unit restarts
+    // inside a process that goes on and keeps writing its log.
+    if (! HardwareCommandRights::isDesktopUnit())
+        juce::Logger::setCurrentLogger (nullptr);
 
     running = 0;
 }

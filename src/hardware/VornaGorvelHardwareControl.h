@@ -84,8 +84,9 @@ public:
     virtual void setBinauralMonitor (BinauralMonitor* engine);
     virtual void setConvolver (Convolver* host);
     virtual Convolver* getConvolver();
-    // Forced autosave, configuration saved, the restart line, then the file logger goes and
-    // the control reports that it no longer runs.
+    // Forced autosave, configuration saved, the restart line, then (on a unit, not in the
+    // desktop application, whose process goes on) the file logger goes, and the control
+    // reports that it no longer runs.
     virtual void restart (const juce::String& reason, bool flag);
     virtual void countDown (int n);
     virtual void routeCueOutToInternalDSP (int user);

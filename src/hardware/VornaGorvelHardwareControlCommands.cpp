@@ -390,10 +390,12 @@ struct HardwareCommands
     //==========================================================================
     // Clock.
 
-    // Confirms a selected clock; anything else is an error with the result.
-    static void answerClockSelection (const Context& x, const juce::String& name, int result)
+    // Confirms a selected clock, and one recorded by a unit without a router (the desktop
+    // engine, the factory harness's), which has nothing more to select; anything else, and a
+    // selection that did not run, is an error with the result.
+    static void answerClockSelection (const Context& x, const juce::String& name, int result, bool ran = true)
     {
-        if (result == ClockResult::selected)
+        if (ran && (result == ClockResult::selected || result == ClockResult::noRouter))
             x.sendConfirmation ("Clock Selected", 3);
         else
             x.sendError ("Selecting clock failed " + name + " " + juce::String (result));
@@ -430,9 +432,11 @@ struct HardwareCommands
 
         const auto name = getClockSourceName (index, clockNamesDeviceType);
         int result = 0;
+        bool ran = false;
 
         if (c.acquireRoutingLock())
         {
+            ran = true;
             VornaLog::write ("INFO: Starting Clock select: " + juce::String (index));
             c.muteFor (clockMuteMs);
             result = c.setClockSource (name, true);
@@ -446,7 +450,7 @@ struct HardwareCommands
             c.routingLock.exit();
         }
 
-        answerClockSelection (x, name, result);
+        answerClockSelection (x, name, result, ran);
         c.sendStatusUpdate (true, {});
     }
 
@@ -682,6 +686,13 @@ struct HardwareCommands
         const auto text = x.args.stringAt (0, getOwnSerial());
         if (text.length() != 8 || ! text.startsWith ("Z"))
             return;
+
+        // The desktop application's identity is not the simulated unit's to change.
+        if (HardwareCommandRights::isDesktopUnit())
+        {
+            VornaLog::write ("INFO: The desktop application keeps its serial " + getOwnSerial() + ", not " + text);
+            return;
+        }
 
         setOwnSerial (text);
         c.restart ("Serial was changed", true);

@@ -119,8 +119,8 @@ void VornaHardwareXmlReporterEngineB::mergeReceivedTexts (juce::XmlElement& repo
 void VornaHardwareXmlReporterEngineB::sendToEngineB (const OscAddress& address, bool withVersion)
 {
     auto* sender = OscMsgSender::getInstance();
-    auto* config = getGlobalDeviceConfig();
-    if (sender == nullptr || config == nullptr)
+    const auto engineB = [] { const DeviceConfigUse config; return config ? parseIpv4Strictly (config->getEngineBAddress()) : juce::IPAddress(); }();
+    if (sender == nullptr || engineB == juce::IPAddress())
         return;
 
     oscpkt::Message message (address.getText().toStdString());
@@ -128,7 +128,7 @@ void VornaHardwareXmlReporterEngineB::sendToEngineB (const OscAddress& address, 
     if (withVersion)
         message.pushInt32 (senderVersion);
 
-    sender->sendAndDestroy (parseIpv4Strictly (config->getEngineBAddress()), engineBPort, std::move (message));
+    sender->sendAndDestroy (engineB, engineBPort, std::move (message));
 }
 
 bool VornaHardwareXmlReporterEngineB::updateReport()

@@ -203,11 +203,18 @@ namespace WebTransfers
 
     SavedBody saveBodyReplacing (WebResponse& response, const juce::File& target, int blockSize, int fileBufferSize,
                                  const std::function<bool()>& shouldStop,
-                                 const std::function<void (juce::int64)>& onProgress)
+                                 const std::function<void (juce::int64)>& onProgress, juce::int64 maxBytes)
     {
         SavedBody saved;
         if (! response.isOpen())
             return saved;
+
+        maxBytes = juce::jlimit ((juce::int64) 0, maxDownloadBytes, maxBytes);
+        if (response.getAnnouncedLength() > maxBytes)
+        {
+            saved.tooLarge = true;
+            return saved;
+        }
 
         const auto part = getPartFile (target);
         part.deleteFile();
@@ -218,7 +225,7 @@ namespace WebTransfers
             juce::FileOutputStream out (part, fileBufferSize);
             if (out.openedOk())
             {
-                saved.written = copyToStream (*response.getStream(), out, blockSize, shouldStop, maxDownloadBytes,
+                saved.written = copyToStream (*response.getStream(), out, blockSize, shouldStop, maxBytes,
                                               onProgress, saved.tooLarge);
                 out.flush();
                 writtenOk = out.getStatus().wasOk();

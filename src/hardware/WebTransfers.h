@@ -119,15 +119,17 @@ namespace WebTransfers
     struct SavedBody
     {
         juce::int64 written = 0;
-        bool tooLarge = false; // above maxDownloadBytes
+        bool tooLarge = false; // above the download's limit
         bool replaced = false;
     };
 
     // Writes an opened response's body to the part file beside target (its folder created),
     // in blocks until the body ends, shouldStop() answers true, the file fails or the body
-    // exceeds maxDownloadBytes. Only a body that arrived whole with status 200, without a
-    // stop, then replaces target; otherwise the part file is removed and target stays.
+    // exceeds maxBytes (the limit of whatever reads the file; a body announced larger is not
+    // read at all). Only a body that arrived whole with status 200, without a stop, then
+    // replaces target; otherwise the part file is removed and target stays.
     SavedBody saveBodyReplacing (WebResponse& response, const juce::File& target, int blockSize, int fileBufferSize,
                                  const std::function<bool()>& shouldStop,
-                                 const std::function<void (juce::int64 written)>& onProgress);
+                                 const std::function<void (juce::int64 written)>& onProgress,
+                                 juce::int64 maxBytes = maxDownloadBytes);
 }

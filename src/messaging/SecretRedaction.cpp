@@ -4,7 +4,7 @@ namespace SecretRedaction
 {
     bool isSecretKey (const juce::String& key)
     {
-        return key.contains ("PW") || key.containsIgnoreCase ("Password") || key.containsIgnoreCase ("UUID")
+        return key.containsIgnoreCase ("PW") || key.containsIgnoreCase ("Password") || key.containsIgnoreCase ("UUID")
             || key.containsIgnoreCase ("credential");
     }
 

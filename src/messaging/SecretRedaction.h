@@ -2,8 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
-// Trees and settings written to the log must not carry secrets: a key or attribute whose
-// name holds "PW", "Password", "UUID" or "credential" keeps its name and loses its value.
+// Trees and settings written to the log or published to status subscribers must not carry
+// secrets: a key or attribute whose name holds "PW", "Password", "UUID" or "credential"
+// (case ignored) keeps its name and loses its value. This is the one list of secret keys.
 // Settings lists are elements with a "name" and a "val" attribute; other elements carry the
 // secret in an attribute of that name.
 namespace SecretRedaction

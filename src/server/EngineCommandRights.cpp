@@ -24,9 +24,9 @@ ClientIdentity::DelegatedRights getCommandOrigin (const oscpkt::Message& message
     if (rights.clientId.isNotEmpty() && devices != nullptr)
         record = devices->findRecord (rights.clientId, &listed);
 
-    rights.localApplication = RscOSCDeviceListAdvanced::isLocalClient (record.get(),
-                                                                       ClientIdentity::parseSourceAddress (source));
-    rights.mode = listed ? record->getUserMode() : 0;
+    const auto sourceAddress = ClientIdentity::parseSourceAddress (source);
+    rights.localApplication = RscOSCDeviceListAdvanced::isLocalClient (record.get(), sourceAddress);
+    rights.mode = listed && RscOSCDeviceListAdvanced::speaksForRecord (record.get(), sourceAddress) ? record->getUserMode() : 0;
     return rights;
 }
 

@@ -20,7 +20,8 @@ enum class EngineCommandKind
 // The sender of a command and the rights it holds: the local application (the one
 // predicate RscOSCDeviceListAdvanced::isLocalClient: a source on this computer, and the
 // record the trailing identifier names, if any, on this computer too), else the mode of
-// the listed record the identifier names (0 without one). A message the engine runs on a
+// the listed record the identifier names when the message comes from that record's address
+// (RscOSCDeviceListAdvanced::speaksForRecord), else 0. A message the engine runs on a
 // client's behalf carries the rights captured when that client asked.
 ClientIdentity::DelegatedRights getCommandOrigin (const oscpkt::Message& message, const juce::String& source,
                                                   const RscOSCDeviceListAdvanced* devices);

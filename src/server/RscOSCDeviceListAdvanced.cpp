@@ -355,6 +355,12 @@ bool RscOSCDeviceListAdvanced::isLocalClient (const RscOSCDevice* device, const 
     return device == nullptr || ClientIdentity::isLocalApplicationAddress (device->getIpAddress());
 }
 
+bool RscOSCDeviceListAdvanced::speaksForRecord (const RscOSCDevice* device, const juce::IPAddress& sourceAddress)
+{
+    return device != nullptr
+           && (device->getIpAddress() == sourceAddress || ClientIdentity::isLocalApplicationAddress (sourceAddress));
+}
+
 int RscOSCDeviceListAdvanced::getModeWithoutPassword (int requestedMode, bool localApplication) const
 {
     if (! credentials->hasEntries() || localApplication)

@@ -160,6 +160,12 @@ public:
     // client's content made inside this process therefore never counts as local.
     static bool isLocalClient (const RscOSCDevice* device, const juce::IPAddress& sourceAddress);
 
+    // Whether a message from the source speaks for the record its identifier names: the
+    // record's own address, or this computer (the in-process copies and retries made on a
+    // client's behalf). A mode is granted to the address that earned it; the same identifier
+    // from anywhere else holds no rights of the record and does not act as it.
+    static bool speaksForRecord (const RscOSCDevice* device, const juce::IPAddress& sourceAddress);
+
     // The mode that a client reaches without a password: the requested one for the local
     // application or while no password is set.
     int getModeWithoutPassword (int requestedMode, bool localApplication) const;

@@ -128,13 +128,22 @@ bool RscOSCDeviceListAdvanced::dispatchMessage (const juce::String& source, cons
         return true;
     }
 
+    // A client's identifier from another computer's address does not act as the client: its
+    // record moves only after a SwitchUser that passes the password check. A ConnectRequest
+    // is answered there without changing the record, a ping answered to the record.
+    const bool isConnectRequest = c.is (OscAddresses::controlConnectRequest);
+    const bool isPing = c.is (OscAddresses::shortPing);
+    if (! c.delegated && ! isSwitchUser && ! isConnectRequest && ! isPing && ! c.recordIsWaiting
+        && ! speaksForRecord (c.record.get(), c.sourceAddress))
+        return true;
+
     if (isSwitchUser)
     {
         c.handledFlag = false;
         if (! handleSwitchUser (c))
             return true;
     }
-    else if (c.is (OscAddresses::controlConnectRequest))
+    else if (isConnectRequest)
     {
         c.handledFlag = false;
         handleConnectRequest (c);
@@ -144,7 +153,7 @@ bool RscOSCDeviceListAdvanced::dispatchMessage (const juce::String& source, cons
         c.handledFlag = false;
         handleLogTrackerAndTestCommands (c);
     }
-    else if (c.is (OscAddresses::shortPing))
+    else if (isPing)
     {
         c.handledFlag = false;
         handlePing (c);
@@ -327,7 +336,8 @@ bool RscOSCDeviceListAdvanced::hasRights (const DispatchContext& c, int minimumM
     if (isLocalClient (c))
         return true;
 
-    return c.record != nullptr && c.record->getUserMode() >= minimumMode && hasDevice (c.key);
+    return c.record != nullptr && speaksForRecord (c.record.get(), c.sourceAddress)
+           && c.record->getUserMode() >= minimumMode && hasDevice (c.key);
 }
 
 //==============================================================================
@@ -352,17 +362,20 @@ void RscOSCDeviceListAdvanced::updateRemoteModeErrorCode()
 bool RscOSCDeviceListAdvanced::handleSwitchUser (DispatchContext& c)
 {
     auto& record = *c.record;
-    record.setClientType (c.kind);
 
     // A copy made inside this process never moves a client of another computer here,
     // where it would count as the local application.
     const bool copyOfRemoteClient = ClientIdentity::isLocalApplicationAddress (c.sourceAddress)
                                     && ! ClientIdentity::isLocalApplicationAddress (record.getIpAddress());
-    if (ClientIdentity::isRoutableSource (c.sourceAddress) && ! copyOfRemoteClient)
-        record.setIpAddress (c.sourceAddress, false);
+    const bool takesSourceAddress = ClientIdentity::isRoutableSource (c.sourceAddress) && ! copyOfRemoteClient;
 
     if (userList == nullptr)
+    {
+        record.setClientType (c.kind);
+        if (takesSourceAddress)
+            record.setIpAddress (c.sourceAddress, false);
         return true;
+    }
 
     ArgumentCursor args (c.message);
     RscUser* user = nullptr;
@@ -424,12 +437,28 @@ bool RscOSCDeviceListAdvanced::handleSwitchUser (DispatchContext& c)
 
     const bool allowed = level >= requested || isLocalClient (c);
 
+    // A client of another computer that claims a listed record's identifier from elsewhere
+    // takes the record over only with the password its mode needs (none when no password is
+    // set); until then it is answered as nobody.
+    const bool foreign = ! c.recordIsWaiting && ! speaksForRecord (c.record.get(), c.sourceAddress);
+    if (foreign && protectedByPasswords && level < juce::jmax (requested, record.getUserMode()))
+    {
+        VornaLog::write ("Warning: Refused " + juce::String (c.message.addressPattern()) + " from " + c.source
+                         + " (client " + c.key + ")");
+        c.ended = true;
+        return false;
+    }
+
     if (! allowed)
     {
         answerRefusedPassword (c);
         c.ended = true;
         return false;
     }
+
+    record.setClientType (c.kind);
+    if (takesSourceAddress)
+        record.setIpAddress (c.sourceAddress, false);
 
     if (protectedByPasswords)
         refusalBackoff.noteSuccess (ClientIdentity::withoutPort (c.source));
@@ -562,6 +591,21 @@ void RscOSCDeviceListAdvanced::handleConnectRequest (DispatchContext& c)
     auto& record = *c.record;
     ArgumentCursor args (c.message);
 
+    // The identifier of a listed client from another address: answered there, the record
+    // left as it is (its port, version and mode belong to the client that earned them).
+    const bool foreign = ! c.recordIsWaiting && ! speaksForRecord (c.record.get(), c.sourceAddress);
+    if (foreign)
+    {
+        if (! ClientIdentity::isRoutableSource (c.sourceAddress) || ! mayAnswerWaiting (c.sourceAddress))
+            return;
+
+        const auto previous = record.getIpAddress();
+        record.setIpAddress (c.sourceAddress, false);
+        sendUserListToDevice (&record);
+        record.setIpAddress (previous, false);
+        return;
+    }
+
     const int port = args.takeInt();
     if (port >= 1)
         record.setPort (port);
@@ -613,33 +657,16 @@ void RscOSCDeviceListAdvanced::handleConnectRequest (DispatchContext& c)
 
 void RscOSCDeviceListAdvanced::followSourceAddress (DispatchContext& c)
 {
+    // Only a record of this computer follows its messages to another of this computer's
+    // addresses; a client of another computer moves by a SwitchUser that passes the check.
     auto& record = *c.record;
     const auto previous = record.getIpAddress();
 
-    if (previous == c.sourceAddress || ! ClientIdentity::isRoutableSource (c.sourceAddress))
-        return;
-
-    // Messages that this process sends itself on a client's behalf (retries, reply copies)
-    // arrive from an own address; they never move a client of another computer here.
-    if (ClientIdentity::isLocalApplicationAddress (c.sourceAddress) && ! ClientIdentity::isLocalApplicationAddress (previous))
+    if (previous == c.sourceAddress || ! ClientIdentity::isRoutableSource (c.sourceAddress)
+        || ! ClientIdentity::isLocalApplicationAddress (previous) || ! ClientIdentity::isLocalApplicationAddress (c.sourceAddress))
         return;
 
     record.setIpAddress (c.sourceAddress, true);
-
-    const auto now = record.getIpAddress();
-    if (now == previous || isLocalClient (&record, now))
-        return;
-
-    // A mode above what needs no password was granted to the client at its old address.
-    const int mode = record.getUserMode();
-    const int withoutPassword = getModeWithoutPassword (mode, false);
-
-    if (withoutPassword < mode)
-    {
-        record.setUserMode (withoutPassword, withoutPassword);
-        updateRemoteModeErrorCode();
-        record.sendMessage (oscpkt::Message (DispatchAddresses::shouldReconnect), false, true);
-    }
 }
 
 void RscOSCDeviceListAdvanced::handlePing (DispatchContext& c)
@@ -648,19 +675,22 @@ void RscOSCDeviceListAdvanced::handlePing (DispatchContext& c)
     ArgumentCursor args (c.message);
     const int port = args.nextIsInt() ? args.takeInt() : defaultPingReplyPort;
     const int sequence = args.takeInt();
+    const bool fromRecord = c.sourceAddress == record.getIpAddress();
+
+    if (! fromRecord && ClientIdentity::isRoutableSource (c.sourceAddress))
+        VornaLog::write ("INFO: Received ping from " + c.source + " but device is registered with "
+                         + record.getIpAddress().toString());
+
+    // Another computer's ping under the client's identifier changes nothing of the client.
+    if (! speaksForRecord (c.record.get(), c.sourceAddress))
+        return;
 
     record.setPort (port);
 
-    if (c.sourceAddress == record.getIpAddress())
-    {
+    if (fromRecord)
         record.markSeen();
-    }
-    else if (ClientIdentity::isRoutableSource (c.sourceAddress))
-    {
-        VornaLog::write ("INFO: Received ping from " + c.source + " but device is registered with "
-                         + record.getIpAddress().toString());
+    else
         followSourceAddress (c);
-    }
 
     record.setShortTimeouts();
 

@@ -130,6 +130,31 @@ public:
             config.setRouter (nullptr);
         }
 
+        beginTest ("a peer's routings in batch mode fill a table only up to its bound, with one log line");
+        {
+            auto config = createDeviceConfig (5000);
+            RecordingRouter router;
+            config->setRouter (&router);
+            config->ensureRoutingExists();
+            const int before = config->getMainRoutings().size();
+
+            LogCapture log;
+            int refused = 0;
+            for (int i = 0; i < VORNAdeviceConfig::maxRoutingEntries + 100; ++i)
+                refused += config->connectSinkToSource (route ("Dante", 1 + i % 64, "3Zizo", 1, 1), false, false)
+                               == RoutingResult::notAvailable ? 1 : 0;
+
+            expectEquals (config->getMainRoutings().size(), VORNAdeviceConfig::maxRoutingEntries);
+            expectEquals (refused, before + 100);
+            expectEquals (log.countStartingWith ("WARNING: Routing table full (1024 routings)"), 1);
+
+            // Merged, the table is small again and takes routings once more.
+            config->mergeAllRoutings();
+            expect (config->getMainRoutings().size() < VORNAdeviceConfig::maxRoutingEntries);
+            expectEquals (config->connectSinkToSource (route ("Dante", 1, "3Zizo", 1, 1), false, false), RoutingResult::applied);
+            config->setRouter (nullptr);
+        }
+
         beginTest ("no router: recorded only; overlays go to the overlay table");
         {
             auto config = createDeviceConfig (5000);

@@ -45,6 +45,20 @@ public:
             }
         }
 
+        beginTest ("Two clients sending a show of one key at once: each transfer keeps its own segments");
+        {
+            PresetTransferList list;
+            using R = PresetTransferList::SegmentResult;
+            expect (list.addSegment ("", "a1", 2, 0, 2, "winA") == R::pending);
+            expect (list.addSegment ("", "b1", 2, 0, 3, "winB") == R::pending, "another client's count starts nothing over");
+            expect (list.addSegment ("", "B2", 2, 1, 3, "winB") == R::pending);
+            expect (list.addSegment ("", "A2", 2, 1, 2, "winA") == R::complete);
+            expect (list.addSegment ("", "b3", 2, 2, 3, "winB") == R::complete);
+            expectEquals (list.takeFile ("", "winA").toString(), juce::String ("a1A2"));
+            expectEquals (list.takeFile ("", "winB").toString(), juce::String ("b1B2b3"));
+            expectEquals (list.size(), 0);
+        }
+
         beginTest ("A repeated segment replaces its block; an empty part keeps the transfer open");
         {
             PresetTransferList list;
@@ -91,9 +105,9 @@ public:
                     "another client opens its own");
             expectEquals (log.countStartingWith ("WARNING: Preset transfer from ab12 refused: more than 4 open transfers"), 1);
 
-            list.takeFile ("k0");
-            expect (list.addSegment ("k9", full.data(), full.size(), 1, 2, "ab12") == PresetTransferList::SegmentResult::complete,
-                    "the same key continues another client's transfer");
+            list.takeFile ("k0", "ab12");
+            expect (list.addSegment ("k9", full.data(), full.size(), 1, 2, "ab12") == PresetTransferList::SegmentResult::pending,
+                    "the same key of another client opens a transfer of its own, it does not complete the other's");
             expectEquals ((int) list.getHeldBytes(), 3 * 1000 + 2 * 1000);
 
             // Fill up to the bound of all transfers with full ones of many clients.
@@ -115,7 +129,7 @@ public:
             expect (crowded.getHeldBytes() <= PresetTransferList::maxHeldBytes);
 
             const auto beforeTaking = crowded.getHeldBytes();
-            crowded.takeFile ("t0");
+            crowded.takeFile ("t0", "c0");
             expectEquals ((juce::int64) crowded.getHeldBytes(), (juce::int64) beforeTaking - (perTransfer - 1) * 1000,
                           "held bytes follow what is taken");
         }

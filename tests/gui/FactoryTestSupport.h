@@ -382,7 +382,9 @@ public:
         {
             std::int32_t sink = 0, source = 0;
             args.popInt32 (sink).popInt32 (source);
-            if (args.isOk())
+            if (refuseRoutings)
+                reply (oscpkt::Message ("/VORNAapp/error").pushStr ("Insufficient rights for ConnectSinkToSource"));
+            else if (args.isOk())
                 router.connectPorts (sink, source);
         }
         else if (path == "/Vg/ui/1/ch/1/gain")
@@ -417,6 +419,18 @@ public:
                 gain = presets[juce::String (name)];
                 lastRecalled = juce::String (name);
             }
+        }
+        else if (path == "/VORNAgorvel/control/SwitchUser")
+        {
+            // Grants the requested mode up to its limit, as a unit's passwords would.
+            std::int32_t mix = 0, requested = 40;
+            std::string password;
+            args.popInt32 (mix).popStr (password);
+            if (args.isInt32())
+                args.popInt32 (requested);
+            const int limit = grantedModeLimit.load();
+            reply (oscpkt::Message ("/VORNAapp/control/SwitchedUser").pushBool (true)
+                       .pushInt32 (juce::jmin ((int) requested, limit)).pushInt32 (limit));
         }
         else if (path == "/VORNAgorvel/Hardware/StatusUpdate")
         {
@@ -479,6 +493,8 @@ public:
         staleAnswerAfterRecall = false;
         silentAfterRecallOf = -1;
         queriesIgnored = 0;
+        grantedModeLimit = 1000;
+        refuseRoutings = false;
         logBlob.clear();
         logText = "fake unit log\nline two";
         const juce::ScopedLock sl (lock);
@@ -493,6 +509,10 @@ public:
     std::atomic<bool> staleAnswerAfterRecall { false };
     // The recall of this preset is never answered.
     std::atomic<int> silentAfterRecallOf { -1 }, queriesIgnored { 0 };
+    // The highest user mode a SwitchUser is granted.
+    std::atomic<int> grantedModeLimit { 1000 };
+    // Routings are answered with the refusal of a unit whose rights changed after the switch.
+    std::atomic<bool> refuseRoutings { false };
     juce::String statusText { "<Status Unit=\"Fake\"/>" };
     juce::String logText { "fake unit log\nline two" };
     std::vector<char> logBlob;

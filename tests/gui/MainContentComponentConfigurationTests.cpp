@@ -1,4 +1,5 @@
 #include "FactoryTestSupport.h"
+#include "TestWorkers.h"
 #include "devices/VORNAdeviceConfigVORNAdemoMode.h"
 #include "model/RscUserList.h"
 
@@ -147,11 +148,25 @@ public:
             switchOff (*rig.harness, { 2, 5 });
             rig.harness->takeTargetFromConnection();
 
-            expect (runOffMessageThread ([&]
+            // Readers on other threads (the engine, its hardware layer) never meet the step's.
+            std::atomic<int> foreignSeen { 0 }, looks { 0 };
             {
-                rig.harness->checkConfiguration (16, MainContentComponent::getDspChannelList(), 2, true);
-                rig.harness->prepareLevels (2, MainContentComponent::getDspChannelList(), 1, 1.0f, false);
-            }));
+                TestWorkers watcher (1, [&]
+                {
+                    if (getGlobalDeviceConfig() != &applications)
+                        ++foreignSeen;
+                    ++looks;
+                    std::this_thread::yield();
+                });
+
+                expect (runOffMessageThread ([&]
+                {
+                    rig.harness->checkConfiguration (16, MainContentComponent::getDspChannelList(), 2, true);
+                    rig.harness->prepareLevels (2, MainContentComponent::getDspChannelList(), 1, 1.0f, false);
+                }));
+                expect (waitUntil ([&] { return looks.load() > 0; }));
+            }
+            expectEquals (foreignSeen.load(), 0, "the step's configuration was never the process-wide one");
             expect (getGlobalDeviceConfig() == &applications);
             setGlobalDeviceConfig (nullptr);
         }

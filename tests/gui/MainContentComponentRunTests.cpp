@@ -149,6 +149,47 @@ public:
             expectEquals (log[log.size() - 1], juce::String ("!!!! FAILED !!!!"));
         }
 
+        beginTest ("rights: the run asks for Admin mode; a unit that grants less is skipped with its refusal, nothing routed");
+        {
+            rig.resetSection();
+            rig.connection.setDeviceType (1000);
+            const int modeBefore = rig.connection.getTechnicianMode();
+            rig.connection.setTechnicianMode (20);
+            rig.unit->grantedModeLimit = 30;
+            clickRun (rig);
+            expect (waitUntil ([&] { return rig.harness->getNumRunsFinished() == 1; }, 2 * generousWaitMs), "the run ends");
+
+            const auto log = getHarnessLog (*rig.harness);
+            expectEquals (countLines (log, "ERROR!!! The unit grants user mode 30; the test needs user mode 40 (Admin) for its "
+                                           "routings and restarts. Skipping this unit."), 1);
+            expectEquals (countLinesStartingWith (log, "ERROR!!! Expected Audio"), 0, "no channel is measured");
+            expectEquals (countLines (log, "Getting LOGs"), 0);
+            expectEquals (log[log.size() - 1], juce::String ("!!!! FAILED !!!!"));
+            rig.settler->settleNow();
+            expect (routingsReceived (*rig.unit).isEmpty(), "nothing routed");
+            bool askedForAdmin = false;
+            for (auto& m : rig.unit->withAddress ("/VORNAgorvel/control/SwitchUser"))
+                askedForAdmin = askedForAdmin || (m.getArguments().size() > 2 && m.getArguments()[2].intValue == 40);
+            expect (askedForAdmin, "Admin mode asked for");
+            expectEquals (rig.connection.getTechnicianMode(), 40, "the window asks for Admin mode from now on");
+            rig.connection.setTechnicianMode (modeBefore);
+        }
+
+        beginTest ("rights: a refusal of the unit is shown as such beside the channel it cost");
+        {
+            rig.resetSection();
+            rig.connection.setDeviceType (2000);
+            rig.unit->refuseRoutings = true;
+            rig.harness->getSettingValue (MainContentComponent::pauseOnErrorSetting) = false;
+            clickRun (rig, afterUnitSetUp, [&] { rig.harness->setCheckEnabled (3, false); });
+            expect (waitUntil ([&] { return rig.harness->getNumRunsFinished() == 1; }, 2 * generousWaitMs), "the run ends");
+
+            const auto log = getHarnessLog (*rig.harness);
+            const int refusal = indexOfLine (log, "ERROR!!! The unit refused: Insufficient rights for ConnectSinkToSource");
+            expect (refusal >= 0, "the refusal is logged");
+            expect (refusal >= 0 && log[refusal + 1].startsWith ("ERROR!!! Expected Audio from channel "), log[refusal + 1]);
+        }
+
         beginTest ("the summary line: the check's seconds and the run's total of errors");
         {
             rig.resetSection();
@@ -337,7 +378,8 @@ public:
             const auto log = getHarnessLog (*rig.harness);
             for (int u = 1; u <= 3; ++u)
                 expectEquals (countLines (log, "Testing Unit #" + juce::String (u) + " of 3."), 1);
-            expectEquals (countLines (log, "ERROR!!! The unit sent no status after 60 requests."), 2, "B and C do not answer");
+            expectEquals (countLines (log, "ERROR!!! The unit did not answer the user switch; the test needs user mode 40 "
+                                           "(Admin). Skipping this unit."), 2, "B and C do not answer: no rights, not tested");
 
             for (auto* at : { "127.0.0.2:9512", "127.0.0.3:9513" })
             {
@@ -351,10 +393,8 @@ public:
                 }
                 expect (withoutWord.isEmpty(), juce::String (at) + ": routings without the override word: "
                                                    + withoutWord.joinIntoString ("; "));
-                expectEquals (pairs.joinIntoString (" "),
-                              juce::String ("9>9 10>10 11>11 12>12 13>13 14>14 15>15 16>16 9>9 10>10 11>11 12>12 13>13 14>14 15>15 16>16"),
-                              at);
-                expect (PythonListeners::withPath (received, "/VORNAgorvel/Hardware/StatusUpdate", at).size() > 0);
+                expectEquals (pairs.joinIntoString (" "), juce::String ("9>9 10>10 11>11 12>12 13>13 14>14 15>15 16>16"),
+                              juce::String (at) + ": routed as a secondary device of unit A only");
             }
 
             int sentOutside = 0;

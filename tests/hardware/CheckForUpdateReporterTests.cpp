@@ -188,6 +188,26 @@ public:
             expectEquals (log.countStartingWith ("ERROR: Could not keep the update information"), 1);
         }
 
+        beginTest ("an update information larger than its reader takes is stopped there and leaves no file");
+        {
+            UpdateServer server;
+            expect (server.ready, "the server runs");
+            const ScopedUnitRoot root;
+            ScopedFrozenClock clock;
+
+            juce::PropertySet values;
+            values.setValue ("JQZ_" + getDeviceTypeName (getDeviceTypeFromSerial (getOwnSerial())), "5.9.1");
+            values.setValue ("Padding", juce::String::repeatedString ("x", (int) CheckForUpdateReporter::maxUpdateInfoBytes));
+            server.folder.get().getChildFile ("updates.ppf").replaceWithText (values.createXml ("PROPERTIES")->toString());
+
+            TestUpdateReporter reporter (juce::Array<juce::URL> { server.url ("/updates.ppf") });
+            const auto report = stepUntilEvaluated (reporter);
+            expect (! report->hasAttribute ("AvailableJQZ") || report->getStringAttribute ("AvailableJQZ") != "5.9.1");
+            const auto downloaded = UnitPaths::get (UnitPaths::updateInfoDownload);
+            expect (! downloaded.exists(), "nothing kept of the body");
+            expect (! WebTransfers::getPartFile (downloaded).exists(), "no partial file");
+        }
+
         beginTest ("a download that finishes just after the step's look at it is evaluated by the next step");
         {
             const ScopedUnitRoot root;

@@ -138,6 +138,28 @@ public:
             expectEquals (target.loadFileAsString(), juce::String ("the archive"));
         }
 
+        beginTest ("a body larger than its reader takes: announced or streamed, it stops there, leaves no file and is not fetched again");
+        {
+            service.getFilesFolder().getChildFile ("big.tar.gz").replaceWithText (juce::String::repeatedString ("x", 5000));
+            for (auto* s : { "{}", "{\"files\": \"nolength\"}", "{\"files\": \"endless\"}" })
+            {
+                service.setSwitches (s);
+                LogCapture log;
+                const auto url = service.fileUrl ("big.tar.gz");
+                target.replaceWithText ("older");
+                DownloadTask task (url, target, 1000);
+
+                expect (task.runJob() == juce::ThreadPoolJob::jobHasFinished, s);
+                expect (! target.exists(), s);
+                expectEquals (task.getRetries(), 0, s);
+                const auto lines = linesFor (log, url);
+                expectEquals (lines.size(), 1, s);
+                expect (lines[0].startsWith ("ERROR: Log too large.  Got "), lines[0]);
+                expect (lines[0].fromFirstOccurrenceOf ("Got ", false, false).getLargeIntValue() <= 1000, lines[0]);
+            }
+            service.setSwitches ("{}");
+        }
+
         beginTest ("a stop request ends the run between pieces");
         {
             service.setSwitches ("{\"files\": \"endless\"}");

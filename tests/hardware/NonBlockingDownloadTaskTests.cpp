@@ -56,6 +56,31 @@ public:
             expect (stream != nullptr && stream->isExhausted() && ! stream->isError());
         }
 
+        beginTest ("a body larger than its reader takes stops there and replaces nothing");
+        {
+            service.getFilesFolder().getChildFile ("updates.ppf").replaceWithText ("kept");
+            service.setSwitches ("{}");
+            passTheMinute();
+            NonBlockingDownloadTask first (source, 100);
+            first.startDownload (target);
+            expect (waitForAttempt (first));
+            expectEquals (target.loadFileAsString(), juce::String ("kept"));
+
+            service.getFilesFolder().getChildFile ("updates.ppf").replaceWithText (juce::String::repeatedString ("x", 5000));
+            for (auto* s : { "{}", "{\"files\": \"nolength\"}", "{\"files\": \"endless\"}" })
+            {
+                service.setSwitches (s);
+                passTheMinute();
+                NonBlockingDownloadTask task (source, 100);
+                task.startDownload (target);
+                expect (waitForAttempt (task), s);
+                expectEquals (target.loadFileAsString(), juce::String ("kept"), s);
+                expect (! part.exists(), s);
+            }
+            service.setSwitches ("{}");
+            target.replaceWithText ("version 1"); // the last good file the next section starts from
+        }
+
         beginTest ("an error page or a cut answer never replaces the last good file");
         {
             NonBlockingDownloadTask task (source);

@@ -25,8 +25,13 @@ namespace
     juce::StringPairArray exampleSettings()
     {
         juce::StringPairArray values;
+        values.set ("DanteFollowName", "Stage Left");
+        values.set ("PvrxGroupLock", "1");
         values.set ("Bounds", "10 10 800 600");
         values.set ("UseCompression", "1");
+        values.set ("UUID", "6f1c2a7e-window-identity");
+        values.set ("QuaselTargetSSID", "BackstageNet");
+        values.set ("AppName", "FOH Laptop");
         values.set ("PW", "stage");
         values.set ("QuaselTargetPW", "tracker");
         values.set ("AdminPassword", "admin");
@@ -57,7 +62,7 @@ public:
 
     void runTest() override
     {
-        beginTest ("the settings file: XML and the binary form published as Settings, passwords left out");
+        beginTest ("the settings file: XML and the binary form published as Settings, only the keys its readers use");
         {
             const ScopedTempFolder folder;
             const auto file = folder.get().getChildFile ("VORNAapp.ppf");
@@ -80,10 +85,12 @@ public:
                 expectEquals (report->getStringAttribute ("Name"), juce::String ("AppSettings"), what);
                 expectEquals (report->getIntAttribute ("Ready"), 1, what);
                 expectEquals (report->getStringAttribute ("Type"), juce::String (xml ? "XML" : "PPF"), what);
-                expectEquals (valueOf (*report, "Bounds"), juce::String ("10 10 800 600"), what);
-                expectEquals (valueOf (*report, "UseCompression"), juce::String ("1"), what);
-                expectEquals (report->getChildByName ("Settings")->getNumChildElements(), 2, what + ": no password key");
-                expect (! report->toString().contains ("stage") && ! report->toString().contains ("admin"), what);
+                expectEquals (valueOf (*report, "DanteFollowName"), juce::String ("Stage Left"), what);
+                expectEquals (valueOf (*report, "PvrxGroupLock"), juce::String ("1"), what);
+                expectEquals (report->getChildByName ("Settings")->getNumChildElements(), 2,
+                              what + ": only the keys the report's readers use");
+                for (auto* hidden : { "stage", "admin", "tracker", "window-identity", "BackstageNet", "FOH Laptop", "800 600" })
+                    expect (! report->toString().contains (hidden), what + ": " + hidden);
                 expectEquals (listener.count(), 1, what);
 
                 turn (monitor);
@@ -132,7 +139,7 @@ public:
                 const auto report = monitor.getReportCopy();
                 expectEquals (report->getStringAttribute ("Type"), juce::String (c.type), c.what);
                 expectEquals (report->getIntAttribute ("Ready"), 1, c.what);
-                expectEquals (valueOf (*report, "Bounds"), juce::String ("10 10 800 600"), juce::String (c.what) + ": the old Settings stay");
+                expectEquals (valueOf (*report, "DanteFollowName"), juce::String ("Stage Left"), juce::String (c.what) + ": the old Settings stay");
             }
 
             const int publications = listener.count();
@@ -140,7 +147,7 @@ public:
             turn (monitor);
             const auto report = monitor.getReportCopy();
             expectEquals (report->getIntAttribute ("Ready"), 0);
-            expectEquals (valueOf (*report, "Bounds"), juce::String ("10 10 800 600"), "the old Settings stay");
+            expectEquals (valueOf (*report, "DanteFollowName"), juce::String ("Stage Left"), "the old Settings stay");
             expectEquals (listener.count(), publications + 1, "the deletion is published");
 
             writeSettingsFile (file, juce::PropertiesFile::storeAsXML, { });

@@ -1,4 +1,4 @@
-#include "HardwareTestSupport.h"
+#include "ServedEngineSupport.h"
 #include "devices/DeviceConfigFactory.h"
 #include "devices/DeviceTestHelpers.h"
 #include "devices/RecordingRouter.h"
@@ -17,91 +17,6 @@
 
 namespace
 {
-    using S = UnitSteps::Arguments;
-    constexpr const char* confirmationAddress = "/VORNAapp/confirmation";
-    constexpr const char* error = "/VORNAapp/error";
-    constexpr const char* statusUpdate = "/VORNAGUI/StatusUpdate";
-
-    juce::String hw (const char* command) { return juce::String ("/VORNAgorvel/Hardware/") + command; }
-
-    // The offline engine, serving every computer as a unit does, on its receive port.
-    struct ServedEngine
-    {
-        ServedEngine()
-        {
-            fixture.engine->getDeviceList()->setEnforcesPasswords (true);
-            fixture.engine->setShowLoaded (true);
-            fixture.engine->start();
-            ready = waitUntil ([this] { return fixture.engine->getOscServer().isReady(); });
-            hardware = fixture.engine->getHardwareControl();
-        }
-
-        ~ServedEngine()
-        {
-            fixture.engine->stop();
-            juce::Logger::setCurrentLogger (&TestLogHub::getInstance());
-        }
-
-        VORNAdeviceConfig& config() { return *hardware->getDeviceConfig(); }
-
-        // Waits until the hardware commands sent so far have run.
-        bool settle()
-        {
-            return waitUntil ([this] { return hardware->getPool().getNumJobs() == 0
-                                              && hardware->getHardwareList().getPool().getNumJobs() == 0; });
-        }
-
-        ScopedGlobalConfigRestore restore;
-        EngineFixture fixture { 2, 4 };
-        VornaGorvelHardwareControl* hardware = nullptr;
-        bool ready = false;
-    };
-
-    // A subscriber at 127.0.0.1 whose replies come back: subscribes, waits until the test saw
-    // it listed, then asks for the status and listens until it arrives.
-    juce::Array<juce::var> subscribedClient (const juce::String& name, int port, const juce::String& id,
-                                             const SubscriptionHandover& handover)
-    {
-        return { UnitSteps::client (name, "127.0.0.1", port, id),
-                 UnitSteps::send (name, hw ("KeepMePosted"), S { { "T", {} }, { "i", port }, { "i", 50612 } }),
-                 UnitSteps::mark (handover.sent),
-                 UnitSteps::wait (handover.go),
-                 UnitSteps::send (name, hw ("StatusUpdate"), S { { "T", {} }, { "i", port } }),
-                 UnitSteps::until (name, statusUpdate, 1) };
-    }
-
-    // A client of another computer admitted with a mode, subscribed to the status updates.
-    juce::Array<juce::var> remoteClient (const juce::String& name, const juce::String& address, int port,
-                                         const juce::String& id, int mode, const SubscriptionHandover& handover)
-    {
-        return { UnitSteps::client (name, address, port, id),
-                 UnitSteps::send (name, "/VORNAgorvel/control/ConnectRequest", S { { "i", port }, { "i", 50612 }, { "i", mode }, { "s", "Linux" } }),
-                 UnitSteps::listen (0.3),
-                 UnitSteps::send (name, "/VORNAgorvel/control/SwitchUser", S { { "i", 1 }, { "s", "" }, { "i", mode } }),
-                 UnitSteps::until (name, "/VORNAapp/control/SwitchedUser", 1),
-                 UnitSteps::send (name, hw ("KeepMePosted"), S { { "T", {} }, { "i", port }, { "i", 50612 } }),
-                 UnitSteps::mark (handover.sent),
-                 UnitSteps::wait (handover.go),
-                 UnitSteps::send (name, hw ("StatusUpdate"), S { { "T", {} }, { "i", port } }),
-                 UnitSteps::until (name, statusUpdate, 1) };
-    }
-
-    juce::Array<juce::var> concat (std::initializer_list<juce::Array<juce::var>> parts)
-    {
-        juce::Array<juce::var> all;
-        for (auto& p : parts)
-            all.addArray (p);
-        return all;
-    }
-
-    void deliverFrom (VornaGorvelHardwareControl& hardware, const juce::String& source, oscpkt::Message message,
-                  const juce::String& id = {})
-    {
-        if (id.isNotEmpty())
-            message.pushStr (id.toStdString());
-        hardware.handleOSC (source, message, OscAddress (juce::String (message.addressPattern())), false);
-    }
-
     struct RecordingPll : public PllDevice
     {
         bool setRate (float rate, float ratio, bool smux) override
@@ -247,7 +162,7 @@ public:
                 UnitSteps::send (a, hw ("ReRoute")),
                 UnitSteps::send (a, hw ("FlushRouting")),
                 UnitSteps::send (a, hw ("ClockSource"), S { { "i", 7 }, { "i", 96000 } }),
-                UnitSteps::until (a, error),
+                UnitSteps::until (a, confirmationAddress, 2),
                 UnitSteps::send (a, hw ("ClockSource"), S { { "s", "Dante" } }),
                 UnitSteps::send (a, hw ("LogLevel"), S { { "i", 3 } }),
                 UnitSteps::send (a, hw ("LogMessage"), S { { "s", "hello\tworld\nagain" } }),
@@ -318,15 +233,18 @@ public:
             expectEquals (count ("ERROR: Received System Call and in \"DeveloperMode\": 1\nCalling: echo hi there"), 1);
 
             // The clock: an unknown rate is logged, the clock of index 7 still selected by the
-            // 1000 names, and without a router the selection is not confirmed.
+            // 1000 names; without a router the recorded clock is confirmed with code 3, by
+            // index and by name.
             expect (has ("Error: Unknown SamplingRate."));
             expect (has ("INFO: Starting Clock select: 7"));
             expect (has ("INFO: Starting Clock select: Dante"));
-            bool clockRefused = false;
+            int clockConfirmations = 0, clockErrors = 0;
+            for (auto& m : receivedBy (result, a, confirmationAddress))
+                clockConfirmations += m["args"][0].toString() == "Clock Selected" && (int) m["args"][1] == 3 ? 1 : 0;
             for (auto& m : receivedBy (result, a, error))
-                clockRefused = clockRefused || m["args"][0].toString().startsWith ("Selecting clock failed MADI ");
-            expect (clockRefused, "not selected by a router: no confirmation but the error with the result");
-            expect (! receivedText (result, a, confirmationAddress, "Clock Selected"));
+                clockErrors += m["args"][0].toString().startsWith ("Selecting clock failed") ? 1 : 0;
+            expectEquals (clockConfirmations, 2, "\"Clock Selected\" with code 3 for both forms");
+            expectEquals (clockErrors, 0);
 
             expect (has ("hello world again"), "control characters logged as blanks");
             expectEquals (config.getIntValue ("NumberOfInputs"), 24);
@@ -386,6 +304,8 @@ public:
                 runSubscribing (served, steps, { { &handover, "pyHr" } });
                 expect (waitUntil ([&] { return log.getLines().contains (c.line); }), c.command);
                 expect (served.settle());
+                expect (juce::Logger::getCurrentLogger() == &TestLogHub::getInstance(),
+                        juce::String ("the desktop application keeps its logger: ") + c.command);
                 juce::Logger::setCurrentLogger (&TestLogHub::getInstance());
 
                 expectEquals (served.hardware->isRunning(), 0, c.command);
@@ -580,11 +500,22 @@ public:
             expectEquals (level, 5);
             expectEquals (unit.config->getIntValue ("LogLevel"), 5);
 
+            // The desktop application keeps its identity and its log; a unit takes the serial
+            // and restarts, its file logger gone with the process.
             send ("Serial", [] (oscpkt::Message& m) { m.pushStr ("ZT000042"); });
-            const auto changed = getOwnSerial();
-            setOwnSerial (SerialNumbers::ownSerial);
-            juce::Logger::setCurrentLogger (&TestLogHub::getInstance());
-            expectEquals (changed, juce::String ("ZT000042"));
+            expectEquals (getOwnSerial(), juce::String (SerialNumbers::ownSerial));
+            expect (juce::Logger::getCurrentLogger() == &TestLogHub::getInstance());
+            expectEquals (log.countStartingWith ("Critical: Restart because Serial was changed"), 0);
+            expectEquals (unit.hardware.isRunning(), 1);
+            {
+                const ScopedOwnSerial own ("ZT000001");
+                send ("Serial", [] (oscpkt::Message& m) { m.pushStr ("ZT000042"); });
+                const auto changed = getOwnSerial();
+                const bool loggerGone = juce::Logger::getCurrentLogger() == nullptr;
+                juce::Logger::setCurrentLogger (&TestLogHub::getInstance());
+                expectEquals (changed, juce::String ("ZT000042"));
+                expect (loggerGone, "a unit's restart ends its file log");
+            }
             expect (log.getLines().contains ("Critical: Restart because Serial was changed"));
 
             VornaGorvelHardwareControl disabled;

@@ -113,7 +113,7 @@ public:
             expectEquals ((int) old.withAddress ("/VORNAgorvel/user/RawChannelPosition/Relayed").front().getArguments()[0].intValue, 3);
         }
 
-        beginTest ("a ping is answered with its sequence number; one from a new address moves the record there");
+        beginTest ("a ping is answered with its sequence number; one from another address is logged and moves nothing");
         {
             EngineClients engine;
             LoopbackPeer first ("127.0.0.2", 10680), moved ("127.0.0.3", 10680);
@@ -132,8 +132,10 @@ public:
             fromElsewhere.pushInt32 (moved.getPort()).pushInt32 (78);
             engine.send ("127.0.0.3", fromElsewhere, "cd34");
             expectEquals (log.countStartingWith ("INFO: Received ping from 127.0.0.3 but device is registered with 127.0.0.2"), 1);
-            expect (engine.record ("cd34")->getIpAddress() == juce::IPAddress ("127.0.0.3"));
-            expect (moved.waitFor ("/Vq/Ping"));
+            expect (engine.record ("cd34")->getIpAddress() == juce::IPAddress ("127.0.0.2"));
+            expectEquals (engine.record ("cd34")->getPort(), first.getPort(), "the port stays the client's");
+            first.settle();
+            expectEquals (first.count ("/Vq/Ping") + moved.count ("/Vq/Ping"), 1, "no answer to the other address's ping");
         }
 
         beginTest ("a client that disconnects leaves the list at once");

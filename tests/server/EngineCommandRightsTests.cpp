@@ -70,6 +70,8 @@ public:
                 { K::changing, "show", "127.0.0.2", true },        // Show mode changes shows
                 { K::admin, "show", "127.0.0.2", false },
                 { K::admin, "admn", "127.0.0.3", true },
+                { K::admin, "admn", "127.0.0.2", false },          // the Admin's identifier from elsewhere
+                { K::changing, "show", "127.0.0.3", false },
                 { K::admin, nullptr, "127.0.0.1", true },
                 { K::localOnly, "admn", "127.0.0.3", false },
                 { K::localOnly, "show", "127.0.0.1", false },

@@ -317,22 +317,42 @@ public:
             expectEquals (log.countStartingWith ("CRITICAL: user access password set: PW-SHOW"), 1);
         }
 
-        beginTest ("a client that moves to another address loses its password mode and is asked to reconnect");
+        beginTest ("a client's identifier from another address neither moves its record nor acts as it, until a SwitchUser with the password");
         {
             EngineClients engine;
+            engine.list.runPeriodicCycle();
             engine.list.getCredentials().setPassword ("ADMIN", "admin");
             LoopbackPeer remote ("127.0.0.2", 10600), moved ("127.0.0.3", 10600);
             engine.connect (remote, "cd34");
             engine.switchUser (remote, "cd34", 1, "admin", 40);
-            engine.record ("cd34")->setPort (moved.getPort());
+            const float before = channelOf (*engine.users.getUserForMix (1, false), 1).getChannelGainDb();
 
+            LogCapture log;
             engine.send ("127.0.0.3", gainMessage (1, 1, -1.0f), "cd34");
-            expectEquals (engine.record ("cd34")->getUserMode(), 30);
-            expect (moved.waitFor ("/VORNAapp/control/ShouldReconnect"));
+            oscpkt::Message ping ("/Vg/Ping");
+            ping.pushInt32 (moved.getPort()).pushInt32 (5);
+            engine.send ("127.0.0.3", ping, "cd34");
+            engine.connect (moved, "cd34", 20);
+            expect (moved.waitFor ("/VORNAapp/control/UserInfo"), "a ConnectRequest is answered where it came from");
+            engine.switchUser (moved, "cd34", 1, "wrong", 40);
 
-            // A copy this process makes for the client keeps it where it is.
+            const auto record = engine.record ("cd34");
+            expect (record->getIpAddress() == juce::IPAddress ("127.0.0.2"));
+            expectEquals (record->getUserMode(), 40, "the mode stays with the client that earned it");
+            expectEquals (channelOf (*engine.users.getUserForMix (1, false), 1).getChannelGainDb(), before,
+                          "the channel message did not act as the client");
+            expectEquals (log.countStartingWith ("INFO: Received ping from 127.0.0.3 but device is registered with 127.0.0.2"), 1);
+            expectEquals (moved.count (switchedUser), 0);
+
+            // A copy this process makes for the client acts as it and keeps it where it is.
             engine.send ("127.0.0.1", gainMessage (1, 1, -2.0f), "cd34");
-            expect (engine.record ("cd34")->getIpAddress() == juce::IPAddress ("127.0.0.3"));
+            expect (record->getIpAddress() == juce::IPAddress ("127.0.0.2"));
+
+            // With the password the client takes its record to its new address.
+            engine.switchUser (moved, "cd34", 1, "admin", 40);
+            expect (moved.waitFor (switchedUser));
+            expect (record->getIpAddress() == juce::IPAddress ("127.0.0.3"));
+            expectEquals (record->getUserMode(), 40);
         }
 
         beginTest ("engine commands follow the client's granted mode, also for copies made here");

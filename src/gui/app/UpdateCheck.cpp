@@ -31,7 +31,7 @@ namespace
 
 UpdateCheck::UpdateCheck (OscGUIElement& w, std::function<void (const juce::String&)> warning)
     : window (w), warn (std::move (warning)),
-      makeTask ([] (const juce::URL& url) { return std::make_unique<NonBlockingDownloadTask> (url); })
+      makeTask ([] (const juce::URL& url) { return std::make_unique<NonBlockingDownloadTask> (url, maxUpdateInfoBytes); })
 {
 }
 

@@ -103,8 +103,18 @@ namespace FactoryTestTexts
     constexpr const char* withinSeconds = " within 30 s.";
     constexpr const char* replyStoreFull = "WARNING: Production test: reply store full, further addresses are dropped.";
 
+    // Where the unit refuses the rights the test needs
+    constexpr const char* rightsGranted = "ERROR!!! The unit grants user mode ";
+    constexpr const char* rightsNeeded = "; the test needs user mode 40 (Admin) for its routings and restarts. Skipping this unit.";
+    constexpr const char* noRightsAnswer = "ERROR!!! The unit did not answer the user switch; the test needs user mode 40 (Admin). Skipping this unit.";
+    constexpr const char* unitRefused = "ERROR!!! The unit refused: ";
+    constexpr const char* insufficientRights = "Insufficient rights for ";
+
     // Addresses outside the address table
     constexpr const char* logFileAddress = "/VORNAapp/control/LogFile";
+    constexpr const char* switchedUserAddress = "/VORNAapp/control/SwitchedUser";
+    constexpr const char* askForPasswordAddress = "/VORNAapp/askForPW";
+    constexpr const char* errorAddress = "/VORNAapp/error";
     constexpr const char* remoteDevicesTestRun = "/Vg/co/remoteDevicesTestRun";
     constexpr const char* snapshotsTestRun = "/Vg/co/snapshotsTestRun";
     constexpr const char* replyPrefixes[] = { "/Vq", "/VORNAGUI", "/VORNAapp" };

@@ -173,6 +173,10 @@ public:
     static constexpr int maxLogPolls = 60;
     static constexpr int replyWaitLimitMs = 30000;
     static constexpr int numPresets = 30;
+    // The user mode the run needs on a unit: its routings need Show mode, its restarts Admin.
+    static constexpr int neededUserMode = 40;
+    static constexpr int rightsPollMs = 1000;
+    static constexpr int maxRightsPolls = 30;
 
 private:
     class PendingLog;
@@ -199,6 +203,13 @@ private:
     // One channel of the Dante or ADAT check without audio: its ERROR line, one error, and
     // with "Pause on Error" the question; false when the run is to end.
     bool reportMissingAudio (int channel);
+    // Asks the unit under test for the user mode the run needs (the run raised the
+    // connection's to it) and waits for the unit's answer; false, with one ERROR line and one
+    // error, when it grants less, asks for a password or does not answer.
+    bool checkRights();
+    // Logs the unit's latest refusal ("Insufficient rights for ...") as such, once; true when
+    // there was one.
+    bool reportRefusal();
     bool askToGoOn();
     void showFailureQuestion (std::shared_ptr<FailureAnswer> answer);
     void ensureTargetIsUnit();

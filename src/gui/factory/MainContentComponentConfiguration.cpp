@@ -18,25 +18,15 @@ namespace
     constexpr int queueWaitLimitMs = 60000;
 }
 
-// A configuration of the chosen model for the time of one step. Making one publishes it
-// process-wide; the configuration of before comes back when it goes, so that the
-// application's own (and its in-process engine's) is not lost to a step of the test.
+// A configuration of the chosen model for the time of one step, the harness's alone: never
+// published, so the application's own (and its in-process engine's, read on other threads)
+// stays the process-wide one throughout the test.
 struct MainContentComponent::TemporaryConfig
 {
-    explicit TemporaryConfig (int deviceType)
-        : previous (getGlobalDeviceConfig()), config (createDeviceConfig (deviceType))
-    {
-    }
-
-    ~TemporaryConfig()
-    {
-        config.reset();
-        setGlobalDeviceConfig (previous.get());
-    }
+    explicit TemporaryConfig (int deviceType) : config (createPrivateDeviceConfig (deviceType)) {}
 
     VORNAdeviceConfig* get() const noexcept { return config.get(); }
 
-    juce::WeakReference<VORNAdeviceConfig> previous;
     std::unique_ptr<VORNAdeviceConfig> config;
 };
 

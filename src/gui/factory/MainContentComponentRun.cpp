@@ -133,6 +133,11 @@ bool MainContentComponent::runTests()
     if (connection == nullptr)
         return false;
 
+    // The run asks every unit for the mode it needs: the window's connection asks for it from
+    // now on (lowering it again would drop the secondary devices the run tests).
+    if (connection->getTechnicianMode() < neededUserMode)
+        connection->setTechnicianMode (neededUserMode);
+
     for (int unit = 0; unit < connection->getNumSecondaryDevices() && ! shouldStop(); ++unit)
     {
         const int numUnits = connection->getNumSecondaryDevices();
@@ -151,6 +156,9 @@ bool MainContentComponent::runTests()
             setCheckEnabled (i, toggles[i]);
 
         takeTargetFromConnection();
+        if (! checkRights())
+            continue;
+
         routeSecondaryDevices();
 
         if (getSampleRateMode() >= 2 && getDeviceType() == 400)
@@ -215,8 +223,81 @@ bool MainContentComponent::runTests()
 }
 
 //==============================================================================
+bool MainContentComponent::checkRights()
+{
+    {
+        const juce::ScopedLock sl (getReplyLock());
+        takeReplyFromTarget (FactoryTestTexts::switchedUserAddress);
+        takeReplyFromTarget (FactoryTestTexts::askForPasswordAddress);
+    }
+
+    int granted = -1;
+    for (int poll = 0; poll < maxRightsPolls && granted < 0 && ! shouldStop(); ++poll)
+    {
+        {
+            const juce::ScopedLock sl (getReplyLock());
+
+            if (const auto reply = takeReplyFromTarget (FactoryTestTexts::switchedUserAddress))
+            {
+                bool ok = false;
+                std::int32_t mode = 0;
+                auto args = reply->arg();
+                args.popBool (ok);
+
+                // A unit that tells no mode grants the one asked for.
+                granted = connection->getTechnicianMode();
+                if (args.isInt32())
+                {
+                    args.popInt32 (mode);
+                    granted = (int) mode;
+                }
+            }
+            else if (takeReplyFromTarget (FactoryTestTexts::askForPasswordAddress) != nullptr)
+            {
+                granted = 0;
+            }
+            else if (poll % statusRequestEvery == 0)
+            {
+                connection->switchUser (1, true);
+            }
+        }
+
+        if (granted < 0)
+            pause (rightsPollMs);
+    }
+
+    if (granted >= neededUserMode)
+        return true;
+
+    if (shouldStop())
+        return false;
+
+    appendLog (granted < 0 ? juce::String (FactoryTestTexts::noRightsAnswer)
+                           : FactoryTestTexts::rightsGranted + asText (granted) + FactoryTestTexts::rightsNeeded);
+    ++errorCount;
+    return false;
+}
+
+bool MainContentComponent::reportRefusal()
+{
+    std::unique_ptr<oscpkt::Message> reply;
+    {
+        const juce::ScopedLock sl (getReplyLock());
+        reply = takeReplyFromTarget (FactoryTestTexts::errorAddress);
+    }
+
+    std::string text;
+    if (reply == nullptr || ! reply->arg().popStr (text).isOk()
+        || ! juce::String (text).startsWith (FactoryTestTexts::insufficientRights))
+        return false;
+
+    appendLog (FactoryTestTexts::unitRefused + juce::String (text));
+    return true;
+}
+
 bool MainContentComponent::reportMissingAudio (int channel)
 {
+    reportRefusal();
     appendLog (FactoryTestTexts::expectedAudio + asText (channel + 1) + FactoryTestTexts::toChannel + asText (channel + 1) + FactoryTestTexts::foundNone);
     ++errorCount;
     return ! isPauseOnError() || askToGoOn();
