@@ -2,7 +2,7 @@
 
 #include "gui/connect/ConnectScreen.h"
 #include "gui/presets/PresetScreen.h"
-#include "gui/toolkit/EmbeddedAssets.h"
+#include "assets/EmbeddedAssets.h"
 
 namespace
 {
