@@ -11,7 +11,11 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(cd .. && pwd)}"
 export CCACHE_NOHASHDIR=1
 JOBS="${JOBS:-$(nproc)}"
 
-cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release
+# Configured once; later builds re-run the configuration themselves when a build file or
+# the set of sources changed, so an up-to-date launch only checks and starts.
+if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
+    cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release
+fi
 cmake --build "$BUILD_DIR" --target VORNAapp --parallel "$JOBS"
 
 exec "$BUILD_DIR/src/VORNAapp" "$@"

@@ -49,7 +49,7 @@ add_custom_command(OUTPUT ${VORNA_DEMO_SHOW_FILE}
     COMMENT "Making the built-in demo show"
     VERBATIM)
 
-juce_add_binary_data(vorna_assets
+vorna_add_binary_data(vorna_assets
     NAMESPACE BinaryData
     HEADER_NAME BinaryData.h
     SOURCES ${VORNA_DEMO_SONG_FILES} ${VORNA_DEFAULT_SHOW_FILES} ${VORNA_DEMO_SHOW_FILE}

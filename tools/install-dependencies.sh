@@ -28,9 +28,15 @@ done
 # How long to wait, in all, while another package manager holds its lock.
 LOCK_WAIT_SECONDS="${APT_LOCK_WAIT_SECONDS:-600}"
 
+# One query for all of them (a query per package costs a second at every launch).
+installed=" $(dpkg-query -W -f='${Package}:${Status}\n' "${PACKAGES[@]}" 2>/dev/null \
+    | awk -F: '/install ok installed/ {printf "%s ", $1}')"
 missing=()
 for p in "${PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    case "$installed" in
+        *" $p "*) ;;
+        *) missing+=("$p") ;;
+    esac
 done
 
 [ ${#missing[@]} -gt 0 ] || exit 0

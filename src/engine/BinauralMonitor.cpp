@@ -203,6 +203,56 @@ BinauralMonitor::~BinauralMonitor()
 }
 
 //==============================================================================
+juce::File BinauralMonitor::getEngineDataFolder()
+{
+    const auto root = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    const auto earlier = root.getChildFile ("Application Support").getChildFile ("VORNAworks");
+
+   #if JUCE_LINUX
+    // On Linux the application-data folder is the configuration folder itself: the engine's
+    // files lie beside the application's, where earlier versions' files are moved once.
+    const auto folder = root.getChildFile ("VORNAworks");
+    moveEarlierAutosaves (earlier, folder);
+    return folder;
+   #else
+    return earlier;
+   #endif
+}
+
+void BinauralMonitor::moveEarlierAutosaves (const juce::File& from, const juce::File& to)
+{
+    if (! from.isDirectory())
+        return;
+
+    bool moved = false;
+    for (auto* sub : { "Autosave1", "Autosave2" })
+    {
+        const auto source = from.getChildFile (sub);
+        if (! source.isDirectory())
+            continue;
+
+        const auto target = to.getChildFile (sub);
+        target.createDirectory();
+        for (const auto& file : source.findChildFiles (juce::File::findFiles, false, "autosave*"))
+        {
+            // A file already in the new place is the newer one: the old one stays.
+            const auto destination = target.getChildFile (file.getFileName());
+            if (! destination.exists() && file.moveFileTo (destination))
+                moved = true;
+        }
+        if (source.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
+            source.deleteFile();
+    }
+
+    if (from.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
+        from.deleteFile();
+    if (from.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
+        from.getParentDirectory().deleteFile();
+
+    if (moved)
+        VornaLog::write ("INFO: Engine autosaves moved from " + from.getFullPathName() + " to " + to.getFullPathName());
+}
+
 void BinauralMonitor::initialise (bool offline)
 {
     if (initialised)
@@ -210,8 +260,7 @@ void BinauralMonitor::initialise (bool offline)
 
     offlineEditor = offline;
 
-    const auto supportFolder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                                   .getChildFile ("Application Support").getChildFile ("VORNAworks");
+    const auto supportFolder = getEngineDataFolder();
     autosaveFile = supportFolder.getChildFile ("Autosave1").getChildFile ("autosave.xml");
     backupFile = supportFolder.getChildFile ("Autosave2").getChildFile ("autosave1.xml");
 

@@ -144,6 +144,14 @@ public:
     AutoSaver& getAutoSaver() noexcept { return autoSaver; }
     VornaThreadPool& getLoadSavePool() noexcept { return loadSavePool; }
     RscCriticalSection& getStateLock() noexcept { return stateLock; }
+    // The folder of the engine's autosaves: on Linux the application's data folder (files of
+    // earlier versions moved there once), elsewhere "Application Support/VORNAworks" of the
+    // user's application-data folder.
+    static juce::File getEngineDataFolder();
+    // Moves the autosave files of the folders "Autosave1" and "Autosave2" of from into to,
+    // keeping a file that exists there already; removes what it emptied.
+    static void moveEarlierAutosaves (const juce::File& from, const juce::File& to);
+
     const juce::File& getAutosaveFile() const noexcept { return autosaveFile; }
     const juce::File& getBackupFile() const noexcept { return backupFile; }
 

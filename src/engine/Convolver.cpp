@@ -1,6 +1,7 @@
 #include "Convolver.h"
 
 #include "BinauralMonitor.h"
+#include "BlockClockDevice.h"
 #include "SharedAudioDeviceManager.h"
 #include "VORNA_drumel_CPU.h"
 #include "hardware/VornaGorvelHardwareControl.h"
@@ -15,6 +16,10 @@ namespace
     constexpr int preferredSampleRate = 44100;
     constexpr int preferredBufferSize = 1024;
     constexpr int ensuredProcessorLogLevel = 3;
+    constexpr const char* noOutputText = "CRITICAL: No audio output device is open: the engine runs on its own block clock, silently.";
+
+    // Whether some engine of the process runs on its block clock, and whether that was logged.
+    std::atomic<bool> onBlockClock { false }, noOutputLogged { false };
 
     bool isMessage (const OscAddress& address, const char* text)
     {
@@ -37,6 +42,7 @@ Convolver::~Convolver()
     rightFilter.clear();
     VornaLog::write ("Deleted filters");
 
+    stopBlockClock();
     if (processor != nullptr)
     {
         processor.reset();
@@ -111,6 +117,56 @@ void Convolver::setUpCpuImplementation()
     if (device != nullptr && ! device->isPlaying())
         device->start (cpu.get());
     processor = std::move (cpu);
+
+    // Without a device the engine keeps time itself; a device opened later takes over.
+    if (device == nullptr)
+        startBlockClock();
+}
+
+bool Convolver::isOnBlockClock()
+{
+    return onBlockClock.load();
+}
+
+void Convolver::startBlockClock()
+{
+    auto* cpu = dynamic_cast<VORNA_drumel_CPU*> (processor.get());
+    if (cpu == nullptr || blockClock != nullptr)
+        return;
+
+    if (! noOutputLogged.exchange (true))
+        VornaLog::write (noOutputText);
+
+    blockClock = std::make_unique<BlockClockDevice> (preferredSampleRate, preferredBufferSize);
+    juce::BigInteger outputChannels;
+    outputChannels.setRange (0, 2, true);
+    blockClock->open ({}, outputChannels, preferredSampleRate, preferredBufferSize);
+    blockClock->start (cpu);
+    onBlockClock = true;
+}
+
+void Convolver::stopBlockClock()
+{
+    if (blockClock == nullptr)
+        return;
+
+    blockClock->close();
+    blockClock.reset();
+    onBlockClock = false;
+}
+
+void Convolver::takeOpenedDevice()
+{
+    auto* manager = getSharedAudioDeviceManagerIfCreated();
+    auto* device = manager != nullptr ? manager->getCurrentAudioDevice() : nullptr;
+    if (blockClock == nullptr || device == nullptr || processor == nullptr
+        || dynamic_cast<VORNA_drumel_CPU*> (processor.get()) == nullptr)
+        return;
+
+    stopBlockClock();
+    VornaLog::write ("INFO: Audio output device opened: " + device->getName());
+    if (! device->isPlaying())
+        device->start (dynamic_cast<VORNA_drumel_CPU*> (processor.get()));
 }
 
 void Convolver::chooseImplementation (int processorLogLevel)
@@ -158,6 +214,7 @@ void Convolver::chooseImplementation (int processorLogLevel)
     if (! processor->isReady())
     {
         VornaLog::write ("Error: DSP init failed!");
+        stopBlockClock();
         processor.reset();
     }
 }
@@ -320,6 +377,7 @@ void Convolver::changeListenerCallback (juce::ChangeBroadcaster* source)
     if (source != nullptr && source == getSharedAudioDeviceManagerIfCreated())
     {
         VornaLog::write ("Something about the audio device changed");
+        takeOpenedDevice();
         requestFilterReset();
     }
 }

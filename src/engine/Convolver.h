@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+class BlockClockDevice;
 class VornaGorvelHardwareControl;
 
 namespace ConvolverAddresses
@@ -73,16 +74,27 @@ public:
 
     // For the engine's diagnostics and the tests.
     bool isOffline() const noexcept { return offline.load(); }
+
+    // True while an engine of the process runs on its own block clock, no audio output
+    // device being open (the window says so).
+    static bool isOnBlockClock();
+    BlockClockDevice* getBlockClock() const noexcept { return blockClock.get(); }
     VORNA_drumel* getProcessor() const noexcept { return processor.get(); }
     int getFilterTaps() const noexcept { return filterTaps; }
 
 private:
     bool ensureProcessor();
     void setUpCpuImplementation();
+    void startBlockClock();
+    void stopBlockClock();
+    // A device opened by now (the audio settings) takes over from the block clock.
+    void takeOpenedDevice();
     static void logDeviceState (juce::AudioIODevice& device);
 
     std::atomic<bool> offline { false };
     std::unique_ptr<VORNA_drumel> processor;
+    // Declared after the processor, so that it stops before the processor goes.
+    std::unique_ptr<BlockClockDevice> blockClock;
     bool processorIsGeneric = false;
     int filterTaps = 0;
     std::vector<float> leftFilter, rightFilter;

@@ -15,7 +15,7 @@
 namespace
 {
     constexpr float negligibleDb = 1e-7f;
-    constexpr int maxNameLength = 10;
+    constexpr int maxUserNameLength = 10;
     constexpr int lastUserFilterBand = 3;
 
     float levelDbOf (float gain)
@@ -97,7 +97,7 @@ juce::String RscUser::getDefaultMixName() const
 
 void RscUser::setName (const juce::String& name, bool keepWhenEmpty, bool allowLongName)
 {
-    auto text = allowLongName ? name : name.substring (0, maxNameLength);
+    auto text = allowLongName ? name : name.substring (0, maxUserNameLength);
 
     if (text.isEmpty())
     {

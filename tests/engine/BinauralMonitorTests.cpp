@@ -142,8 +142,33 @@ private:
             expect (log.getLines().contains (getDeviceTypeName (200) + " 200 - 1 with 3 user with 6 inputs at 1x SR with enabled EQs."));
             expect (engine.getUnitName().isNotEmpty());
             expect (getGlobalDeviceConfig() == raw, "the engine's configuration is the process-wide one");
-            expect (engine.getAutosaveFile().getFullPathName().endsWith ("Application Support/VORNAworks/Autosave1/autosave.xml"));
-            expect (engine.getBackupFile().getFullPathName().endsWith ("Application Support/VORNAworks/Autosave2/autosave1.xml"));
+            // On Linux beside the application's own data.
+            const auto dataFolder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("VORNAworks");
+            expectEquals (engine.getAutosaveFile().getFullPathName(), dataFolder.getChildFile ("Autosave1/autosave.xml").getFullPathName());
+            expectEquals (engine.getBackupFile().getFullPathName(), dataFolder.getChildFile ("Autosave2/autosave1.xml").getFullPathName());
+        }
+
+        beginTest ("autosaves of the earlier place are moved once; a newer file in the new place stays");
+        {
+            ScopedTempFolder temp;
+            const auto from = temp.get().getChildFile ("Application Support/VORNAworks");
+            const auto to = temp.get().getChildFile ("VORNAworks");
+            expect (from.getChildFile ("Autosave1/autosave.xml").replaceWithText ("old first"));
+            expect (from.getChildFile ("Autosave1/autosave.snp").replaceWithText ("old snapshots"));
+            expect (from.getChildFile ("Autosave2/autosave1.xml").replaceWithText ("old second"));
+            expect (to.getChildFile ("Autosave2/autosave1.xml").replaceWithText ("newer second"));
+
+            LogCapture log;
+            BinauralMonitor::moveEarlierAutosaves (from, to);
+            expectEquals (to.getChildFile ("Autosave1/autosave.xml").loadFileAsString(), juce::String ("old first"));
+            expectEquals (to.getChildFile ("Autosave1/autosave.snp").loadFileAsString(), juce::String ("old snapshots"));
+            expectEquals (to.getChildFile ("Autosave2/autosave1.xml").loadFileAsString(), juce::String ("newer second"));
+            expect (! from.getChildFile ("Autosave1").exists(), "the emptied folder goes");
+            expect (from.getChildFile ("Autosave2/autosave1.xml").exists(), "the file not moved stays");
+            expectEquals (log.countStartingWith ("INFO: Engine autosaves moved from "), 1);
+
+            BinauralMonitor::moveEarlierAutosaves (from, to);
+            expectEquals (log.countStartingWith ("INFO: Engine autosaves moved from "), 1, "nothing more to move");
         }
 
         beginTest ("pause and filter length from the configuration, kept inside what the engine can use");

@@ -1,6 +1,8 @@
 #include "EngineTestSupport.h"
+#include "FakeAudioDevice.h"
 #include "TestHelpers.h"
 #include "engine/BinauralMonitor.h"
+#include "engine/BlockClockDevice.h"
 #include "engine/Convolver.h"
 #include "engine/SharedAudioDeviceManager.h"
 #include "engine/VORNA_drumel_CPU.h"
@@ -50,6 +52,50 @@ public:
             host.resetDSP();
             expect (host.isDSPReset());
             expect (log.getLines().contains ("INFO: Resetting DSP to 2 users with 24 input channels  and 64 filtertaps.Done. "));
+        }
+
+        beginTest ("without an audio device the block clock drives the CPU engine, logged once; a device opened later takes over");
+        {
+            const ScopedDeviceType type (200);
+            {
+                const juce::MessageManagerLock messageLock;
+                deleteSharedAudioDeviceManager();
+            }
+            LogCapture log;
+            auto host = std::make_unique<Convolver>();
+            host->initialise (64, 2, 24, 3);
+            auto* clock = host->getBlockClock();
+            expect (clock != nullptr && Convolver::isOnBlockClock());
+            if (clock != nullptr)
+            {
+                expect (clock->isPlaying());
+                expectEquals (clock->getCurrentBufferSizeSamples(), 1024);
+                const auto before = clock->getNumBlocksRun();
+                expect (waitUntil ([&] { return clock->getNumBlocksRun() >= before + 3; }), "blocks run on the clock");
+            }
+
+            // A second engine of the process does not log it again.
+            Convolver second;
+            second.initialise (64, 2, 24, 3);
+            const auto lines = log.getLines();
+            int logged = 0;
+            for (auto& line : lines)
+                logged += line.startsWith ("CRITICAL: No audio output device is open") ? 1 : 0;
+            expect (logged <= 1, juce::String (logged));
+
+            // A sound card that opens now: the engine's callback moves to it.
+            auto* manager = getSharedAudioDeviceManager();
+            manager->addAudioDeviceType (std::make_unique<FakeAudioDeviceType> (2, 0, 512));
+            manager->initialiseWithDefaultDevices (0, 2);
+            expect (waitUntil ([&] { return host->getBlockClock() == nullptr; }), "the clock gives way to the device");
+            auto* card = dynamic_cast<FakeAudioDevice*> (manager->getCurrentAudioDevice());
+            expect (card != nullptr && card->isPlaying());
+
+            host.reset();
+            {
+                const juce::MessageManagerLock messageLock;
+                deleteSharedAudioDeviceManager();
+            }
         }
 
         beginTest ("processors on their own hardware: no processor, failed creation logged, safe answers");

@@ -14,6 +14,7 @@
 #include "gui/app/ScreenSaver.h"
 #include "gui/app/WindowTopBar.h"
 #include "gui/app/platform/ShellOpen.h"
+#include "gui/app/ShortcutKeys.h"
 #include "messaging/DataFolders.h"
 #include "gui/config/UserMenu.h"
 #include "gui/mix/GroupLevels.h"
@@ -101,7 +102,7 @@ namespace
 
         bool key (const char* description)
         {
-            return main.keyPressed (juce::KeyPress::createFromDescription (description), &main);
+            return main.keyPressed (ShortcutKeys::forDescription (description), &main);
         }
 
         MainVORNAappComponent main;
@@ -765,9 +766,25 @@ public:
             expectEquals (w.main.getStageLayout()->getViewMode(), 1);
             expectEquals (w.main.getCurrentScreen(), (int) MainVORNAappComponent::stageScreen);
 
-            // CMD is the Ctrl key: these equal earlier rows with CTL, which win.
-            expect (w.key ("CMD + SHIFT + N") && w.main.getStatisticsView() != nullptr, "row 18 before row 46");
-            expect (w.key ("CMD + SHIFT + N") && w.main.getStatisticsView() == nullptr);
+            // CMD is the Ctrl key here: a chord naming CTL that equals a CMD-only one takes Shift,
+            // else Alt as well, so that the CMD-only rows do what the table says.
+            expect (ShortcutKeys::commandIsControl());
+            const std::pair<const char*, const char*> moved[] = { { "CMD + ALT + CTL + R", "ctrl + shift + alt + R" },
+                                                                  { "SHIFT + CTL + N", "ctrl + shift + alt + N" },
+                                                                  { "CMD + CTL + ALT + L", "ctrl + alt + L" },
+                                                                  { "CMD + ALT + O", "ctrl + alt + O" } };
+            for (auto& m : moved)
+                expect (ShortcutKeys::forDescription (m.first) == juce::KeyPress::createFromDescription (m.second),
+                        juce::String (m.first) + " is " + ShortcutKeys::describe (m.first));
+            expect (! ShortcutKeys::forDescription ("CMD + CTL + ALT + O").isValid(), "no free chord is left for the OSC test");
+            expect (MainVORNAappComponent::makeShortcutHelpText (45).contains ("OSC Test Mode: (not on this keyboard)"));
+
+            expect (w.key ("SHIFT + CTL + N") && w.main.getStatisticsView() != nullptr, "row 18 on its own chord");
+            expect (w.key ("SHIFT + CTL + N") && w.main.getStatisticsView() == nullptr);
+            expect (w.key ("CMD + SHIFT + N") && w.main.getStatisticsView() == nullptr, "row 46 (a snapshot), not the statistics");
+            w.main.setCurrentScreen (MainVORNAappComponent::stageScreen);
+            expect (w.key ("CMD + ALT + O"));
+            expectEquals (w.main.getUserMenu().getCurrentPage(), (int) UserMenu::presetPage, "CMD + ALT + O shows PRESET");
 
             juce::Array<juce::File> shown;
             setShellOpenerForTesting ([&] (const juce::File& f) { shown.add (f); return true; });

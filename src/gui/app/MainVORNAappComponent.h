@@ -876,6 +876,8 @@ private:
     void enterMaintenanceFromDialog();
     void setUpConsoleLink (int result);
     void switchUserMode (int mode);
+    // Hides a dialog taken from its holder and deletes it after the current callback.
+    static void deleteDialogLater (std::unique_ptr<juce::AlertWindow> dialog);
     void answerPasswordDialog (int commandId);
     juce::OwnedArray<juce::TextButton> wizardModeButtons;
 

@@ -4,6 +4,7 @@
 
 #include "MainVORNAappComponent.h"
 
+#include "ShortcutKeys.h"
 #include "WindowTopBar.h"
 #include "client/KnownUserRecord.h"
 #include "gui/config/UserMenu.h"
@@ -81,7 +82,7 @@ void MainVORNAappComponent::buttonClicked (juce::Button* button)
 
     // The front-panel simulator closes before a screen button acts.
     if (simulator != nullptr && screenButton)
-        keyPressed (juce::KeyPress::createFromDescription (closeSimulatorKeys), this);
+        keyPressed (ShortcutKeys::forDescription (closeSimulatorKeys), this);
 
     if (handleDirectButton (button))
         return;

@@ -5,6 +5,7 @@
 #include "MainVORNAappComponent.h"
 
 #include "ScreenSaver.h"
+#include "ShortcutKeys.h"
 #include "WindowTopBar.h"
 #include "devices/VORNAdeviceConfig.h"
 #include "client/ConnectionChangeKind.h"
@@ -244,7 +245,7 @@ void MainVORNAappComponent::handleCommandMessage (int commandId)
             break;
 
         case simulatorCommand:
-            keyPressed (juce::KeyPress::createFromDescription ("SHIFT + CMD + CTL + ALT + C"), this);
+            keyPressed (ShortcutKeys::forDescription ("SHIFT + CMD + CTL + ALT + C"), this);
             break;
 
         default:

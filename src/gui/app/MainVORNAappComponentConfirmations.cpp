@@ -127,7 +127,7 @@ void MainVORNAappComponent::closeServiceDialogs()
         {
             if (dialog->isCurrentlyModal (false))
                 dialog->exitModalState (0);
-            dialog.reset();
+            deleteDialogLater (std::move (dialog));
         }
     }
 }

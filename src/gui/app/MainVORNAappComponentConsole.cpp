@@ -24,8 +24,8 @@ namespace
 {
     constexpr int consoleDetectedCommand = 5555, simulatorToggleCommand = 6666;
     constexpr int answeredTimeoutCount = 40;
-    constexpr int extCtrlPage = 7;
-    constexpr juce::uint32 remoteListTimeoutMs = 2000;
+    constexpr int consoleExtCtrlPage = 7;
+    constexpr juce::uint32 consoleListTimeoutMs = 2000;
 
     const juce::String detectedText ("<EXT CTRL>DiGiCo Console detected: ");
     const juce::String carefulText ("<EXT CTRL>Careful: Console announces IP ");
@@ -34,7 +34,7 @@ namespace
     const juce::String backupReceivedText ("<EXT CTRL> Backup console IP received.");
     const juce::String masterChangedText ("<EXT CTRL> Master console IP changed.");
 
-    bool beginsWith (const std::string& received, const char* text)
+    bool consoleAddressBegins (const std::string& received, const char* text)
     {
         return oscpkt::partialPatternMatch (received, text);
     }
@@ -98,10 +98,10 @@ bool MainVORNAappComponent::dispatchIncomingControl (const juce::String& source,
         return true;
     }
 
-    if (beginsWith (a, "/Vq/Vz"))
+    if (consoleAddressBegins (a, "/Vq/Vz"))
     {
-        if (! trusted (beginsWith (a, "/Vq/Vz/OverlayMessage") ? "/Vq/Vz/OverlayMessage"
-                       : beginsWith (a, "/Vq/Vz/RemoveOverlayMessage") ? "/Vq/Vz/RemoveOverlayMessage" : "/Vq/Vz"))
+        if (! trusted (consoleAddressBegins (a, "/Vq/Vz/OverlayMessage") ? "/Vq/Vz/OverlayMessage"
+                       : consoleAddressBegins (a, "/Vq/Vz/RemoveOverlayMessage") ? "/Vq/Vz/RemoveOverlayMessage" : "/Vq/Vz"))
         {
             result = Dispatched::done;
             return true;
@@ -137,7 +137,7 @@ bool MainVORNAappComponent::dispatchIncomingControl (const juce::String& source,
 
     for (auto* relay : { "/Vq/ToRemote", "/Vq/ToProcessor" })
     {
-        if (! beginsWith (a, relay) && ! text.startsWith (relay))
+        if (! consoleAddressBegins (a, relay) && ! text.startsWith (relay))
             continue;
 
         result = Dispatched::done;
@@ -156,7 +156,7 @@ bool MainVORNAappComponent::dispatchIncomingControl (const juce::String& source,
             juce::String console;
             if (RemoteDeviceList::size() > 0)
             {
-                const ReadLockTryGuard guard (RemoteDeviceList::getLock(), remoteListTimeoutMs);
+                const ReadLockTryGuard guard (RemoteDeviceList::getLock(), consoleListTimeoutMs);
                 if (guard.isEntered())
                     if (auto* first = getRemoteDevice (0))
                         console = first->getConsoleAddress().toString();
@@ -173,19 +173,19 @@ bool MainVORNAappComponent::dispatchIncomingControl (const juce::String& source,
         return true;
     }
 
-    if (beginsWith (a, "/ZX"))
+    if (consoleAddressBegins (a, "/ZX"))
     {
         result = dispatchConsoleLink (source, senderClass, message, address, relayed);
         return true;
     }
 
-    if (beginsWith (a, "/Vq") && ! beginsWith (a, "/Vq/ui"))
+    if (consoleAddressBegins (a, "/Vq") && ! consoleAddressBegins (a, "/Vq/ui"))
     {
         result = dispatchRemoteControl (source, senderClass, message, address, relayed);
         return true;
     }
 
-    if (beginsWith (a, "/VORNAgorvel") || beginsWith (a, "/Vg"))
+    if (consoleAddressBegins (a, "/VORNAgorvel") || consoleAddressBegins (a, "/Vg"))
     {
         result = dispatchTrackerAndMeters (source, senderClass, message, a, relayed);
         return true;
@@ -274,7 +274,7 @@ void MainVORNAappComponent::answerConsoleAnnouncement (const juce::String& sourc
 
         if (RemoteDeviceList::size() > 0)
         {
-            const ReadLockTryGuard guard (RemoteDeviceList::getLock(), remoteListTimeoutMs);
+            const ReadLockTryGuard guard (RemoteDeviceList::getLock(), consoleListTimeoutMs);
             if (guard.isEntered())
                 if (auto* first = getRemoteDevice (0))
                     first->setTimeoutCounter (answeredTimeoutCount);
@@ -332,7 +332,7 @@ MainVORNAappComponent::Dispatched MainVORNAappComponent::dispatchConsoleLink (co
         if (connection->isConsoleSyncActive() && connection->isConnected())
         {
             juce::String dump;
-            const ReadLockTryGuard guard (RemoteDeviceList::getLock(), remoteListTimeoutMs);
+            const ReadLockTryGuard guard (RemoteDeviceList::getLock(), consoleListTimeoutMs);
             if (guard.isEntered())
                 for (int i = 0; i < RemoteDeviceList::size(); ++i)
                     if (auto* device = getRemoteDevice (i))
@@ -349,7 +349,7 @@ MainVORNAappComponent::Dispatched MainVORNAappComponent::dispatchConsoleLink (co
             args.readString (name);
             args.readString (value);
             {
-                const ReadLockTryGuard guard (RemoteDeviceList::getLock(), remoteListTimeoutMs);
+                const ReadLockTryGuard guard (RemoteDeviceList::getLock(), consoleListTimeoutMs);
                 if (guard.isEntered())
                     for (int i = 0; i < RemoteDeviceList::size(); ++i)
                         if (auto* device = getRemoteDevice (i))
@@ -415,7 +415,7 @@ void MainVORNAappComponent::handleConsoleEnable (const juce::String& source, Sen
         && getDigiIP() != source)
     {
         setDigiIP (source);
-        callHook (controlHooks.showConfigPage, extCtrlPage);
+        callHook (controlHooks.showConfigPage, consoleExtCtrlPage);
         showConfirmation (detectedText + source, false, false);
     }
 }
@@ -528,7 +528,7 @@ void MainVORNAappComponent::handleConsoleAnnouncement (const juce::String& sourc
     {
         setDigiRedundancyMode (getDigiRedundancyMode() > 0 ? 1 : 0);
         setDigiIP (announcedConsoleIp);
-        callHook (controlHooks.showConfigPage, extCtrlPage);
+        callHook (controlHooks.showConfigPage, consoleExtCtrlPage);
         showConfirmation (masterChangedText, false, false);
     }
 }
@@ -536,7 +536,7 @@ void MainVORNAappComponent::handleConsoleAnnouncement (const juce::String& sourc
 bool MainVORNAappComponent::updateConsoleFlags (const juce::String& source, const oscpkt::Message& message,
                                                 const std::string& a)
 {
-    const ReadLockTryGuard guard (RemoteDeviceList::getLock(), remoteListTimeoutMs);
+    const ReadLockTryGuard guard (RemoteDeviceList::getLock(), consoleListTimeoutMs);
     if (! guard.isEntered())
     {
         VORNA_LOG_TIMEOUT ("INFO: ");
@@ -568,13 +568,13 @@ bool MainVORNAappComponent::updateConsoleFlags (const juce::String& source, cons
         {
             setConsoleNameReceived (true);
         }
-        else if (beginsWith (a, "/ZX/aux") && text.endsWith ("merge"))
+        else if (consoleAddressBegins (a, "/ZX/aux") && text.endsWith ("merge"))
         {
             const auto name = firstString (message);
             if (name.contains ("VORNAret") || name.contains (">Wembera") || name.contains ("VORNA"))
                 mappingCorrect();
         }
-        else if (beginsWith (a, "/ZX/input") && text.endsWith ("directout"))
+        else if (consoleAddressBegins (a, "/ZX/input") && text.endsWith ("directout"))
         {
             const auto name = firstString (message);
             if (name.contains ("VORNA") || name.contains ("Wembera"))

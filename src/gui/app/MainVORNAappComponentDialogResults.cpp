@@ -197,7 +197,19 @@ void MainVORNAappComponent::switchUserMode (int mode)
         if (dialog->isCurrentlyModal (false))
             dialog->exitModalState (0);
         userMenu->refreshConnectDeviceList();
+        deleteDialogLater (std::move (dialog));
     }
+}
+
+void MainVORNAappComponent::deleteDialogLater (std::unique_ptr<juce::AlertWindow> dialog)
+{
+    // A dialog closed from one of its own buttons' callbacks goes once that callback has
+    // returned; hidden meanwhile.
+    if (dialog == nullptr)
+        return;
+    dialog->setVisible (false);
+    std::shared_ptr<juce::AlertWindow> kept (dialog.release());
+    juce::MessageManager::callAsync ([kept] {});
 }
 
 //==============================================================================
@@ -241,7 +253,21 @@ void MainVORNAappComponent::openUserModeWizard()
         b->setWantsKeyboardFocus (false);
         b->setSize (getThemeWideUnit(), getThemeUnitSize());
         const int id = m.mode;
-        b->onClick = [this, id] { handleDialogButton (id); };
+        // Turning one button on turns the others off with a click of their own: only the
+        // button that is on chooses. The choice runs after the click, since it closes the
+        // dialog that holds the button.
+        juce::Component::SafePointer<juce::Button> clicked (b);
+        juce::Component::SafePointer<MainVORNAappComponent> self (this);
+        b->onClick = [clicked, self, id]
+        {
+            if (clicked == nullptr || ! clicked->getToggleState())
+                return;
+            juce::MessageManager::callAsync ([self, id]
+            {
+                if (self != nullptr)
+                    self->handleDialogButton (id);
+            });
+        };
 
         if (m.mode == mode)
         {

@@ -8,6 +8,7 @@
 
 #include "BuiltInUnitTests.h"
 #include "ReplyArguments.h"
+#include "ShortcutKeys.h"
 
 #include "messaging/AppSettings.h"
 #include "messaging/CodeTexts.h"
@@ -425,7 +426,7 @@ MainVORNAappComponent::Dispatched MainVORNAappComponent::dispatchRemoteControl (
             return refreshed();
 
         case Vq::shortcut:
-            keyPressed (juce::KeyPress::createFromDescription (stringArg (args)), this);
+            keyPressed (ShortcutKeys::forDescription (stringArg (args)), this);
             return refreshed();
 
         case Vq::confirmation:

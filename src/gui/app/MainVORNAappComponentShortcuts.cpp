@@ -4,6 +4,7 @@
 
 #include "MainVORNAappComponent.h"
 
+#include "ShortcutKeys.h"
 #include "VORNAappWindow.h"
 #include "WindowTopBar.h"
 #include "platform/ShellOpen.h"
@@ -32,7 +33,7 @@ namespace
 
     bool is (const juce::KeyPress& key, const char* description)
     {
-        return key == juce::KeyPress::createFromDescription (description);
+        return ShortcutKeys::matches (key, description);
     }
 
     bool isPlain (const juce::KeyPress& key, int keyCode)
@@ -281,7 +282,7 @@ void MainVORNAappComponent::pressUntilFurtherWindows (int count)
         if (openFurtherWindow() == nullptr)
             break;
 
-    keyPressed (juce::KeyPress::createFromDescription ("CMD + CTL + ALT + A"), this);
+    keyPressed (ShortcutKeys::forDescription ("CMD + CTL + ALT + A"), this);
 }
 
 //==============================================================================

@@ -3,6 +3,7 @@
 
 #include "MainVORNAappComponent.h"
 
+#include "ShortcutKeys.h"
 #include "WebPages.h"
 #include "WindowTopBar.h"
 #include "gui/toolkit/ColourTheme.h"
@@ -66,9 +67,11 @@ namespace
         { "Grid of 9 :app Windows", "CMD + CTL + ALT + 9", nullptr },
     };
 
+    // The chord as it is typed on this platform.
     juce::String describeKey (const char* description)
     {
-        return juce::KeyPress::createFromDescription (description).getTextDescription();
+        const auto text = ShortcutKeys::describe (description);
+        return text.isNotEmpty() ? text : juce::String ("(not on this keyboard)");
     }
 
     juce::String cleanLabel (juce::String label)

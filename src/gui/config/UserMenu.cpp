@@ -21,7 +21,13 @@ UserMenu::UserMenu()
         addAndMakeVisible (*tab);
     }
 
-    connectTab.onClick = [this] { showPage (connectPage); };
+    connectTab.onClick = [this]
+    {
+        showPage (connectPage);
+        // The device list is rebuilt at once, not at the next search.
+        if (connectScreen != nullptr)
+            connectScreen->startTimer (ConnectScreen::layoutTimer, 50);
+    };
     presetTab.onClick = [this] { showPage (presetPage); };
 }
 
@@ -51,6 +57,9 @@ void UserMenu::showPage (int page)
     currentPage = page;
     if (textView != nullptr)
         textView->setVisible (false);
+    // A page chosen leaves the licence text.
+    if (licenseText != nullptr)
+        licenseText->setVisible (false);
     if (presets != nullptr)
         presets->setVisible (page == presetPage);
     showConnectPage (page == connectPage);
@@ -84,12 +93,24 @@ void UserMenu::refreshState (bool force)
     // stops its poll.
     if (presets != nullptr)
         presets->updateElement (force);
+
+    // The page that shows refreshes: the CONNECT page builds its rows and fixed entries
+    // here (a hidden one stops at its own visibility check).
+    if (currentPage == connectPage && connectScreen != nullptr)
+        connectScreen->updateElement (force);
+}
+
+juce::Rectangle<int> UserMenu::getPageArea() const
+{
+    auto area = getLocalBounds();
+    area.removeFromTop (juce::jmin (tabBarHeight, area.getHeight()));
+    return area;
 }
 
 void UserMenu::resized()
 {
     auto area = getLocalBounds();
-    auto tabs = area.removeFromTop (juce::jmin (40, area.getHeight()));
+    auto tabs = area.removeFromTop (juce::jmin (tabBarHeight, area.getHeight()));
     connectTab.setBounds (tabs.removeFromLeft (tabs.getWidth() / 2));
     presetTab.setBounds (tabs);
 
@@ -175,8 +196,10 @@ void UserMenu::showLicenseText()
         licenseText->setScrollbarsShown (true);
         licenseText->setText (getLicenseText(), false);
         addChildComponent (*licenseText);
-        licenseText->setBounds (getLocalBounds());
     }
+
+    // Below the tab bar, which stays usable: a tab click leaves the text.
+    licenseText->setBounds (getPageArea());
 
     if (connectScreen != nullptr)
         connectScreen->setVisible (false);

@@ -81,7 +81,11 @@ public:
     bool isLicenseTextShown() const noexcept { return licenseText != nullptr && licenseText->isVisible(); }
     juce::String getLicenseText() const;
 
+    // Where the pages lie: below the tab bar.
+    juce::Rectangle<int> getPageArea() const;
+
 private:
+    static constexpr int tabBarHeight = 40;
     std::atomic<int> refreshes { 0 };
     std::atomic<bool> knownDevicesChanged { false };
     int relayouts = 0;

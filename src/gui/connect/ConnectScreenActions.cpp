@@ -5,6 +5,7 @@
 
 #include "ConnectScreenTexts.h"
 #include "client/KnownUserRecord.h"
+#include "engine/Convolver.h"
 #include "gui/app/MainVORNAappComponent.h"
 #include "gui/app/WebPages.h"
 #include "gui/config/UserMenu.h"
@@ -199,7 +200,11 @@ void ConnectScreen::rowClicked (InfoImageButton& row)
         connectTo (address, port);
         connection->startDemoMode();
         if (main != nullptr)
+        {
             main->setCurrentScreen (MainVORNAappComponent::stageScreen);
+            if (Convolver::isOnBlockClock())
+                main->showConfirmation (T::noAudioOutputText, false, true);
+        }
     }
     else if (wizardRow)
     {

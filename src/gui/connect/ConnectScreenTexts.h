@@ -102,6 +102,8 @@ namespace ConnectScreenTexts
     constexpr const char* helpPage = "quick-start";
     constexpr const char* recoveryPage = "recovery";
     constexpr const char* recoveryTitle = "RECOVERY STATE";
+    // Shown when the demo starts while the engine has no audio output device.
+    constexpr const char* noAudioOutputText = "No audio output device is open: the demo plays silently.";
     constexpr const char* identifyConfirmationStart = "Display or LEDs of ";
     constexpr const char* identifyConfirmationEnd = " will blink now. A marker will be written to the Logs of all devices.";
     constexpr const char* identifyMarkerStart = "###### IDENTIFY LOGMARKER ###################";

@@ -44,7 +44,7 @@ namespace
         return f != juce::File() ? f : juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
     }
 
-    juce::File getDocumentsFolder()
+    juce::File getSongDocumentsFolder()
     {
         auto& f = testFolders().documents;
         return f != juce::File() ? f : juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
@@ -149,7 +149,7 @@ DemoControl::DemoControl (RscUser* user, OscMsgSenderAdvanced* sender) : OscGUIE
     for (int i = 0; i < songChooser->getNumItems(); ++i)
         listed.insert (songChooser->getItemText (i));
 
-    for (auto& folder : { getExecutableFolder(), getDocumentsFolder() })
+    for (auto& folder : { getExecutableFolder(), getSongDocumentsFolder() })
         for (auto& file : findFilesBelow (folder, "*.mp3;*.wav"))
         {
             const auto song = getSongName (file);

@@ -1,0 +1,109 @@
+// The first window as a newcomer meets it, with the application started as the program
+// starts it: the CONNECT page's fixed rows and buttons after the window's own refreshes, the
+// list again after the page was left, the licence text below the tabs and left by a tab
+// click, every choice of the user-mode wizard, and the DEMO MODE row.
+
+#include "StartedApplicationSupport.h"
+#include "client/OscMsgSenderAdvanced.h"
+#include "gui/config/UserMenu.h"
+#include "gui/connect/ConnectScreen.h"
+#include "gui/presets/DemoControl.h"
+#include "gui/toolkit/InfoImageButton.h"
+
+class NewcomerJourneyTests : public juce::UnitTest
+{
+public:
+    NewcomerJourneyTests() : juce::UnitTest ("Newcomer journey", "gui") {}
+
+    void runTest() override
+    {
+        beginTest ("the first window's CONNECT page shows its fixed rows and buttons by the window's own refreshes");
+        StartedApplication app;
+        auto* main = app.getMain();
+        expect (main != nullptr);
+        if (main == nullptr)
+            return;
+
+        auto& menu = main->getUserMenu();
+        auto* page = menu.getConnectScreen();
+        expect (page != nullptr);
+        if (page == nullptr)
+            return;
+
+        const auto hasFixedRows = [page]
+        {
+            return page->findRow ("DEMO MODE") != nullptr && page->findRow ("QUICK START WIZARD") != nullptr;
+        };
+
+        {
+            expect (waitUntil ([&] { return page->isShowing() && hasFixedRows(); }), "the fixed rows");
+            for (auto* c : std::initializer_list<juce::Component*> { &page->getRefreshButton(), &page->getFilterLabel(),
+                                                                     &page->getSortMenu(), &page->getIpConnectButton(),
+                                                                     &page->getOnlineHelpButton(), &page->getAboutButton() })
+                expect (c->isVisible(), c->getName() + " " + c->getComponentID());
+        }
+
+        beginTest ("the list is built again on every visit of the CONNECT page");
+        {
+            menu.getPresetTabButton().triggerClick();
+            expect (waitUntil ([&] { return ! page->isShowing(); }), "the PRESET page shows");
+            menu.getConnectTabButton().triggerClick();
+            expect (waitUntil ([&] { return page->isShowing() && hasFixedRows(); }), "the rows again");
+
+            // The refresh button empties the list and the next refreshes fill it again.
+            page->getRefreshButton().triggerClick();
+            expect (waitUntil ([&] { return page->getNumRows() == 0; }, 5000) || hasFixedRows());
+            expect (waitUntil (hasFixedRows), "the rows after a refresh click");
+        }
+
+        beginTest ("About shows the licence text below the tab bar; a tab click leaves it");
+        {
+            page->getAboutButton().triggerClick();
+            expect (waitUntil ([&] { return menu.isLicenseTextShown(); }), "the licence text");
+            for (auto* child : menu.getChildren())
+                if (child->getName() == "licenseText")
+                    expect (child->getY() >= menu.getConnectTabButton().getBottom(),
+                            "the text lies below the tabs: y " + juce::String (child->getY()));
+            menu.getConnectTabButton().triggerClick();
+            expect (waitUntil ([&] { return ! menu.isLicenseTextShown() && page->isShowing(); }), "CONNECT again");
+        }
+
+        beginTest ("every choice of the user-mode wizard sets its mode and closes the dialog; opened twice");
+        {
+            for (int mode : { 40, 10, 30, 20, 40 })
+            {
+                main->openUserModeWizard();
+                main->openUserModeWizard();
+                auto* b = main->getWizardModeButton (mode);
+                expect (b != nullptr && main->getMainDialog() != nullptr, juce::String (mode));
+                if (b == nullptr)
+                    continue;
+                b->triggerClick();
+                expect (waitUntil ([&] { return main->getMainDialog() == nullptr
+                                                && main->getConnection().getTechnicianMode() == mode; }),
+                        "mode " + juce::String (mode));
+            }
+
+            // Admin offers the offline editor as well.
+            expect (waitUntil ([&] { return page->findRow ("OFFLINE EDITOR") != nullptr; }), "OFFLINE EDITOR in Admin");
+        }
+
+        beginTest ("a click on DEMO MODE starts the demo on the in-process engine and shows STAGE with the song bar");
+        {
+            auto* row = page->findRow ("DEMO MODE");
+            expect (row != nullptr);
+            if (row == nullptr)
+                return;
+            row->triggerClick();
+            auto& connection = main->getConnection();
+            expect (waitUntil ([&] { return connection.isDemoMode() && main->getCurrentScreen() == MainVORNAappComponent::stageScreen; }),
+                    "demo mode on STAGE");
+            expect (waitUntil ([&] { return connection.isConnected() && connection.getSelectedOutput() == 1; }),
+                    "connected to mix 1");
+            expect (connection.getTargetAddress() == juce::IPAddress::local());
+            expect (waitUntil ([&] { return main->getDemoControl().isShowing(); }), "the demo song bar");
+        }
+    }
+};
+
+static NewcomerJourneyTests newcomerJourneyTests;
