@@ -6,14 +6,16 @@
 #include <juce_events/juce_events.h>
 
 // The scripted processor (tests/scripts/fake_processor.py) at an address of 127.0.0.0/8 on
-// port 9110, listening as the local engine on enginePort, and what reached it, read from its
+// port 9110 (another one beside a running engine, which holds 9110 on every address),
+// listening as the local engine on enginePort, and what reached it, read from its
 // log: every message with its path, type tags and arguments.
 struct ScriptedProcessor
 {
-    explicit ScriptedProcessor (int enginePort, const char* address = "127.0.0.2", int maxSeconds = 300) : host (address)
+    explicit ScriptedProcessor (int enginePort, const char* address = "127.0.0.2", int maxSeconds = 300, int unitPort = 9110)
+        : host (address), port (unitPort)
     {
         started = process.start (juce::StringArray { "/usr/bin/python3", VORNA_TEST_SCRIPTS "/fake_processor.py", host,
-                                                     "9110", juce::String (enginePort), log.getFile().getFullPathName(),
+                                                     juce::String (port), juce::String (enginePort), log.getFile().getFullPathName(),
                                                      juce::String (maxSeconds) })
                && waitUntil ([this] { return log.getFile().loadFileAsString().contains ("\"ready\""); });
     }
@@ -28,7 +30,7 @@ struct ScriptedProcessor
     void send (oscpkt::Message m)
     {
         const auto bytes = m.serialise();
-        socket.write (host, 9110, bytes.data(), (int) bytes.size());
+        socket.write (host, port, bytes.data(), (int) bytes.size());
     }
 
     // Makes the text its status from then on and waits until it has read it.
@@ -54,6 +56,7 @@ struct ScriptedProcessor
     }
 
     const juce::String host;
+    const int port;
     juce::TemporaryFile log;
     juce::ChildProcess process;
     juce::DatagramSocket socket { false };
