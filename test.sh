@@ -12,8 +12,13 @@ BUILD_DIR="${BUILD_DIR:-build-tests}"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(cd .. && pwd)}"
 export CCACHE_NOHASHDIR=1
 JOBS="${JOBS:-$(nproc)}"
-# The tests mostly wait on one another's threads, peers and sockets: one per core.
-TEST_JOBS="${TEST_JOBS:-$(nproc)}"
+# The tests mostly wait on their threads, peers and sockets (their processor time is about a
+# fifth of their wall time): two more than the cores keep them busy (twice as many on two).
+TEST_JOBS="${TEST_JOBS:-$(( $(nproc) + 2 ))}"
+
+# Includes only look down the layers (and the check refuses a planted upward include).
+python3 tools/check-layers.py --self-test
+python3 tools/check-layers.py
 
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNA_SANITIZE=ON
 cmake --build "$BUILD_DIR" --parallel "$JOBS"

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The end of the test command's output, from CTest's log of the run (LastTest.log): the
-slowest tests with their times, every failed check (the runner's "Failures:" lines of each
+slowest tests with their times (and the processor time their runner reports), every failed check (the runner's "Failures:" lines of each
 test, and each test that ended without its runner's totals, such as a crash, a time-out or a
 failed script, as one failure), then the runner's totals summed over all tests as its last
 line, "N passed, N failed".
@@ -11,6 +11,13 @@ import re
 import sys
 
 TOTALS = re.compile(r"^(\d+) passed, (\d+) failed$")
+PROCESSOR = re.compile(r"^\[ DONE \] .*\(\d+ ms, processor (\d+) ms, \d+ passed, \d+ failed\)$")
+
+
+def processor_seconds(output):
+    """The processor time the runner reports for the test's classes, in seconds; None without."""
+    times = [int(m.group(1)) for m in map(PROCESSOR.match, output) if m]
+    return sum(times) / 1000.0 if times else None
 
 
 def read_tests(path):
@@ -72,9 +79,14 @@ def main():
             last = next((l for l in reversed(output) if l.strip()), "no output")
             failure_lines.append("  %s: the test failed without a failed check; its last line: %s" % (name, last.strip()[:300]))
 
-    print("The %d slowest of %d tests:" % (min(slowest, len(tests)), len(tests)))
-    for name, seconds, _, _ in sorted(tests, key=lambda t: -t[1])[:slowest]:
-        print("  %7.1f s  %s" % (seconds, name))
+    print("The %d slowest of %d tests (wall time, and the processor time of all their threads):"
+          % (min(slowest, len(tests)), len(tests)))
+    for name, seconds, _, output in sorted(tests, key=lambda t: -t[1])[:slowest]:
+        processor = processor_seconds(output)
+        print("  %7.1f s  %s  %s" % (seconds, "%6.1f s" % processor if processor is not None else "     -  ", name))
+    reported = [p for p in (processor_seconds(t[3]) for t in tests) if p is not None]
+    print("Time of all tests: %.0f s; processor time of their tests proper: %.0f s (without start-up)"
+          % (sum(t[1] for t in tests), sum(reported)))
     if failure_lines:
         print("Failures:")
         for l in failure_lines:

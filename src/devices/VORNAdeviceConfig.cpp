@@ -3,6 +3,7 @@
 #include "VORNAdeviceConfigVORNAdemoMode.h"
 #include "RoutingConflicts.h"
 #include "messaging/DataFolders.h"
+#include "messaging/DeviceConfigFacts.h"
 #include "messaging/SerialNumbers.h"
 #include "messaging/UntrustedXml.h"
 #include "messaging/VersionNumbers.h"
@@ -659,4 +660,38 @@ void setGlobalDeviceConfig (VORNAdeviceConfig* config)
     auto& global = getGlobal();
     const std::lock_guard<std::mutex> sl (global.lock);
     global.current = config;
+}
+
+namespace
+{
+    // What messaging reads of the process-wide configuration, each fact read under a use.
+    struct GlobalDeviceConfigFacts final : DeviceConfigFacts
+    {
+        GlobalDeviceConfigFacts() { DeviceConfigFacts::install (this); }
+        ~GlobalDeviceConfigFacts() override { DeviceConfigFacts::install (nullptr); }
+
+        juce::String getEngineBAddress() override
+        {
+            const DeviceConfigUse config;
+            return config ? config->getEngineBAddress() : juce::String();
+        }
+
+        bool getMixAndInputCounts (int& mixes, int& inputs) override
+        {
+            const DeviceConfigUse config;
+            if (! config)
+                return false;
+            mixes = config->getTotalNumberOfUsers();
+            inputs = config->getTotalNumberOfInputs();
+            return true;
+        }
+
+        void requestLogViaEmail (const juce::String& reason) override
+        {
+            if (const DeviceConfigUse config; config)
+                config->requestLogViaEmail (reason);
+        }
+    };
+
+    const GlobalDeviceConfigFacts globalDeviceConfigFacts;
 }

@@ -218,6 +218,9 @@ public:
     ShowFile& getShowFile() noexcept { return showFile; }
 
 private:
+    // The configuration a show is read and applied for.
+    juce::WeakReference<VORNAdeviceConfig> getShowDeviceConfig() const;
+
     // The self-test's set-up hook shares the name of the engine's set-up; it stays the
     // runner's, so that a call without arguments cannot pick it by mistake.
     using juce::UnitTest::initialise;

@@ -1,5 +1,6 @@
 #include "BinauralMonitor.h"
 
+#include "devices/VORNAdeviceConfig.h"
 #include "messaging/VornaTime.h"
 #include "server/RscOSCDevice.h"
 #include "server/RscOSCDeviceListAdvanced.h"
@@ -44,15 +45,29 @@ bool BinauralMonitor::writeShowFile (juce::MemoryOutputStream* document, const j
     return ShowFile::writeShowFile (*document, file, compress, makeReplies (requestingClient, list));
 }
 
+// A show is read for the configuration the user list holds when the read begins (the engine's,
+// before the list has one). The offline editor may replace that configuration while a long
+// read runs: the use keeps it from being deleted until the read has ended, and the read that
+// follows the replacement gives the users the new one.
+juce::WeakReference<VORNAdeviceConfig> BinauralMonitor::getShowDeviceConfig() const
+{
+    auto reference = userList.getDeviceConfigReference();
+    if (reference == nullptr)
+        reference = getDeviceConfig();
+    return reference;
+}
+
 bool BinauralMonitor::readShowFile (const juce::String& name, const juce::StringArray& recallSafe,
                                     RscOSCDevice* requestingClient, RscOSCDeviceListAdvanced* list)
 {
-    return showFile.readShowFile (name, recallSafe, makeReplies (requestingClient, list), getDeviceConfig());
+    const DeviceConfigUse config (getShowDeviceConfig());
+    return showFile.readShowFile (name, recallSafe, makeReplies (requestingClient, list), config.get());
 }
 
 bool BinauralMonitor::applySettingsXml (const juce::XmlElement* root, const juce::StringArray& recallSafe)
 {
-    return showFile.applySettingsXml (root, recallSafe, getDeviceConfig());
+    const DeviceConfigUse config (getShowDeviceConfig());
+    return showFile.applySettingsXml (root, recallSafe, config.get());
 }
 
 void BinauralMonitor::clearUnprotectedSettings (const juce::StringArray& recallSafe)

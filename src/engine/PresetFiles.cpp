@@ -1,6 +1,6 @@
 #include "PresetFiles.h"
 
-#include "gui/toolkit/EmbeddedAssets.h"
+#include "assets/EmbeddedAssets.h"
 #include "messaging/CodeTexts.h"
 #include "messaging/DataFolders.h"
 

@@ -2,7 +2,7 @@
 
 #include "devices/VORNAdeviceConfig.h"
 #include "engine/platform/FileReplacement.h"
-#include "gui/toolkit/EmbeddedAssets.h"
+#include "assets/EmbeddedAssets.h"
 #include "messaging/ProcessFigures.h"
 #include "messaging/RscLockGuards.h"
 #include "messaging/SerialNumbers.h"

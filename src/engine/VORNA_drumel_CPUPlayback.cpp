@@ -3,7 +3,7 @@
 
 #include "VORNA_drumel_CPU.h"
 
-#include "gui/toolkit/EmbeddedAssets.h"
+#include "assets/EmbeddedAssets.h"
 #include "messaging/VornaLog.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

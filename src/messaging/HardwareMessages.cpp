@@ -6,7 +6,7 @@
 #include "SerialNumbers.h"
 #include "UserChannelMessages.h"
 #include "VornaLog.h"
-#include "gui/toolkit/LevelWarningThreshold.h"
+#include "messaging/LevelWarningThreshold.h"
 
 #include <cstdio>
 

@@ -4,7 +4,7 @@
 #include "SerialNumbers.h"
 #include "VornaLog.h"
 #include "VornaTime.h"
-#include "devices/VORNAdeviceConfig.h"
+#include "DeviceConfigFacts.h"
 #include "platform/UdpSocketOptions.h"
 
 #include <chrono>
@@ -473,7 +473,7 @@ OscMessageHandler::MessageFilterPtr OSCServer::getMessageFilter() const
 //==============================================================================
 void OSCServer::run()
 {
-    const auto engineB = [] { const DeviceConfigUse config; return config ? config->getEngineBAddress() : juce::String(); }();
+    const auto engineB = DeviceConfigFacts::get().getEngineBAddress();
     const bool forward = getOwnDeviceType() == largeModelEngineAType && port == enginePort;
 
     while (! threadShouldExit())

@@ -1,7 +1,7 @@
 #include "OscAddressRanges.h"
 
 #include "OscMessageText.h"
-#include "devices/VORNAdeviceConfig.h"
+#include "DeviceConfigFacts.h"
 
 #include <vector>
 
@@ -29,13 +29,14 @@ namespace
 
     std::int64_t openEndAfter (const juce::String& previousElement)
     {
-        if (const DeviceConfigUse config; config)
+        int mixes = 0, inputs = 0;
+        if (DeviceConfigFacts::get().getMixAndInputCounts (mixes, inputs))
         {
             if (previousElement == "ui")
-                return config->getTotalNumberOfUsers();
+                return mixes;
 
             if (previousElement == "ch")
-                return config->getTotalNumberOfInputs();
+                return inputs;
         }
 
         return openEndWithoutConfiguration;

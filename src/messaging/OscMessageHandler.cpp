@@ -4,7 +4,7 @@
 #include "OscMessageText.h"
 #include "VornaLog.h"
 #include "VornaTime.h"
-#include "devices/VORNAdeviceConfig.h"
+#include "DeviceConfigFacts.h"
 
 #include <algorithm>
 #include <array>
@@ -487,9 +487,8 @@ void OscMessageHandler::dismissSupersededJob (int probeKey)
                 job->runLimit = job->runLimit.load() * 2;
 
                 if (seconds > 120000)
-                    if (const DeviceConfigUse config; config)
-                        config->requestLogViaEmail ("OSC Job " + juce::String (i) + " of " + juce::String (n)
-                                                    + " in " + threadName + " takes very long");
+                    DeviceConfigFacts::get().requestLogViaEmail ("OSC Job " + juce::String (i) + " of " + juce::String (n)
+                                                                 + " in " + threadName + " takes very long");
 
                 job->signalJobShouldExit();
             }

@@ -1,6 +1,7 @@
 #include "VornaUnitTestRunner.h"
 
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
 
 VornaUnitTestRunner::VornaUnitTestRunner (Options o)
@@ -19,25 +20,42 @@ void VornaUnitTestRunner::logMessage (const juce::String& message)
 {
     const bool isFailure = message.contains ("FAILED") || message.startsWith ("!!!");
 
+    bool firstOfSection = false;
+
     if (message.startsWith ("Starting test"))
     {
         const std::lock_guard<std::mutex> sl (stateLock);
         currentSection = message;
+        sectionFailed = false;
     }
 
     if (isFailure)
     {
         failureLines.add (message);
 
-        if (! options.verbose && message.startsWith ("!!!"))
+        if (message.startsWith ("!!!"))
         {
             const std::lock_guard<std::mutex> sl (stateLock);
-            std::cout << currentSection << std::endl;
+            firstOfSection = ! sectionFailed;
+            sectionFailed = true;
+
+            if (! options.verbose)
+                std::cout << currentSection << std::endl;
         }
     }
 
     if (options.verbose || isFailure)
         std::cout << message << std::endl;
+
+    // What the system logged up to a section's first failure tells what the test saw (a run
+    // on a busy machine is seldom repeated at will).
+    if (firstOfSection && options.recentLogLines)
+    {
+        const auto lines = options.recentLogLines();
+        std::cout << "  the last " << lines.size() << " lines logged before this failure:" << std::endl;
+        for (auto& line : lines)
+            std::cout << "    " << line << std::endl;
+    }
 }
 
 juce::CriticalSection& getUnitTestListLock()
@@ -140,6 +158,7 @@ int VornaUnitTestRunner::runChosenTests()
         stateChanged.notify_all();
 
         const auto started = juce::Time::getMillisecondCounter();
+        const auto processorAtStart = std::clock();
         std::cout << "[ RUN  ] " << name << std::endl;
         runTests ({ test }, 0x2f5a1e9b);
 
@@ -157,8 +176,11 @@ int VornaUnitTestRunner::runChosenTests()
             }
         }
 
+        // The processor time of all of the process's threads, which tells a test that works
+        // from one that waits.
+        const auto processorMs = (juce::int64) (std::clock() - processorAtStart) * 1000 / CLOCKS_PER_SEC;
         std::cout << "[ DONE ] " << test->getName() << " (" << juce::String (juce::Time::getMillisecondCounter() - started)
-                  << " ms, " << passes << " passed, " << failures << " failed)" << std::endl;
+                  << " ms, processor " << processorMs << " ms, " << passes << " passed, " << failures << " failed)" << std::endl;
     }
 
     stopWatch();

@@ -22,8 +22,9 @@ public:
         bool verbose = false;
         bool assertOnFailure = false;
 
-        // A test still running this long after its start ends the process: its name, its
-        // section and recentLogLines() are printed with the totals so far (the test counted as
+        // A section's first failed check is followed by recentLogLines(). A test still
+        // running this long after its start ends the process: its name, its section and
+        // recentLogLines() are printed with the totals so far (the test counted as
         // one failure), then the process exits with status 1. 0: no limit.
         int timeLimitSeconds = 0;
         std::function<juce::StringArray()> recentLogLines;
@@ -73,6 +74,7 @@ private:
     juce::String currentTest, currentSection;
     std::chrono::steady_clock::time_point deadline {};
     bool testRunning = false, runEnded = false;
+    bool sectionFailed = false; // the current section has had a failure (its log printed)
     juce::Array<juce::UnitTestRunner::TestResult> allResults;
     std::thread watcher;
 

@@ -162,8 +162,7 @@ public:
                                                                  ? engine->getConvolver()->getProcessor() : nullptr);
                 expect (cpu != nullptr);
                 if (cpu != nullptr)
-                    expect (waitUntil ([cpu] { return cpu->isPlaybackOn() && cpu->isRunning() && cpu->getNumberOfTracks() == 18; },
-                                       10000), "the engine plays the song");
+                    expect (waitUntil ([cpu] { return cpu->isPlaybackOn() && cpu->isRunning() && cpu->getNumberOfTracks() == 18; }), "the engine plays the song");
 
                 expect (connection.isDemoMode() && ! connection.isOfflineEditor());
                 expect (connection.isTrackerThisApp());

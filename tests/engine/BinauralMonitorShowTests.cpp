@@ -1,4 +1,8 @@
 #include "ShowTestSupport.h"
+#include "devices/DeviceConfigFactory.h"
+#include "devices/VORNAdeviceConfig.h"
+
+#include <thread>
 
 class BinauralMonitorShowTests : public juce::UnitTest
 {
@@ -63,6 +67,37 @@ public:
             expect (! engine.applySettingsXml (nullptr, {}));
             expectEquals (log.countContaining ("XML seems corrupted."), 1);
             expectEquals (engine.getShowName(), juce::String ("Festival"));
+        }
+
+        beginTest ("a show read that waits for the state while the offline editor replaces the configuration "
+                   "applies to a configuration that still lives");
+        {
+            // The clock stands still, so the read waits for the state as long as it is held.
+            const ScopedFrozenClock clock;
+            ScopedGlobalConfigRestore restoreConfig;
+            BinauralMonitor reader;
+            reader.setDeviceConfig (createDeviceConfig (3000));
+            reader.getUserList().setChannelAndMixCount (4, 2);
+            const juce::WeakReference<VORNAdeviceConfig> old (reader.getDeviceConfig());
+
+            LogCapture log;
+            std::atomic<bool> read { false }, replaced { false };
+            std::thread load, replace;
+            {
+                const juce::GenericScopedLock<RscCriticalSection> state (reader.getStateLock());
+                load = std::thread ([&] { read = reader.readShowFile (file.getFullPathName(), {}, nullptr, nullptr); });
+                expect (waitUntil ([&] { return log.countStartingWith ("INFO: Loading: ") == 1; }), "the read began");
+
+                replace = std::thread ([&] { reader.setDeviceConfig (createDeviceConfig (3000)); replaced = true; });
+                expect (waitUntil ([&] { return old.get() == nullptr; }), "the old configuration is being withdrawn");
+                // Lets a replacement that does not wait for the read delete the old one first.
+                waitUntil ([&] { return replaced.load(); }, 2000);
+            }
+
+            load.join();
+            replace.join();
+            expect (read.load(), "the show was applied");
+            expect (reader.getDeviceConfig() != nullptr && reader.getDeviceConfig() != old.get());
         }
     }
 };

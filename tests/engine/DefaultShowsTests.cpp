@@ -1,5 +1,5 @@
 #include "TestHelpers.h"
-#include "gui/toolkit/EmbeddedAssets.h"
+#include "assets/EmbeddedAssets.h"
 #include "model/RscUserList.h"
 
 namespace

@@ -2,7 +2,7 @@
 // the song's tracks, a band standing around the listener.
 
 #include "TestHelpers.h"
-#include "gui/toolkit/EmbeddedAssets.h"
+#include "assets/EmbeddedAssets.h"
 #include "messaging/Quaternion.h"
 #include "model/RscUser.h"
 #include "model/RscUserList.h"

@@ -1,7 +1,7 @@
 // The built-in demo song as the program embeds it: every track decodes to sound of its own.
 
 #include "TestHelpers.h"
-#include "gui/toolkit/EmbeddedAssets.h"
+#include "assets/EmbeddedAssets.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -8,7 +8,7 @@
 #include "TestHelpers.h"
 #include "engine/SharedAudioDeviceManager.h"
 #include "engine/VORNA_drumel_CPU.h"
-#include "gui/toolkit/EmbeddedAssets.h"
+#include "assets/EmbeddedAssets.h"
 #include "model/RscUser.h"
 #include "server/RscOSCDevice.h"
 #include "server/RscOSCDeviceListAdvanced.h"

@@ -1,7 +1,7 @@
 #include "FakeAudioDevice.h"
 #include "TestHelpers.h"
 #include "engine/VORNA_drumel_CPU.h"
-#include "gui/toolkit/EmbeddedAssets.h"
+#include "assets/EmbeddedAssets.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

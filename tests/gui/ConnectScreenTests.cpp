@@ -2,7 +2,7 @@
 // under another one, the title and the identification lines, and the search cadence.
 
 #include "ConnectScreenTestSupport.h"
-#include "gui/toolkit/EmbeddedAssets.h"
+#include "assets/EmbeddedAssets.h"
 
 class ConnectScreenTests : public juce::UnitTest
 {

@@ -96,7 +96,7 @@ public:
         beginTest ("Online Help of the wizard opens user-modes and asks for the wizard again");
         // The window's next timer step ends the pending wizard: with a timer running, a busy
         // machine can run that step before the posted click. No timer runs for this step.
-        for (int id = 0; id <= 22 && false; ++id)
+        for (int id = 0; id <= 22; ++id)
             w.main.stopTimer (id);
         w.main.openUserModeWizard();
         const int openings = w.main.getNumWizardOpenings();
@@ -104,18 +104,6 @@ public:
         expect (waitUntil ([&] { return w.opened.size() == 1; }), "the help page opens");
         expect (w.opened[0].endsWith ("/user-modes"), w.opened[0]);
         // The CONFIG click it triggers finds the wizard pending and opens it again.
-        {   // DEBUGTMP
-            auto* cb = dynamic_cast<juce::Button*> (w.main.findChildWithID ("CONFIG"));
-            struct L : juce::Button::Listener { int n = 0; void buttonClicked (juce::Button*) override { ++n; } } l;
-            if (cb != nullptr) cb->addListener (&l);
-            const bool ok = waitUntil ([&] { return w.main.getMainDialog() != nullptr; }, 5000);
-            juce::String info;
-            for (int id = 0; id <= 22; ++id) if (w.main.isTimerRunning (id)) info << " t" << id << "=" << w.main.getTimerInterval (id);
-            if (cb != nullptr) { info << " en=" << (int) cb->isEnabled() << " tog=" << (int) cb->getToggleState() << " down=" << (int) cb->isDown() << " clicks=" << l.n; cb->removeListener (&l); }
-            else info << " nocb";
-            info << " screen=" << w.main.getCurrentScreen() << " pending=" << (int) w.main.isFirstRunWizardPending() << " modal=" << juce::ModalComponentManager::getInstance()->getNumModalComponents();
-            std::cerr << "DEBUGTMP ok=" << ok << info << std::endl;
-        }
         expect (waitUntil ([&] { return w.main.getMainDialog() != nullptr; }), "the wizard again");
         expectEquals (w.main.getNumWizardOpenings(), openings + 1);
         expect (! w.main.isFirstRunWizardPending());

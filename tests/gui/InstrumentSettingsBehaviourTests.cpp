@@ -46,7 +46,7 @@ namespace
         void flush()
         {
             postCommandMessage (-7);
-            waitUntil ([this] { return ! ids.empty() && ids.back() == -7; }, 5000);
+            waitUntil ([this] { return ! ids.empty() && ids.back() == -7; });
             ids.pop_back();
         }
         std::vector<int> ids;

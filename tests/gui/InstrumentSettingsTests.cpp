@@ -257,14 +257,14 @@ public:
                     expect (xdotool.start (juce::StringArray { "xdotool", "windowfocus", "--sync", "0x" + window, "key", keys }),
                             "xdotool runs");
                     xdotool.waitForProcessToFinish (5000);
-                    waitUntil ([&] { return counter.clicked.contains (button); }, 2000);
+                    waitUntil ([&] { return counter.clicked.contains (button); });
                 }
                 expect (counter.clicked.contains (button), juce::String (keys) + " clicks " + button);
             };
             type ("ctrl+Right", "nextButton");
             type ("ctrl+Left", "prevButton");
             type ("Escape", "closeButton");
-            expect (waitUntil ([&] { return row.getDetailsView() == nullptr; }, 5000), "BACK closes the details view");
+            expect (waitUntil ([&] { return row.getDetailsView() == nullptr; }), "BACK closes the details view");
         }
 
         beginTest ("openDetailsView for a channel that no longer exists returns nothing; the row paints nothing");
@@ -300,7 +300,7 @@ public:
             expect (row->isBusy() && details != nullptr && details->isBusy());
 
             details->closeButton->triggerClick();
-            expect (waitUntil ([&] { return row->getDetailsView() == nullptr; }, 5000), "BACK: the row deletes it");
+            expect (waitUntil ([&] { return row->getDetailsView() == nullptr; }), "BACK: the row deletes it");
             expect (main.getOverlayComponent() == nullptr);
 
             row->openDetailsView();

@@ -125,7 +125,7 @@ public:
             update.setUpdateSource (juce::URL(), service.getAddress());
             update.setProgressPercent (0, true);
             update.launchThread();
-            return waitUntil ([&] { return update.isFinished(); }, 30000);
+            return waitUntil ([&] { return update.isFinished(); });
         };
 
         beginTest ("the window: its title, the progress bar, the three band lines and ABORT UPDATE");
@@ -143,7 +143,7 @@ public:
             update.launchThread();
 
             auto& window = *update.getAlertWindow();
-            expect (waitUntil ([&] { return service.countHeld() == 1 && window.isVisible(); }, 20000));
+            expect (waitUntil ([&] { return service.countHeld() == 1 && window.isVisible(); }));
             expectEquals (window.getName(), juce::String ("Over-the-Air JQZ UPDATE"));
             expect (findChild<juce::ProgressBar> (window) != nullptr);
             auto* text = findChild<juce::TextEditor> (window);
@@ -163,7 +163,7 @@ public:
             LogCapture log;
             if (abort != nullptr)
                 abort->triggerClick();
-            expect (waitUntil ([&] { return update.isFinished(); }, 20000));
+            expect (waitUntil ([&] { return update.isFinished(); }));
             service.release();
 
             expectEquals (update.getConfirmations().joinIntoString ("|"), juce::String ("Update aborted.<WARN>"));
@@ -171,7 +171,7 @@ public:
             expectEquals (log.countStartingWith ("ERROR: Failed to read from  (UPD05) "), 1);
             expectEquals (log.countContaining ("killing thread"), 0);
             expectEquals (service.count ("POST") + service.count ("start"), 0);
-            expect (waitUntil ([&] { return service.count ("delete") == 2; }, 5000));
+            expect (waitUntil ([&] { return service.count ("delete") == 2; }));
             expect (! package.exists());
             service.unrelease();
             service.setSwitches ("{}");
@@ -220,10 +220,10 @@ public:
             update.setProgressPercent (0, true);
             update.launchThread();
 
-            expect (waitUntil ([&] { return update.getProgressPercent() >= 98.0f; }, 30000));
+            expect (waitUntil ([&] { return update.getProgressPercent() >= 98.0f; }));
             expect (update.isThreadRunning(), update.getConfirmations().joinIntoString ("|"));
             update.setProgressPercent (100, false); // the application saw the processor restart
-            expect (waitUntil ([&] { return update.isFinished(); }, 10000));
+            expect (waitUntil ([&] { return update.isFinished(); }));
 
             expectEquals (service.describeOrder().joinIntoString (","), juce::String ("files,Ok,POST,start"));
             const auto posts = service.eventsFor ("POST");
@@ -328,7 +328,7 @@ public:
                 const auto source = c.reachable ? service.fileUrl ("pkg.zip") : refused;
                 update.setUpdateSource (source, service.getAddress());
                 update.launchThread();
-                expect (waitUntil ([&] { return update.isFinished(); }, 30000), c.switches);
+                expect (waitUntil ([&] { return update.isFinished(); }), c.switches);
 
                 expectEquals (update.getConfirmations().joinIntoString ("|"),
                               "Update failed. <ERROR>Failed to read from (UPD01) " + source.toString (false)
@@ -350,9 +350,9 @@ public:
             valid.copyFileTo (package);
             update.setUpdateSource (juce::URL(), service.getAddress());
             update.launchThread();
-            expect (waitUntil ([&] { return update.getProgressPercent() > 66.0f; }, 30000));
+            expect (waitUntil ([&] { return update.getProgressPercent() > 66.0f; }));
             update.setProgressPercent (100, false);
-            expect (waitUntil ([&] { return update.isFinished(); }, 10000));
+            expect (waitUntil ([&] { return update.isFinished(); }));
             expectEquals (update.getConfirmations().size(), 0);
             expectEquals (service.count ("start"), 1);
         }
@@ -374,19 +374,19 @@ public:
             update.setProgressPercent (0, true);
             update.launchThread();
 
-            expect (waitUntil ([&] { return update.getProgressPercent() > 40.0f; }, 20000));
+            expect (waitUntil ([&] { return update.getProgressPercent() > 40.0f; }));
             auto* abort = findButton (*update.getAlertWindow(), "ABORT UPDATE");
             expect (abort != nullptr);
             if (abort != nullptr)
                 abort->triggerClick();
-            expect (waitUntil ([&] { return update.isFinished(); }, 20000));
+            expect (waitUntil ([&] { return update.isFinished(); }));
 
             expectEquals (update.getConfirmations().joinIntoString ("|"), juce::String ("Update aborted.<WARN>"));
             expectEquals (update.getProgressPercent(), 101.0f);
             expect (update.getValues().indexOf (66.0f) < 0);
-            expect (waitUntil ([&] { return service.count ("delete") == 2; }, 5000)); // tried twice
+            expect (waitUntil ([&] { return service.count ("delete") == 2; })); // tried twice
             expectEquals (service.count ("start"), 0);
-            expect (waitUntil ([&] { return service.count ("POST") == 1; }, 10000));
+            expect (waitUntil ([&] { return service.count ("POST") == 1; }));
             expectEquals (service.eventsFor ("POST").getFirst()["answer"].toString(), juce::String ("incomplete"));
             expectEquals (log.countStartingWith ("ERROR: Failed to read from  (UPD05) "
                                                + juce::URL (serviceUrl).withParameter ("delete", "Delete Update").toString (true)),
@@ -422,8 +422,7 @@ public:
             update.setUpdateSource (juce::URL(), service.getAddress());
             update.setProgressPercent (0, true);
             update.launchThread();
-            expect (waitUntil ([&] { return ! update.isThreadRunning() && ! update.getAlertWindow()->isVisible(); },
-                               30000));
+            expect (waitUntil ([&] { return ! update.isThreadRunning() && ! update.getAlertWindow()->isVisible(); }));
 
             expectEquals (log.countStartingWith ("CRITICAL: CONFIRMATION to all instances: Update failed. <ERROR>"
                                                  "Update file is missing. "), 1);

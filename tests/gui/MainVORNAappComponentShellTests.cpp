@@ -596,7 +596,7 @@ private:
             // The press goes to whatever the display shows under the pointer: the window first
             // has to be mapped and laid out (a layout pass during the press ends it), and the
             // pointer seen over the button.
-            expect (waitUntil ([&] { return w->getPeer() != nullptr && w->getPeer()->isFocused() && ! w->isResizePending(); }, 30000),
+            expect (waitUntil ([&] { return w->getPeer() != nullptr && w->getPeer()->isFocused() && ! w->isResizePending(); }),
                     "the window shows, laid out and focused");
             // CONFIG is opened once beforehand: its first opening builds the page, which takes
             // longer than a hold's repeats on a busy machine.
@@ -628,11 +628,11 @@ private:
             const bool over = waitUntil ([&]
             {
                 runTestCommand ({ "xdotool", "mousemove", juce::String (centre.x), juce::String (centre.y) });
-                return waitUntil ([&] { return config.isMouseOver(); }, 1000);
+                return waitUntil ([&] { return config.isMouseOver(); });
             }, 30000);
             expect (over, "the pointer is over CONFIG");
             expect (runTestCommand ({ "xdotool", "mousedown", "1" }));
-            expect (waitUntil ([&] { return w->getNumWizardOpenings() > wizards; }, 30000), "the hold opens the wizard");
+            expect (waitUntil ([&] { return w->getNumWizardOpenings() > wizards; }), "the hold opens the wizard");
             runTestCommand ({ "xdotool", "mouseup", "1" });
             config.removeListener (&counter);
             w->removeFromDesktop();

@@ -17,7 +17,7 @@ namespace
         // Waits until the window's worker thread has handled everything queued before.
         bool drain()
         {
-            return waitUntil ([this] { return main.getPool().getNumJobs() == 0; }, 5000);
+            return waitUntil ([this] { return main.getPool().getNumJobs() == 0; });
         }
 
         MainVORNAappComponent main;
@@ -51,7 +51,7 @@ public:
             ScopedRemote r;
             r.remote.setTarget (juce::IPAddress (console), 8200);
             w.main.stopTimer (1);
-            expect (waitUntil ([&] { return w.main.getNumPendingOscJobs() == 0; }, 5000), "the window's start-up traffic is out");
+            expect (waitUntil ([&] { return w.main.getNumPendingOscJobs() == 0; }), "the window's start-up traffic is out");
 
             for (auto* a : { "/ZX/console/a", "/ZX/console/b", "/ZX/enable" })
                 w.main.handleIncomingMessage (console, makeMessage (a), a, false);
@@ -102,7 +102,7 @@ public:
 
             // The window's shortened timer 1 refreshes it soon: the queued ones arrive then.
             // The worker and the message thread run apart, so only each thread's order is fixed.
-            expect (waitUntil ([&] { return r.remote.getReceived().size() == 3; }, 5000));
+            expect (waitUntil ([&] { return r.remote.getReceived().size() == 3; }));
             juce::StringArray onWorker, onMessageThread;
             for (auto& received : r.remote.getReceived())
                 (received.onMessageThread ? onMessageThread : onWorker).add (received.address);
@@ -110,7 +110,7 @@ public:
             expectEquals (onWorker.joinIntoString (" "), juce::String ("/Vq/ui/1/x"), "\"/Vq/ui\" on the worker thread");
             expectEquals (onMessageThread.joinIntoString (" "), juce::String ("/Vq/screen/STAGE /Vq/screen/FADERS1"),
                           "the others on the message thread, in their order");
-            expect (waitUntil ([&] { return w.main.getTimerInterval (1) == 500; }, 5000), "timer 1 back at 500 ms");
+            expect (waitUntil ([&] { return w.main.getTimerInterval (1) == 500; }), "timer 1 back at 500 ms");
         }
 
         beginTest ("the debug trace of \"/Vq/test\", and the input-event trace");
@@ -259,7 +259,7 @@ public:
                 for (auto* a : { "/VORNAapp/first", "/VORNAapp/a", "/VORNAapp/b", "/VORNAapp/c" })
                     w.main.handleIncomingMessage (console, makeMessage (a), a, false);
 
-                expect (waitUntil ([&] { return w.main.getPool().getNumJobs() == 4; }, 2000));
+                expect (waitUntil ([&] { return w.main.getPool().getNumJobs() == 4; }));
                 w.main.dismissOldestIncoming (false);
 
                 expectEquals (w.main.getPool().getNumJobs(), 0, "the window's pool is empty");

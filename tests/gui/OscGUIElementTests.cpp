@@ -25,7 +25,7 @@ public:
             expect (a.isTimerRunning() && b.isTimerRunning());
             expectEquals (a.getTestModeInterval(), 10);
 
-            expect (waitUntil ([&] { return a.steps.load() >= 3; }, 3000));
+            expect (waitUntil ([&] { return a.steps.load() >= 3; }));
             expectEquals (b.steps.load(), 0, "no steps without a connection");
 
             stopGuiTestMode();

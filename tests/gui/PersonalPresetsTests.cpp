@@ -113,7 +113,7 @@ private:
             expectEquals (dialog->getTextEditorContents ("PersonalPresetName"), juce::String ("MyMix"), "blanks removed");
             dialog->getTextEditor ("PersonalPresetName")->setText ("My Mix");
             findDialogButton (dialog, "SAVE")->triggerClick();
-            expect (waitUntil ([&] { return p.page->getOpenDialog() == nullptr; }, 5000));
+            expect (waitUntil ([&] { return p.page->getOpenDialog() == nullptr; }));
 
             expect (target.file.existsAsFile());
             juce::MemoryBlock bytes;
@@ -331,7 +331,7 @@ private:
                         list->setSelectedItemIndex (i, juce::sendNotificationSync);
                 expect (findDialogButton (dialog, "LOAD")->isEnabled());
                 findDialogButton (dialog, result == 1 ? "LOAD" : "DELETE")->triggerClick();
-                expect (waitUntil ([&] { return p.page->getOpenDialog() == nullptr; }, 5000));
+                expect (waitUntil ([&] { return p.page->getOpenDialog() == nullptr; }));
             }
             expectWithinAbsoluteError (p.channel (4)->getChannelGainDb(), -3.0f, 0.01f, "LOAD applied it");
             expect (! target.file.existsAsFile(), "DELETE deleted it");

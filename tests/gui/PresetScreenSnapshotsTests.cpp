@@ -119,7 +119,7 @@ private:
             pump();
             expectEquals (f.connection.count (takeAddress), 1);
 
-            expect (waitUntil ([&] { return ! f.page->isSnapshotCommandPending(); }, 5000), "timer 266 ends the command");
+            expect (waitUntil ([&] { return ! f.page->isSnapshotCommandPending(); }), "timer 266 ends the command");
             expect (f.page->findButton ("Create")->isEnabled() && f.page->findButton ("Next")->isEnabled());
         }
 
@@ -134,7 +134,7 @@ private:
             expect (! f.page->findButton ("Update")->isEnabled() && ! f.page->findButton ("DeleteSnapshot")->isEnabled());
 
             f.page->findButton ("Rename")->triggerClick();
-            expect (waitUntil ([&] { return f.page->getOpenDialog() != nullptr; }, 5000));
+            expect (waitUntil ([&] { return f.page->getOpenDialog() != nullptr; }));
             auto* dialog = dynamic_cast<juce::AlertWindow*> (f.page->getOpenDialog());
             expect (dialog != nullptr && dialog->getName() == "RENAME SNAPSHOT");
             if (dialog == nullptr)
@@ -142,7 +142,7 @@ private:
             expectEquals (dialog->getTextEditorContents ("Name"), juce::String ("!Encore"));
             dialog->getTextEditor ("Name")->setText ("ABCDEFGHIJKLMN");
             findDialogButton (dialog, "OK")->triggerClick();
-            expect (waitUntil ([&] { return f.page->getOpenDialog() == nullptr; }, 5000));
+            expect (waitUntil ([&] { return f.page->getOpenDialog() == nullptr; }));
             expectSame (f.strings (renameAddress), { "7", "ABCDEFGHIJ" });
 
             f.page->findButton ("Recall")->triggerClick();
@@ -160,10 +160,10 @@ private:
             for (auto* answer : { "Cancel", "DELETE" })
             {
                 f.page->findButton ("DeleteSnapshot")->triggerClick();
-                expect (waitUntil ([&] { return f.page->getOpenDialog() != nullptr; }, 5000));
+                expect (waitUntil ([&] { return f.page->getOpenDialog() != nullptr; }));
                 expectSame (dialogButtonTexts (f.page->getOpenDialog()), { "Cancel", "DELETE" });
                 findDialogButton (f.page->getOpenDialog(), answer)->triggerClick();
-                expect (waitUntil ([&] { return f.page->getOpenDialog() == nullptr; }, 5000));
+                expect (waitUntil ([&] { return f.page->getOpenDialog() == nullptr; }));
             }
             expectSame (f.strings (deleteSnapshotAddress), { "9" });
             expectEquals (f.connection.getNumSnapshots(), 1);
@@ -176,12 +176,12 @@ private:
             f.page->updateFromState (true);
             select (f, 0);
             f.page->findButton ("Rename")->triggerClick();
-            expect (waitUntil ([&] { return f.page->getOpenDialog() != nullptr; }, 5000));
+            expect (waitUntil ([&] { return f.page->getOpenDialog() != nullptr; }));
             juce::Component::SafePointer<juce::Component> dialog (f.page->getOpenDialog());
             f.page.reset();
             if (auto* ok = findDialogButton (dialog.getComponent(), "OK"))
                 ok->triggerClick();
-            expect (waitUntil ([&] { return dialog == nullptr; }, 5000));
+            expect (waitUntil ([&] { return dialog == nullptr; }));
             expectEquals (f.connection.count (renameAddress), 0);
         }
     }
@@ -228,7 +228,7 @@ private:
             expectEquals (viewport.getViewPositionY(), juce::roundToInt (entry (f, 39)->getY() - viewport.getHeight() / 2.0));
             expect (viewport.getViewPositionY() > 0, "scrolled");
             expect (entry (f, 39)->getToggleState());
-            expect (waitUntil ([&] { return f.page->getSelectedSnapshotPosition() == -1; }, 5000), "timer 265 clears");
+            expect (waitUntil ([&] { return f.page->getSelectedSnapshotPosition() == -1; }), "timer 265 clears");
         }
 
         beginTest ("moves: Move Up at position 1 keeps 1, Move Down at the last keeps it; both send the Id");
@@ -466,7 +466,7 @@ private:
             pump();
             expectWithinAbsoluteError (channel->getChannelGainDb(), -30.0f, 0.01f, "the mix model changed");
             expectEquals (page.getActiveSnapshotIndex(), 1);
-            expect (waitUntil ([&] { return notifications.codes.contains (5010); }, 5000));
+            expect (waitUntil ([&] { return notifications.codes.contains (5010); }));
 
             const auto sent = f.connection.withAddress (userXmlAddress);
             expect (! sent.empty());
@@ -495,13 +495,13 @@ private:
             pump();
             page.updateFromState (false);
             page.findButton ("Rename")->triggerClick();
-            expect (waitUntil ([&] { return page.getOpenDialog() != nullptr; }, 5000));
+            expect (waitUntil ([&] { return page.getOpenDialog() != nullptr; }));
             if (auto* dialog = dynamic_cast<juce::AlertWindow*> (page.getOpenDialog()))
             {
                 dialog->getTextEditor ("Name")->setText ("Intro");
                 findDialogButton (dialog, "OK")->triggerClick();
             }
-            expect (waitUntil ([&] { return users.getSnapshotNameAt (0) == "Intro"; }, 5000));
+            expect (waitUntil ([&] { return users.getSnapshotNameAt (0) == "Intro"; }));
             expectEquals (f.connection.count (renameAddress), 0);
         }
 
@@ -539,9 +539,9 @@ private:
             pump();
             page.updateFromState (false);
             page.findButton ("DeleteSnapshot")->triggerClick();
-            expect (waitUntil ([&] { return page.getOpenDialog() != nullptr; }, 5000));
+            expect (waitUntil ([&] { return page.getOpenDialog() != nullptr; }));
             findDialogButton (page.getOpenDialog(), "DELETE")->triggerClick();
-            expect (waitUntil ([&] { return f.connection.count (deleteSnapshotAddress) == 1; }, 5000));
+            expect (waitUntil ([&] { return f.connection.count (deleteSnapshotAddress) == 1; }));
             expectSame (f.strings (deleteSnapshotAddress), { juce::String (first) });
             expectEquals (users.getNumSnapshots(), 2, "the mix keeps its snapshots: the processor answers");
         }
@@ -572,10 +572,10 @@ private:
             expectEquals (f.page->getNumSnapshotEntries(), 2000);
             select (f, 1999);
             f.page->findButton ("Rename")->triggerClick();
-            expect (waitUntil ([&] { return f.page->getOpenDialog() != nullptr; }, 5000));
+            expect (waitUntil ([&] { return f.page->getOpenDialog() != nullptr; }));
             if (auto* ok = findDialogButton (f.page->getOpenDialog(), "OK"))
                 ok->triggerClick();
-            expect (waitUntil ([&] { return f.page->getOpenDialog() == nullptr; }, 5000));
+            expect (waitUntil ([&] { return f.page->getOpenDialog() == nullptr; }));
             expectSame (f.strings (renameAddress), { "1999", "NNNNNNNNNN" });
 
             // The list shrinks to one: the entries go, the selection with them.

@@ -5,7 +5,7 @@
 #include "PresetPageFixture.h"
 #include "messaging/AppSettings.h"
 #include "gui/presets/PresetScreen.h"
-#include "gui/toolkit/EmbeddedAssets.h"
+#include "assets/EmbeddedAssets.h"
 #include "gui/toolkit/ScreenCalls.h"
 #include "messaging/DataFolders.h"
 #include "model/RscUserList.h"
@@ -459,15 +459,15 @@ public:
                 f.choose ("Gig");
                 f.heldMs = 2500;
                 f.page->findButton ("Load")->triggerClick();
-                expect (waitUntil ([&] { return f.page->getOpenDialog() != nullptr; }, 5000), c.button);
+                expect (waitUntil ([&] { return f.page->getOpenDialog() != nullptr; }), c.button);
                 auto* dialog = f.page->getOpenDialog();
                 expectSame (dialogButtonTexts (dialog),
                               juce::StringArray { "Cancel", "LOAD", "LOAD w/ Routing", "LOAD Unmapped Only" });
                 if (auto* b = findDialogButton (dialog, c.button))
                     b->triggerClick();
-                expect (waitUntil ([&] { return f.connection.count (selectAddress) == 1; }, 5000), c.button);
+                expect (waitUntil ([&] { return f.connection.count (selectAddress) == 1; }), c.button);
                 expectSame (f.strings (selectAddress), c.expected, c.button);
-                expect (waitUntil ([&] { return f.page->getOpenDialog() == nullptr; }, 5000));
+                expect (waitUntil ([&] { return f.page->getOpenDialog() == nullptr; }));
             }
         }
 
@@ -484,7 +484,7 @@ public:
             f.choose ("default (PRESET)");
             f.heldMs = 2500;
             f.page->findButton ("Load")->triggerClick();
-            expect (waitUntil ([&] { return f.page->getOpenDialog() != nullptr; }, 5000));
+            expect (waitUntil ([&] { return f.page->getOpenDialog() != nullptr; }));
             expect (! dialogButtonTexts (f.page->getOpenDialog()).contains ("LOAD w/ Routing"));
             f.page->closeOpenDialog();
 
@@ -510,21 +510,21 @@ public:
             f.connection.addToPresetList ("Gig");
             f.choose ("Gig");
             f.page->findButton ("Delete")->triggerClick();
-            expect (waitUntil ([&] { return f.page->getOpenDialog() != nullptr; }, 5000));
+            expect (waitUntil ([&] { return f.page->getOpenDialog() != nullptr; }));
             expectSame (dialogButtonTexts (f.page->getOpenDialog()), juce::StringArray { "Cancel", "DELETE" });
             findDialogButton (f.page->getOpenDialog(), "Cancel")->triggerClick();
-            expect (waitUntil ([&] { return f.page->getOpenDialog() == nullptr; }, 5000));
+            expect (waitUntil ([&] { return f.page->getOpenDialog() == nullptr; }));
             expectEquals (f.connection.count (presetDeleteAddress), 0);
 
             f.choose ("Gig");
             f.page->findButton ("Delete")->triggerClick();
-            expect (waitUntil ([&] { return f.page->getOpenDialog() != nullptr; }, 5000));
+            expect (waitUntil ([&] { return f.page->getOpenDialog() != nullptr; }));
             juce::Component::SafePointer<juce::Component> dialog (f.page->getOpenDialog());
             f.page.reset();
             expect (dialog != nullptr, "the dialog stays open");
             if (auto* b = findDialogButton (dialog.getComponent(), "DELETE"))
                 b->triggerClick();
-            expect (waitUntil ([&] { return dialog == nullptr; }, 5000), "the dialog goes");
+            expect (waitUntil ([&] { return dialog == nullptr; }), "the dialog goes");
             expectEquals (f.connection.count (presetDeleteAddress), 0);
         }
     }

@@ -33,7 +33,7 @@ public:
             SelectionChangeCounter listener;
             selector.addChangeListener (&listener);
             selector.getSwatch (5)->triggerClick();
-            expect (waitUntil ([&] { return listener.changes == 1; }, 2000));
+            expect (waitUntil ([&] { return listener.changes == 1; }));
             expect (selector.getSelectedColour() == getIndexedChannelColour (5).getARGB());
             selector.getSwatch (5)->triggerClick();
             waitUntil ([] { return false; }, 100);

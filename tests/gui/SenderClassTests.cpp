@@ -71,7 +71,7 @@ public:
             oscpkt::Message switchUser ("/VORNAgorvel/control/SwitchUser");
             switchUser.pushInt32 (1).pushStr ("").pushInt32 (20).pushStr ("cl77");
             clients->handleOSC ("127.0.0.77", switchUser, OscAddress ("/VORNAgorvel/control/SwitchUser"), false);
-            expect (waitUntil ([&] { return clients->hasSwitchedClientAt (client); }, 5000));
+            expect (waitUntil ([&] { return clients->hasSwitchedClientAt (client); }));
             expect (classifier.classify ("127.0.0.77") == SenderClass::client);
             expect (classifier.classify ("127.0.0.78") == SenderClass::other);
 

@@ -142,7 +142,7 @@ public:
             s.panel.setStatusText (fullStatus);
             expectEquals (s.panel.getNumIndicatedReceives(), 1);
             expect (s.panel.getReceiveIndicator().isReceiving());
-            expect (waitUntil ([&] { return ! s.panel.getReceiveIndicator().isReceiving(); }, 2000), "dark again after 50 ms");
+            expect (waitUntil ([&] { return ! s.panel.getReceiveIndicator().isReceiving(); }), "dark again after 50 ms");
             s.panel.setStatusText (fullStatus.replace ("ReceivedIndex=\"7\"", "ReceivedIndex=\"8\""));
             expectEquals (s.panel.getNumIndicatedReceives(), 2);
         }
@@ -231,7 +231,7 @@ public:
 
             dialog->getTextEditor ("WLAN PW")->setText ("s3cret pass");
             dialog->exitModalState (1);
-            expect (waitUntil ([&] { return s.panel.getWlanDialog() == nullptr; }, 3000));
+            expect (waitUntil ([&] { return s.panel.getWlanDialog() == nullptr; }));
 
             const auto sent = s.connection.withAddress ("/ZQ/CONNECT");
             expectEquals ((int) sent.size(), 2);
@@ -263,7 +263,7 @@ public:
                 expectEquals (dialog->getTextEditorContents ("WLAN PW"), juce::String ("s3cret pass"), "the stored password");
                 dialog->exitModalState (0);
             }
-            expect (waitUntil ([&] { return s.panel.getWlanDialog() == nullptr; }, 3000));
+            expect (waitUntil ([&] { return s.panel.getWlanDialog() == nullptr; }));
             expectEquals (s.connection.count ("/ZQ/CONNECT"), 0, "Cancel sends nothing");
 
             s.connection.setTarget (juce::IPAddress ("127.0.0.61"), 12000);

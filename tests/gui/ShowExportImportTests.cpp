@@ -194,7 +194,7 @@ private:
             PresetPageFixture f (30);
             LogCapture log;
             f.page->openImportChooser();
-            expect (waitUntil ([&] { return log.countStartingWith (everywhere) == 2; }, 5000));
+            expect (waitUntil ([&] { return log.countStartingWith (everywhere) == 2; }));
             expect (contentOf (storedA) == zlibOf (show));
             expect (contentOf (storedB) == utf8BytesOf ("<BinauralMonitor/>"));
             expectEquals (log.countStartingWith (everywhere + "Preset MyShow.VORNAshow imported into VORNA:app."), 1);

@@ -275,7 +275,7 @@ private:
                 expect (peer.start (juce::StringArray { "/usr/bin/python3", VORNA_TEST_SCRIPTS "/transfer_peer.py", juce::String (port),
                                                         out.getFullPathName(), ready.getFullPathName(), "20", "1.5",
                                                         hosts[0], hosts[1], hosts[2] }));
-                expect (waitUntil ([&] { return ready.existsAsFile(); }, 10000), "the peers listen");
+                expect (waitUntil ([&] { return ready.existsAsFile(); }), "the peers listen");
 
                 PresetPageFixture f (30, 3000, true);
                 makeCascade (f, port);
@@ -361,7 +361,7 @@ private:
             expect (page->getUnitVersionNumber() >= 40100, juce::String (page->getUnitVersionNumber()));
             page->transferPresetToProcessor ("XferEngine (THIS APP)", false);
 
-            expect (waitUntil ([&] { return stored.existsAsFile() && stored.getSize() == 2500; }, 20000),
+            expect (waitUntil ([&] { return stored.existsAsFile() && stored.getSize() == 2500; }),
                     "the engine writes the show beside the one it came from");
             juce::MemoryBlock written;
             stored.loadFileAsData (written);

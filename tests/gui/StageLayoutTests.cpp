@@ -3,7 +3,7 @@
 
 #include "StageTestSupport.h"
 #include "gui/app/MainVORNAappComponent.h"
-#include "gui/toolkit/EmbeddedAssets.h"
+#include "assets/EmbeddedAssets.h"
 
 namespace
 {

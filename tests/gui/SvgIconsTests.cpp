@@ -2,7 +2,7 @@
 #include "SnapshotSupport.h"
 #include "messaging/SettingsTestSupport.h"
 #include "gui/toolkit/ColourTheme.h"
-#include "gui/toolkit/EmbeddedAssets.h"
+#include "assets/EmbeddedAssets.h"
 #include "gui/toolkit/OscGUIElement.h"
 #include "gui/toolkit/SvgIcons.h"
 #include "gui/toolkit/UntrustedImages.h"

@@ -87,7 +87,7 @@ namespace
 
         bool waitForAttempt() const
         {
-            return waitUntil ([this] { return check.getTask() != nullptr && ! check.getTask()->isThreadRunning(); }, 20000);
+            return waitUntil ([this] { return check.getTask() != nullptr && ! check.getTask()->isThreadRunning(); });
         }
 
         // Creation, the attempt, and the step after it.
@@ -234,7 +234,7 @@ public:
             UpdateCheckWindow window;
             UpdateCheckWindow::passTheMinute();
             expectEquals (window.check.step(), UpdateCheck::afterCreateMs);
-            expect (waitUntil ([&] { return window.check.getTask()->isThreadRunning(); }, 5000));
+            expect (waitUntil ([&] { return window.check.getTask()->isThreadRunning(); }));
             expectEquals (window.check.step(), UpdateCheck::whileConnectingMs);
             expect (window.waitForAttempt());
             expectEquals (window.check.step(), UpdateCheck::afterFailureMs);

@@ -128,7 +128,7 @@ public:
 
             w.dispatch (processor, announcement (processor, 2).withId());
             expectEquals (w.connection().getNumKnownUsers ({}, 90), 1);
-            expect (waitUntil ([&] { return w.main.getUserMenu().getNumRefreshes() > menuRefreshes; }, 5000),
+            expect (waitUntil ([&] { return w.main.getUserMenu().getNumRefreshes() > menuRefreshes; }),
                     "the configuration menu refreshes");
 
             // The offline editor: this machine's announcement of another address is its own.
@@ -161,8 +161,7 @@ public:
             set ("127.0.0.1", "DanteFollowName", "*OFF*");
             expectEquals (settings->getValue ("DanteAutoConnect"), juce::String ("0"));
             expect (! settings->containsKey ("DanteFollowName"));
-            expect (waitUntil ([&] { return w.main.describeQueuedConsoleMessages().contains ("127.0.0.1 /Vq/Control/DanteFollowName"); },
-                               5000),
+            expect (waitUntil ([&] { return w.main.describeQueuedConsoleMessages().contains ("127.0.0.1 /Vq/Control/DanteFollowName"); }),
                     "the window's own handler gets the name");
 
             set (processor, "ShowClock", "1");
@@ -476,7 +475,7 @@ public:
             }
 
             // Without the pending layout the same ids do their one step and stop.
-            expect (waitUntil ([&] { return ! w.main.isResizePending(); }, 5000));
+            expect (waitUntil ([&] { return ! w.main.isResizePending(); }));
             for (int id : { 9, 11, 20, 21, 22 })
             {
                 w.main.startTimer (id, 100000);

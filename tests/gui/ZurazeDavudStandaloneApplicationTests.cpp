@@ -159,33 +159,33 @@ public:
             expectEquals (log.countStartingWith ("DEBUG: BinauralMonitor listening on Port 9110"), 1);
 
             const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
-            expect (waitUntil ([&] { return window->isFullScreen() && window->getScreenBounds() == screen; }, 10000),
+            expect (waitUntil ([&] { return window->isFullScreen() && window->getScreenBounds() == screen; }),
                     "the stored 10 10 800 600 is not applied: " + window->getScreenBounds().toString());
 
             window->setFullScreen (false);
             window->setBounds (30, 40, 640, 480);
-            expect (waitUntil ([&] { return getAppSettings()->getValue (StandaloneFilterWindow::boundsKey) == window->getWindowStateAsString(); }, 5000));
+            expect (waitUntil ([&] { return getAppSettings()->getValue (StandaloneFilterWindow::boundsKey) == window->getWindowStateAsString(); }));
             expect (! getAppSettings()->getValue (StandaloneFilterWindow::boundsKey).startsWith ("fs"),
                     getAppSettings()->getValue (StandaloneFilterWindow::boundsKey));
 
             // Two resizes 100 ms apart: one layout, more than 190 ms after the second.
-            expect (waitUntil ([&] { return ! main.isResizePending(); }, 5000));
+            expect (waitUntil ([&] { return ! main.isResizePending(); }));
             const auto passes = main.getNumLayoutPasses();
             window->setSize (700, 500);
             juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
             window->setSize (720, 520);
             const auto second = juce::Time::getMillisecondCounter();
             expect (! main.isVisible(), "hidden until laid out");
-            expect (waitUntil ([&] { return main.getNumLayoutPasses() > passes; }, 5000));
+            expect (waitUntil ([&] { return main.getNumLayoutPasses() > passes; }));
             const auto after = juce::Time::getMillisecondCounter() - second;
             expect (after > 190, "laid out " + juce::String ((int) after) + " ms after the second resize");
-            expect (waitUntil ([&] { return ! main.isResizePending(); }, 2000));
+            expect (waitUntil ([&] { return ! main.isResizePending(); }));
             expectEquals (main.getNumLayoutPasses(), passes + 1);
             expect (main.isVisible());
 
             // The window's port takes the input-event trace.
             sendMessageDatagram (9111, makeMessage ("/dev/input/x", 5));
-            expect (waitUntil ([&] { return log.countContaining ("/dev/input/x : 5") == 1; }, 5000));
+            expect (waitUntil ([&] { return log.countContaining ("/dev/input/x : 5") == 1; }));
 
             // Help mode: a click on a control shows its help, the next hides it; the help
             // button ends help mode; a control without help hides the tip.
@@ -232,14 +232,14 @@ public:
                             && bound->getOutChannelLeft() == 1 && bound->getName() == engineMix->getName()
                             && bound->getChannelSettingsList().size() == engineMix->getChannelSettingsList().size()
                             && ! main.getConnection().isMixChosenByUser();
-                    }, 15000),
+                    }),
                     "connected with mix 1 bound");
             // The offline editor's secondary, when its announcement is handled after the first
             // user list, clears the flag until the next list: the window asks for one then.
             if (! waitUntil ([&] { return main.hasFirstUserList(); }, 3000))
                 main.getConnection().requestUserInfo (true);
-            expect (waitUntil ([&] { return main.hasFirstUserList(); }, 10000), "the first user list");
-            expect (waitUntil ([&] { return main.getConnection().getNumKnownUsers ({}, 90) >= 16; }, 10000),
+            expect (waitUntil ([&] { return main.hasFirstUserList(); }), "the first user list");
+            expect (waitUntil ([&] { return main.getConnection().getNumKnownUsers ({}, 90) >= 16; }),
                     "the engine's mixes are known");
 
             // The demo: the window ends up bound to the demo unit's one mix with the song's tracks.
@@ -252,7 +252,7 @@ public:
                         return main.getConnection().isConnected() && bound != nullptr && demoMix != nullptr
                             && bound->getChannelSettingsList().size() == 24 && bound->getName() == demoMix->getName()
                             && ! main.getConnection().isMixChosenByUser();
-                    }, 15000),
+                    }),
                     "the demo's mix is bound: " + juce::String (main.getUser() != nullptr ? main.getUser()->getChannelSettingsList().size() : -1));
 
             app.shutdown();
@@ -273,7 +273,7 @@ public:
             int exitCode = -1;
             runToEnd ({ VORNA_APP_BINARY, "second", "launch" }, exitCode);
             expectEquals (exitCode, 0, "the second launch ends at once");
-            expect (waitUntil ([&] { return log.countStartingWith ("second launch") == 1; }, 5000));
+            expect (waitUntil ([&] { return log.countStartingWith ("second launch") == 1; }));
 
             channel.reset();
             expect (! SingleInstance::sendToRunningInstance ("nobody listens"));
@@ -342,7 +342,7 @@ public:
             {
                 OpenedLinks::handle (juce::URL::createWithoutParsing (c.link), &main);
                 main.handleIncomingMessage ("LINK", makeMessage ("/Vq/screen/MARK"), "/Vq/screen/MARK", false);
-                expect (waitUntil ([&] { return main.describeQueuedConsoleMessages().contains ("LINK /Vq/screen/MARK"); }, 5000));
+                expect (waitUntil ([&] { return main.describeQueuedConsoleMessages().contains ("LINK /Vq/screen/MARK"); }));
 
                 auto queued = main.describeQueuedConsoleMessages();
                 queued.removeString ("LINK /Vq/screen/MARK");

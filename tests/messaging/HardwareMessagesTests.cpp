@@ -4,7 +4,7 @@
 #include "messaging/HardwareMessages.h"
 #include "messaging/HeadphoneSensitivity.h"
 #include "messaging/MaintenancePassword.h"
-#include "gui/toolkit/LevelWarningThreshold.h"
+#include "messaging/LevelWarningThreshold.h"
 
 namespace
 {

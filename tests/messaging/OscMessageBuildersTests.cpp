@@ -3,7 +3,7 @@
 
 #include "MacVendorPrefixTestSupport.h"
 #include "TestHelpers.h"
-#include "gui/toolkit/LevelWarningThreshold.h"
+#include "messaging/LevelWarningThreshold.h"
 #include "messaging/OscMessageBuilders.h"
 
 namespace

@@ -61,7 +61,9 @@ public:
 
         beginTest ("first section");
         expect (true);
+        juce::Logger::writeToLog ("the failing child's line before its failures");
         expect (false, "the first failure");
+        expect (false, "a second failure of the section");
         beginTest ("second section");
         expect (false, "a failure\nover two lines");
         expect (true);
@@ -230,11 +232,23 @@ public:
             const auto lines = juce::StringArray::fromLines (result.output.trimEnd());
             const juce::StringArray tail { "Failures:",
                                            "  RunnerFailingChild / first section: !!! Test 2 failed: the first failure",
+                                           "  RunnerFailingChild / first section: !!! Test 3 failed: a second failure of the section",
                                            "  RunnerFailingChild / second section: !!! Test 1 failed: a failure over two lines",
-                                           "2 passed, 2 failed" };
+                                           "2 passed, 3 failed" };
             expect (lines.size() > tail.size(), result.output);
             for (int i = 0; i < tail.size() && lines.size() > tail.size(); ++i)
                 expectEquals (lines[lines.size() - tail.size() + i], tail[i]);
+
+            // A section's first failure is followed by what was logged up to it, once: the
+            // first section's log line, then the second section's first failure.
+            const auto first = lines.indexOf ("!!! Test 2 failed: the first failure");
+            expect (first >= 0 && lines[first + 1].startsWith ("  the last ")
+                        && lines[first + 1].endsWith (" lines logged before this failure:"), result.output);
+            expect (lines.indexOf ("    the failing child's line before its failures") > first, result.output);
+            int headings = 0;
+            for (auto& line : lines)
+                headings += line.endsWith (" lines logged before this failure:") ? 1 : 0;
+            expectEquals (headings, 2, result.output);
 
             const auto passing = runRunner ({ "--category", "engine", "--test", "autosavekilledchild" });
             expect (! passing.output.contains ("Failures:"), passing.output);

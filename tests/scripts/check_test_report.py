@@ -4,6 +4,7 @@ each with tests = passes + failures, the failures' testcases first, and the sixt
 tests in the runner's order. Exit status 0 when the report holds.
 
 usage: check_test_report.py REPORT
+       check_test_report.py --list-failures REPORT   (prints "suite / testcase: message" per failure)
 """
 import sys
 
@@ -13,7 +14,18 @@ ORDER = ["RscOSCRemoteDevice", "RscOSCDeviceListAdvanced", "VORNAdeviceConfig", 
          "OscMsgSenderAdvanced", "OscMsgSender", "BinauralMonitor", "OSCServer", "RscUsersChannelSettings"]
 
 
+def list_failures(path):
+    for suite in JUnitXml.fromfile(path):
+        for case in suite:
+            for result in case.result:
+                if isinstance(result, Failure):
+                    print("%s / %s: %s" % (suite.name, case.name, (result.message or result.text or "").strip()))
+    return 0
+
+
 def main():
+    if sys.argv[1] == "--list-failures":
+        return list_failures(sys.argv[2])
     report = JUnitXml.fromfile(sys.argv[1])
     seen = []
     for suite in report:

@@ -3,7 +3,7 @@
 #include "RoutingScreen2.h"
 #include "gui/connect/ConnectScreen.h"
 #include "gui/presets/PresetScreen.h"
-#include "gui/toolkit/EmbeddedAssets.h"
+#include "assets/EmbeddedAssets.h"
 #include "messaging/SerialNumbers.h"
 
 namespace

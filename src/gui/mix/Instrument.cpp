@@ -7,7 +7,7 @@
 
 #include "gui/toolkit/ColourTheme.h"
 #include "gui/toolkit/DisplayHelpers.h"
-#include "gui/toolkit/EmbeddedAssets.h"
+#include "assets/EmbeddedAssets.h"
 #include "gui/toolkit/SvgIcons.h"
 #include "model/RscUser.h"
 #include "model/RscUsersChannelSettings.h"

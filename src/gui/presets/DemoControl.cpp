@@ -2,7 +2,7 @@
 
 #include "gui/app/WebPages.h"
 #include "gui/toolkit/ColourTheme.h"
-#include "gui/toolkit/EmbeddedAssets.h"
+#include "assets/EmbeddedAssets.h"
 #include "messaging/AppSettings.h"
 #include "messaging/ControlMessages.h"
 #include "model/RscUser.h"

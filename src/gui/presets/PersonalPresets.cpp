@@ -7,7 +7,7 @@
 #include "PresetScreen.h"
 
 #include "gui/app/MainVORNAappComponent.h"
-#include "gui/toolkit/EmbeddedAssets.h"
+#include "assets/EmbeddedAssets.h"
 #include "gui/toolkit/VornaAlertWindow.h"
 #include "messaging/AppSettings.h"
 #include "messaging/ControlMessages.h"

@@ -1,7 +1,7 @@
 #include "ChannelSlider.h"
 
 #include "ColourTheme.h"
-#include "EmbeddedAssets.h"
+#include "assets/EmbeddedAssets.h"
 #include "SvgIcons.h"
 #include "VORNALookAndFeel.h"
 #include "gui/app/MainVORNAappComponent.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "client/OscMsgSenderAdvanced.h"
-#include "LevelWarningThreshold.h"
+#include "messaging/LevelWarningThreshold.h"
 #include "messaging/RscReadWriteLock.h"
 
 #include <juce_events/juce_events.h>

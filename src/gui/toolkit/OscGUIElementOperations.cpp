@@ -4,7 +4,7 @@
 
 #include "OscGUIElement.h"
 
-#include "EmbeddedAssets.h"
+#include "assets/EmbeddedAssets.h"
 #include "model/RscUser.h"
 #include "model/RscUserList.h"
 

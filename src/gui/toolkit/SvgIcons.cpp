@@ -5,7 +5,7 @@
 #include "OscGUIElement.h"
 
 #include "ColourTheme.h"
-#include "EmbeddedAssets.h"
+#include "assets/EmbeddedAssets.h"
 #include "SvgIcons.h"
 #include "UntrustedImages.h"
 

@@ -1,7 +1,7 @@
 #include "VORNALookAndFeel.h"
 
 #include "ColourTheme.h"
-#include "EmbeddedAssets.h"
+#include "assets/EmbeddedAssets.h"
 #include "OscGUIElement.h"
 
 #include <cfenv>

@@ -1,10 +1,10 @@
 #include "TestHelpers.h"
-#include "gui/toolkit/LevelWarningThreshold.h"
+#include "messaging/LevelWarningThreshold.h"
 
 class LevelWarningThresholdTests : public juce::UnitTest
 {
 public:
-    LevelWarningThresholdTests() : juce::UnitTest ("Level-warning threshold", "gui") {}
+    LevelWarningThresholdTests() : juce::UnitTest ("Level-warning threshold", "messaging") {}
 
     void runTest() override
     {
