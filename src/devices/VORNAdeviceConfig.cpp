@@ -1,6 +1,7 @@
 #include "VORNAdeviceConfig.h"
 
 #include "VORNAdeviceConfigVORNAdemoMode.h"
+#include "RoutingConflicts.h"
 #include "messaging/DataFolders.h"
 #include "messaging/DeviceConfigFacts.h"
 #include "messaging/SerialNumbers.h"
@@ -417,6 +418,31 @@ int VORNAdeviceConfig::getRoutingChecksum()
         sum += (juce::uint32) routing.toString().hashCode();
 
     return (int) sum;
+}
+
+RoutingTable VORNAdeviceConfig::findCoveredRoutings (const RoutingObject& routing)
+{
+    using W = juce::int64;
+    const W first = routing.SnkCh;
+    const W last = first + routing.nCh - 1;
+
+    RoutingTable stored;
+    {
+        auto& table = routing.Overlay ? overlayRoutings : mainRoutings;
+        const RoutingTable::ScopedLockType lock (table.getLock());
+        for (auto& entry : table)
+            if (entry.Snk == routing.Snk && entry.Src == routing.Src)
+                stored.add (entry);
+    }
+
+    RoutingTable covered;
+    for (auto& entry : stored)
+        for (auto& block : entry.splitIntoChannelBlocks (juce::jmax (1, entry.MinRes)))
+            if ((W) block.SnkCh >= first && (W) block.SnkCh + block.nCh - 1 <= last)
+                covered.add (block);
+
+    joinAdjacentRoutings (covered);
+    return covered;
 }
 
 juce::String VORNAdeviceConfig::getClockSource() const

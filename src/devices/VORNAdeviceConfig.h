@@ -194,6 +194,12 @@ public:
     // Frees the routing's sink channels, in its table and on the hardware.
     void clearRouting (const RoutingObject& routing);
 
+    // The stored routings (overlay routings when the routing's Overlay flag is set) between
+    // the routing's two interfaces, cut into their minimum-resolution blocks, those blocks
+    // whose sink channels lie inside the routing's sink run, adjacent blocks joined again.
+    // What a disconnection of the routing has to silence.
+    RoutingTable findCoveredRoutings (const RoutingObject& routing);
+
     RoutingTable& getMainRoutings() noexcept     { return mainRoutings; }
     RoutingTable& getOverlayRoutings() noexcept  { return overlayRoutings; }
     Router* getRouter() const noexcept           { return router; }

@@ -5,6 +5,7 @@
 
 #include "AppSettingScopes.h"
 #include "DialogTestSupport.h"
+#include "FakeProcessorSupport.h"
 #include "GuiTestSupport.h"
 #include "PostedMessagesSupport.h"
 #include "gui/toolkit/VornaAlertWindow.h"
@@ -20,48 +21,6 @@ namespace
                                + "\"/><Entry Name=\"AppSettings\"><Settings><VALUE name=\"TechnicianMode\" val=\""
                                + juce::String (remoteMode) + "\"/></Settings></Entry></Status><Settings/></VORNA:gorvel>");
     }
-
-    // The scripted processor and what reached it, read from its log.
-    struct ScriptedProcessor
-    {
-        explicit ScriptedProcessor (int enginePort)
-        {
-            started = process.start (juce::StringArray { "/usr/bin/python3", VORNA_TEST_SCRIPTS "/fake_processor.py", peer,
-                                                         "9110", juce::String (enginePort),
-                                                         log.getFile().getFullPathName(), "300" })
-                   && waitUntil ([this] { return log.getFile().loadFileAsString().contains ("\"ready\""); });
-        }
-
-        ~ScriptedProcessor()
-        {
-            send (oscpkt::Message ("/test/end"));
-            if (! process.waitForProcessToFinish (generousWaitMs))
-                process.kill();
-        }
-
-        void send (oscpkt::Message m)
-        {
-            const auto bytes = m.serialise();
-            socket.write (peer, 9110, bytes.data(), (int) bytes.size());
-        }
-
-        juce::Array<juce::var> received (const juce::String& path)
-        {
-            juce::Array<juce::var> found;
-            for (auto& line : juce::StringArray::fromLines (log.getFile().loadFileAsString()))
-            {
-                const auto m = juce::JSON::parse (line);
-                if (m["path"].toString() == path && m["at"].toString() == "processor")
-                    found.add (m);
-            }
-            return found;
-        }
-
-        juce::TemporaryFile log;
-        juce::ChildProcess process;
-        juce::DatagramSocket socket { false };
-        bool started = false;
-    };
 }
 
 class DialogResultsTests : public juce::UnitTest

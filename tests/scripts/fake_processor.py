@@ -26,6 +26,8 @@ ConnectRequest, ping or KeepMePosted) and end with the processor's identity text
 "/test/hold" keeps the answers back (it still records) and "/test/release" sends those kept,
 in order, and answers at once again;
 "/test/askForPW" (64-bit hash) makes it ask the window for a password ("/VORNAapp/askForPW");
+"/test/status" (XML text) makes that text its status from then on, for fixtures such as a
+"Router" entry with its interfaces and the unit's "Settings";
 "/test/end" ends it.
 """
 import json
@@ -62,7 +64,7 @@ except OSError as error:
 
 record({"ready": True})
 
-state = {"silent": False, "window_port": 0, "user_lists": 0, "statuses": 0, "held": None}
+state = {"silent": False, "window_port": 0, "user_lists": 0, "statuses": 0, "held": None, "status": None}
 
 
 def send(to, path, *args):
@@ -84,6 +86,8 @@ def user_list():
 
 def status():
     state["statuses"] += 1
+    if state["status"] is not None:
+        return state["status"]
     clock = '<Entry Name="Clock" Locked="1"/>' if state["statuses"] == 1 else ""
     return '<VORNA:gorvel><Status><Entry Name="Router" Revision="%d"/>%s</Status></VORNA:gorvel>' % (
         state["statuses"], clock)
@@ -98,6 +102,8 @@ def answer(message, source):
         state["silent"] = False
     elif path == "/test/hold":
         state["held"] = state["held"] or []
+    elif path == "/test/status" and args and isinstance(args[0], str):
+        state["status"] = args[0]
     elif path == "/test/release":
         held, state["held"] = state["held"] or [], None
         for data, to in held:

@@ -242,6 +242,7 @@ MainVORNAappComponent::MainVORNAappComponent (bool isFirstWindow, int receivePor
     setStatusXml (ownedStatusXml.get());
     screenSaver->setStatusXml (ownedStatusXml.get());
     confirmationDialog->setStatusXml (ownedStatusXml.get());
+    userMenu->createRoutingScreen (getUser(), connection.get(), ownedStatusXml.get());
 
     updateScreenButtons();
     updateFromState (true);

@@ -819,7 +819,6 @@ private:
     int lastExternalTimeout = 0;
     juce::uint32 mixSwitchClock = 0;
     int mixSwitchInterval = 30000;
-    juce::int64 lastClockSourceChoice = 0;
 
     // Incoming control (MainVORNAappComponentRemote.cpp, ...Console.cpp, ...Tracker.cpp,
     // ...Remotes.cpp).

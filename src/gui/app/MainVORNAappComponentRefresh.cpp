@@ -523,7 +523,7 @@ void MainVORNAappComponent::updateIndicators()
             const bool wasRed = status.getIndicatorColour (1) == getErrorColour();
             status.setIndicatorValue (1, getErrorColour(), false);
             if (! wasRed && connection->getTechnicianMode() >= 30
-                && VornaTime::currentTimeMillis() - lastClockSourceChoice > 5000)
+                && VornaTime::currentTimeMillis() - getLastClockSelectionTime() > 5000)
                 showConfirmation ("CLOCK ERROR: " + getClockStatusText() + "\nCheck CONFIG > ROUTING for details.", true,
                                   false);
         }

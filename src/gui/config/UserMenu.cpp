@@ -1,8 +1,10 @@
 #include "UserMenu.h"
 
+#include "RoutingScreen2.h"
 #include "gui/connect/ConnectScreen.h"
 #include "gui/presets/PresetScreen.h"
 #include "assets/EmbeddedAssets.h"
+#include "messaging/SerialNumbers.h"
 
 namespace
 {
@@ -15,7 +17,7 @@ UserMenu::UserMenu()
 {
     setComponentID ("UserMenu");
 
-    for (auto* tab : { &connectTab, &presetTab })
+    for (auto* tab : { &connectTab, &presetTab, &routingTab })
     {
         tab->setComponentID (tab->getName());
         addAndMakeVisible (*tab);
@@ -29,11 +31,17 @@ UserMenu::UserMenu()
             connectScreen->startTimer (ConnectScreen::layoutTimer, 50);
     };
     presetTab.onClick = [this] { showPage (presetPage); };
+    routingTab.onClick = [this]
+    {
+        showPage (routingPage);
+        refreshRoutingPage (true);
+    };
 }
 
 UserMenu::~UserMenu()
 {
     connectScreen.reset();
+    routing.reset();
     licenseText.reset();
     presets.reset();
 }
@@ -62,6 +70,8 @@ void UserMenu::showPage (int page)
         licenseText->setVisible (false);
     if (presets != nullptr)
         presets->setVisible (page == presetPage);
+    if (routing != nullptr)
+        routing->setVisible (page == routingPage);
     showConnectPage (page == connectPage);
     postCommandMessage (relayoutCommand);
 }
@@ -94,6 +104,8 @@ void UserMenu::refreshState (bool force)
     if (presets != nullptr)
         presets->updateElement (force);
 
+    refreshRoutingPage (force);
+
     // The page that shows refreshes: the CONNECT page builds its rows and fixed entries
     // here (a hidden one stops at its own visibility check).
     if (currentPage == connectPage && connectScreen != nullptr)
@@ -111,10 +123,13 @@ void UserMenu::resized()
 {
     auto area = getLocalBounds();
     auto tabs = area.removeFromTop (juce::jmin (tabBarHeight, area.getHeight()));
-    connectTab.setBounds (tabs.removeFromLeft (tabs.getWidth() / 2));
-    presetTab.setBounds (tabs);
+    const int tabWidth = tabs.getWidth() / 3;
+    connectTab.setBounds (tabs.removeFromLeft (tabWidth));
+    presetTab.setBounds (tabs.removeFromLeft (tabWidth));
+    routingTab.setBounds (tabs);
 
     for (auto* page : { static_cast<juce::Component*> (connectScreen.get()), static_cast<juce::Component*> (licenseText.get()),
+                        static_cast<juce::Component*> (routing.get()),
                         static_cast<juce::Component*> (presets.get()), static_cast<juce::Component*> (textView.get()) })
         if (page != nullptr)
             page->setBounds (area);
@@ -140,6 +155,52 @@ void UserMenu::createPresetScreen (RscUser* user, OscMsgSenderAdvanced* connecti
     addChildComponent (*presets);
     presets->setVisible (currentPage == presetPage);
     resized();
+}
+
+void UserMenu::createRoutingScreen (RscUser* user, OscMsgSenderAdvanced* connection, juce::XmlElement* statusTree)
+{
+    if (routing != nullptr)
+        return;
+
+    routingUser = user;
+    routingConnection = connection;
+    routingStatusTree = statusTree;
+
+    // The older units' screen first; the refresh swaps it when the unit qualifies.
+    routing = std::make_unique<RoutingScreen2> (connection);
+    routing->setUser (user);
+    routing->setStatusXml (statusTree);
+    addChildComponent (*routing);
+    routing->setVisible (currentPage == routingPage);
+    resized();
+}
+
+void UserMenu::refreshRoutingPage (bool force)
+{
+    if (routing == nullptr)
+        return;
+
+    // getConnectedDeviceType reads 1000 while the demo unit runs.
+    const bool overview = routing->getUnitVersionNumber() > 40499 && getDeviceGeneration (routing->getConnectedDeviceType()) > 0;
+    const bool isOlderScreen = dynamic_cast<RoutingScreen2*> (routing.get()) != nullptr;
+
+    if (overview == isOlderScreen)
+    {
+        const bool visible = routing->isVisible();
+        removeChildComponent (routing.get());
+        routing.reset();
+        routing = overview ? std::make_unique<RoutingScreen3> (routingConnection)
+                           : std::make_unique<RoutingScreen2> (routingConnection);
+        routing->setUser (routingUser);
+        routing->setStatusXml (routingStatusTree);
+        addChildComponent (*routing);
+        routing->setVisible (visible);
+        resized();
+        force = true;
+    }
+
+    if (routing->isVisible())
+        routing->updateElement (force);
 }
 
 void UserMenu::showConnectPage (bool show)

@@ -8,10 +8,11 @@
 class ConnectScreen;
 class OscMsgSenderAdvanced;
 class PresetScreen;
+class RoutingScreen3;
 class RscUser;
 
 // The CONFIG screen of a window. For now it holds what the window asks of it: its pages by
-// number with the CONNECT and PRESET tab buttons, command 999 (refresh the menu from the
+// number with the CONNECT, PRESET and ROUTING tab buttons, command 999 (refresh the menu from the
 // connection's known mixes) and 1000 (refresh with a new layout), the state refresh with its
 // repaint, the CONNECT page of its CONNECT tab, the preset page, and the licence text page
 // that the CONNECT page's About button shows.
@@ -55,10 +56,19 @@ public:
 
     juce::Button& getConnectTabButton() noexcept { return connectTab; }
     juce::Button& getPresetTabButton() noexcept { return presetTab; }
+    juce::Button& getRoutingTabButton() noexcept { return routingTab; }
     PresetScreen* getPresetPage() noexcept { return presets.get(); }
 
     // The PRESET tab's page, built once with the window's mix and connection.
     void createPresetScreen (RscUser* user, OscMsgSenderAdvanced* connection);
+
+    // The ROUTING tab's page, made with the window's user, connection and status tree: the
+    // overview screen for a unit from version 4.5.0 with a known generation, else the screen
+    // of the older units; the class is swapped on the page's refresh when the unit changes.
+    // The page object can be replaced: callers keep no pointer to it across refreshes.
+    void createRoutingScreen (RscUser* user, OscMsgSenderAdvanced* connection, juce::XmlElement* statusTree);
+    RoutingScreen3* getRoutingPage() noexcept { return routing.get(); }
+    void refreshRoutingPage (bool force);
 
     // The CONNECT tab: its page, built once with the window's user and connection.
     void createConnectScreen (RscUser* user, OscMsgSenderAdvanced* connection);
@@ -91,7 +101,11 @@ private:
     int relayouts = 0;
     std::atomic<int> consoleSoftwareVersion { -1 };
     int currentPage = connectPage;
-    juce::TextButton connectTab { "CONNECT" }, presetTab { "PRESET" };
+    juce::TextButton connectTab { "CONNECT" }, presetTab { "PRESET" }, routingTab { "ROUTING" };
+    std::unique_ptr<RoutingScreen3> routing;
+    RscUser* routingUser = nullptr;
+    OscMsgSenderAdvanced* routingConnection = nullptr;
+    juce::XmlElement* routingStatusTree = nullptr;
     std::unique_ptr<PresetScreen> presets;
     std::unique_ptr<ConnectScreen> connectScreen;
     std::unique_ptr<juce::TextEditor> licenseText, textView;

@@ -26,8 +26,39 @@ void StatusScreen::buildStatusReport (const juce::XmlElement&)
     ++reportsBuilt;
 }
 
-void StatusScreen::checkPowerSupplyStatus (const juce::XmlElement*, int)
+bool StatusScreen::checkPowerSupplyStatus (const juce::XmlElement* statusTree, int deviceType)
 {
+    if (statusTree == nullptr || deviceType != 1000)
+        return true;
+
+    const juce::XmlElement* status = nullptr;
+    const juce::XmlElement* settings = nullptr;
+    for (auto* child : statusTree->getChildIterator())
+    {
+        if (status == nullptr && child->getTagName().equalsIgnoreCase ("Status"))
+            status = child;
+        if (settings == nullptr && child->getTagName().equalsIgnoreCase ("Settings"))
+            settings = child;
+    }
+
+    if (status == nullptr || settings == nullptr)
+        return true;
+
+    auto* psu = status->getChildByAttribute ("Name", "PSU");
+    if (psu == nullptr || ! psu->getBoolAttribute ("Ready"))
+        return true;
+
+    // Rails 1 to 4; a rail the entry does not report reads 0 V.
+    float volts[5] = {};
+    for (auto* measurement : psu->getChildIterator())
+    {
+        const int id = measurement->getIntAttribute ("ID");
+        if (id >= 1 && id <= 4 && measurement->getStringAttribute ("Type").equalsIgnoreCase ("Voltage"))
+            volts[id] = (float) measurement->getDoubleAttribute ("Measured");
+    }
+
+    const auto inLowBand = [] (float v) { return v >= 3.5f && v <= 4.7f; };
+    return ! ((double) volts[3] > 15.1 && (inLowBand (volts[1]) || inLowBand (volts[2])));
 }
 
 void StatusScreen::startJqzUpload (bool flag)

@@ -10,9 +10,11 @@ namespace StatusScreen
     // Builds the status report from a window's merged status tree (caller holds the status lock).
     void buildStatusReport (const juce::XmlElement& statusTree);
 
-    // Checks the power supplies in the status tree for the connected device type (caller
-    // holds the status lock).
-    void checkPowerSupplyStatus (const juce::XmlElement* statusTree, int deviceType);
+    // Judges the power supplies in the status tree of a unit of the device type (caller
+    // holds the status lock): false exactly when, on type 1000 with a ready "PSU" entry, V3
+    // is above 15.1 V and V1 or V2 lies from 3.5 to 4.7 V, which can cause symbol errors;
+    // true whenever nothing can be judged.
+    bool checkPowerSupplyStatus (const juce::XmlElement* statusTree, int deviceType);
 
     // Starts uploading the stored firmware package file to the connected unit. For now the
     // request is counted and noted; the upload comes with the status screen.

@@ -113,6 +113,23 @@ namespace
     std::atomic<bool> mainWindowCreated { false };
     std::atomic<bool> helpFlag { false };
     std::atomic<bool> holdForStatus { false };
+    std::atomic<juce::uint32> holdForStatusSince { 0 };
+    std::atomic<juce::int64> lastClockSelectionTime { 0 };
+
+    // A status hold older than its limit is released once, with one log line.
+    void releaseExpiredStatusHold()
+    {
+        if (! holdForStatus.load())
+            return;
+
+        const auto now = VornaTime::getMillisecondCounter();
+        if (VornaTime::millisecondsUntil (holdForStatusSince.load() + OscGUIElement::statusHoldLimitMs, now) >= 0)
+            return;
+
+        if (holdForStatus.exchange (false))
+            VornaLog::write ("WARNING: No status update merged within " + juce::String (OscGUIElement::statusHoldLimitMs)
+                             + " ms of a clock-source choice: refreshes resume.");
+    }
     std::atomic<bool> holdForUserInfo { false };
     std::atomic<bool> statusRequestPending { false };
     std::atomic<juce::int64> nextAllowedStatusRequest { 0 };
@@ -289,6 +306,8 @@ void OscGUIElement::handleButtonClick (juce::Button*)
 //==============================================================================
 void OscGUIElement::updateElement (bool force)
 {
+    releaseExpiredStatusHold();
+
     if (holdForUserInfo.load() || holdForStatus.load())
         return;
 
@@ -334,6 +353,8 @@ void OscGUIElement::stampInteractionTime()
 
 void OscGUIElement::holdRefreshForStatusUpdate (bool hold)
 {
+    if (hold)
+        holdForStatusSince = VornaTime::getMillisecondCounter();
     holdForStatus = hold;
 
     if (hold)
@@ -346,6 +367,16 @@ void OscGUIElement::holdRefreshForUserInfo (bool hold)
 
     if (hold)
         requestUserInfoUpdate();
+}
+
+void OscGUIElement::setLastClockSelectionTime (juce::int64 millisSince1970) noexcept
+{
+    lastClockSelectionTime = millisSince1970;
+}
+
+juce::int64 OscGUIElement::getLastClockSelectionTime() noexcept
+{
+    return lastClockSelectionTime.load();
 }
 
 bool OscGUIElement::isRefreshHeldForStatusUpdate() noexcept

@@ -90,8 +90,11 @@ public:
     void setRefreshPending (bool pending) noexcept { refreshPending = pending; }
     bool isRefreshPending() const noexcept { return refreshPending; }
 
-    // Process-wide holds: while either is set, no element refreshes.
+    // Process-wide holds: while either is set, no element refreshes. The status hold ends
+    // with the window's next status merge, or 5000 ms after it was set (one log line) so
+    // that a unit that does not answer cannot stop every window's refresh.
     void holdRefreshForStatusUpdate (bool hold);
+    static constexpr juce::uint32 statusHoldLimitMs = 5000;
     void holdRefreshForUserInfo (bool hold);
     static bool isRefreshHeldForStatusUpdate() noexcept;
     static bool isRefreshHeldForUserInfo() noexcept;
@@ -100,6 +103,11 @@ public:
     // request within that second stays pending until a later call sends it. True when sent.
     bool sendStatusUpdateRequest();
     static bool isStatusRequestPending() noexcept;
+
+    // The time (ms since 1970, the program's clock) of the user's last clock-source choice;
+    // the window shows no clock error within 5 s of it.
+    static void setLastClockSelectionTime (juce::int64 millisSince1970) noexcept;
+    static juce::int64 getLastClockSelectionTime() noexcept;
 
     //==============================================================================
     // Sending

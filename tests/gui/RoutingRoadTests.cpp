@@ -1,0 +1,134 @@
+// The ROUTING page in the running application: its window on the in-process offline editor
+// shows the page of the engine's version under CONFIG > ROUTING; connected to a scripted
+// processor at 127.0.0.2:9110 (tests/scripts/fake_processor.py) whose status carries a
+// router entry and settings, the page follows the processor's version, an Alt-click on a
+// matrix cell reaches the processor as a routing command in a batch, and a clock choice
+// keeps the window's clock-error message away for 5 s.
+
+#include "FakeProcessorSupport.h"
+#include "RoadTestSupport.h"
+#include "RoutingTestSupport.h"
+#include "gui/config/RoutingNode.h"
+#include "gui/config/UserMenu.h"
+#include "messaging/SerialNumbers.h"
+#include "messaging/VornaTime.h"
+
+namespace RoutingRoadTestsDetail
+{
+    constexpr const char* processorAddress = "127.0.0.2";
+
+    juce::String processorStatus (const juce::String& version, bool clockLocked)
+    {
+        return unitStatus (routerPort ("Dante", "ClkSrc=\"1\" SrcRtbl=\"1\" SnkRtbl=\"1\" Locked=\"1\" Signal=\"1\"", 64)
+                               + routerPort ("MADI", "ClkSrc=\"1\" SrcRtbl=\"1\" SnkRtbl=\"1\" Locked=\"1\" Signal=\"1\"", 64),
+                           juce::String ("Master=\"Dante\" ClockValue=\"48000\" ClockLocked=\"") + (clockLocked ? "1" : "0") + "\"",
+                           "<VALUE name=\"MADI\" val=\"1\"/><VALUE name=\"ClockSource\" val=\"6\"/>", version);
+    }
+
+class RoutingRoadTests : public juce::UnitTest
+{
+public:
+    RoutingRoadTests() : juce::UnitTest ("Routing page road", "gui") {}
+
+    void runTest() override
+    {
+        beginTest ("CONFIG > ROUTING shows the page of the unit's version; an Alt-click reaches the processor; a clock choice keeps the clock error away for 5 s");
+        ScopedConnectionSettings settings;
+        RoadApplication app;
+        if (! app.open (*this, {}, "the window runs on the offline editor", 30))
+            return;
+
+        auto& main = *app.main;
+        auto& menu = main.getUserMenu();
+        main.setCurrentScreen (MainVORNAappComponent::configScreen);
+        menu.getRoutingTabButton().triggerClick();
+        expect (waitUntil ([&] { return menu.getCurrentPage() == UserMenu::routingPage && menu.getRoutingPage() != nullptr
+                                        && menu.getRoutingPage()->isShowing(); }), "the ROUTING page shows");
+
+        const auto expectPageForUnit = [&] (const juce::String& what)
+        {
+            return waitUntil ([&]
+            {
+                menu.refreshState (true);
+                auto* page = menu.getRoutingPage();
+                const bool overview = page->getUnitVersionNumber() > 40499 && getDeviceGeneration (page->getConnectedDeviceType()) > 0;
+                return overview == (dynamic_cast<RoutingScreen2*> (page) == nullptr);
+            }) || (expect (false, what), false);
+        };
+        expectPageForUnit ("the offline editor's page");
+
+        // The running engine holds port 9110 on every address: the processor takes another.
+        const int unitPort = findFreeUdpPort (9650);
+        ScriptedProcessor processor (findFreeUdpPort (9640), processorAddress, 900, unitPort);
+        expect (processor.started, "the scripted processor listens: " + processor.log.getFile().loadFileAsString());
+        expect (processor.setStatus (processorStatus ("5.6.12", true)));
+
+        auto& connection = main.getConnection();
+        connection.connectToDevice (juce::IPAddress (processorAddress), unitPort, 1, {});
+
+        // The processor's status merged: the overview screen with its matrix of two interfaces.
+        RoutingScreen3* page = nullptr;
+        expect (waitUntil ([&]
+        {
+            main.sendStatusUpdateRequest();
+            main.updateFromState (true);
+            menu.refreshState (true);
+            page = menu.getRoutingPage();
+            return page != nullptr && dynamic_cast<RoutingScreen2*> (page) == nullptr && page->getNumGrids() > 0
+                   && page->getGrid (0)->getNumCells() == 4 && page->getNumClockButtons() == 2;
+        }), "RoutingScreen3 with the processor's interfaces");
+        if (page == nullptr || page->getNumGrids() == 0 || page->getGrid (0)->getNumCells() != 4)
+            return;
+
+        auto snapshot = SnapshotFolder().snapshot (main, "routing-road-overview");
+        expect (snapshot.isValid());
+
+        auto* cell = page->getGrid (0)->getCell (0, 1);
+        RoutingFixture::click (*cell, *cell, juce::ModifierKeys (juce::ModifierKeys::altModifier));
+        expect (waitUntil ([&] { return processor.received ("/VORNAgorvel/Hardware/ConnectSinkToSource").size() == 1
+                                        && processor.received ("/VORNAgorvel/Hardware/RouteEnableBatchMode").size() >= 1; }),
+                "the routing command reaches the processor");
+        const auto command = processor.received ("/VORNAgorvel/Hardware/ConnectSinkToSource").getFirst();
+        expect (command["types"].toString().startsWith ("sisiifF"), command["types"].toString());
+        expectEquals (command["args"][0].toString() + " " + command["args"][2].toString(), juce::String ("MADI Dante"));
+        expect (waitUntil ([&] { return processor.received ("/VORNAgorvel/Hardware/RouteEnableBatchMode").size() == 2; }),
+                "the batch closes 2 s after the click");
+
+        // A clock choice, then the unit loses its clock within 5 s: no clock-error message.
+        auto* madi = page->getClockButton (1);
+        RoutingFixture::click (*madi, *page);
+        expect (waitUntil ([&] { return processor.received ("/VORNAgorvel/Hardware/ClockSource").size() == 1; }));
+        expect (processor.setStatus (processorStatus ("5.6.12", false)));
+        expect (waitUntil ([&] { main.sendStatusUpdateRequest();
+            main.updateFromState (true); return ! main.isClockLocked(); }), "the window reads the lost clock");
+        main.sendStatusUpdateRequest();
+            main.updateFromState (true);
+        expectEquals (app.log.countContaining ("CLOCK ERROR:"), 0);
+
+        // Later than 5 s after the choice the same loss is reported.
+        expect (processor.setStatus (processorStatus ("5.6.12", true)));
+        expect (waitUntil ([&] { main.sendStatusUpdateRequest();
+            main.updateFromState (true); return main.isClockLocked(); }));
+        OscGUIElement::setLastClockSelectionTime (VornaTime::currentTimeMillis() - 5001);
+        expect (processor.setStatus (processorStatus ("5.6.12", false)));
+        expect (waitUntil ([&] { main.sendStatusUpdateRequest();
+            main.updateFromState (true); return app.log.countContaining ("CLOCK ERROR:") >= 1; }),
+                "the clock error is shown");
+
+        // An older processor gets the screen of the older units.
+        expect (processor.setStatus (processorStatus ("4.3.2", true)));
+        expect (waitUntil ([&]
+        {
+            main.sendStatusUpdateRequest();
+            main.updateFromState (true);
+            menu.refreshState (true);
+            return dynamic_cast<RoutingScreen2*> (menu.getRoutingPage()) != nullptr;
+        }), "RoutingScreen2 for version 4.3.2");
+
+        connection.setTarget ({}, 0);
+        app.shutdown();
+    }
+};
+
+static RoutingRoadTests routingRoadTests;
+} // namespace RoutingRoadTestsDetail
