@@ -422,6 +422,7 @@ void MainVORNAappComponent::createScreens()
     userMenu->addComponentListener (this);
     addChildComponent (*userMenu);
     userMenu->createConnectScreen (localUser.get(), connection.get());
+    userMenu->createStatusScreen (getUser(), connection.get());
 
     ownStage = std::make_unique<StageLayout> (getUser(), connection.get());
     stageLayout = ownStage.get();

@@ -2,6 +2,7 @@
 
 #include "gui/connect/ConnectScreen.h"
 #include "gui/presets/PresetScreen.h"
+#include "gui/status/StatusScreen.h"
 #include "assets/EmbeddedAssets.h"
 
 namespace
@@ -15,7 +16,7 @@ UserMenu::UserMenu()
 {
     setComponentID ("UserMenu");
 
-    for (auto* tab : { &connectTab, &presetTab })
+    for (auto* tab : { &connectTab, &presetTab, &infoTab })
     {
         tab->setComponentID (tab->getName());
         addAndMakeVisible (*tab);
@@ -23,11 +24,13 @@ UserMenu::UserMenu()
 
     connectTab.onClick = [this] { showPage (connectPage); };
     presetTab.onClick = [this] { showPage (presetPage); };
+    infoTab.onClick = [this] { showPage (infoPage); };
 }
 
 UserMenu::~UserMenu()
 {
     connectScreen.reset();
+    statusScreen.reset();
     licenseText.reset();
     presets.reset();
 }
@@ -53,6 +56,8 @@ void UserMenu::showPage (int page)
         textView->setVisible (false);
     if (presets != nullptr)
         presets->setVisible (page == presetPage);
+    if (statusScreen != nullptr)
+        statusScreen->setVisible (page == infoPage);
     showConnectPage (page == connectPage);
     postCommandMessage (relayoutCommand);
 }
@@ -84,17 +89,23 @@ void UserMenu::refreshState (bool force)
     // stops its poll.
     if (presets != nullptr)
         presets->updateElement (force);
+
+    if (statusScreen != nullptr && statusScreen->isVisible())
+        statusScreen->updateElement (force);
 }
 
 void UserMenu::resized()
 {
     auto area = getLocalBounds();
     auto tabs = area.removeFromTop (juce::jmin (40, area.getHeight()));
-    connectTab.setBounds (tabs.removeFromLeft (tabs.getWidth() / 2));
-    presetTab.setBounds (tabs);
+    const int tabWidth = tabs.getWidth() / 3;
+    connectTab.setBounds (tabs.removeFromLeft (tabWidth));
+    presetTab.setBounds (tabs.removeFromLeft (tabWidth));
+    infoTab.setBounds (tabs);
 
     for (auto* page : { static_cast<juce::Component*> (connectScreen.get()), static_cast<juce::Component*> (licenseText.get()),
-                        static_cast<juce::Component*> (presets.get()), static_cast<juce::Component*> (textView.get()) })
+                        static_cast<juce::Component*> (presets.get()), static_cast<juce::Component*> (textView.get()),
+                        static_cast<juce::Component*> (statusScreen.get()) })
         if (page != nullptr)
             page->setBounds (area);
 }
@@ -118,6 +129,17 @@ void UserMenu::createPresetScreen (RscUser* user, OscMsgSenderAdvanced* connecti
     presets = std::make_unique<PresetScreen> (user, connection);
     addChildComponent (*presets);
     presets->setVisible (currentPage == presetPage);
+    resized();
+}
+
+void UserMenu::createStatusScreen (RscUser* user, OscMsgSenderAdvanced* connection)
+{
+    if (statusScreen != nullptr)
+        return;
+
+    statusScreen = std::make_unique<StatusScreen> (user, connection);
+    addChildComponent (*statusScreen);
+    statusScreen->setVisible (currentPage == infoPage);
     resized();
 }
 

@@ -9,9 +9,10 @@ class ConnectScreen;
 class OscMsgSenderAdvanced;
 class PresetScreen;
 class RscUser;
+class StatusScreen;
 
 // The CONFIG screen of a window. For now it holds what the window asks of it: its pages by
-// number with the CONNECT and PRESET tab buttons, command 999 (refresh the menu from the
+// number with the CONNECT, PRESET and INFO tab buttons, command 999 (refresh the menu from the
 // connection's known mixes) and 1000 (refresh with a new layout), the state refresh with its
 // repaint, the CONNECT page of its CONNECT tab, the preset page, and the licence text page
 // that the CONNECT page's About button shows.
@@ -55,10 +56,15 @@ public:
 
     juce::Button& getConnectTabButton() noexcept { return connectTab; }
     juce::Button& getPresetTabButton() noexcept { return presetTab; }
+    juce::Button& getInfoTabButton() noexcept { return infoTab; }
     PresetScreen* getPresetPage() noexcept { return presets.get(); }
 
     // The PRESET tab's page, built once with the window's mix and connection.
     void createPresetScreen (RscUser* user, OscMsgSenderAdvanced* connection);
+
+    // The INFO tab's page, built once with the window's mix and connection.
+    void createStatusScreen (RscUser* user, OscMsgSenderAdvanced* connection);
+    StatusScreen* getStatusScreen() noexcept { return statusScreen.get(); }
 
     // The CONNECT tab: its page, built once with the window's user and connection.
     void createConnectScreen (RscUser* user, OscMsgSenderAdvanced* connection);
@@ -87,9 +93,10 @@ private:
     int relayouts = 0;
     std::atomic<int> consoleSoftwareVersion { -1 };
     int currentPage = connectPage;
-    juce::TextButton connectTab { "CONNECT" }, presetTab { "PRESET" };
+    juce::TextButton connectTab { "CONNECT" }, presetTab { "PRESET" }, infoTab { "INFO" };
     std::unique_ptr<PresetScreen> presets;
     std::unique_ptr<ConnectScreen> connectScreen;
+    std::unique_ptr<StatusScreen> statusScreen;
     std::unique_ptr<juce::TextEditor> licenseText, textView;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UserMenu)
