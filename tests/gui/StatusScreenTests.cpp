@@ -77,10 +77,10 @@ namespace
         return false;
     }
 
-    juce::StringArray menuTexts (const juce::PopupMenu& menu)
+    juce::StringArray menuTexts (const juce::PopupMenu& menu, bool recursively = true)
     {
         juce::StringArray texts;
-        for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+        for (juce::PopupMenu::MenuItemIterator it (menu, recursively); it.next();)
             texts.add (it.getItem().isSeparator ? juce::String ("---") : it.getItem().text);
         return texts;
     }
@@ -232,13 +232,16 @@ public:
         formatTaggedReportText (editor, { "A", "X", "C" }, &element);
         expectEquals (editor.inserts, 0, "nothing changed, nothing written");
 
-        // A long line, many lines and tags alone: rendered, nothing lost.
+        // A long line, many lines and tags alone: cut to the bounds, tags-only lines empty.
+        LogCapture log;
         const auto longLine = juce::String::repeatedString ("x", 100000);
         formatTaggedReportText (editor, { longLine, "<OK>", "<ERROR><WARN><INFO>", "" }, &element);
-        expectEquals (editor.getText(), longLine + "\n\n\n\n");
+        expectEquals (editor.getText(), longLine.substring (0, maxTaggedReportLineLength) + "\n\n\n\n");
         auto many = numbered (10000, "n");
         formatTaggedReportText (editor, many, &element);
-        expectEquals (editor.getText().length(), many.joinIntoString ("\n").length() + 1);
+        many.removeRange (maxTaggedReportLines, many.size());
+        expectEquals (editor.getText(), many.joinIntoString ("\n") + "\n");
+        expect (log.countContaining ("WARNING: Report cut to 1000 lines") >= 2);
         formatTaggedReportText (editor, {}, &element);
         expectEquals (editor.getText(), juce::String());
         formatTaggedReportText (editor, { "x" }, nullptr);
@@ -295,7 +298,7 @@ public:
             page->showServiceDialog (std::move (dialog));
             DialogWindow::setText (page->getServiceDialog(), StatusScreen::safetyCheckField, typed);
             const int before = w.main.getConfirmationDialog().getNumItems();
-            expectEquals (page->confirmSafetyCheck(), passes, typed);
+            expect (page->confirmSafetyCheck() == passes, typed);
             if (! passes)
             {
                 expectEquals (w.lastText(), juce::String ("Safety Check was not answered with YES!"), typed);
@@ -362,8 +365,8 @@ public:
         expect (sent.size() == 1 && sent[0].port == 9111 && sent[0].target == juce::IPAddress (peer));
         if (sent.size() == 1)
         {
-            expectEquals (juce::String (sent[0].message.arg (0).text), juce::String ("ExclusiveSolo"));
-            expectEquals (juce::String (sent[0].message.arg (1).text), juce::String ("0"));
+            expectEquals (juce::String (sent[0].message.getArguments()[0].text), juce::String ("ExclusiveSolo"));
+            expectEquals (juce::String (sent[0].message.getArguments()[1].text), juce::String ("0"));
         }
         page.setStatusXml (nullptr);
         connection.setDeviceType (3000);
@@ -399,17 +402,21 @@ public:
         beginTest ("gain steps: titles by device, buttons and codes, the selection, an old remote only warns");
         DialogWindow w (9730);
         auto* windowPage = w.main.getUserMenu().getStatusScreen();
+        w.connection().setDeviceType (3000);
         getAppSettings()->setValue ("ChannelGainStepdB", "0.25");
         getAppSettings()->setValue ("GroupGainStepdB", "1.5");
         StatusScreen::handleSettingsMenuCommand (97, windowPage);
         auto* dialog = windowPage->getServiceDialog();
-        expect (dialog != nullptr && dialog->getName() == "GAIN STEPS on THIS :app");
+        expect (dialog != nullptr && dialog->getName() == "GAIN STEPS on THIS :app",
+                dialog != nullptr ? dialog->getName() : w.lastText());
         if (dialog != nullptr)
         {
             expectEquals (dialog->getNumButtons(), 3);
-            const std::pair<const char*, int> buttons[] = { { "Cancel", 0 }, { "Revert", 31 }, { "SET", 30 } };
-            for (int i = 0; i < 3; ++i)
-                expectEquals (dialog->getButton (i)->getButtonText(), juce::String (buttons[i].first));
+            juce::StringArray buttonTexts;
+            for (auto* child : dialog->getChildren())
+                if (auto* b = dynamic_cast<juce::TextButton*> (child))
+                    buttonTexts.add (b->getButtonText());
+            expectEquals (buttonTexts.joinIntoString ("|"), juce::String ("Cancel|Revert|SET"));
             auto* channel = dialog->getComboBoxComponent ("ChannelGainStep:");
             auto* group = dialog->getComboBoxComponent ("GroupGainStep:");
             expect (channel != nullptr && channel->getNumItems() == 14 && channel->getSelectedItemIndex() < 0);
@@ -476,7 +483,7 @@ public:
         {
             auto& item = it.getItem();
             expect (item.image != nullptr && item.isEnabled, icons[i]);
-            expectEquals (item.isTicked, i == 2 || i == 3, icons[i]);
+            expect (item.isTicked == (i == 2 || i == 3), icons[i]);
             auto* expected = OscGUIElement::getSvgIcon (icons[i], true);
             expect (expected != nullptr && item.image->getDrawableBounds() == expected->getDrawableBounds(), icons[i]);
         }
@@ -522,8 +529,8 @@ public:
         expectEquals (page.getSettingsMenuMinimumColumns (seventeen), 2);
 
         connection.setTechnicianMode (45);
-        texts = menuTexts (page.buildSettingsMenu());
-        expect (texts.size() >= 3 && texts[0] == "Advanced" && texts[2] == "Maintenance", texts.joinIntoString ("|"));
+        texts = menuTexts (page.buildSettingsMenu(), false);
+        expect (texts.size() == 3 && texts[0] == "Advanced" && texts[2] == "Maintenance", texts.joinIntoString ("|"));
         expectEquals (page.getSettingsMenuMinimumColumns (page.buildSettingsMenu()), 1);
     }
 

@@ -2,6 +2,7 @@
 
 #include "gui/toolkit/ColourTheme.h"
 #include "gui/toolkit/OscGUIElement.h"
+#include "messaging/VornaLog.h"
 
 namespace
 {
@@ -80,10 +81,23 @@ TaggedReportFonts chooseTaggedReportFonts (int editorHeight, int numLines, int b
     return { 3, 2 };
 }
 
-void formatTaggedReportText (juce::TextEditor& editor, const juce::StringArray& lines, OscGUIElement* element)
+void formatTaggedReportText (juce::TextEditor& editor, const juce::StringArray& allLines, OscGUIElement* element)
 {
     if (element == nullptr)
         return;
+
+    // The lines come from a unit: the editor's layout grows with every line it holds, so a
+    // report beyond what a reader can use is cut.
+    juce::StringArray lines;
+    bool cut = allLines.size() > maxTaggedReportLines;
+    for (int i = 0; i < juce::jmin (allLines.size(), maxTaggedReportLines); ++i)
+    {
+        cut = cut || allLines[i].length() > maxTaggedReportLineLength;
+        lines.add (allLines[i].substring (0, maxTaggedReportLineLength));
+    }
+    if (cut)
+        VornaLog::write ("WARNING: Report cut to " + juce::String (maxTaggedReportLines) + " lines of "
+                         + juce::String (maxTaggedReportLineLength) + " characters");
 
     editor.setCaretVisible (false);
     editor.setScrollToShowCursor (false);

@@ -11,7 +11,11 @@ class OscGUIElement;
 // fit the editor's height where possible. Lines whose text is already in place stay as they
 // are, so that a report refreshed every few hundred milliseconds does not flicker. A colour
 // equal to the editor's background becomes the text colour.
+// At most maxTaggedReportLines lines of maxTaggedReportLineLength characters are shown.
 void formatTaggedReportText (juce::TextEditor& editor, const juce::StringArray& lines, OscGUIElement* element);
+
+constexpr int maxTaggedReportLines = 1000;
+constexpr int maxTaggedReportLineLength = 1000;
 
 // The font styles of one pass: headings and other lines, from the editor's height, the
 // number of lines and the look-and-feel's base unit (plain 18-pixel rows without it).
