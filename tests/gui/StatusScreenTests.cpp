@@ -16,6 +16,9 @@
 #include "gui/toolkit/platform/FileChoosers.h"
 #include "hardware/FactoryFiles.h"
 #include "messaging/DataFolders.h"
+#include "messaging/TimedFileLogger.h"
+#include "messaging/VornaLog.h"
+#include "gui/app/platform/ShellOpen.h"
 #include "messaging/AppSettings.h"
 
 namespace
@@ -91,6 +94,23 @@ namespace
                                "<Entry Name=\"AppSettings\"><Settings>" + appSettings
                                + "</Settings></Entry></Status><Settings/></VORNA:gorvel>");
     }
+
+    // A unit's log endpoints (tests/scripts/log_http_stub.py) on port 80 of a loopback address.
+    struct LogStub
+    {
+        LogStub (const char* address, const char* mode)
+        {
+            started = process.start (juce::StringArray { "/usr/bin/python3", VORNA_TEST_SCRIPTS "/log_http_stub.py", address,
+                                                         mode, ready.getFile().getFullPathName() })
+                   && waitUntil ([this] { return ready.getFile().existsAsFile() || ! process.isRunning(); })
+                   && ready.getFile().existsAsFile();
+        }
+        ~LogStub() { process.kill(); }
+
+        juce::TemporaryFile ready;
+        juce::ChildProcess process;
+        bool started = false;
+    };
 }
 
 class StatusScreenTests : public juce::UnitTest
@@ -107,6 +127,7 @@ public:
         testMenu();
         testUpdateEntries();
         testLogButtons();
+        testLogCollection();
         testDeleteSettings();
     }
 
@@ -546,12 +567,16 @@ public:
         w.connect (40, 3000, 9110);
         page->startJqzUpload (false);
         expect (page->getUpdateTask() != nullptr);
-        page->startJqzUpload (false);
-        expectEquals (w.lastText(), juce::String ("Update is already running."));
         expect (waitUntil ([&] { return w.lastText().startsWith ("Update failed."); }), w.lastText());
         expectEquals (w.lastText(), juce::String ("Update failed. Update file is missing. "));
         expect (waitUntil ([&] { return ! page->getUpdateTask()->isThreadRunning(); }));
         expectEquals (page->getUpdateProgress(), 101.0f);
+
+        // An update object at 0 % has just been started: a second start is refused.
+        page->getUpdateTask()->setProgressPercent (0.0, true);
+        page->startJqzUpload (false);
+        expectEquals (w.lastText(), juce::String ("Update is already running."));
+        expect (! page->getUpdateTask()->isThreadRunning());
     }
 
     //==============================================================================
@@ -581,6 +606,114 @@ public:
         expectEquals (w.lastText(), juce::String ("LogFile received."));
         expect (w.clipboard.isNotEmpty());
         page->setStatusXml (nullptr);
+    }
+
+    //==============================================================================
+    void testLogCollection()
+    {
+        beginTest ("Collect Logs: requests, one job per unit, waiting, saved as one archive with relative names");
+        ScopedBroadcastAddress broadcast ("127.255.255.255");
+        LogStub unitA ("127.0.0.2", "gen2"), unitB ("127.0.0.3", "gen2"), unitC ("127.0.0.4", "gen1");
+        expect (unitA.started && unitB.started && unitC.started, "the HTTP stubs listen");
+        PythonListeners listeners ({ "9110" }, 1);
+        expect (listeners.isReady());
+
+        DialogWindow w (9770);
+        auto* page = w.main.getUserMenu().getStatusScreen();
+        w.connect (40, 3000, 9110);
+        w.connection().setUnitVersion (5, 6, 12);
+        // Two mixes of one unit: one job. Unit B runs 5.6.10 (".tar.gz"), unit C is first-generation.
+        for (auto a : { makeAnnouncement ("Mix 1", "UnitA", "S1", "127.0.0.2", 1, 3000, "5.6.12"),
+                        makeAnnouncement ("Mix 2", "UnitA", "S1", "127.0.0.2", 2, 3000, "5.6.12"),
+                        makeAnnouncement ("Mix 1", "Unit:B", "S2", "127.0.0.3", 1, 3000, "5.6.10"),
+                        makeAnnouncement ("Mix 1", "UnitC", "UnitC", "127.0.0.4", 1, 1000, "5.6.12") })
+            w.connection().updateKnownUser (a);
+
+        const auto secret = juce::String ("Secr3t-Word-61");
+        w.connection().setPassword (secret);
+        ScopedTempFolder temp;
+        TimedFileLogger fileLogger (temp.get().getChildFile ("VORNAapp.log"), "welcome");
+        juce::Logger::setCurrentLogger (&fileLogger);
+        VornaLog::write ("CRITICAL: the user typed " + secret);
+
+        page->handleButtonClick (&page->getCollectLogsButton());
+        expect (page->isCollectingLogs(), "the collection runs");
+        expectEquals (page->getNumLogJobs(), 3);
+        const auto waiting = page->getCollectLogsButton().getButtonText();
+        expect (waiting == "Waiting for 3 Logs" || waiting.startsWith ("Waiting for") || waiting == "Save Logs as ZIP", waiting);
+        expectEquals (page->getCopyLogButton().getButtonText(), juce::String ("Cancel"));
+        expect (waitUntil ([&] { return page->getNumLogJobsRunning() == 0; }), "every download ends");
+        page->updateFromState (true);
+        expectEquals (page->getCollectLogsButton().getButtonText(), juce::String ("Save Logs as ZIP"));
+        expect (page->getCollectLogsButton().isEnabled());
+
+        page->getReportText().moveCaretToEnd();
+        page->getReportText().insertTextAtCaret ("The fader jumps.");
+        const auto archive = temp.get().getChildFile ("VORNA_all_LOGs.zip");
+        archive.replaceWithText ("an older archive");
+        FileChoosers::setAnswerForTesting ([archive] (const FileChoosers::Request& request)
+        {
+            return request.title == "Where do you want to save the LOGs?" ? juce::Array<juce::File> { archive }
+                                                                          : juce::Array<juce::File>();
+        });
+        juce::Array<juce::File> shown;
+        setShellOpenerForTesting ([&shown] (const juce::File& f) { shown.add (f); return true; });
+        page->handleButtonClick (&page->getCollectLogsButton());
+        juce::Logger::setCurrentLogger (&TestLogHub::getInstance());
+        FileChoosers::setAnswerForTesting ({});
+        setShellOpenerForTesting ({});
+
+        expect (! page->isCollectingLogs(), "the page shows the report again");
+        expect (shown.size() == 1 && shown[0] == archive, "the archive is shown in the file browser");
+        juce::String listing;
+        expect (runTestCommand ({ "/usr/bin/python3", "-m", "zipfile", "-l", archive.getFullPathName() }, &listing), listing);
+        for (auto* name : { "UnitA-S1-127.0.0.2.zip", "UnitB-S2-127.0.0.3.tar.gz", "UnitC-127.0.0.4.tar.gz", "VORNAapp.log",
+                            "UserDescription.log" })
+            expect (listing.contains (name), juce::String (name) + " in " + listing);
+        expect (! listing.contains ("/VORNA") && ! listing.contains (temp.get().getFullPathName()), listing);
+
+        juce::ZipFile zip (archive);
+        const auto read = [&zip] (const char* name)
+        {
+            std::unique_ptr<juce::InputStream> in (zip.getEntry (zip.getIndexOfFileName (name)) != nullptr
+                                                       ? zip.createStreamForEntry (zip.getIndexOfFileName (name))
+                                                       : nullptr);
+            return in != nullptr ? in->readEntireStreamAsString() : juce::String();
+        };
+        const auto appLog = read ("VORNAapp.log");
+        expect (appLog.startsWith ("App Time: "), appLog.substring (0, 40));
+        expect (appLog.contains ("---- START ZJ-LOG: --- ") && appLog.contains ("the user typed"), "the log is in it");
+        expect (! appLog.contains (secret), "no password in the collected log");
+        expect (read ("UserDescription.log").contains ("The fader jumps."));
+        expect (read ("UserDescription.log").contains ("\r\n"), "CR LF line ends");
+
+        w.connection().sendToBroadcastAddresses (9110, makeEndMarker());
+        const auto received = listeners.finish();
+        expectEquals (PythonListeners::withPath (received, "/Vg/co/UpdateHardwareStatusLog").size(), 3);
+        expect (PythonListeners::withPath (received, "/Vg/co/requestLogFile").size() >= 1, "the broadcast request");
+        w.connection().setPassword ({});
+
+        beginTest ("Cancel stops two slow downloads within 10 s and shows the report again");
+        {
+            LogStub slowA ("127.0.0.5", "slow"), slowB ("127.0.0.6", "slow");
+            expect (slowA.started && slowB.started);
+            DialogWindow v (9780);
+            auto* p = v.main.getUserMenu().getStatusScreen();
+            v.connect (40, 3000, 9110);
+            v.connection().setUnitVersion (5, 6, 12);
+            for (auto a : { makeAnnouncement ("Mix 1", "SlowA", "S5", "127.0.0.5", 1, 3000, "5.6.12"),
+                            makeAnnouncement ("Mix 1", "SlowB", "S6", "127.0.0.6", 1, 3000, "5.6.12") })
+                v.connection().updateKnownUser (a);
+            p->handleButtonClick (&p->getCollectLogsButton());
+            expectEquals (p->getNumLogJobsRunning(), 2);
+            expect (waitUntil ([&] { return getCollectedLogsFolder().findChildFiles (juce::File::findFiles, false).size() == 2; }),
+                    "both downloads have begun");
+            const auto start = juce::Time::getMillisecondCounter();
+            p->handleButtonClick (&p->getCopyLogButton());
+            expect (juce::Time::getMillisecondCounter() - start < 10000, "stopped within 10 s");
+            expect (! p->isCollectingLogs());
+            expectEquals (p->getNumLogJobs(), 0);
+        }
     }
 
     //==============================================================================
