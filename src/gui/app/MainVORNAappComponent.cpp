@@ -21,6 +21,7 @@
 #include "messaging/TimedFileLogger.h"
 #include "messaging/VornaLog.h"
 #include "gui/config/UserMenu.h"
+#include "gui/status/StatusScreen.h"
 #include "messaging/VornaTime.h"
 #include "messaging/DataFolders.h"
 #include "messaging/VersionNumbers.h"
@@ -242,6 +243,8 @@ MainVORNAappComponent::MainVORNAappComponent (bool isFirstWindow, int receivePor
     setStatusXml (ownedStatusXml.get());
     screenSaver->setStatusXml (ownedStatusXml.get());
     confirmationDialog->setStatusXml (ownedStatusXml.get());
+    if (auto* info = userMenu->getStatusScreen())
+        info->setStatusXml (ownedStatusXml.get());
 
     updateScreenButtons();
     updateFromState (true);
@@ -379,6 +382,9 @@ MainVORNAappComponent::~MainVORNAappComponent()
     customReceiveServer.reset();
 
     setStatusXml (nullptr);
+    if (userMenu != nullptr)
+        if (auto* info = userMenu->getStatusScreen())
+            info->setStatusXml (nullptr);
     ownedStatusXml.reset();
 
     // 12-13: each window saves the settings; the last one lets go of the log and settings.
