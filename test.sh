@@ -13,8 +13,8 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(cd .. && pwd)}"
 export CCACHE_NOHASHDIR=1
 JOBS="${JOBS:-$(nproc)}"
 # The tests mostly wait on their threads, peers and sockets (their processor time is about a
-# fifth of their wall time): two per core keep the cores busy.
-TEST_JOBS="${TEST_JOBS:-$(( $(nproc) * 2 ))}"
+# fifth of their wall time): two more than the cores keep them busy (twice as many on two).
+TEST_JOBS="${TEST_JOBS:-$(( $(nproc) + 2 ))}"
 
 # Includes only look down the layers (and the check refuses a planted upward include).
 python3 tools/check-layers.py --self-test

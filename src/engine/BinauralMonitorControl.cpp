@@ -46,6 +46,9 @@ namespace
     constexpr int largeDeviceType = 5000;
     constexpr int smallestActiveChannels = 24;
     constexpr juce::uint32 offlineEditorStateLockMs = 2000;
+    // A stop meets the filter cycle and the clients' segment building on a loaded machine:
+    // its emptying of the users is tried this often before it is given up with an error.
+    constexpr int offlineEditorStopTries = 10;
     constexpr juce::int64 clockToleranceMs = 10 * 60 * 1000;
 
     // The received address, read as a pattern, matches the text up to the text's end; the
@@ -367,19 +370,22 @@ bool BinauralMonitor::stopOfflineEditorCommand (const ControlMessage&)
     setOfflineEditor (false);
 
     // Users are replaced only under the state lock, which the filter cycle holds while it
-    // works on them.
+    // works on them. A try that times out on either lock is repeated: a stop that left the
+    // editor's mixes behind would keep announcing them.
+    bool emptied = false;
+    for (int attempt = 0; attempt < offlineEditorStopTries && ! emptied; ++attempt)
     {
         const RscLockTryGuard guard (stateLock, offlineEditorStateLockMs);
         if (guard.isEntered())
-        {
-            userList.clear();
-            userList.setUserListChanged (true);
-        }
+            emptied = userList.clear();
         else
-        {
             VORNA_LOG_TIMEOUT ("DEBUG: ");
-        }
     }
+
+    if (emptied)
+        userList.setUserListChanged (true);
+    else
+        VornaLog::write ("ERROR: The offline editor's mixes could not be removed: the engine stayed busy.");
 
     VornaLog::write ("CRITICAL: OfflineEditor Stopped");
     return false;

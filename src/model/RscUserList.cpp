@@ -309,17 +309,18 @@ void RscUserList::removeUser (const juce::String& name)
     setChanged (true);
 }
 
-void RscUserList::clear()
+bool RscUserList::clear()
 {
     const WriteLockTryGuard guard (usersLock, usersLockTimeoutMs);
     if (! guard.isEntered())
     {
         VORNA_LOG_TIMEOUT ("CRITICAL: ");
-        return;
+        return false;
     }
 
     users.clear();
     setChanged (true);
+    return true;
 }
 
 void RscUserList::renameMix (int mix, const juce::String& name, bool allowLongNames)

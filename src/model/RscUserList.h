@@ -108,7 +108,9 @@ public:
     RscUser* getOrCreateUserForOutputs (const juce::String& name, int outLeft, int outRight);
     RscUser* addOrUpdateUserForOutputs (const juce::String& name, int outLeft, int outRight);
     void removeUser (const juce::String& name);
-    void clear();
+    // Deletes every user under the write side of the lock; false when the lock's time limit
+    // passed first (nothing deleted).
+    bool clear();
     // The engine's name for clear: every user deleted under the write side of the lock.
     void clearWithLock() { clear(); }
     void renameMix (int mix, const juce::String& name, bool allowLongNames);

@@ -217,6 +217,35 @@ private:
         expect (! engine.isOfflineEditor());
         expect (log.getLines().contains ("CRITICAL: OfflineEditor Stopped"));
         expectEquals (engine.getUserList().size(), 0);
+
+        // A client still building its segments holds the users past the stop's first try (the
+        // clock passes that try's limit while it waits): the stop tries again once the client
+        // has let go, so that no mix of the editor is left behind to be announced.
+        {
+            const ScopedFrozenClock clock;
+            engine.getUserList().setChannelAndMixCount (8, 2);
+            LogCapture timeouts;
+            const auto gaveUp = [&] { return timeouts.countStartingWith ("CRITICAL: Timeout: RscUserList.cpp") > 0; };
+            std::atomic<bool> held { false };
+            std::thread client ([&]
+            {
+                const RscUserList::UsersHold hold (&engine.getUserList());
+                held = true;
+                waitUntil ([&]
+                {
+                    VornaTime::advanceForTesting (2500);
+                    return gaveUp();
+                });
+            });
+            while (! held)
+                juce::Thread::yield();
+
+            handle (engine, bareMessage ("/Vg/co/stopOfflineEditor"));
+            client.join();
+            expect (gaveUp(), "the stop's first try met the busy client");
+            expectEquals (engine.getUserList().size(), 0, "the users go once the client lets go");
+            expectEquals (timeouts.countStartingWith ("ERROR: The offline editor's mixes could not be removed"), 0);
+        }
     }
 
     void testOfflineEditor()

@@ -330,9 +330,13 @@ public:
             w.connection().setTarget (juce::IPAddress ("127.0.0.91"), 9110);
             w.page.handleButtonClick (&w.page.getIdentifyButton());
 
+            // The broadcast to the engines' port goes through the sender's broadcast queue: that
+            // listener's end marker follows it there, so that it cannot overtake it.
             for (auto* at : { "127.0.0.91", "127.0.0.95" })
                 for (int port : { 9110, 9111 })
-                    w.connection().sendMessage (juce::IPAddress (at), port, makeEndMarker(), true, false);
+                    if (juce::String (at) != "127.0.0.95" || port != 9110)
+                        w.connection().sendMessage (juce::IPAddress (at), port, makeEndMarker(), true, false);
+            w.connection().broadcastMessage (makeEndMarker(), true);
 
             const auto got = listeners.finish();
             const auto blink = PythonListeners::withPath (got, "/VORNAgorvel/Hardware/DisplayBlink", "127.0.0.91:9110");

@@ -255,7 +255,7 @@ public:
                 rig.unit->statusAnswer = c.status;
                 rig.unit->logAnswer = c.log;
                 rig.harness->takeTargetFromConnection();
-                expect (runOffMessageThread ([&] { rig.harness->collectLogs(); }));
+                expect (runOffMessageThread ([&] { rig.harness->collectLogs(); }), "the log collection ends");
 
                 const auto log = getHarnessLog (*rig.harness);
                 expectEquals (countLines (log, c.line), 1);
@@ -306,7 +306,7 @@ public:
                     rig.harness->handleOSC ("127.0.0.1:9110", m, OscAddress ("/VORNAapp/control/LogFile"), false);
                 }
 
-                expect (runOffMessageThread ([&] { rig.harness->collectLogs(); }));
+                expect (runOffMessageThread ([&] { rig.harness->collectLogs(); }), "the log collection ends");
                 const auto log = getHarnessLog (*rig.harness);
                 expectEquals (countLines (log, c.line), 1, log.joinIntoString ("\n"));
                 expectEquals (rig.harness->getErrorCount(), 1);
