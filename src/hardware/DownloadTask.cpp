@@ -9,9 +9,18 @@ DownloadTask::DownloadTask (const juce::URL& url, const juce::File& target, juce
       maxBytes (juce::jlimit ((juce::int64) 0, WebTransfers::maxDownloadBytes, limit))
 {
     urls.add (url);
+    addListener (this);
 }
 
-DownloadTask::~DownloadTask() = default;
+DownloadTask::~DownloadTask()
+{
+    removeListener (this);
+}
+
+void DownloadTask::exitSignalSent()
+{
+    cancellation.cancel();
+}
 
 void DownloadTask::addUrl (const juce::URL& url)
 {
@@ -22,6 +31,7 @@ juce::ThreadPoolJob::JobStatus DownloadTask::runJob()
 {
     const auto deadline = VornaTime::currentTimeMillis() + runDeadlineMs;
     const auto pastDeadline = [deadline] { return VornaTime::currentTimeMillis() >= deadline; };
+    cancellation.rearm();
 
     while (! urls.isEmpty() && ! shouldExit() && ! pastDeadline())
     {
@@ -30,6 +40,7 @@ juce::ThreadPoolJob::JobStatus DownloadTask::runJob()
         WebResponse response;
         WebResponse::Request request (url);
         request.connectionTimeoutMs = connectionTimeoutMs;
+        request.cancellation = &cancellation;
         response.open (request);
 
         targetFile.deleteFile();

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "WebTransfers.h"
+
 #include <juce_core/juce_core.h>
 
 // A thread-pool job that fetches its addresses in turn into one file (the status screen
 // collects device logs with it). Each run has 120 s; a failed fetch makes the job ask to be
 // run again, at most three times over all its addresses. One log line per fetch tells the
 // outcome, the bytes, the address, the status code, the headers and the target.
-class DownloadTask : public juce::ThreadPoolJob
+class DownloadTask : public juce::ThreadPoolJob, private juce::Thread::Listener
 {
 public:
     // maxBytes: the most the file's reader takes; a larger body stops there, its file is
@@ -36,6 +38,10 @@ public:
     static constexpr const char* outcomeTooLarge = "ERROR: Log too large. ";
 
 private:
+    // The pool's stop request also ends a transfer in flight (a read waits for its piece).
+    void exitSignalSent() override;
+
+    WebStreamCancellation cancellation;
     juce::Array<juce::URL> urls;
     juce::File targetFile;
     const juce::int64 maxBytes;

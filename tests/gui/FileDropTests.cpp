@@ -10,6 +10,7 @@
 #include "gui/app/platform/ShellOpen.h"
 #include "gui/config/UserMenu.h"
 #include "gui/status/StatusScreen.h"
+#include "gui/factory/JQZUpdateDownloadAndUpload.h"
 #include "hardware/FactoryFiles.h"
 #include "messaging/DataFolders.h"
 #include "messaging/UdpTestReceiver.h"
@@ -540,7 +541,8 @@ public:
               "Please use the USB update procedure or CONFIG > INFO > Set Menu > Update options instead." },
         };
         auto* ownStatus = w.main.getStatusXml();
-        const auto uploads = StatusScreen::getNumJqzUploadsStarted();
+        auto* info = w.main.getUserMenu().getStatusScreen();
+        expect (info != nullptr);
         for (auto& s : steps)
         {
             s.arrange();
@@ -548,15 +550,19 @@ public:
             expectEquals (w.last().text, juce::String (s.text));
             expectEquals (w.last().level, 2);
         }
-        expectEquals (StatusScreen::getNumJqzUploadsStarted(), uploads);
+        expect (info == nullptr || info->getUpdateTask() == nullptr, "no update started");
 
         const auto stored = getFirmwareUpdateZipFile();
         const bool existed = stored.existsAsFile();
         const auto kept = stored.loadFileAsString();
         w.main.setStatusXml (newVersion.get());
         w.drop (package);
-        expectEquals (StatusScreen::getNumJqzUploadsStarted(), uploads + 1);
-        expectEquals (stored.loadFileAsString(), juce::String ("zip"));
+        // The dropped package itself goes up (nothing is downloaded first): this one is no
+        // zip archive, so the run ends with that and removes the stored copy.
+        expect (info != nullptr && info->getUpdateTask() != nullptr, "the update starts");
+        expect (waitUntil ([&] { return w.last().text.startsWith ("Update failed."); }), w.last().text);
+        expect (! w.last().text.contains ("UPD01"), w.last().text);
+        expect (waitUntil ([&] { return info->getUpdateTask() == nullptr || ! info->getUpdateTask()->isThreadRunning(); }));
         w.main.setStatusXml (ownStatus);
         c.setConnectionState (false, false, "test");
         if (existed)

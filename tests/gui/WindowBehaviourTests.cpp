@@ -711,8 +711,6 @@ public:
                 { "SHIFT + CTL + P", "MainVORNAappComponent::showSetPropertyDialog" },
                 { "CMD + CTL + ALT + SHIFT + W", "MainVORNAappComponent::showAudioRoutingWizard" },
                 { "CMD + CTL + ALT + SHIFT + M", "MainVORNAappComponent::showSendMessageDialog" },
-                { "SHIFT + CTL + CMD + ALT + B", "StatusScreen::handleSettingsMenuCommand 70" },
-                { "SHIFT + CTL + CMD + ALT + G", "StatusScreen::handleSettingsMenuCommand 97" },
             };
             expect (w.key ("CMD + SHIFT + C") && StatusScreen::getIpConnectDialog() != nullptr);
             StatusScreen::closeIpConnectDialog();
@@ -722,6 +720,25 @@ public:
                 const int before = ScreenCalls::count (row.second);
                 expect (w.key (row.first), row.first);
                 expectEquals (ScreenCalls::count (row.second) - before, 1, row.first);
+            }
+
+            // The two settings-menu shortcuts run their command on the INFO page: 70 only asks
+            // for a status and holds the menu off; 97 opens this application's gain steps.
+            auto* info = w.main.getUserMenu().getStatusScreen();
+            expect (info != nullptr);
+            if (info != nullptr)
+            {
+                info->setMenuHoldOff (juce::RelativeTime());
+                const auto before = juce::Time::currentTimeMillis();
+                expect (w.key ("SHIFT + CTL + CMD + ALT + B"));
+                expect (info->getMenuHoldOffTime() >= before + 2000, "70 sets the hold-off");
+                expect (info->getServiceDialog() == nullptr, "70 opens no dialog");
+                expect (w.key ("SHIFT + CTL + CMD + ALT + G"));
+                auto* gainSteps = info->getServiceDialog();
+                expect (gainSteps != nullptr && gainSteps->getName() == "GAIN STEPS on THIS :app");
+                if (gainSteps != nullptr)
+                    gainSteps->exitModalState (0);
+                expect (waitUntil ([info] { return info->getServiceDialog() == nullptr; }), "Cancel releases the dialog");
             }
 
             // The bulk-edit and personal-preset dialogs open on the preset page (the tone with beta features

@@ -21,6 +21,7 @@
 #include "messaging/TimedFileLogger.h"
 #include "messaging/VornaLog.h"
 #include "gui/config/UserMenu.h"
+#include "gui/status/StatusScreen.h"
 #include "messaging/VornaTime.h"
 #include "messaging/DataFolders.h"
 #include "messaging/VersionNumbers.h"
@@ -243,6 +244,8 @@ MainVORNAappComponent::MainVORNAappComponent (bool isFirstWindow, int receivePor
     screenSaver->setStatusXml (ownedStatusXml.get());
     confirmationDialog->setStatusXml (ownedStatusXml.get());
     userMenu->createRoutingScreen (getUser(), connection.get(), ownedStatusXml.get());
+    if (auto* info = userMenu->getStatusScreen())
+        info->setStatusXml (ownedStatusXml.get());
 
     updateScreenButtons();
     updateFromState (true);
@@ -380,6 +383,9 @@ MainVORNAappComponent::~MainVORNAappComponent()
     customReceiveServer.reset();
 
     setStatusXml (nullptr);
+    if (userMenu != nullptr)
+        if (auto* info = userMenu->getStatusScreen())
+            info->setStatusXml (nullptr);
     ownedStatusXml.reset();
 
     // 12-13: each window saves the settings; the last one lets go of the log and settings.
@@ -423,6 +429,7 @@ void MainVORNAappComponent::createScreens()
     userMenu->addComponentListener (this);
     addChildComponent (*userMenu);
     userMenu->createConnectScreen (localUser.get(), connection.get());
+    userMenu->createStatusScreen (getUser(), connection.get());
 
     ownStage = std::make_unique<StageLayout> (getUser(), connection.get());
     stageLayout = ownStage.get();

@@ -139,9 +139,10 @@ public:
                                                                                bool isWarning);
 
     // Shows the alert window modally over the parent (default: this component's parent,
-    // else this component), centred; it is deleted when dismissed.
+    // else this component), centred; it is deleted when dismissed unless one of the window's
+    // holders or, with heldByCaller, the caller owns it.
     void showModalDialog (juce::AlertWindow* window, juce::ModalComponentManager::Callback* callback,
-                          juce::Component* parent);
+                          juce::Component* parent, bool heldByCaller = false);
 
     // Shows a longer text on the CONFIG page's text view.
     void showTextOnConfigPage (const juce::String& text);

@@ -80,7 +80,7 @@ void MainVORNAappComponent::showConfirmationEverywhere (const juce::String& text
 }
 
 void MainVORNAappComponent::showModalDialog (juce::AlertWindow* window, juce::ModalComponentManager::Callback* callback,
-                                             juce::Component* parent)
+                                             juce::Component* parent, bool heldByCaller)
 {
     if (window == nullptr)
     {
@@ -103,7 +103,7 @@ void MainVORNAappComponent::showModalDialog (juce::AlertWindow* window, juce::Mo
     window->removeCustomComponent (window->getNumCustomComponents() - 1);
 
     // A dialog in one of the window's holders belongs to the holder; others go when dismissed.
-    const bool held = window == serviceDialog.get() || window == mainDialog.get() || window == passwordDialog.get();
+    const bool held = heldByCaller || window == serviceDialog.get() || window == mainDialog.get() || window == passwordDialog.get();
 
     if (juce::Component::getCurrentlyModalComponent() != window)
         window->enterModalState (false, callback, ! held);

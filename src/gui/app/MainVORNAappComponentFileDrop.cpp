@@ -287,7 +287,9 @@ namespace
                 return;
             }
 
-            StatusScreen::startJqzUpload (true);
+            // The dropped package is the one to install: nothing is downloaded first.
+            if (auto* page = w.getUserMenu().getStatusScreen())
+                page->startJqzUpload (false);
         }
     };
 } // namespace

@@ -418,8 +418,8 @@ bool MainVORNAappComponent::handleShortcut (const juce::KeyPress& key)
         { keys ({ "CMD + CTL + ALT + SHIFT + M" }), done ([this] { showSendMessageDialog(); }) },
         { keys ({ "CMD + CTL + ALT + D" }), done ([this] { toggleDeviceSettingsWindow(); }) },
         { keys ({ "CMD + CTL + ALT + M" }), done ([this] { startDemoSongOnLocalEngine(); }) },
-        { keys ({ "SHIFT + CTL + CMD + ALT + B" }), done ([] { StatusScreen::handleSettingsMenuCommand (70); }) },
-        { keys ({ "SHIFT + CTL + CMD + ALT + G" }), done ([] { StatusScreen::handleSettingsMenuCommand (97); }) },
+        { keys ({ "SHIFT + CTL + CMD + ALT + B" }), done ([this] { StatusScreen::handleSettingsMenuCommand (70, userMenu->getStatusScreen()); }) },
+        { keys ({ "SHIFT + CTL + CMD + ALT + G" }), done ([this] { StatusScreen::handleSettingsMenuCommand (97, userMenu->getStatusScreen()); }) },
         { keys ({ "CMD + CTL + ALT + P" }),
           [this, mode]
           {

@@ -3,6 +3,7 @@
 #include "RoutingScreen2.h"
 #include "gui/connect/ConnectScreen.h"
 #include "gui/presets/PresetScreen.h"
+#include "gui/status/StatusScreen.h"
 #include "assets/EmbeddedAssets.h"
 #include "messaging/SerialNumbers.h"
 
@@ -17,7 +18,7 @@ UserMenu::UserMenu()
 {
     setComponentID ("UserMenu");
 
-    for (auto* tab : { &connectTab, &presetTab, &routingTab })
+    for (auto* tab : { &connectTab, &presetTab, &routingTab, &infoTab })
     {
         tab->setComponentID (tab->getName());
         addAndMakeVisible (*tab);
@@ -36,12 +37,14 @@ UserMenu::UserMenu()
         showPage (routingPage);
         refreshRoutingPage (true);
     };
+    infoTab.onClick = [this] { showPage (infoPage); };
 }
 
 UserMenu::~UserMenu()
 {
     connectScreen.reset();
     routing.reset();
+    statusScreen.reset();
     licenseText.reset();
     presets.reset();
 }
@@ -72,6 +75,8 @@ void UserMenu::showPage (int page)
         presets->setVisible (page == presetPage);
     if (routing != nullptr)
         routing->setVisible (page == routingPage);
+    if (statusScreen != nullptr)
+        statusScreen->setVisible (page == infoPage);
     showConnectPage (page == connectPage);
     postCommandMessage (relayoutCommand);
 }
@@ -106,6 +111,9 @@ void UserMenu::refreshState (bool force)
 
     refreshRoutingPage (force);
 
+    if (statusScreen != nullptr && statusScreen->isVisible())
+        statusScreen->updateElement (force);
+
     // The page that shows refreshes: the CONNECT page builds its rows and fixed entries
     // here (a hidden one stops at its own visibility check).
     if (currentPage == connectPage && connectScreen != nullptr)
@@ -123,14 +131,16 @@ void UserMenu::resized()
 {
     auto area = getLocalBounds();
     auto tabs = area.removeFromTop (juce::jmin (tabBarHeight, area.getHeight()));
-    const int tabWidth = tabs.getWidth() / 3;
+    const int tabWidth = tabs.getWidth() / 4;
     connectTab.setBounds (tabs.removeFromLeft (tabWidth));
     presetTab.setBounds (tabs.removeFromLeft (tabWidth));
-    routingTab.setBounds (tabs);
+    routingTab.setBounds (tabs.removeFromLeft (tabWidth));
+    infoTab.setBounds (tabs);
 
     for (auto* page : { static_cast<juce::Component*> (connectScreen.get()), static_cast<juce::Component*> (licenseText.get()),
                         static_cast<juce::Component*> (routing.get()),
-                        static_cast<juce::Component*> (presets.get()), static_cast<juce::Component*> (textView.get()) })
+                        static_cast<juce::Component*> (presets.get()), static_cast<juce::Component*> (textView.get()),
+                        static_cast<juce::Component*> (statusScreen.get()) })
         if (page != nullptr)
             page->setBounds (area);
 }
@@ -201,6 +211,17 @@ void UserMenu::refreshRoutingPage (bool force)
 
     if (routing->isVisible())
         routing->updateElement (force);
+}
+
+void UserMenu::createStatusScreen (RscUser* user, OscMsgSenderAdvanced* connection)
+{
+    if (statusScreen != nullptr)
+        return;
+
+    statusScreen = std::make_unique<StatusScreen> (user, connection);
+    addChildComponent (*statusScreen);
+    statusScreen->setVisible (currentPage == infoPage);
+    resized();
 }
 
 void UserMenu::showConnectPage (bool show)

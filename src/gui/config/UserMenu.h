@@ -10,9 +10,10 @@ class OscMsgSenderAdvanced;
 class PresetScreen;
 class RoutingScreen3;
 class RscUser;
+class StatusScreen;
 
 // The CONFIG screen of a window. For now it holds what the window asks of it: its pages by
-// number with the CONNECT, PRESET and ROUTING tab buttons, command 999 (refresh the menu from the
+// number with the CONNECT, PRESET, ROUTING and INFO tab buttons, command 999 (refresh the menu from the
 // connection's known mixes) and 1000 (refresh with a new layout), the state refresh with its
 // repaint, the CONNECT page of its CONNECT tab, the preset page, and the licence text page
 // that the CONNECT page's About button shows.
@@ -57,6 +58,7 @@ public:
     juce::Button& getConnectTabButton() noexcept { return connectTab; }
     juce::Button& getPresetTabButton() noexcept { return presetTab; }
     juce::Button& getRoutingTabButton() noexcept { return routingTab; }
+    juce::Button& getInfoTabButton() noexcept { return infoTab; }
     PresetScreen* getPresetPage() noexcept { return presets.get(); }
 
     // The PRESET tab's page, built once with the window's mix and connection.
@@ -69,6 +71,9 @@ public:
     void createRoutingScreen (RscUser* user, OscMsgSenderAdvanced* connection, juce::XmlElement* statusTree);
     RoutingScreen3* getRoutingPage() noexcept { return routing.get(); }
     void refreshRoutingPage (bool force);
+    // The INFO tab's page, built once with the window's mix and connection.
+    void createStatusScreen (RscUser* user, OscMsgSenderAdvanced* connection);
+    StatusScreen* getStatusScreen() noexcept { return statusScreen.get(); }
 
     // The CONNECT tab: its page, built once with the window's user and connection.
     void createConnectScreen (RscUser* user, OscMsgSenderAdvanced* connection);
@@ -101,13 +106,15 @@ private:
     int relayouts = 0;
     std::atomic<int> consoleSoftwareVersion { -1 };
     int currentPage = connectPage;
-    juce::TextButton connectTab { "CONNECT" }, presetTab { "PRESET" }, routingTab { "ROUTING" };
+    juce::TextButton connectTab { "CONNECT" }, presetTab { "PRESET" }, routingTab { "ROUTING" },
+                     infoTab { "INFO" };
     std::unique_ptr<RoutingScreen3> routing;
     RscUser* routingUser = nullptr;
     OscMsgSenderAdvanced* routingConnection = nullptr;
     juce::XmlElement* routingStatusTree = nullptr;
     std::unique_ptr<PresetScreen> presets;
     std::unique_ptr<ConnectScreen> connectScreen;
+    std::unique_ptr<StatusScreen> statusScreen;
     std::unique_ptr<juce::TextEditor> licenseText, textView;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UserMenu)

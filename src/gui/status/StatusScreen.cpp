@@ -1,15 +1,17 @@
 #include "StatusScreen.h"
 
+#include "TaggedReportText.h"
+
 #include "client/OscMsgSenderAdvanced.h"
-#include "gui/toolkit/VornaAlertWindow.h"
-#include "gui/toolkit/ScreenCalls.h"
+#include "gui/factory/JQZUpdateDownloadAndUpload.h"
+#include "gui/toolkit/ColourTheme.h"
+#include "hardware/DownloadTask.h"
 
 #include <atomic>
 
 namespace
 {
     std::atomic<int> reportsBuilt { 0 };
-    std::atomic<int> jqzUploadsStarted { 0 };
 
     constexpr const char* ipConnectTitle = "IP CONNECT";
     constexpr const char* ipField = "IP";
@@ -21,9 +23,168 @@ namespace
     }
 }
 
+StatusScreen::StatusScreen (RscUser* user, OscMsgSenderAdvanced* connection)
+    : OscGUIElement (user, nullptr, connection)
+{
+    setComponentID ("StatusScreen");
+
+    reportText.setComponentID (reportText.getName());
+    reportText.setMultiLine (true, true);
+    reportText.setReadOnly (false);
+    reportText.setScrollbarsShown (true);
+    reportText.setEnabled (false);
+    reportText.addListener (this);
+    addAndMakeVisible (reportText);
+
+    for (auto* button : { &collectLogsButton, &copyLogButton, &setButton, &updateButton })
+    {
+        button->setComponentID (button->getName());
+        button->addListener (this);
+        addAndMakeVisible (*button);
+    }
+
+    setHelpTooltip (setButton, setButtonTooltip, {}, 0.0f);
+}
+
+StatusScreen::~StatusScreen()
+{
+    // Stops and joins the downloads before the jobs they run go.
+    logPool.reset();
+    logJobs.clear();
+
+    if (updateTask != nullptr)
+        updateTask->stopThread (JQZUpdateDownloadAndUpload::cancelWaitMs);
+    updateTask.reset();
+    serviceDialog.reset();
+}
+
+void StatusScreen::paint (juce::Graphics& g)
+{
+    g.fillAll (getBackgroundColour());
+}
+
+void StatusScreen::resized()
+{
+    const int unit = getThemeUnitSize();
+    const int gap = juce::jmax (2, getThemeGap());
+    auto area = getLocalBounds().reduced (gap);
+
+    auto buttons = area.removeFromBottom (juce::jmin (area.getHeight() / 4, unit));
+    area.removeFromBottom (gap);
+    reportText.setBounds (area);
+
+    const int width = (buttons.getWidth() - 3 * gap) / 4;
+    for (auto* button : { &collectLogsButton, &copyLogButton, &updateButton, &setButton })
+    {
+        button->setBounds (buttons.removeFromLeft (width));
+        buttons.removeFromLeft (gap);
+    }
+}
+
+void StatusScreen::visibilityChanged()
+{
+    if (isVisible())
+        updateFromState (true);
+}
+
+juce::StringArray StatusScreen::makeReportLines()
+{
+    // The connection's own report stands in for the unit's status report.
+    juce::StringArray lines;
+    lines.addLines (getConnectionInfoText());
+    lines.removeEmptyStrings();
+    return lines;
+}
+
+void StatusScreen::updateFromState (bool)
+{
+    const int running = getNumLogJobsRunning();
+    const bool collecting = isCollectingLogs();
+
+    juce::String collectText = isDeviceNewerThan50306() ? "Collect Logs" : "Copy Log to Email";
+    if (collecting && running > 0)
+        collectText = "Waiting for " + juce::String (running) + " Log" + (running > 1 ? "s" : "");
+    else if (collecting)
+        collectText = "Save Logs as ZIP";
+
+    collectLogsButton.setButtonText (collectText);
+    if (collecting && running == 0)
+        collectLogsButton.setEnabled (true);
+    copyLogButton.setButtonText (collecting ? "Cancel" : "Copy Log to USB");
+
+    if (collecting)
+        return;
+
+    const auto lines = makeReportLines();
+    if (lines.size() != lastReportLineCount)
+    {
+        reportText.clear();
+        lastReportLineCount = lines.size();
+    }
+
+    reportText.setColour (juce::TextEditor::textColourId, getTextColour());
+    formatTaggedReportText (reportText, lines, this);
+}
+
+void StatusScreen::handleButtonClick (juce::Button* button)
+{
+    OscGUIElement::handleButtonClick (button);
+
+    if (button == &collectLogsButton)
+        collectLogsClicked();
+    else if (button == &copyLogButton)
+        copyLogClicked();
+    else if (button == &setButton)
+        openSettingsMenu();
+    else if (button == &updateButton)
+        startJqzUpdate();
+}
+
+void StatusScreen::handleCommandMessage (int commandId)
+{
+    handleSettingsMenuCommand (commandId, this);
+}
+
+void StatusScreen::setMenuHoldOff (juce::RelativeTime delay)
+{
+    menuHoldOffTime = juce::Time::currentTimeMillis() + (juce::int64) (delay.inSeconds() * 1000.0);
+}
+
+bool StatusScreen::isCollectingLogs() const
+{
+    for (const juce::Component* c = &reportText; c != nullptr; c = c->getParentComponent())
+        if (! c->isEnabled())
+            return false;
+    return true;
+}
+
+bool StatusScreen::isDeviceNewerThan50306() const
+{
+    auto* connection = sender.get();
+    return connection != nullptr && connection->getDeviceFirmwareVersionNumber() > 50306;
+}
+
+void StatusScreen::setMulticastGroupText (const juce::String& text)
+{
+    const juce::SpinLock::ScopedLockType sl (multicastGroupLock);
+    multicastGroupText = text;
+}
+
+juce::String StatusScreen::getMulticastGroupText() const
+{
+    const juce::SpinLock::ScopedLockType sl (multicastGroupLock);
+    return multicastGroupText;
+}
+
+//==============================================================================
 void StatusScreen::buildStatusReport (const juce::XmlElement&)
 {
     ++reportsBuilt;
+}
+
+int StatusScreen::getNumReportsBuilt() noexcept
+{
+    return reportsBuilt.load();
 }
 
 bool StatusScreen::checkPowerSupplyStatus (const juce::XmlElement* statusTree, int deviceType)
@@ -59,22 +220,6 @@ bool StatusScreen::checkPowerSupplyStatus (const juce::XmlElement* statusTree, i
 
     const auto inLowBand = [] (float v) { return v >= 3.5f && v <= 4.7f; };
     return ! ((double) volts[3] > 15.1 && (inLowBand (volts[1]) || inLowBand (volts[2])));
-}
-
-void StatusScreen::startJqzUpload (bool flag)
-{
-    ++jqzUploadsStarted;
-    ScreenCalls::note ("StatusScreen::startJqzUpload " + juce::String (flag ? "true" : "false"));
-}
-
-int StatusScreen::getNumJqzUploadsStarted() noexcept
-{
-    return jqzUploadsStarted.load();
-}
-
-int StatusScreen::getNumReportsBuilt() noexcept
-{
-    return reportsBuilt.load();
 }
 
 void StatusScreen::showIpConnectDialog (OscMsgSenderAdvanced* connection, juce::Component* parent)
@@ -114,9 +259,4 @@ void StatusScreen::closeIpConnectDialog()
 {
     if (auto& dialog = ipConnectDialog(); dialog != nullptr && dialog->isCurrentlyModal())
         dialog->exitModalState (0);
-}
-
-void StatusScreen::handleSettingsMenuCommand (int id)
-{
-    ScreenCalls::note ("StatusScreen::handleSettingsMenuCommand " + juce::String (id));
 }

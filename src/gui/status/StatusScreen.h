@@ -1,35 +1,192 @@
 #pragma once
 
+#include "gui/toolkit/OscGUIElement.h"
+#include "gui/toolkit/VornaAlertWindow.h"
+#include "messaging/RscCriticalSection.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class OscMsgSenderAdvanced;
+#include <atomic>
+#include <memory>
 
-// The STATUS screen's services that a window uses before the screen itself exists.
-namespace StatusScreen
+class DownloadTask;
+class JQZUpdateDownloadAndUpload;
+class OscMsgSenderAdvanced;
+class RscUser;
+
+// The INFO page of the CONFIG screen: the connected unit's status report, and the service
+// road that starts from it. Its "Set" button opens the settings menu (rebuilt at every
+// opening from the user mode and what the connected device reports); a chosen command runs
+// in handleSettingsMenuCommand, which acts at once or opens a service dialog; the dialog's
+// result code comes back to dialogFinished, which acts and releases the dialog. Every
+// command is followed by a status request and a 2 s hold-off before the menu opens again.
+//
+// The page also starts firmware updates (the update object is created on first use and
+// kept), and collects the logs of every unit on the network into one archive: the report
+// field turns into a text field for the user's description while one download job per
+// unit runs on the page's log pool.
+class StatusScreen : public juce::Component,
+                     public OscGUIElement,
+                     public juce::Button::Listener,
+                     public juce::TextEditor::Listener,
+                     public juce::ComboBox::Listener
 {
+public:
+    StatusScreen (RscUser* user, OscMsgSenderAdvanced* connection);
+    ~StatusScreen() override;
+
+    //==============================================================================
+    // Component and element
+    void resized() override;
+    void paint (juce::Graphics&) override;
+    void visibilityChanged() override;
+    void updateFromState (bool force) override;
+    void testModeStep() override {}
+    void handleButtonClick (juce::Button* button) override;
+    void handleCommandMessage (int commandId) override;
+    void buttonClicked (juce::Button* button) override { handleButtonClick (button); }
+    void textEditorTextChanged (juce::TextEditor&) override {}
+    void comboBoxChanged (juce::ComboBox*) override {}
+
+    //==============================================================================
+    // Settings menu
+
+    // The menu as it opens now: the "Advanced" menu, or in mode 45 a top menu with the
+    // submenus "Advanced" and "Maintenance".
+    juce::PopupMenu buildSettingsMenu();
+
+    // At least this many columns: 1 in mode 45 and for an Advanced menu of 16 items or fewer
+    // (separators not counted), else 2.
+    int getSettingsMenuMinimumColumns (const juce::PopupMenu& menu) const;
+
+    // The "Set" button: waits for the hold-off, then shows the menu; its choice goes to
+    // handleSettingsMenuCommand.
+    void openSettingsMenu();
+
+    static void addEditItem (juce::PopupMenu& menu, int id, const juce::String& text);
+    static void addActionItem (juce::PopupMenu& menu, int id, const juce::String& text);
+    static void addRadioItem (juce::PopupMenu& menu, int id, const juce::String& text, bool state);
+    static void addOnOffItem (juce::PopupMenu& menu, int id, const juce::String& text, bool state);
+
+    //==============================================================================
+    // Commands and dialogs
+
+    // Runs one settings-menu command (0, a dismissed menu, does nothing). Shift, Ctrl and Alt
+    // held make the commands that allow it go to every device on the network. Nothing
+    // without a screen.
+    static void handleSettingsMenuCommand (int id, StatusScreen* screen);
+
+    // The result of a service dialog: acts on the code, then deletes the dialog.
+    static void dialogFinished (int result, StatusScreen* screen);
+
+    // The open dialog's "SafetyCheckLabel:" field reads YES (blanks and case aside); else
+    // the user is told and the answer is false.
+    bool confirmSafetyCheck();
+
+    void setMenuHoldOff (juce::RelativeTime delay);
+    juce::int64 getMenuHoldOffTime() const noexcept { return menuHoldOffTime.load(); }
+
+    // Settings of another application: "/VORNAapp/control/SetProperty" key value to the
+    // device's port 9111, or with broadcast to every broadcast address on 9111.
+    void sendAppPropertyToUnit (const juce::String& key, const juce::String& value, bool broadcast);
+    void sendAppFlagToUnit (const juce::String& key, bool value, bool broadcast);
+    void toggleRemoteAppSetting (const juce::String& key, bool defaultValue, bool broadcast);
+    void broadcastAppSettingValue (const juce::String& key, const juce::PropertySet& settings);
+
+    // Shows a dialog held by the page (replacing the open one); its result reaches dialogFinished.
+    void showServiceDialog (std::unique_ptr<VornaAlertWindow> dialog);
+    VornaAlertWindow* getServiceDialog() const noexcept { return serviceDialog.get(); }
+
+    //==============================================================================
+    // Firmware update
+    void startJqzUpdate();
+    void startJqzUpload (bool fromWeb);
+    float getUpdateProgress() const;
+    JQZUpdateDownloadAndUpload* getUpdateTask() const noexcept { return updateTask.get(); }
+
+    //==============================================================================
+    // Log collection and the page's buttons
+    bool isCollectingLogs() const;
+    bool isDeviceNewerThan50306() const;
+    int getNumLogJobsRunning() const;
+    int getNumLogJobs() const;
+    void setMulticastGroupText (const juce::String& text);
+    juce::String getMulticastGroupText() const;
+
+    juce::TextEditor& getReportText() noexcept { return reportText; }
+    juce::TextButton& getCollectLogsButton() noexcept { return collectLogsButton; }
+    juce::TextButton& getCopyLogButton() noexcept { return copyLogButton; }
+    juce::TextButton& getSetButton() noexcept { return setButton; }
+    juce::TextButton& getUpdateButton() noexcept { return updateButton; }
+
+    // The report lines the page shows until the full report renderer lands.
+    juce::StringArray makeReportLines();
+
+    //==============================================================================
+    // Services the window uses, also without a page.
+
     // Builds the status report from a window's merged status tree (caller holds the status lock).
-    void buildStatusReport (const juce::XmlElement& statusTree);
+    static void buildStatusReport (const juce::XmlElement& statusTree);
+    static int getNumReportsBuilt() noexcept;
 
     // Judges the power supplies in the status tree of a unit of the device type (caller
     // holds the status lock): false exactly when, on type 1000 with a ready "PSU" entry, V3
     // is above 15.1 V and V1 or V2 lies from 3.5 to 4.7 V, which can cause symbol errors;
     // true whenever nothing can be judged.
-    bool checkPowerSupplyStatus (const juce::XmlElement* statusTree, int deviceType);
-
-    // Starts uploading the stored firmware package file to the connected unit. For now the
-    // request is counted and noted; the upload comes with the status screen.
-    void startJqzUpload (bool flag);
-    int getNumJqzUploadsStarted() noexcept;
-
-    // A command of the settings menu (70 sync settings from another device, 97 gain steps).
-    void handleSettingsMenuCommand (int id);
-
-    // The number of reports built, for tests.
-    int getNumReportsBuilt() noexcept;
+    static bool checkPowerSupplyStatus (const juce::XmlElement* statusTree, int deviceType);
 
     // The IP CONNECT dialog: an address to search for directly, e.g. a device that is not
     // discovered by the broadcasts. "Connect" asks the address with a forced search.
-    void showIpConnectDialog (OscMsgSenderAdvanced* connection, juce::Component* parent);
-    juce::AlertWindow* getIpConnectDialog();
-    void closeIpConnectDialog();
-}
+    static void showIpConnectDialog (OscMsgSenderAdvanced* connection, juce::Component* parent);
+    static juce::AlertWindow* getIpConnectDialog();
+    static void closeIpConnectDialog();
+
+    //==============================================================================
+    static constexpr const char* setButtonTooltip =
+        "Configure advanced settings of the VORNA device or VORNA:app. \n\n Some commands in this menu can be sent as a "
+        "broadcast to all devices on the network while holding CTRL+CMD+SHIFT+ALT/OPTION.";
+    static constexpr const char* safetyCheckField = "SafetyCheckLabel:";
+    static constexpr const char* safetyCheckFailedText = "Safety Check was not answered with YES!";
+    static constexpr const char* defaultMulticastGroup = "239.4.5.6";
+    static constexpr int appPort = 9111;
+    static constexpr int unitPort = 9110;
+
+    // The criteria of the headphone volume warning.
+    static constexpr const char* headphoneCriteria[] = { "Theoretical Max. Amplifier Output Voltage (dBV)",
+                                                         "Theoretical Max. Headphone Volume (dB SPL)",
+                                                         "Predicted Amplifier Output Voltage (dBV)",
+                                                         "Predicted Headphone Volume (dB SPL)" };
+
+    // Weak references to the buttons of the open dialog that the safety check enables.
+    juce::Array<juce::Component::SafePointer<juce::Button>> safetyButtons;
+
+private:
+    // Log collection (StatusScreenLogs.cpp).
+    void collectLogsClicked();
+    void copyLogClicked();
+    void startLogCollection();
+    void saveCollectedLogs();
+    void cancelLogCollection();
+    void endLogCollection();
+
+    // The gain-steps dialog and the application-settings deletion (StatusScreenCommands.cpp).
+    bool showGainStepsDialog();
+    void deleteAppSettings();
+
+    std::unique_ptr<VornaAlertWindow> serviceDialog;
+    std::unique_ptr<JQZUpdateDownloadAndUpload> updateTask;
+    std::unique_ptr<juce::ThreadPool> logPool;
+    juce::OwnedArray<DownloadTask, RscCriticalSection> logJobs;
+
+    juce::TextEditor reportText { "reportText" };
+    juce::TextButton collectLogsButton { "Collect Logs" }, copyLogButton { "Copy Log to USB" }, setButton { "Set" },
+        updateButton { "Update JQZ" };
+
+    std::atomic<juce::int64> menuHoldOffTime { 0 };
+    int lastReportLineCount = -1;
+
+    juce::SpinLock multicastGroupLock;
+    juce::String multicastGroupText { defaultMulticastGroup };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StatusScreen)
+};
