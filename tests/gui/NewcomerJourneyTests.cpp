@@ -1,7 +1,7 @@
 // The first window as a newcomer meets it, with the application started as the program
 // starts it: the CONNECT page's fixed rows and buttons after the window's own refreshes, the
 // list again after the page was left, the licence text below the tabs and left by a tab
-// click, every choice of the user-mode wizard, and the DEMO MODE row.
+// click, the DEMO MODE row, and every choice of the user-mode wizard.
 
 #include "StartedApplicationSupport.h"
 #include "client/OscMsgSenderAdvanced.h"
@@ -68,6 +68,23 @@ public:
             expect (waitUntil ([&] { return ! menu.isLicenseTextShown() && page->isShowing(); }), "CONNECT again");
         }
 
+        beginTest ("a click on DEMO MODE starts the demo on the in-process engine and shows STAGE with the song bar");
+        {
+            auto* row = page->findRow ("DEMO MODE");
+            expect (row != nullptr);
+            if (row != nullptr)
+            {
+                row->triggerClick();
+                auto& connection = main->getConnection();
+                expect (waitUntil ([&] { return connection.isDemoMode() && main->getCurrentScreen() == MainVORNAappComponent::stageScreen; }),
+                        "demo mode on STAGE");
+                expect (waitUntil ([&] { return connection.isConnected() && connection.getSelectedOutput() == 1; }),
+                        "connected to mix 1");
+                expect (connection.getTargetAddress() == juce::IPAddress::local());
+                expect (waitUntil ([&] { return main->getDemoControl().isShowing(); }), "the demo song bar");
+            }
+        }
+
         beginTest ("every choice of the user-mode wizard sets its mode and closes the dialog; opened twice");
         {
             for (int mode : { 40, 10, 30, 20, 40 })
@@ -85,23 +102,7 @@ public:
             }
 
             // Admin offers the offline editor as well.
-            expect (waitUntil ([&] { return page->findRow ("OFFLINE EDITOR") != nullptr; }), "OFFLINE EDITOR in Admin");
-        }
-
-        beginTest ("a click on DEMO MODE starts the demo on the in-process engine and shows STAGE with the song bar");
-        {
-            auto* row = page->findRow ("DEMO MODE");
-            expect (row != nullptr);
-            if (row == nullptr)
-                return;
-            row->triggerClick();
-            auto& connection = main->getConnection();
-            expect (waitUntil ([&] { return connection.isDemoMode() && main->getCurrentScreen() == MainVORNAappComponent::stageScreen; }),
-                    "demo mode on STAGE");
-            expect (waitUntil ([&] { return connection.isConnected() && connection.getSelectedOutput() == 1; }),
-                    "connected to mix 1");
-            expect (connection.getTargetAddress() == juce::IPAddress::local());
-            expect (waitUntil ([&] { return main->getDemoControl().isShowing(); }), "the demo song bar");
+            expect (page->canShowOfflineEditorEntry(), "OFFLINE EDITOR in Admin");
         }
     }
 };

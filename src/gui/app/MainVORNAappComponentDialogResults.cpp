@@ -4,6 +4,7 @@
 
 #include "MainVORNAappComponent.h"
 
+#include "ClosedDialogs.h"
 #include "WindowTopBar.h"
 #include "client/OscMsgSenderAdvanced.h"
 #include "gui/config/UserMenu.h"
@@ -105,7 +106,7 @@ juce::ModalComponentManager::Callback* MainVORNAappComponent::makeDialogCallback
     juce::Component::SafePointer<juce::Component> shown (&dialog);
     return juce::ModalCallbackFunction::create ([self, shown] (int result)
     {
-        if (self != nullptr && shown != nullptr)
+        if (self != nullptr && ! ClosedDialogs::isClosed (shown.getComponent()))
             dialogFinished (result, self.getComponent());
     });
 }
@@ -207,7 +208,13 @@ void MainVORNAappComponent::deleteDialogLater (std::unique_ptr<juce::AlertWindow
     // returned; hidden meanwhile.
     if (dialog == nullptr)
         return;
+    // Off the window at once, so that nothing of the window reaches it meanwhile.
+    ClosedDialogs::markClosed (*dialog);
     dialog->setVisible (false);
+    if (auto* parent = dialog->getParentComponent())
+        parent->removeChildComponent (dialog.get());
+    if (dialog->isOnDesktop())
+        dialog->removeFromDesktop();
     std::shared_ptr<juce::AlertWindow> kept (dialog.release());
     juce::MessageManager::callAsync ([kept] {});
 }

@@ -4,7 +4,7 @@
 
 #include "MainVORNAappComponent.h"
 
-
+#include "ClosedDialogs.h"
 #include "ScreenSaver.h"
 #include "WindowTopBar.h"
 #include "gui/config/UserMenu.h"
@@ -97,7 +97,7 @@ void MainVORNAappComponent::showPasswordDialog()
     juce::Component::SafePointer<juce::Component> shown (passwordDialog.get());
     showModalDialog (passwordDialog.get(), juce::ModalCallbackFunction::create ([self, shown] (int result)
     {
-        if (self != nullptr && shown != nullptr)
+        if (self != nullptr && ! ClosedDialogs::isClosed (shown.getComponent()))
             self->handlePasswordDialogResult (result);
     }), nullptr);
 }
