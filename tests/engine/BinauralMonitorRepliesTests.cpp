@@ -8,14 +8,17 @@
 
 namespace
 {
-    // A registered client of the engine whose replies reach a test receiver.
+    // The address of the clients of another computer (in the loopback-only namespace).
+    const juce::String otherComputer ("127.0.0.2");
+
+    // A registered client of another computer whose replies reach a test receiver there.
     struct RegisteredClient
     {
         RegisteredClient (BinauralMonitor& engine, int firstPort, int version, int userMode, const char* clientName = "ab12")
-            : receiver (firstPort), name (clientName)
+            : receiver (firstPort, otherComputer), name (clientName)
         {
-            auto device = std::make_shared<RscOSCDevice> (juce::IPAddress::local(), receiver.getPort(), name, "vorna:app",
-                                                          nullptr);
+            auto device = std::make_shared<RscOSCDevice> (juce::IPAddress (otherComputer), receiver.getPort(), name,
+                                                          "vorna:app", nullptr);
             device->setVersion (version);
             device->setUserMode (userMode, 1000);
             engine.getDeviceList()->addDevice (device);
@@ -71,7 +74,7 @@ public:
                 port = client.receiver.getPort() + 1;
                 engine.setActivePresetName ("ListA");
 
-                handle (engine, client.from (oscpkt::Message ("/VORNAgorvel/control/RequestListOfPresets")), "192.168.1.20");
+                handle (engine, client.from (oscpkt::Message ("/VORNAgorvel/control/RequestListOfPresets")), otherComputer);
                 const auto messages = waitForMessages (client.receiver, 2);
                 expectEquals ((int) messages.size(), 2);
                 if (messages.size() != 2)
@@ -97,7 +100,7 @@ public:
             BinauralMonitor engine;
             RegisteredClient client (engine, 10310, 50400, 40);
 
-            handle (engine, client.from (oscpkt::Message ("/VORNAgorvel/control/meterUpdateRate")), "192.168.1.20");
+            handle (engine, client.from (oscpkt::Message ("/VORNAgorvel/control/meterUpdateRate")), otherComputer);
             auto messages = waitForMessages (client.receiver, 1);
             const auto* reply = findAddress (messages, "/VORNAgorvel/control/meterUpdateRate");
             expect (reply != nullptr && reply->typeTags()[0] == 'i' && reply->getArguments()[0].intValue == 75);
@@ -112,7 +115,7 @@ public:
         {
             BinauralMonitor engine;
             RegisteredClient client (engine, 10320, 50400, 40);
-            expect (handle (engine, client.from (oscpkt::Message ("/VORNAgorvel/control/CopyLogToUSB")), "192.168.1.20"));
+            expect (handle (engine, client.from (oscpkt::Message ("/VORNAgorvel/control/CopyLogToUSB")), otherComputer));
             const auto messages = waitForMessages (client.receiver, 1);
             const auto* reply = findAddress (messages, "/VORNAapp/confirmation");
             expect (reply != nullptr && stringsOf (*reply)[0] == "Function not available.");
@@ -148,7 +151,7 @@ private:
                 oscpkt::Message m ("/VORNAgorvel/control/presetSeg");
                 m.pushStr ("Sent.xml").pushBlob (piece.toRawUTF8(), (size_t) piece.getNumBytesAsUTF8())
                     .pushInt32 (index).pushInt32 (2).pushStr ("transfer-key").pushBool (false);
-                handle (engine, client.from (m), "192.168.1.20");
+                handle (engine, client.from (m), otherComputer);
             }
 
             const auto messages = waitForMessages (client.receiver, 2);
@@ -174,7 +177,7 @@ private:
                 .pushInt32 (0).pushInt32 (1).pushStr ("load-key").pushBool (true);
 
             LogCapture log;
-            handle (engine, client.from (m), "192.168.1.20");
+            handle (engine, client.from (m), otherComputer);
             expect (waitForJobs (engine), "the load job ends");
 
             expect (log.getLines().contains ("CRITICAL: Received part 1 of 1 from load-keynow loading preset."));
@@ -193,15 +196,15 @@ private:
             const juce::String content ("<new/>");
             oscpkt::Message whole ("/VORNAgorvel/control/presetCopyFromRemote");
             whole.pushStr ("Whole.xml").pushBlob (content.toRawUTF8(), (size_t) content.getNumBytesAsUTF8());
-            handle (engine, client.from (whole), "192.168.1.20");
+            handle (engine, client.from (whole), otherComputer);
             expectEquals (presets.getChildFile ("Whole.VORNAshow").loadFileAsString(), content);
 
             oscpkt::Message remove ("/VORNAgorvel/control/presetDelete");
             remove.pushBool (true).pushStr ("Whole");
-            handle (engine, client.from (remove), "192.168.1.20");
+            handle (engine, client.from (remove), otherComputer);
             oscpkt::Message missing ("/VORNAgorvel/control/presetDelete");
             missing.pushBool (true).pushStr ("Whole");
-            handle (engine, client.from (missing), "192.168.1.20");
+            handle (engine, client.from (missing), otherComputer);
 
             const auto messages = waitForMessages (client.receiver, 4);
             expectEquals (noticesOf (messages).joinIntoString ("|"),
@@ -234,7 +237,7 @@ private:
 
                 oscpkt::Message copy ("/VORNAgorvel/control/presetCopyToUSB");
                 copy.pushStr ("Usb");
-                handle (engine, client.from (copy), "192.168.1.20");
+                handle (engine, client.from (copy), otherComputer);
 
                 const auto messages = waitForMessages (client.receiver, (size_t) c.messages + 1);
                 int sent = 0;
@@ -266,7 +269,7 @@ private:
 
             oscpkt::Message remove ("/VORNAgorvel/control/presetDelete");
             remove.pushBool (true).pushStr ("Keep");
-            handle (engine, client.from (remove), "192.168.1.20");
+            handle (engine, client.from (remove), otherComputer);
             expect (file.existsAsFile());
             expect (noticesOf (settleAndDecode (client.receiver)).isEmpty());
             file.deleteFile();

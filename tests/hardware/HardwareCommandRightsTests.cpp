@@ -228,8 +228,8 @@ public:
 
             LogCapture log;
             runPresetDeleters (served, { { "other", "127.0.0.6" }, { "partner", "127.0.0.5" } });
+            // The commands run in the order they came: the stranger's was judged before.
             expect (waitUntil ([&] { return ! preset.existsAsFile(); }), "the partner's deletion ran");
-            expect (served.settle());
             expect (UnitPaths::get ("/tmp/Presets/Show.VORNAshow").existsAsFile());
             expectEquals (log.countStartingWith ("Warning: Refused /VORNAgorvel/Hardware/DeleteAllPresets from 127.0.0.6"), 1);
             expectEquals (log.countStartingWith ("Warning: Refused /VORNAgorvel/Hardware/DeleteAllPresets from 127.0.0.5"), 0);

@@ -4,6 +4,7 @@
 #include "hardware/UnitPaths.h"
 #include "hardware/UnitProcessRunner.h"
 #include "hardware/VornaHardwareXmlReporter.h"
+#include "messaging/SerialNumbers.h"
 #include "messaging/VornaTime.h"
 
 #include <functional>
@@ -378,4 +379,22 @@ struct SubscriptionHandover
 
     ScopedTempFolder folder;
     juce::File sent, go;
+};
+
+// This process's own serial (and so its own device type) for a scope: a unit of that model
+// instead of the desktop application's own.
+struct ScopedOwnSerial
+{
+    explicit ScopedOwnSerial (const juce::String& serial) : savedType (SerialNumbers::getRememberedDeviceType())
+    {
+        setOwnSerial (serial);
+    }
+
+    ~ScopedOwnSerial()
+    {
+        setOwnSerial (SerialNumbers::ownSerial);
+        SerialNumbers::setRememberedDeviceType (savedType);
+    }
+
+    const int savedType;
 };

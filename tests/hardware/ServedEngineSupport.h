@@ -101,21 +101,3 @@ inline void deliverFrom (VornaGorvelHardwareControl& hardware, const juce::Strin
 }
 
 using namespace ServedEngineSupport;
-
-// This process's own serial (and so its own device type) for a scope: a unit of that model
-// instead of the desktop application's own.
-struct ScopedOwnSerial
-{
-    explicit ScopedOwnSerial (const juce::String& serial) : savedType (SerialNumbers::getRememberedDeviceType())
-    {
-        setOwnSerial (serial);
-    }
-
-    ~ScopedOwnSerial()
-    {
-        setOwnSerial (SerialNumbers::ownSerial);
-        SerialNumbers::setRememberedDeviceType (savedType);
-    }
-
-    const int savedType;
-};

@@ -465,9 +465,22 @@ public:
 
     void testRestartAndDestruction()
     {
-        beginTest ("restart saves, writes its line while the logger is there, then detaches it and stops running");
+        beginTest ("restart saves, writes its line while the logger is there, then (on a unit) detaches it and stops running");
         {
             auto* logger = juce::Logger::getCurrentLogger();
+
+            // The desktop application's process goes on after its simulated unit restarts.
+            {
+                VornaGorvelHardwareControl desktop;
+                LogCapture log;
+                desktop.restart ("firmware update", true);
+                expect (juce::Logger::getCurrentLogger() == logger, "the desktop application keeps its logger");
+                juce::Logger::setCurrentLogger (logger);
+                expect (log.getLines().contains ("Critical: Restart because firmware update"));
+                expectEquals (desktop.isRunning(), 0);
+            }
+
+            const ScopedOwnSerial unitSerial ("ZT000001");
             VornaGorvelHardwareControl hardware;
 
             LogCapture log;
@@ -476,7 +489,7 @@ public:
             juce::Logger::setCurrentLogger (logger);
 
             expect (log.getLines().contains ("Critical: Restart because firmware update"));
-            expect (detached);
+            expect (detached, "a unit's logger goes with its process");
             expectEquals (hardware.isRunning(), 0);
 
             juce::Logger::setCurrentLogger (nullptr);

@@ -10,12 +10,12 @@
 class UdpTestReceiver : private juce::Thread
 {
 public:
-    // Binds the first free port from firstPort upwards (below 12000).
-    explicit UdpTestReceiver (int firstPort) : juce::Thread ("UdpTestReceiver")
+    // Binds the first free port from firstPort upwards (below 12000) on a loopback address.
+    explicit UdpTestReceiver (int firstPort, const juce::String& address = "127.0.0.1") : juce::Thread ("UdpTestReceiver")
     {
         for (int p = firstPort; p < 12000; ++p)
         {
-            if (socket.bindToPort (p, "127.0.0.1"))
+            if (socket.bindToPort (p, address))
             {
                 port = p;
                 break;
