@@ -153,10 +153,14 @@ private:
             ScopedTempFolder temp;
             const auto from = temp.get().getChildFile ("Application Support/VORNAworks");
             const auto to = temp.get().getChildFile ("VORNAworks");
-            expect (from.getChildFile ("Autosave1/autosave.xml").replaceWithText ("old first"));
-            expect (from.getChildFile ("Autosave1/autosave.snp").replaceWithText ("old snapshots"));
-            expect (from.getChildFile ("Autosave2/autosave1.xml").replaceWithText ("old second"));
-            expect (to.getChildFile ("Autosave2/autosave1.xml").replaceWithText ("newer second"));
+            const auto write = [] (const juce::File& file, const char* text)
+            {
+                return file.getParentDirectory().createDirectory() && file.replaceWithText (text);
+            };
+            expect (write (from.getChildFile ("Autosave1/autosave.xml"), "old first"));
+            expect (write (from.getChildFile ("Autosave1/autosave.snp"), "old snapshots"));
+            expect (write (from.getChildFile ("Autosave2/autosave1.xml"), "old second"));
+            expect (write (to.getChildFile ("Autosave2/autosave1.xml"), "newer second"));
 
             LogCapture log;
             BinauralMonitor::moveEarlierAutosaves (from, to);

@@ -45,8 +45,10 @@ public:
 
         beginTest ("the list is built again on every visit of the CONNECT page");
         {
-            menu.getPresetTabButton().triggerClick();
-            expect (waitUntil ([&] { return ! page->isShowing(); }), "the PRESET page shows");
+            // The page is left at once (the window itself may bring CONNECT back while nothing
+            // is connected: either way the page shows again, with its rows deleted).
+            menu.showPage (UserMenu::presetPage);
+            expect (! page->isShowing(), "the PRESET page shows");
             menu.getConnectTabButton().triggerClick();
             expect (waitUntil ([&] { return page->isShowing() && hasFixedRows(); }), "the rows again");
 
