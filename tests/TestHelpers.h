@@ -203,8 +203,9 @@ inline juce::String readChildOutputWithin (juce::ChildProcess& child, const juce
     return ended ? text : text + "\n" + what + " did not end within " + juce::String (timeoutMs) + " ms";
 }
 
-// Runs a program to its end (10 s at most, then it is killed); true when it exited with 0.
-inline bool runTestCommand (const juce::StringArray& args, juce::String* output = nullptr, int timeoutMs = 10000)
+// Runs a program to its end (killed past the generous bound, which only a hang reaches);
+// true when it exited with 0.
+inline bool runTestCommand (const juce::StringArray& args, juce::String* output = nullptr, int timeoutMs = generousWaitMs)
 {
     juce::ChildProcess child;
     if (! child.start (args))
