@@ -296,3 +296,52 @@ public:
 };
 
 static LookAndFeelDrawingTests lookAndFeelDrawingTests;
+
+// The framework's clipping of a filled path whose last line is full: its line intersection
+// overlaps the copy of that line with the table's spare line by one element, which the
+// sanitizer build stops on unless the framework's report is suppressed. The application
+// reaches it when an instrument's outline is filled beside opaque children.
+class FrameworkClippedFillTests : public juce::UnitTest
+{
+public:
+    FrameworkClippedFillTests() : juce::UnitTest ("Framework clipped fills", "gui") {}
+
+    void runTest() override
+    {
+        beginTest ("a path with as many edges on its last line as the table holds fills around an excluded area");
+        {
+            // 48 teeth of 2 pixels, 4 apart, through all 8 lines: 96 edges a line, and the 577
+            // values of the path make the framework's table exactly 96 edges wide.
+            constexpr int teeth = 48, height = 8;
+            juce::Path comb;
+            comb.startNewSubPath (1.0f, height + 10.0f);
+            for (int i = 0; i < teeth; ++i)
+            {
+                const float left = 4.0f * (float) i + 1.0f, right = left + 2.0f;
+                if (i > 0)
+                    comb.lineTo (left, height + 10.0f);
+                comb.lineTo (left, -10.0f);
+                comb.lineTo (right, -10.0f);
+                comb.lineTo (right, height + 10.0f);
+            }
+            comb.closeSubPath();
+
+            juce::Image image (juce::Image::ARGB, 4 * teeth, height, true);
+            {
+                juce::Graphics g (image);
+                g.excludeClipRegion ({ 64, 0, 64, height });
+                g.setColour (juce::Colours::white);
+                g.fillPath (comb);
+            }
+            int drawn = 0, inExcluded = 0;
+            for (int x = 0; x < image.getWidth(); ++x)
+                for (int y = 0; y < height; ++y)
+                    if (image.getPixelAt (x, y).getAlpha() > 0)
+                        (x >= 64 && x < 128 ? inExcluded : drawn)++;
+            expectEquals (inExcluded, 0, "nothing is drawn in the excluded area");
+            expectEquals (drawn, 32 * 2 * height, "each tooth outside it is drawn on every line");
+        }
+    }
+};
+
+static FrameworkClippedFillTests frameworkClippedFillTests;
