@@ -87,6 +87,23 @@ public:
             }
         }
 
+        beginTest ("a refresh before the engine confirms the demo's connection shows CONFIG; STAGE follows the confirmation");
+        {
+            // As on a slow machine: the window's screens are refreshed while the demo's switch is
+            // still unconfirmed (the connection is taken back here), then the confirmation comes.
+            // (The engine may confirm again at any moment: the screens are then already right.)
+            auto& connection = main->getConnection();
+            main->setCurrentScreen (MainVORNAappComponent::configScreen);
+            connection.setConnectionState (false, true, "test: unconfirmed");
+            main->showStageWhenDemoConnects();
+            main->updateScreenButtons();
+            connection.setConnectionState (true, true, "test: confirmed");
+            expect (waitUntil ([&] { main->updateFromState (false);
+                                     return main->getCurrentScreen() == MainVORNAappComponent::stageScreen; }),
+                    "STAGE after the confirmation");
+            expect (! main->isDemoStagePending());
+        }
+
         beginTest ("every choice of the user-mode wizard sets its mode and closes the dialog; opened twice");
         {
             for (int mode : { 40, 10, 30, 20, 40 })

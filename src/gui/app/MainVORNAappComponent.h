@@ -383,6 +383,11 @@ public:
 
     // The screens: current and saved screen, the overlay, and which screen is allowed.
     void setCurrentScreen (int screen);
+    // The DEMO MODE row's STAGE: the demo's connection is confirmed by the engine later, and a
+    // refresh before that shows CONFIG (nothing is connected yet); STAGE then follows with the
+    // confirmation, unless the user chose a screen meanwhile.
+    void showStageWhenDemoConnects();
+    bool isDemoStagePending() const noexcept { return demoStagePending; }
     int getSavedScreen() const noexcept { return savedScreen; }
     bool isScreenAllowed (int screen) const;
     void setOverlayComponent (juce::Component* component);
@@ -697,6 +702,7 @@ private:
     std::vector<std::unique_ptr<MainVORNAappComponent>> furtherComponents;
 
     int currentScreen = 0;
+    bool demoStagePending = false;
     bool laidOut = false;
     int layoutPasses = 0;
 

@@ -166,6 +166,8 @@ bool MainVORNAappComponent::setConsoleLinkState (int kind)
 //==============================================================================
 void MainVORNAappComponent::setCurrentScreen (int screen)
 {
+    demoStagePending = false;
+
     if (screen == currentScreen)
         return;
 
@@ -173,6 +175,12 @@ void MainVORNAappComponent::setCurrentScreen (int screen)
     updateScreenButtons();
     updateScreenVisibility (false);
     updateFromState (true);
+}
+
+void MainVORNAappComponent::showStageWhenDemoConnects()
+{
+    setCurrentScreen (stageScreen);
+    demoStagePending = ! connection->isConnected();
 }
 
 bool MainVORNAappComponent::isScreenAllowed (int screen) const

@@ -282,6 +282,13 @@ void MainVORNAappComponent::updateFromState (bool force)
 
     deliverConsoleQueue();
 
+    if (demoStagePending && connection->isConnected())
+    {
+        demoStagePending = false;
+        if (connection->isDemoMode())
+            setCurrentScreen (stageScreen);
+    }
+
     if (! isScreenAllowed (currentScreen))
         setCurrentScreen (configScreen);
     updateSoloStates();

@@ -201,7 +201,7 @@ void ConnectScreen::rowClicked (InfoImageButton& row)
         connection->startDemoMode();
         if (main != nullptr)
         {
-            main->setCurrentScreen (MainVORNAappComponent::stageScreen);
+            main->showStageWhenDemoConnects();
             if (Convolver::isOnBlockClock())
                 main->showConfirmation (T::noAudioOutputText, false, true);
         }
