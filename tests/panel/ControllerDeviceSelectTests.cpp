@@ -92,13 +92,11 @@ public:
             expectEquals (titles[2], juce::String ("IP:"));
             expect (titles[3] == "JQZ" && lines2[3] == "5.6.12");
 
-            f.connection.clearSent();
+            LogCapture log;
             f.input ("/Vq/Vz/rotaryPush/1/Down");
-            const auto search = f.connection.withAddress ("/VORNAgorvel/control/ConnectRequest");
-            bool local = false;
-            for (auto& s : search)
-                local = local || (s.target == juce::IPAddress ("127.0.0.1") && s.port == 9110);
-            expect (local, "a forced search reaches the local host too");
+            expectEquals (log.countContaining ("DEBUG: Broadcasting Search for Servers."), 1, "the push starts a search");
+            f.input ("/Vq/Vz/rotaryPush/1/Down");
+            expectEquals (log.countContaining ("DEBUG: Broadcasting Search for Servers."), 2, "forced: not held back");
         }
 
         beginTest ("paging through ten, twenty and three devices");

@@ -192,6 +192,8 @@ public:
             expect (c.getPushMode() == 1 && c.getLastMuteSoloMode() == 1);
             f.input ("/Vq/Vz/mute/Down");
             expect (c.getPushMode() == 2 && c.getLastMuteSoloMode() == 2);
+            f.input ("/Vq/Vz/ch1to8/Down");
+            expectEquals (getAppSettings()->getIntValue ("PvrxLastActiveMixBank"), 1);
             f.input ("/Vq/Vz/config/Down");
             expectEquals (c.getPushMode(), 3);
             f.input ("/Vq/Vz/rotaryPush/3/Down");

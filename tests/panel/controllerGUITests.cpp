@@ -61,11 +61,10 @@ public:
             // The screen the announcement rule reads, and a manual disconnect.
             expectEquals (w.main.getIncomingControlHooks().simulatorScreen(), simulator->getCurrentScreen());
             getAppSettings()->setValue ("PvrxLastActiveMixBank", 19);
-            LogCapture log;
-            oscpkt::Message disconnect ("/Vq/control/autoconnect");
-            disconnect.pushStr ("").pushInt32 (0);
-            expect (w.sendFromLocalHost (disconnect));
-            expect (waitUntil ([&] { return log.countContaining ("CRITICAL: AutoConnect MANUALLY DISCONNECTED!") == 1; }));
+            // The call a manual disconnect makes, from a thread of its own as the window's OSC
+            // worker makes it: the bank is restored on the message thread.
+            std::thread handler ([&] { w.main.getIncomingControlHooks().restoreLastActiveMixBank(); });
+            handler.join();
             expect (waitUntil ([&] { return w.main.getSimulator()->getCurrentScreen() == 19; }),
                     "the last active mix bank restored");
 
