@@ -95,15 +95,7 @@ fi
 # The peer ends by itself after 600 messages (12 s of the simulator's re-sends).
 waitFor "! kill -0 $peerPid" 600 || fail "the LED peer did not get 600 messages within 60 s"
 
-kill -TERM "$appPid"
-if waitFor "! kill -0 $appPid" 300; then
-    wait "$appPid"
-    status=$?
-    appPid=""
-    [ "$status" -eq 0 ] && pass "SIGTERM ended the program with 0" || fail "SIGTERM ended it with $status"
-else
-    fail "the program did not end within 30 s of SIGTERM"
-fi
+endWithSigterm 300
 
 wait "$peerPid" 2>/dev/null
 if /usr/bin/python3 - "$home/peer.json" <<'PY'
