@@ -37,3 +37,16 @@ waitFor() {
     done
     return 0
 }
+
+# Sends SIGTERM to the started program and expects it to end with 0 within $1 tenths of a second.
+endWithSigterm() {
+    kill -TERM "$appPid"
+    if waitFor "! kill -0 $appPid" "$1"; then
+        wait "$appPid"
+        status=$?
+        appPid=""
+        [ "$status" -eq 0 ] && pass "SIGTERM ended the program with 0" || fail "SIGTERM ended it with $status"
+    else
+        fail "the program did not end within $(( $1 / 10 )) s of SIGTERM"
+    fi
+}

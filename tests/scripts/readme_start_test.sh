@@ -58,15 +58,7 @@ else
     fail "/Vq/OfflineEditor left no trace in the log"
 fi
 
-kill -TERM "$appPid"
-if waitFor "! kill -0 $appPid" 200; then
-    wait "$appPid"
-    status=$?
-    appPid=""
-    [ "$status" -eq 0 ] && pass "SIGTERM ended the program with 0" || fail "SIGTERM ended it with $status"
-else
-    fail "the program did not end within 20 s of SIGTERM"
-fi
+endWithSigterm 200
 
 if grep -q "VORNAapp : 5.6.12 on " "$log" && grep -q "CRITICAL: VORNA:app running on " "$log"; then
     pass "the log shows the construction"

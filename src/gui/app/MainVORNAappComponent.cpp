@@ -347,7 +347,7 @@ MainVORNAappComponent::~MainVORNAappComponent()
     topBar.reset();
     enableHelpButton.reset();
     tutorial.reset();
-    simulator.reset();
+    setSimulator (nullptr);
 
     // 9: the users, then the send thread, once what is queued (such as the cue's end) has
     // gone out or a bounded time has passed.

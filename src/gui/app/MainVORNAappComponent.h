@@ -782,6 +782,10 @@ private:
     void resetNetworkStatistics (float pingTimeMs);
     void refreshConnectPageAndFollowLink();
     void toggleSimulator();
+    // Replaces the simulator (nullptr closes it) under its lock; the old one is freed after.
+    void setSimulator (std::unique_ptr<controllerGUI> newSimulator);
+    // Runs fn with the open simulator on the message thread (later, when called elsewhere).
+    void withSimulatorOnMessageThread (std::function<void (controllerGUI&)> fn);
     void toggleLogWindow();
     void toggleStatisticsWindow();
     void toggleDeviceSettingsWindow();
@@ -810,6 +814,9 @@ private:
     std::unique_ptr<ScreenSaver> screenSaver;
     std::unique_ptr<TutorialComponent> tutorial;
     std::unique_ptr<controllerGUI> simulator;
+    // Held across every change of the simulator pointer and across each hand-over of a key
+    // from the OSC worker thread, so that closing the simulator never frees it under a key.
+    juce::CriticalSection simulatorLock;
     std::unique_ptr<juce::AlertWindow> passwordDialog, mainDialog, serviceDialog;
     std::unique_ptr<OSCServer> customReceiveServer;
     std::unique_ptr<juce::DocumentWindow> serviceWindow;

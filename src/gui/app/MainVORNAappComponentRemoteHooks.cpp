@@ -123,12 +123,23 @@ IncomingControlHooks MainVORNAappComponent::makeScreenHooks()
     // The front-panel simulator queues the keys under its controller's own lock.
     hooks.addSimulatorMessage = [this] (const oscpkt::Message& message)
     {
+        const juce::ScopedLock sl (simulatorLock);
         auto* open = simulator.get();
         if (open == nullptr)
             return false;
 
-        open->getController().addMessage (message);
+        open->addMessage (message);
         return true;
+    };
+    hooks.simulatorScreen = [this]
+    {
+        const juce::ScopedLock sl (simulatorLock);
+        auto* open = simulator.get();
+        return open != nullptr ? open->getCurrentScreen() : -1;
+    };
+    hooks.restoreLastActiveMixBank = [this]
+    {
+        withSimulatorOnMessageThread ([] (controllerGUI& open) { open.restoreLastActiveMixBank(); });
     };
 
     return hooks;

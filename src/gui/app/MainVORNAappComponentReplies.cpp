@@ -12,6 +12,7 @@
 #include "KnownMixAnnouncement.h"
 #include "ReplyArguments.h"
 #include "gui/config/UserMenu.h"
+#include "panel/controllerGUI.h"
 #include "messaging/AppSettings.h"
 #include "messaging/ControlMessages.h"
 #include "messaging/OwnIpAddresses.h"
@@ -396,6 +397,10 @@ void MainVORNAappComponent::handleSetProperty (const juce::String& source, Sende
             settings->setValue (key, value);
         else
             settings->removeValue (key);
+
+        // The simulator re-checks its push mode against the new availability.
+        if (key == "PvrxMuteSoloAvailable")
+            withSimulatorOnMessageThread ([] (controllerGUI& open) { open.restoreMuteSoloMode(); });
     }
 
     settings->saveIfNeeded();

@@ -223,7 +223,7 @@ void MainVORNAappComponent::toggleSimulator()
     if (simulator != nullptr)
     {
         connection->setTechnicianMode (modeBeforeSimulator);
-        simulator.reset();
+        setSimulator (nullptr);
         userMenu->refreshConnectDeviceList();
         return;
     }
@@ -233,12 +233,45 @@ void MainVORNAappComponent::toggleSimulator()
 
     modeBeforeSimulator = connection->getTechnicianMode();
     connection->setTechnicianMode (personalMode);
-    simulator = std::make_unique<controllerGUI> (getUser(), connection.get());
+    setSimulator (std::make_unique<controllerGUI> (getUser(), connection.get()));
     addAndMakeVisible (*simulator);
     simulator->toFront (false);
     simulator->setStatusXml (ownedStatusXml.get());
     simulator->setUser (getUser());
     layoutComponents();
+}
+
+void MainVORNAappComponent::setSimulator (std::unique_ptr<controllerGUI> newSimulator)
+{
+    {
+        const juce::ScopedLock sl (simulatorLock);
+        std::swap (simulator, newSimulator);
+    }
+
+    // The one replaced goes outside the lock: nothing can reach it any more.
+    newSimulator.reset();
+}
+
+void MainVORNAappComponent::withSimulatorOnMessageThread (std::function<void (controllerGUI&)> fn)
+{
+    auto run = [fn] (MainVORNAappComponent& main)
+    {
+        if (auto* open = main.simulator.get())
+            fn (*open);
+    };
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        run (*this);
+        return;
+    }
+
+    juce::Component::SafePointer<MainVORNAappComponent> safe (this);
+    juce::MessageManager::callAsync ([safe, run]
+    {
+        if (auto* main = safe.getComponent())
+            run (*main);
+    });
 }
 
 void MainVORNAappComponent::toggleAudioTest()
