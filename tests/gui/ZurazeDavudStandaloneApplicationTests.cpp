@@ -10,6 +10,7 @@
 #include "gui/app/OpenedLinks.h"
 #include "gui/app/StandaloneFilterWindow.h"
 #include "gui/app/ZurazeDavudStandaloneApplication.h"
+#include "gui/status/StatusScreen.h"
 #include "gui/app/ConfirmationDialogComponent.h"
 #include "gui/app/platform/SingleInstance.h"
 #include "engine/BinauralMonitor.h"
@@ -255,8 +256,12 @@ public:
                     }),
                     "the demo's mix is bound: " + juce::String (main.getUser() != nullptr ? main.getUser()->getChannelSettingsList().size() : -1));
 
+            // An IP CONNECT dialog left open goes with the program's end, before the framework.
+            StatusScreen::showIpConnectDialog (&main.getConnection(), &main);
+            expect (StatusScreen::getIpConnectDialog() != nullptr);
             app.shutdown();
             expect (app.getMainWindow() == nullptr && ! hasEngine(), "the engine and the window are gone");
+            expect (StatusScreen::getIpConnectDialog() == nullptr, "the IP CONNECT dialog is gone");
             BinauralMonitor::allowNewInstanceForTesting();
             BinauralMonitor::setUnitTestRun ({});
             OscGUIElement::setHelpFlag (false);

@@ -1,10 +1,12 @@
 #include "ZurazeDavudStandaloneApplication.h"
 
+
 #include "BuiltInUnitTests.h"
 #include "MainVORNAappComponent.h"
 #include "OpenedLinks.h"
 #include "StandaloneFilterWindow.h"
 #include "engine/BinauralMonitor.h"
+#include "gui/status/StatusScreen.h"
 #include "messaging/AppSettings.h"
 #include "messaging/OSCServer.h"
 #include "messaging/OscMsgSender.h"
@@ -140,6 +142,7 @@ void ZurazeDavudStandaloneApplication::shutdown()
         engine = nullptr;
     }
 
+    StatusScreen::deleteIpConnectDialog();
     mainWindow.reset();
     quitSignals.reset();
     instanceChannel.reset();

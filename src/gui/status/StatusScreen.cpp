@@ -255,6 +255,11 @@ juce::AlertWindow* StatusScreen::getIpConnectDialog()
     return ipConnectDialog().get();
 }
 
+void StatusScreen::deleteIpConnectDialog()
+{
+    ipConnectDialog().reset();
+}
+
 void StatusScreen::closeIpConnectDialog()
 {
     if (auto& dialog = ipConnectDialog(); dialog != nullptr && dialog->isCurrentlyModal())

@@ -140,6 +140,9 @@ public:
     static void showIpConnectDialog (OscMsgSenderAdvanced* connection, juce::Component* parent);
     static juce::AlertWindow* getIpConnectDialog();
     static void closeIpConnectDialog();
+    // Deletes an open IP CONNECT dialog: the program's end does it before the framework shuts
+    // down (a dialog left to the exit handlers outlives the framework it needs).
+    static void deleteIpConnectDialog();
 
     //==============================================================================
     static constexpr const char* setButtonTooltip =
