@@ -777,8 +777,10 @@ private:
 };
 
 // Runs a piece of the harness's run on a thread of its own, as the harness's timer does,
-// while the calling (message) thread keeps the message loop going.
-inline bool runOffMessageThread (std::function<void()> work, int timeoutMs = 120000)
+// while the calling (message) thread keeps the message loop going. The harness's runs poll
+// the unit and unpack logs of up to 64 MiB: on a loaded machine under the sanitizers they take
+// minutes, so the bound only ends a hang.
+inline bool runOffMessageThread (std::function<void()> work, int timeoutMs = 5 * generousWaitMs)
 {
     struct Worker : juce::Thread
     {
