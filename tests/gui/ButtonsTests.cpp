@@ -121,7 +121,7 @@ public:
             expect (getRemoteDevice (-1) == nullptr && getRemoteDevice (RemoteDeviceList::size()) == nullptr);
 
             ScopedTempFolder temp;
-            RscOSCRemoteDevice remote ("console");
+            RscOSCRemoteDevice remote;
             remote.setVariable ("ChOffset", "8");
             const auto missing = temp.get().getChildFile ("missing.VORNAremote");
             expect (! remote.saveToFile (missing) && ! missing.exists(), "a missing path is not written");

@@ -147,7 +147,7 @@ public:
                 for (int i = 0; i < 2; ++i)
                     if (auto* remote = getRemoteDevice (i))
                     {
-                        expect (remote->isMidiRemote());
+                        expect (remote->isMidiDevice());
                         expectEquals (remote->getVariable ("ChOffset", {}), juce::String (expected[i][0]));
                         expectEquals (remote->getVariable ("ChOffset_min", {}), juce::String (expected[i][1]));
                         expectEquals (remote->getVariable ("ChOffset_max", {}), juce::String (expected[i][2]));

@@ -414,10 +414,10 @@ public:
             w.connection().setTechnicianMode (45);
             w.connect (45, { 1 });
             ScopedRemote remote;
-            remote.remote.setInputMapping (1, 1);
+            remote.remote.setInputMapping (1, 1, 128);
             auto tick = [&]
             {
-                remote.remote.setTimeoutCounter (100);
+                remote.remote.setConsoleActivityCounter (100);
                 w.main.updateIndicators();
                 return w.bar().statusButton.getIndicatorColour (2);
             };
@@ -435,7 +435,7 @@ public:
 
             expect (tick() == getErrorColour(), "without outputs and not lite: blinking red");
 
-            remote.remote.setAuxMapping (1, 1);
+            remote.remote.setRemoteAux (1, 1, 64);
             w.connection().setDigiSyncDirection (1);
             const auto first = tick(), second = tick(), third = tick();
             expect (first != second && second == juce::Colour (0xff808080) && (third == getLockedColour() || first == getLockedColour()),
