@@ -526,19 +526,7 @@ bool OscDictionary::translateLocked (const juce::OSCAddress& address, const juce
         const int close = t.indexOf (open, ")");
         const auto group0 = close >= 0 ? t.substring (open, close + 1) : t.substring (open);
         auto group = group0;
-
-        if (group.contains ("(ad"))
-        {
-            const int n = placeholderNumber (group, "(ad");
-            if (n >= 1 && n <= segments.size())
-                replaceAll (group, "(ad" + juce::String (n), "(" + segments[n - 1]);
-        }
-        else if (group.contains ("(ar"))
-        {
-            const int n = placeholderNumber (group, "(ar");
-            if (n >= 1 && n <= argList.size())
-                replaceAll (group, "(ar" + juce::String (n), "(" + argList.getReference (n - 1).toString());
-        }
+        substitutePlaceholder (group, segments, argList);
 
         if (group.contains (","))
         {

@@ -132,15 +132,11 @@ void RscOSCRemoteDevice::callListeners (int kind, const juce::String& key, const
 //==============================================================================
 void RscOSCRemoteDevice::deleteConsoleSender()
 {
+    // The process-wide sender is never deleted here: every other part of the process holds
+    // it too (its change listeners among them), and deleting it under them crashes.
     auto* sender = consoleSender.get();
-    if (ownsConsoleSender && sender != nullptr)
-    {
-        // The process-wide sender is taken out of its accessor first, so that the next
-        // getInstance makes a new one instead of handing out a deleted one.
-        if (OscMsgSender::getInstance() == sender)
-            OscMsgSender::releaseInstance();
+    if (ownsConsoleSender && sender != nullptr && OscMsgSender::getInstance() != sender)
         delete sender;
-    }
 
     ownsConsoleSender = false;
     consoleSender = nullptr;
@@ -526,7 +522,7 @@ int RscOSCRemoteDevice::getInputMapping (int local) const
         return unmapped;
 
     const int value = inputMap[(size_t) local];
-    return value < 1 ? unmapped : value;
+    return value < 1 || value > unmapped ? (int) unmapped : value;
 }
 
 namespace
@@ -668,7 +664,7 @@ int RscOSCRemoteDevice::getRemoteAux (int local) const
         return unmapped;
 
     const int value = outputMap[(size_t) local];
-    return value < 1 ? unmapped : value;
+    return value < 1 || value > unmapped ? (int) unmapped : value;
 }
 
 int RscOSCRemoteDevice::getLocalAuxForRemote (int aux) const

@@ -333,7 +333,7 @@ public:
             ScopedTempFolder folder;
             RscOSCRemoteDevice t;
             expect (t.loadFromXmlText (fixture ("ConsoleLink.VORNAremote").loadFileAsString()));
-            expectEquals (t.getNumRules (0), 5);
+            expectEquals (t.getNumRules (0), 6);
             t.setVariable ("Name", u8"B\u00fchne");
             const auto file = folder.get().getChildFile ("saved.VORNAremote");
             expect (t.saveToFile (file));
