@@ -13,6 +13,7 @@
 #include "gui/app/MainVORNAappComponent.h"
 #include "gui/app/ScreenSaver.h"
 #include "gui/app/WindowTopBar.h"
+#include "server/EngineClientsTestSupport.h"
 #include "gui/app/platform/ShellOpen.h"
 #include "gui/app/ShortcutKeys.h"
 #include "messaging/DataFolders.h"
@@ -441,6 +442,26 @@ public:
             expect (first != second && second == juce::Colour (0xff808080) && (third == getLockedColour() || first == getLockedColour()),
                     "sync direction 1 blinks green and grey");
             w.connection().setDigiSyncDirection (0);
+        }
+
+        beginTest ("a translator that heard nothing of its processor's maps asks again, at most every 2000 ms");
+        {
+            BehaviourWindow w;
+            w.connection().setTechnicianMode (45);
+            w.connect (45, { 1 });
+            LoopbackPeer processor ("127.0.0.6", 10781);
+            ScopedRemote remote;
+            remote.remote.setDeviceAddress (processor.getAddress());
+            remote.remote.setDevicePort (processor.getPort());
+            w.main.updateIndicators();
+            w.main.updateIndicators();
+            expect (processor.waitFor ("/VORNAgorvel/user/RequestUserInfo"));
+            expect (remote.remote.getVariable ("MapRetry", {}).isNotEmpty());
+            remote.remote.setVariable ("MapRetry", juce::String (VornaTime::currentTimeMillis() - 3000));
+            w.main.updateIndicators();
+            expect (processor.waitFor ("/VORNAgorvel/user/RequestUserInfo", 2));
+            processor.settle();
+            expectEquals (processor.count ("/VORNAgorvel/user/RequestUserInfo"), 2, "one per 2000 ms");
         }
     }
 

@@ -55,6 +55,7 @@ public:
         testMaps();
         testDictionaryFile();
         testChecksum();
+        testConsoleRefreshAndSenders();
         testWire();
     }
 
@@ -357,6 +358,47 @@ public:
         }
     }
 
+    void testConsoleRefreshAndSenders()
+    {
+        beginTest ("Forgetting the console: names without a gap, the facts, the activity; then runInit");
+        {
+            RscOSCRemoteDevice t;
+            for (int n = 570; n <= 600; ++n)
+                t.setVariable ("InputName" + juce::String (n), "x");
+            t.setVariable ("InputName700", "kept");
+            t.setVariable ("AuxName3", "x");
+            t.setVariable ("ConsoleName", "SD7Q");
+            t.setVariable ("nAuxes", "12");
+            t.setConsoleActivityCounter (40);
+            t.refreshConsoleInfo (0);
+            expectEquals (t.getNumInitRuns(), 1);
+            expect (t.hasVariable ("ConsoleName"));
+            t.refreshConsoleInfo (1);
+            expectEquals (t.getNumInitRuns(), 2);
+            expect (! t.hasVariable ("InputName600") && ! t.hasVariable ("AuxName3") && ! t.hasVariable ("ConsoleName"));
+            expect (t.hasVariable ("InputName700") && t.hasVariable ("nAuxes"));
+            expectEquals (t.getConsoleActivityCounter(), 0);
+        }
+
+        beginTest ("Console senders: the process-wide one is bound once and never deleted");
+        {
+            auto* processWide = OscMsgSender::getInstance();
+            {
+                RscOSCRemoteDevice t;
+                t.setTarget (juce::IPAddress ("127.0.0.3"), 10799);
+                t.setTarget (juce::IPAddress ("127.0.0.4"), 10798);
+                expect (t.getConsoleSender() == processWide && t.ownsTheConsoleSender());
+                expect (t.getTargetAddress() == juce::IPAddress ("127.0.0.4") && t.getTargetPort() == 10798);
+                OscMsgSenderAdvanced window;
+                t.setConnection (&window);
+                expect (t.getConsoleSender() == &window && ! t.ownsTheConsoleSender());
+                t.setConnection (nullptr);
+                t.setTarget (juce::IPAddress ("127.0.0.3"), 10799);
+            }
+            expect (OscMsgSender::getInstance() == processWide, "still the same live sender");
+        }
+    }
+
     void testChecksum()
     {
         beginTest ("The state checksum follows maps and variables, not ReceivedSomething or TimeoutCounter");
@@ -448,6 +490,35 @@ public:
         expect (console.waitFor ("/ZX/keepalive", 2));
 
         server.removeHandler (&t);
+
+        beginTest ("Deleting a translator under a console's flood");
+        {
+            auto flooded = std::make_unique<RscOSCRemoteDevice>();
+            expect (flooded->loadFromXmlText (fixture ("ConsoleLink.VORNAremote").loadFileAsString()));
+            flooded->addAddressPrefix ("/");
+            flooded->setConnection (&connection);
+            flooded->setTarget (console.getAddress(), console.getPort());
+            OSCServer floodServer (true);
+            floodServer.setPortAndAddHandler (flooded.get(), 10741);
+            floodServer.start();
+            const int floodPort = floodServer.getPort();
+
+            std::atomic<bool> stop { false };
+            std::atomic<int> sent { 0 };
+            std::thread flood ([&]
+            {
+                oscpkt::Message gainMessage ("/Vg/ui/1/gaindB");
+                gainMessage.pushFloat (-1.0f);
+                while (! stop)
+                    if (console.send (floodPort, gainMessage))
+                        ++sent;
+            });
+            expect (waitUntil ([&] { return console.count ("/Aux_Outputs/3/fader") > 1; }));
+            flooded.reset();
+            expect (waitUntil ([&] { return sent.load() > 100; }), "the flood goes on after the deletion");
+            stop = true;
+            flood.join();
+        }
     }
 };
 
