@@ -56,6 +56,7 @@ public:
         testDictionaryFile();
         testChecksum();
         testConsoleRefreshAndSenders();
+        testRandomInput();
         testWire();
     }
 
@@ -396,6 +397,52 @@ public:
                 t.setTarget (juce::IPAddress ("127.0.0.3"), 10799);
             }
             expect (OscMsgSender::getInstance() == processWide, "still the same live sender");
+        }
+    }
+
+    void testRandomInput()
+    {
+        beginTest ("Random console traffic through the rules and mutated documents through the reader");
+        const auto document = fixture ("ConsoleLink.VORNAremote").loadFileAsString();
+        RscOSCRemoteDevice t;
+        expect (t.loadFromXmlText (document));
+        t.setVariable ("end", "2000000000");
+        juce::Random random (68);
+        const char* const prefixes[] = { "/Aux_Outputs/", "/Vg/ui/", "/Console/Name", "/Vq/ask/", "/ZX/fader/", "/init", "/" };
+        const char* const pieces[] = { "(ad3)", "(ar1)", "<end>", "+", "-", "--", ";", ",rin2lin)", "(", ")", "<", ">", "?", "3", "/" };
+
+        for (int i = 0; i < 5000; ++i)
+        {
+            juce::String address (prefixes[random.nextInt ((int) std::size (prefixes))]);
+            for (int n = random.nextInt (4); n > 0; --n)
+                address << pieces[random.nextInt ((int) std::size (pieces))];
+            oscpkt::Message m (address.toStdString());
+            for (int n = random.nextInt (4); n > 0; --n)
+            {
+                switch (random.nextInt (3))
+                {
+                    case 0:  m.pushInt32 (random.nextInt()); break;
+                    case 1:  m.pushFloat (random.nextFloat() * 2000.0f - 1000.0f); break;
+                    default: m.pushStr (pieces[random.nextInt ((int) std::size (pieces))]); break;
+                }
+            }
+            t.handleOSC (random.nextBool() ? "local" : "127.0.0.3", m, OscAddress (address), false);
+        }
+        t.getMessagesForApp().clear();
+        expect (t.getNumVariables() <= 10000);
+
+        for (int i = 0; i < 500; ++i)
+        {
+            auto text = document;
+            for (int n = 1 + random.nextInt (8); n > 0; --n)
+            {
+                const int at = random.nextInt (text.length());
+                text = random.nextBool() ? text.replaceSection (at, 1 + random.nextInt (6), {})
+                                         : text.replaceSection (at, 0, pieces[random.nextInt ((int) std::size (pieces))]);
+            }
+            RscOSCRemoteDevice fresh;
+            fresh.loadFromXmlText (text);
+            fresh.createXml();
         }
     }
 
