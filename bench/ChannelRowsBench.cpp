@@ -35,7 +35,7 @@ int main()
         connection.setTarget (juce::IPAddress ("127.0.0.1"), 9110);
         connection.setTechnicianMode (45);
 
-        RscOSCRemoteDevice console ("Console");
+        RscOSCRemoteDevice console;
         console.setDeviceAddress (juce::IPAddress ("127.0.0.1"));
         for (int n = 1; n <= consoleChannels; ++n)
         {

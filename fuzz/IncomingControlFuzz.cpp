@@ -87,7 +87,7 @@ namespace
         juce::ScopedJuceInitialiser_GUI juce;
         QuietLogger logger;
         std::unique_ptr<MainVORNAappComponent> window;
-        RscOSCRemoteDevice remote { "FuzzRemote" };
+        RscOSCRemoteDevice remote;
         int inputs = 0;
     };
 

@@ -122,7 +122,7 @@ namespace
         juce::ScopedJuceInitialiser_GUI juce;
         QuietLogger logger;
         std::unique_ptr<MainVORNAappComponent> window;
-        RscOSCRemoteDevice remote { "FuzzRemote" };
+        RscOSCRemoteDevice remote;
     };
 
     oscpkt::Message makeMessage (FuzzBytes& in)

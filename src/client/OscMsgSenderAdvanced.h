@@ -409,3 +409,6 @@ private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (OscMsgSenderAdvanced)
     JUCE_DECLARE_NON_COPYABLE (OscMsgSenderAdvanced)
 };
+
+/** "NO Redundancy" (0), "Console A active" (1), "Console B active" (2); the empty text otherwise. */
+juce::String getRedundancyModeText (int mode);

@@ -167,3 +167,14 @@ bool OscMsgSenderAdvanced::setOscTemplate (const juce::String& templateName)
     oscTemplate.set (templateName);
     return store (ConnectionSettings::oscTemplate, templateName);
 }
+
+juce::String getRedundancyModeText (int mode)
+{
+    switch (mode)
+    {
+        case 0: return "NO Redundancy";
+        case 1: return "Console A active";
+        case 2: return "Console B active";
+        default: return {};
+    }
+}

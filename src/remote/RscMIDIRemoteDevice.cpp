@@ -3,8 +3,8 @@
 #include "platform/MidiPorts.h"
 
 RscMIDIRemoteDevice::RscMIDIRemoteDevice (OscMessageHandler* handler, const juce::IPAddress& address, bool,
-                                          const juce::String& name, const juce::String&)
-    : RscOSCRemoteDevice (name.isNotEmpty() ? name : juce::String ("MIDI")), windowHandler (handler)
+                                          const juce::String& name, const juce::String& secondName)
+    : RscOSCRemoteDevice (address, name, secondName), windowHandler (handler)
 {
     setDeviceAddress (address);
 }

@@ -15,7 +15,7 @@ public:
                          const juce::String& name, const juce::String& secondName);
     ~RscMIDIRemoteDevice() override;
 
-    bool isMidiRemote() const override { return true; }
+    bool isMidiDevice() const override { return true; }
 
     // Opens the input at the index and the output of its name; false when no output is found.
     bool selectMidiDevice (int inputIndex);

@@ -3,29 +3,100 @@
 #include "client/OscMsgSenderAdvanced.h"
 #include "messaging/RscLockGuards.h"
 #include "messaging/UntrustedXml.h"
+#include "messaging/UserChannelMessages.h"
 #include "messaging/VornaLog.h"
 #include "model/RscUser.h"
+#include "model/RscUsersChannelSettings.h"
 
-RscOSCRemoteDevice::RscOSCRemoteDevice (const juce::String& name)
-    : OscMessageHandler (name)
+namespace
+{
+    constexpr juce::uint32 variableLockMs = 500;
+    const char* const unknownVariableValue = "<UNKNOWN#?!>";
+
+    juce::CriticalSection& getConfirmationHookLock()
+    {
+        static juce::CriticalSection lock;
+        return lock;
+    }
+
+    RscOSCRemoteDevice::ConfirmationHook& getConfirmationHookSlot()
+    {
+        static RscOSCRemoteDevice::ConfirmationHook hook;
+        return hook;
+    }
+}
+
+//==============================================================================
+juce::String describeRemoteChangeKind (int kind)
+{
+    switch (kind)
+    {
+        case 0: return "Input Mapping";
+        case 1: return "Output Mapping";
+        case 2: return "Local Var";
+        default: return {};
+    }
+}
+
+juce::String getConsoleModelName (const RscOSCRemoteDevice& translator)
+{
+    const auto name = translator.getVariable ("ConsoleName", "<NOT FOUND>");
+    if (name.contains ("Q2"))     return "Quantum 225";
+    if (name.contains ("Q3"))     return "Quantum 338";
+    if (name.contains ("Q5"))     return "Quantum 5";
+    if (name.contains ("SD7Q"))   return "Quantum 7";
+    if (name.contains ("SD9-12")) return "SD12";
+    return name;
+}
+
+RscOSCRemoteDevice::ConfirmationHook RscOSCRemoteDevice::setConfirmationHook (ConfirmationHook hook)
+{
+    const juce::ScopedLock sl (getConfirmationHookLock());
+    std::swap (getConfirmationHookSlot(), hook);
+    return hook;
+}
+
+void RscOSCRemoteDevice::showConfirmation (const juce::String& text)
+{
+    ConfirmationHook hook;
+    {
+        const juce::ScopedLock sl (getConfirmationHookLock());
+        hook = getConfirmationHookSlot();
+    }
+
+    if (hook)
+        hook (text);
+}
+
+//==============================================================================
+RscOSCRemoteDevice::RscOSCRemoteDevice (const juce::IPAddress& address, const juce::String& name,
+                                        const juce::String& secondName)
+    : OscMessageHandler ("OSC-Remote-Device"),
+      RscOSCDevice (address, RscOSCDevice::defaultReplyPort, name, secondName, nullptr),
+      juce::UnitTest ("OscRemoteDevice", {})
 {
     setDismissSuperseded (false);
 }
 
 RscOSCRemoteDevice::~RscOSCRemoteDevice()
 {
+    setEnabled (false);
+    getPool().removeAllJobs (false, 0);
     shutDownHandler();
+
+    translatorLock.enter();
+    for (int id = 0; id <= 99; ++id)
+        juce::MultiTimer::stopTimer (id);
+    deleteConsoleSender();
+    clearDictionaries();
+    pendingQueries.clear();
+    appMessages.clear();
+    masterReference.clear();
+    processorConnection = nullptr;
+    translatorLock.exit();
 }
 
-void RscOSCRemoteDevice::setTarget (const juce::IPAddress& address, int port)
-{
-    setConsoleAddress (address);
-    consolePort = port;
-
-    if (connection.get() == nullptr)
-        connection = OscMsgSender::getInstance();
-}
-
+//==============================================================================
 void RscOSCRemoteDevice::addListener (Listener* listener)
 {
     const juce::ScopedLock sl (listenerLock);
@@ -58,16 +129,87 @@ void RscOSCRemoteDevice::callListeners (int kind, const juce::String& key, const
         l->remoteDeviceChanged (kind, key, oldValue, newValue, this);
 }
 
-void RscOSCRemoteDevice::setUser (RscUser* newUser)
+//==============================================================================
+void RscOSCRemoteDevice::deleteConsoleSender()
 {
-    const juce::ScopedLock sl (addressLock);
-    user = newUser;
+    // The process-wide sender is never deleted here: every other part of the process holds
+    // it too (its change listeners among them), and deleting it under them crashes.
+    auto* sender = consoleSender.get();
+    if (ownsConsoleSender && sender != nullptr && OscMsgSender::getInstance() != sender)
+        delete sender;
+
+    ownsConsoleSender = false;
+    consoleSender = nullptr;
 }
 
-RscUser* RscOSCRemoteDevice::getUser() const
+void RscOSCRemoteDevice::setConnection (OscMsgSender* sender)
 {
     const juce::ScopedLock sl (addressLock);
-    return user.get();
+    if (consoleSender.get() != sender)
+        deleteConsoleSender();
+    ownsConsoleSender = false;
+    consoleSender = sender;
+}
+
+void RscOSCRemoteDevice::setTarget (const juce::IPAddress& address, int port)
+{
+    const juce::ScopedLock sl (addressLock);
+    consoleAddress = address;
+    consolePort = port;
+
+    if (consoleSender.get() == nullptr)
+    {
+        consoleSender = OscMsgSender::getInstance();
+        ownsConsoleSender = consoleSender.get() != nullptr;
+    }
+}
+
+juce::IPAddress RscOSCRemoteDevice::getTargetAddress() const
+{
+    const juce::ScopedLock sl (addressLock);
+    return consoleAddress;
+}
+
+OscMsgSender* RscOSCRemoteDevice::getConsoleSender() const
+{
+    const juce::ScopedLock sl (addressLock);
+    return consoleSender.get();
+}
+
+void RscOSCRemoteDevice::setProcessorConnection (OscMsgSenderAdvanced* connection)
+{
+    const juce::ScopedLock sl (addressLock);
+    processorConnection = connection;
+}
+
+OscMsgSenderAdvanced* RscOSCRemoteDevice::getProcessorConnection() const
+{
+    const juce::ScopedLock sl (addressLock);
+    return processorConnection.get();
+}
+
+void RscOSCRemoteDevice::setDeviceAddress (const juce::IPAddress& address)
+{
+    const juce::ScopedLock sl (addressLock);
+    processorAddress = address;
+}
+
+juce::IPAddress RscOSCRemoteDevice::getDeviceAddress() const
+{
+    const juce::ScopedLock sl (addressLock);
+    return processorAddress;
+}
+
+void RscOSCRemoteDevice::setDictionaryFile (const juce::File& file)
+{
+    const juce::ScopedLock sl (addressLock);
+    dictionaryFile = file;
+}
+
+juce::File RscOSCRemoteDevice::getDictionaryFile() const
+{
+    const juce::ScopedLock sl (addressLock);
+    return dictionaryFile;
 }
 
 void RscOSCRemoteDevice::setIdentity (const juce::String& id)
@@ -82,48 +224,499 @@ juce::String RscOSCRemoteDevice::getIdentity() const
     return identity;
 }
 
-void RscOSCRemoteDevice::setConsoleAddress (const juce::IPAddress& address)
+//==============================================================================
+const juce::String* RscOSCRemoteDevice::VORNAPropertySet::find (const juce::String& name) const
 {
-    const juce::ScopedLock sl (addressLock);
-    consoleAddress = address;
+    const auto found = positions.find (name);
+    return found != positions.end() ? &values.getReference (found->second) : nullptr;
 }
 
-juce::IPAddress RscOSCRemoteDevice::getConsoleAddress() const
+void RscOSCRemoteDevice::VORNAPropertySet::set (const juce::String& name, const juce::String& value)
 {
-    const juce::ScopedLock sl (addressLock);
-    return consoleAddress;
+    const auto inserted = positions.emplace (name, names.size());
+    if (! inserted.second)
+    {
+        values.set (inserted.first->second, value);
+        return;
+    }
+
+    names.add (name);
+    values.add (value);
 }
 
-juce::IPAddress RscOSCRemoteDevice::getLocalDeliveryAddress() const
+bool RscOSCRemoteDevice::VORNAPropertySet::remove (const juce::String& name)
 {
-    return getConsoleAddress();
+    const auto found = positions.find (name);
+    if (found == positions.end())
+        return false;
+
+    const int index = found->second;
+    positions.erase (found);
+    names.remove (index);
+    values.remove (index);
+    for (auto& p : positions)
+        if (p.second > index)
+            --p.second;
+    return true;
 }
 
-void RscOSCRemoteDevice::setDeviceAddress (const juce::IPAddress& address)
+void RscOSCRemoteDevice::VORNAPropertySet::clear()
 {
-    const juce::ScopedLock sl (addressLock);
-    deviceAddress = address;
+    names.clear();
+    values.clear();
+    positions.clear();
 }
 
-juce::IPAddress RscOSCRemoteDevice::getDeviceAddress() const
+//==============================================================================
+void RscOSCRemoteDevice::setVariable (const juce::String& name, const juce::String& value)
 {
-    const juce::ScopedLock sl (addressLock);
-    return deviceAddress;
+    juce::String old;
+    {
+        const RscLockTryGuard guard (variableLock, variableLockMs);
+        if (! guard.isEntered())
+        {
+            VORNA_LOG_TIMEOUT ("INFO: ");
+            return;
+        }
+
+        const auto* current = variables.find (name);
+        old = current != nullptr ? *current : juce::String (unknownVariableValue);
+        if (old == value)
+            return;
+
+        variables.set (name, value);
+
+        if (name == "TimeoutCounter" || name == "ReceivedSomething" || name == "ChkSum")
+            return;
+
+        const auto* count = variables.find ("ChkSum");
+        variables.set ("ChkSum", juce::String ((count != nullptr ? count->getIntValue() : 0) + 1));
+    }
+
+    // Told outside the variable lock, so that no listener runs into another subsystem while
+    // holding it; the lock is re-entrant for listeners that read variables.
+    callListeners (localVariable, name, old, value);
 }
 
-void RscOSCRemoteDevice::setConnection (OscMsgSender* sender)
+bool RscOSCRemoteDevice::tryGetVariable (const juce::String& name, const juce::String& defaultValue, juce::String& value) const
 {
-    connection = sender;
+    const RscLockTryGuard guard (variableLock, variableLockMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("INFO: ");
+        return false;
+    }
+
+    const auto* stored = variables.find (name);
+    value = stored != nullptr ? *stored : defaultValue;
+    return true;
 }
 
-void RscOSCRemoteDevice::setAppConnection (OscMsgSenderAdvanced* c)
+juce::String RscOSCRemoteDevice::getVariable (const juce::String& name, const juce::String& defaultValue) const
 {
-    appConnection = c;
+    juce::String value;
+    return tryGetVariable (name, defaultValue, value) ? value : juce::String();
 }
 
-OscMsgSenderAdvanced* RscOSCRemoteDevice::getAppConnection() const
+int RscOSCRemoteDevice::getVariableInt (const juce::String& name) const
 {
-    return appConnection.get();
+    return getVariable (name, "0").getIntValue();
+}
+
+void RscOSCRemoteDevice::removeVariable (const juce::String& name)
+{
+    const RscLockTryGuard guard (variableLock, variableLockMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("INFO: ");
+        return;
+    }
+
+    variables.remove (name);
+}
+
+bool RscOSCRemoteDevice::hasVariable (const juce::String& name) const
+{
+    const RscLockTryGuard guard (variableLock, variableLockMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("INFO: ");
+        return false;
+    }
+
+    return variables.find (name) != nullptr;
+}
+
+int RscOSCRemoteDevice::getNumVariables() const
+{
+    const RscLockTryGuard guard (variableLock, variableLockMs);
+    return guard.isEntered() ? variables.size() : 0;
+}
+
+void RscOSCRemoteDevice::restoreVariablesFromXml (const juce::XmlElement& xml)
+{
+    const RscLockTryGuard guard (variableLock, variableLockMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("INFO: ");
+        return;
+    }
+
+    variables.clear();
+    for (auto* e : xml.getChildWithTagNameIterator ("VALUE"))
+        if (e->hasAttribute ("name") && e->hasAttribute ("val"))
+            variables.set (e->getStringAttribute ("name"), e->getStringAttribute ("val"));
+}
+
+void RscOSCRemoteDevice::replaceVariables (const juce::PropertySet& newVariables)
+{
+    const RscLockTryGuard guard (variableLock, variableLockMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("INFO: ");
+        return;
+    }
+
+    const auto* received = variables.find ("ReceivedSomething");
+    const int count = received != nullptr ? received->getIntValue() : 0;
+
+    variables.clear();
+    const auto all = const_cast<juce::PropertySet&> (newVariables).getAllProperties();
+    for (int i = 0; i < all.size(); ++i)
+        variables.set (all.getAllKeys()[i], all.getAllValues()[i]);
+
+    setVariable ("ReceivedSomething", juce::String (count + 1));
+}
+
+juce::String RscOSCRemoteDevice::dumpVariables() const
+{
+    const RscLockTryGuard guard (variableLock, variableLockMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("INFO: ");
+        return {};
+    }
+
+    juce::StringArray names;
+    for (int i = 0; i < variables.size(); ++i)
+        names.add (variables.getName (i));
+    names.sortNatural();
+
+    juce::String text;
+    for (auto& name : names)
+        text << "   " << (name + juce::String::repeatedString (" ", 29)).substring (0, 20) << ": " << *variables.find (name)
+             << "\n";
+    return text;
+}
+
+int RscOSCRemoteDevice::getTimeoutCounter() const
+{
+    return juce::jmax (getVariableInt ("TimeoutCounter"), consoleActivityCounter.load());
+}
+
+juce::String RscOSCRemoteDevice::getAuxName (int n) const
+{
+    return getVariable ("AuxName" + juce::String (n), {});
+}
+
+juce::String RscOSCRemoteDevice::getInputName (int n) const
+{
+    return getVariable ("InputName" + juce::String (n), {});
+}
+
+namespace
+{
+    struct ConsoleModel { const char* names[2]; int auxes, channels; };
+
+    const ConsoleModel consoleModels[] = {
+        { { "Q2", nullptr }, 48, 96 },         { { "Q3", nullptr }, 72, 156 },
+        { { "Q5", "SD7Q" }, 128, 256 },        { { "SD9-12", nullptr }, 48, 96 },
+        { { "SD11", nullptr }, 24, 80 },       { { "SD9", nullptr }, 48, 96 },
+        { { "SD8", nullptr }, 48, 120 },
+    };
+
+    const ConsoleModel& findConsoleModel (const juce::String& name)
+    {
+        static const ConsoleModel other { { nullptr, nullptr }, 192, 384 };
+        for (auto& model : consoleModels)
+            for (auto* text : model.names)
+                if (text != nullptr && name.contains (text))
+                    return model;
+        return other;
+    }
+}
+
+int RscOSCRemoteDevice::getDefaultNumAuxes() const
+{
+    return findConsoleModel (getVariable ("ConsoleName", "<NOT FOUND>")).auxes;
+}
+
+int RscOSCRemoteDevice::getDefaultNumChannels() const
+{
+    return findConsoleModel (getVariable ("ConsoleName", "<NOT FOUND>")).channels;
+}
+
+int RscOSCRemoteDevice::getNumAuxes() const
+{
+    const int n = getVariableInt ("nAuxes");
+    return n > 0 ? n : getDefaultNumAuxes();
+}
+
+int RscOSCRemoteDevice::getNumChannels() const
+{
+    const int n = getVariableInt ("nCh");
+    return n > 0 ? n : getDefaultNumChannels();
+}
+
+int RscOSCRemoteDevice::getNumGroups() const
+{
+    const int n = getVariableInt ("nGroups");
+    return n > 0 ? n : getDefaultNumAuxes();
+}
+
+//==============================================================================
+void RscOSCRemoteDevice::resizeMap (Map& map, int highestIndex)
+{
+    map.resize ((size_t) juce::jlimit (0, maxMapIndex, highestIndex) + 1, unmapped);
+}
+
+void RscOSCRemoteDevice::setInputMapping (int local, int value, int highestIndex)
+{
+    if (findLocalInputForConsoleChannel (value) == local)
+        return;
+
+    std::vector<std::array<int, 3>> changes; // index, old, new
+    {
+        const RscLockTryGuard guard (variableLock, variableLockMs);
+        if (! guard.isEntered())
+        {
+            VORNA_LOG_TIMEOUT ("INFO: ");
+            return;
+        }
+
+        resizeMap (inputMap, highestIndex);
+
+        if (local >= 1 && local < unmapped)
+            for (size_t i = 0; i < inputMap.size(); ++i)
+                if (inputMap[i] == value && value != unmapped)
+                {
+                    inputMap[i] = unmapped;
+                    changes.push_back ({ (int) i, value, unmapped });
+                }
+
+        if (juce::isPositiveAndBelow (local, (int) inputMap.size()) && inputMap[(size_t) local] != value)
+        {
+            changes.push_back ({ local, inputMap[(size_t) local], value });
+            inputMap[(size_t) local] = value;
+        }
+    }
+
+    for (auto& c : changes)
+        callListeners (inputMapping, juce::String (c[0]), juce::String (c[1]), juce::String (c[2]));
+}
+
+int RscOSCRemoteDevice::getInputMapping (int local) const
+{
+    const RscLockTryGuard guard (variableLock, variableLockMs);
+    if (! guard.isEntered() || ! juce::isPositiveAndBelow (local, (int) inputMap.size()))
+        return unmapped;
+
+    const int value = inputMap[(size_t) local];
+    return value < 1 || value > unmapped ? (int) unmapped : value;
+}
+
+namespace
+{
+    int findFirstLocal (const std::vector<int>& map, juce::int64 value)
+    {
+        for (size_t i = 0; i < map.size(); ++i)
+            if (map[i] == value)
+                return i > 0 ? (int) i : RscOSCRemoteDevice::unmapped;
+        return RscOSCRemoteDevice::unmapped;
+    }
+
+    int countMapped (const std::vector<int>& map)
+    {
+        int n = 0;
+        for (int value : map)
+            if (value >= 1 && value < RscOSCRemoteDevice::unmapped)
+                ++n;
+        return n;
+    }
+}
+
+int RscOSCRemoteDevice::findLocalInputForConsoleChannel (int consoleChannel) const
+{
+    const RscLockTryGuard guard (variableLock, variableLockMs);
+    return guard.isEntered() ? findFirstLocal (inputMap, consoleChannel) : (int) unmapped;
+}
+
+int RscOSCRemoteDevice::findLocalInputForConsoleGroup (int consoleGroup) const
+{
+    const RscLockTryGuard guard (variableLock, variableLockMs);
+    return guard.isEntered() ? findFirstLocal (inputMap, (juce::int64) consoleGroup + groupOffset) : (int) unmapped;
+}
+
+int RscOSCRemoteDevice::countMappedInputs() const
+{
+    const RscLockTryGuard guard (variableLock, variableLockMs);
+    return guard.isEntered() ? countMapped (inputMap) : 0;
+}
+
+std::map<int, int> RscOSCRemoteDevice::getInputMap() const
+{
+    std::map<int, int> copy;
+    const RscLockTryGuard guard (variableLock, variableLockMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("INFO: ");
+        return copy;
+    }
+
+    for (size_t i = 0; i < inputMap.size(); ++i)
+        copy[(int) i] = inputMap[i];
+    return copy;
+}
+
+bool RscOSCRemoteDevice::mapConsoleInput (int local, int consoleChannel, int highestIndex,
+                                          std::vector<oscpkt::Message>& messages, bool flag1, bool flag2,
+                                          RscUsersChannelSettings* channel)
+{
+    const int previous = findLocalInputForConsoleChannel (consoleChannel);
+    const bool stereo = getInputStereo (consoleChannel) == "2";
+    const bool stereoChanged = channel != nullptr && stereo != (channel->getLinkedStereoChannel() > 0);
+
+    if (previous == local && ! stereoChanged)
+        return false;
+
+    bool changed = false;
+    if (previous >= 1 && previous < unmapped && previous != local)
+    {
+        setInputMapping (previous, unmapped, highestIndex);
+        messages.push_back (makeRemoteInputMessage (1, previous, getInputMapping (previous), flag1, flag2));
+        changed = true;
+    }
+
+    if (local <= 0)
+        return changed;
+
+    const auto name = getInputName (consoleChannel);
+    VornaLog::write ("SDch:" + juce::String (consoleChannel) + (stereo ? "stereo" : "mono  ") + " >>>>> directOut:"
+                     + juce::String (local) + (stereo ? "+" + juce::String (local + 1) : juce::String()) + " Name:" + name);
+
+    const int partner = stereo ? local + 1 : -1;
+    if (stereoChanged)
+        channel->setLinkedStereoChannel (stereo, partner, nullptr);
+
+    messages.push_back (makeChannelStereoMessage (1, local, partner, true));
+    messages.push_back (makeChannelNameMessage (1, local, name, true));
+    setInputMapping (local, consoleChannel, highestIndex);
+    messages.push_back (makeRemoteInputMessage (1, local, getInputMapping (local), flag1, flag2));
+
+    if (stereoChanged && ! stereo)
+        messages.push_back (makeRemoteInputMessage (1, local + 1, unmapped, flag1, flag2));
+
+    return true;
+}
+
+void RscOSCRemoteDevice::setRemoteAux (int local, int aux, int highestIndex)
+{
+    std::vector<std::array<int, 3>> changes;
+    {
+        const RscLockTryGuard guard (variableLock, variableLockMs);
+        if (! guard.isEntered())
+        {
+            VORNA_LOG_TIMEOUT ("INFO: ");
+            return;
+        }
+
+        resizeMap (outputMap, highestIndex);
+
+        if (aux >= 1 && aux < unmapped)
+            for (size_t i = 0; i < outputMap.size(); ++i)
+                if (outputMap[i] == aux)
+                {
+                    outputMap[i] = unmapped;
+                    changes.push_back ({ (int) i, aux, unmapped });
+                }
+
+        if (juce::isPositiveAndBelow (local, (int) outputMap.size()) && outputMap[(size_t) local] != aux)
+        {
+            changes.push_back ({ local, outputMap[(size_t) local], aux });
+            outputMap[(size_t) local] = aux;
+        }
+    }
+
+    for (auto& c : changes)
+        callListeners (outputMapping, juce::String (c[0]), juce::String (c[1]), juce::String (c[2]));
+}
+
+oscpkt::Message RscOSCRemoteDevice::setRemoteAuxAndCreateMessage (int local, int aux, int highestIndex)
+{
+    setRemoteAux (local, aux, highestIndex);
+    return makeRemoteAuxMessage (local, aux);
+}
+
+int RscOSCRemoteDevice::getRemoteAux (int local) const
+{
+    const RscLockTryGuard guard (variableLock, variableLockMs);
+    if (! guard.isEntered() || ! juce::isPositiveAndBelow (local, (int) outputMap.size()))
+        return unmapped;
+
+    const int value = outputMap[(size_t) local];
+    return value < 1 || value > unmapped ? (int) unmapped : value;
+}
+
+int RscOSCRemoteDevice::getLocalAuxForRemote (int aux) const
+{
+    const RscLockTryGuard guard (variableLock, variableLockMs);
+    return guard.isEntered() ? findFirstLocal (outputMap, aux) : (int) unmapped;
+}
+
+int RscOSCRemoteDevice::countMappedOutputs() const
+{
+    const RscLockTryGuard guard (variableLock, variableLockMs);
+    return guard.isEntered() ? countMapped (outputMap) : 0;
+}
+
+juce::String RscOSCRemoteDevice::getInputStereo (int consoleChannel) const
+{
+    return getVariable ("InputStereo" + juce::String (consoleChannel), "0");
+}
+
+juce::String RscOSCRemoteDevice::getInputDirectOut (int n) const
+{
+    return getVariable ("InputDirectOut" + juce::String (n), unknownVariableValue);
+}
+
+juce::String RscOSCRemoteDevice::getAuxMerge (int n) const
+{
+    return getVariable ("AuxMerge" + juce::String (n), unknownVariableValue);
+}
+
+//==============================================================================
+int RscOSCRemoteDevice::getStateChecksum() const
+{
+    const RscLockTryGuard guard (variableLock, variableLockMs);
+    if (! guard.isEntered())
+    {
+        VORNA_LOG_TIMEOUT ("INFO: ");
+        return -1;
+    }
+
+    juce::uint32 mapSum = 0;
+    for (const Map* map : { &inputMap, &outputMap })
+        for (size_t i = 0; i < map->size(); ++i)
+            mapSum += (juce::uint32) ((*map)[i] < 1 ? unmapped : (*map)[i]) * (juce::uint32) i;
+
+    juce::StringArray kept;
+    for (int i = 0; i < variables.size(); ++i)
+        if (variables.getName (i) != "ReceivedSomething" && variables.getName (i) != "TimeoutCounter")
+            kept.add (variables.getValue (i));
+
+    const auto* count = variables.find ("ChkSum");
+    return (int) ((juce::uint32) kept.joinIntoString (",").hashCode() + (juce::uint32) (count != nullptr ? count->getIntValue() : 0)
+                  + mapSum);
 }
 
 //==============================================================================
@@ -201,426 +794,3 @@ RscOSCRemoteDevice* getRemoteDevice (int index)
     return juce::isPositiveAndBelow (index, list.devices.size()) ? list.devices.getUnchecked (index) : nullptr;
 }
 
-//==============================================================================
-namespace
-{
-    constexpr juce::uint32 variableLockMs = 500;
-}
-
-//==============================================================================
-const juce::String* RscOSCRemoteDevice::VariableTable::find (const juce::String& name) const
-{
-    const auto found = positions.find (name.toUpperCase());
-    return found != positions.end() ? &values.getReference (found->second) : nullptr;
-}
-
-void RscOSCRemoteDevice::VariableTable::set (const juce::String& name, const juce::String& value)
-{
-    const auto inserted = positions.emplace (name.toUpperCase(), names.size());
-    if (! inserted.second)
-    {
-        values.set (inserted.first->second, value);
-        return;
-    }
-
-    names.add (name);
-    values.add (value);
-}
-
-void RscOSCRemoteDevice::VariableTable::clear()
-{
-    names.clear();
-    values.clear();
-    positions.clear();
-}
-
-//==============================================================================
-
-void RscOSCRemoteDevice::setVariable (const juce::String& name, const juce::String& value)
-{
-    juce::String old;
-    {
-        const RscLockTryGuard guard (variableLock, variableLockMs);
-        if (! guard.isEntered())
-        {
-            VORNA_LOG_TIMEOUT ("INFO: ");
-            return;
-        }
-
-        const auto* current = variables.find (name);
-        old = current != nullptr ? *current : juce::String ("<UNKNOWN#?!>");
-        if (old == value)
-            return;
-
-        variables.set (name, value);
-        ++stateRevision;
-
-        if (name == "TimeoutCounter" || name == "ReceivedSomething" || name == "ChkSum")
-            return;
-
-        const auto* count = variables.find ("ChkSum");
-        variables.set ("ChkSum", juce::String ((count != nullptr ? count->getIntValue() : 0) + 1));
-    }
-
-    // Told outside the variable lock: a listener may read the variables again.
-    callListeners (2, name, old, value);
-}
-
-juce::String RscOSCRemoteDevice::getVariable (const juce::String& name, const juce::String& defaultValue) const
-{
-    const RscLockTryGuard guard (variableLock, variableLockMs);
-    if (! guard.isEntered())
-    {
-        VORNA_LOG_TIMEOUT ("INFO: ");
-        return defaultValue;
-    }
-
-    const auto* value = variables.find (name);
-    return value != nullptr ? *value : defaultValue;
-}
-
-int RscOSCRemoteDevice::getVariableInt (const juce::String& name) const
-{
-    return getVariable (name, "0").getIntValue();
-}
-
-void RscOSCRemoteDevice::replaceVariables (const juce::PropertySet& newVariables)
-{
-    const RscLockTryGuard guard (variableLock, variableLockMs);
-    if (! guard.isEntered())
-    {
-        VORNA_LOG_TIMEOUT ("INFO: ");
-        return;
-    }
-
-    variables.clear();
-    ++stateRevision;
-    const auto all = const_cast<juce::PropertySet&> (newVariables).getAllProperties();
-    for (int i = 0; i < all.size(); ++i)
-        variables.set (all.getAllKeys()[i], all.getAllValues()[i]);
-}
-
-void RscOSCRemoteDevice::restoreVariablesFromXml (const juce::XmlElement& xml)
-{
-    const RscLockTryGuard guard (variableLock, variableLockMs);
-    if (! guard.isEntered())
-    {
-        VORNA_LOG_TIMEOUT ("INFO: ");
-        return;
-    }
-
-    for (int i = 0; i < xml.getNumAttributes(); ++i)
-        variables.set (xml.getAttributeName (i), xml.getAttributeValue (i));
-    ++stateRevision;
-}
-
-float RscOSCRemoteDevice::getMaxChannelGainDb() const
-{
-    return getVariable ("maxChPeakGaindB", "0").getFloatValue();
-}
-
-float RscOSCRemoteDevice::getMaxMasterGainDb() const
-{
-    return getVariable ("maxMasterGaindB", "0").getFloatValue();
-}
-
-void RscOSCRemoteDevice::loadFromXml (const juce::XmlElement&)
-{
-    ++mapLoads;
-}
-
-void RscOSCRemoteDevice::setInputMapping (int localInput, int consoleChannel)
-{
-    const RscLockTryGuard guard (variableLock, variableLockMs);
-    if (guard.isEntered())
-    {
-        inputMap[localInput] = consoleChannel;
-        ++stateRevision;
-    }
-}
-
-void RscOSCRemoteDevice::setInputMapping (int localInput, int consoleChannel, int size)
-{
-    if (localInput < 1 || localInput > juce::jmin (size, maxMappedInputs))
-        return;
-
-    if (consoleChannel < 1 || consoleChannel >= unmapped)
-        consoleChannel = unmapped;
-
-    std::vector<std::pair<int, int>> changes; // local input, old console channel
-    {
-        const RscLockTryGuard guard (variableLock, variableLockMs);
-        if (! guard.isEntered())
-        {
-            VORNA_LOG_TIMEOUT ("INFO: ");
-            return;
-        }
-
-        if (consoleChannel != unmapped)
-            for (auto& entry : inputMap)
-                if (entry.first != localInput && entry.second == consoleChannel)
-                {
-                    changes.push_back (entry);
-                    entry.second = unmapped;
-                }
-
-        const auto found = inputMap.find (localInput);
-        const int old = found != inputMap.end() ? found->second : unmapped;
-        if (old != consoleChannel)
-            changes.emplace_back (localInput, old);
-        inputMap[localInput] = consoleChannel;
-        ++stateRevision;
-    }
-
-    // Told outside the variable lock, as for variables.
-    for (auto& change : changes)
-        callListeners (0, juce::String (change.first), juce::String (change.second),
-                       juce::String (change.first == localInput ? consoleChannel : (int) unmapped));
-}
-
-juce::String RscOSCRemoteDevice::getInputName (int consoleChannel) const
-{
-    return getVariable ("InputName" + juce::String (consoleChannel), {});
-}
-
-juce::String RscOSCRemoteDevice::getInputStereo (int consoleChannel) const
-{
-    return getVariable ("InputStereo" + juce::String (consoleChannel), "0");
-}
-
-std::map<int, int> RscOSCRemoteDevice::getInputMap() const
-{
-    const RscLockTryGuard guard (variableLock, variableLockMs);
-    if (! guard.isEntered())
-    {
-        VORNA_LOG_TIMEOUT ("INFO: ");
-        return {};
-    }
-
-    return inputMap;
-}
-
-int RscOSCRemoteDevice::getInputMapping (int localInput) const
-{
-    const RscLockTryGuard guard (variableLock, variableLockMs);
-    if (! guard.isEntered())
-        return unmapped;
-
-    const auto found = inputMap.find (localInput);
-    return found != inputMap.end() ? found->second : unmapped;
-}
-
-void RscOSCRemoteDevice::setAuxMapping (int localAux, int consoleAux)
-{
-    const RscLockTryGuard guard (variableLock, variableLockMs);
-    if (guard.isEntered())
-    {
-        auxMap[localAux] = consoleAux;
-        ++stateRevision;
-    }
-}
-
-int RscOSCRemoteDevice::getRemoteAux (int localAux) const
-{
-    const RscLockTryGuard guard (variableLock, variableLockMs);
-    if (! guard.isEntered())
-        return unmapped;
-
-    const auto found = auxMap.find (localAux);
-    return found != auxMap.end() && found->second >= 1 && found->second < unmapped ? found->second : unmapped;
-}
-
-namespace
-{
-    int countMapped (const std::map<int, int>& map)
-    {
-        int n = 0;
-        for (auto& entry : map)
-            if (entry.second != RscOSCRemoteDevice::unmapped)
-                ++n;
-        return n;
-    }
-}
-
-int RscOSCRemoteDevice::getNumMappedInputs() const
-{
-    const RscLockTryGuard guard (variableLock, variableLockMs);
-    return guard.isEntered() ? countMapped (inputMap) : 0;
-}
-
-int RscOSCRemoteDevice::getNumMappedOutputs() const
-{
-    const RscLockTryGuard guard (variableLock, variableLockMs);
-    return guard.isEntered() ? countMapped (auxMap) : 0;
-}
-
-std::unique_ptr<juce::XmlElement> RscOSCRemoteDevice::createXml() const
-{
-    auto xml = std::make_unique<juce::XmlElement> ("OSCRemoteDevice");
-    xml->setAttribute ("Name", getHandlerName());
-
-    const RscLockTryGuard guard (variableLock, variableLockMs);
-    if (! guard.isEntered())
-    {
-        VORNA_LOG_TIMEOUT ("INFO: ");
-        return xml;
-    }
-
-    auto* vars = xml->createNewChildElement ("Variables");
-    for (int i = 0; i < variables.size(); ++i)
-    {
-        auto* v = vars->createNewChildElement ("VALUE");
-        v->setAttribute ("name", variables.getName (i));
-        v->setAttribute ("val", variables.getValue (i));
-    }
-
-    auto* map = xml->createNewChildElement ("InputMap");
-    for (auto& entry : inputMap)
-    {
-        auto* m = map->createNewChildElement ("Input");
-        m->setAttribute ("Local", entry.first);
-        m->setAttribute ("Remote", entry.second);
-    }
-
-    return xml;
-}
-
-bool RscOSCRemoteDevice::saveToFile (const juce::File& file) const
-{
-    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
-        return false;
-
-    auto format = juce::XmlElement::TextFormat().withoutHeader();
-    format.newLineChars = "\n";
-    const auto text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n" + createXml()->toString (format);
-    return file.replaceWithText (text, false, false, "\r\n");
-}
-
-juce::String RscOSCRemoteDevice::dumpVariables() const
-{
-    const RscLockTryGuard guard (variableLock, variableLockMs);
-    if (! guard.isEntered())
-    {
-        VORNA_LOG_TIMEOUT ("INFO: ");
-        return {};
-    }
-
-    juce::StringArray names;
-    for (int i = 0; i < variables.size(); ++i)
-        names.add (variables.getName (i));
-    names.sort (true);
-
-    juce::String text;
-    for (auto& name : names)
-        text << name << " = " << *variables.find (name) << "\n";
-    return text;
-}
-
-int RscOSCRemoteDevice::getStateChecksum() const
-{
-    const juce::uint32 revision = stateRevision.load();
-    const juce::ScopedLock sl (checksumLock);
-    if (revision == checksumRevision)
-        return cachedChecksum;
-
-    auto text = createXml()->toString();
-    {
-        const RscLockTryGuard guard (variableLock, variableLockMs);
-        if (guard.isEntered())
-            for (auto& entry : auxMap)
-                text << entry.first << ':' << entry.second << ';';
-    }
-
-    cachedChecksum = text.hashCode();
-    checksumRevision = revision;
-    return cachedChecksum;
-}
-
-//==============================================================================
-void RscOSCRemoteDevice::clearDictionaries()
-{
-    const RscLockTryGuard guard (variableLock, variableLockMs);
-    if (! guard.isEntered())
-    {
-        VORNA_LOG_TIMEOUT ("INFO: ");
-        return;
-    }
-
-    dictionaryWords = 0;
-    inputMap.clear();
-    auxMap.clear();
-    ++stateRevision;
-}
-
-bool RscOSCRemoteDevice::loadFromXmlText (const juce::String& text)
-{
-    const auto xml = parseUntrustedXml (text, "Translator file");
-    if (xml == nullptr)
-        return false;
-
-    int words = 0;
-    for (auto* section : xml->getChildIterator())
-        if (section->hasTagName ("Dictionaries") || section->hasTagName ("Init") || section->hasTagName ("Timer"))
-            words += section->getNumChildElements();
-
-    const RscLockTryGuard guard (variableLock, variableLockMs);
-    if (! guard.isEntered())
-    {
-        VORNA_LOG_TIMEOUT ("INFO: ");
-        return false;
-    }
-
-    dictionaryWords = words;
-    inputMap.clear();
-    ++stateRevision;
-    if (auto* map = xml->getChildByName ("InputMap"))
-        for (auto* channel : map->getChildWithTagNameIterator ("Channel"))
-            if (const int local = channel->getIntAttribute ("Local", -1); local >= 0)
-                inputMap[local] = channel->getIntAttribute ("Remote", -1) < 0 ? unmapped : channel->getIntAttribute ("Remote");
-
-    return true;
-}
-
-void RscOSCRemoteDevice::runInit()
-{
-    if (! isEnabled())
-        return;
-
-    ++initRuns;
-    handleIncomingMessage ("REMOTE", oscpkt::Message ("/init"), "/init", false);
-}
-
-void RscOSCRemoteDevice::refreshConsoleInfo (int syncDirection)
-{
-    lastConsoleInfoRefresh = syncDirection;
-}
-
-void RscOSCRemoteDevice::setRemoteAux (int localAux, int remoteAux, int highest)
-{
-    // The map grows to the highest index (new entries unassigned); indices stay within it.
-    highest = juce::jmin (highest, maxMappedInputs);
-    if (localAux < 0 || localAux > highest)
-        return;
-
-    const RscLockTryGuard guard (variableLock, variableLockMs);
-    if (guard.isEntered())
-    {
-        for (int i = 0; i <= highest; ++i)
-            auxMap.emplace (i, unmapped);
-        auxMap[localAux] = remoteAux;
-        ++stateRevision;
-    }
-}
-
-int RscOSCRemoteDevice::getLocalAuxForRemote (int remoteAux) const
-{
-    const RscLockTryGuard guard (variableLock, variableLockMs);
-    if (! guard.isEntered())
-        return unmapped;
-
-    for (auto& entry : auxMap)
-        if (entry.second == remoteAux)
-            return entry.first;
-
-    return unmapped;
-}

@@ -9,7 +9,7 @@ namespace
     class AddressRecordingRemote : public RscOSCRemoteDevice
     {
     public:
-        AddressRecordingRemote() : RscOSCRemoteDevice ("RecordingRemote") {}
+        AddressRecordingRemote() : RscOSCRemoteDevice() {}
         ~AddressRecordingRemote() override { shutDownHandler(); }
 
         bool handleOSC (const juce::String&, const oscpkt::Message&, const OscAddress& address, bool relayed) override
@@ -388,9 +388,10 @@ public:
         {
             OscMsgSenderAdvanced connection;
             AddressRecordingRemote remote;
-            remote.setConsoleAddress (juce::IPAddress ("127.0.0.9"));
-            remote.setAppConnection (&connection);
-            expect (remote.getAppConnection() == &connection);
+            remote.setConnection (&connection);
+            remote.setTarget (juce::IPAddress ("127.0.0.9"), 10699);
+            remote.setProcessorConnection (&connection);
+            expect (remote.getProcessorConnection() == &connection);
             connection.addLocalHandler (&remote);
 
             oscpkt::Message m ("/ZX/fader");

@@ -54,7 +54,7 @@ public:
             const bool hasEngine = names.contains ("BinauralMonitor");
             names.removeString ("BinauralMonitor");
             expectEquals (names.size(), 15, juce::String (hasEngine ? "with" : "without") + " the engine");
-            expectEquals (names[0], juce::String ("RscOSCRemoteDevice"));
+            expectEquals (names[0], juce::String ("OscRemoteDevice"));
             expectEquals (names[1], juce::String ("RscOSCDeviceListAdvanced"));
             for (int i = 2; i < 10; ++i)
                 expectEquals (names[i], juce::String ("VORNAdeviceConfig"));

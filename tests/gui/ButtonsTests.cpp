@@ -121,10 +121,10 @@ public:
             expect (getRemoteDevice (-1) == nullptr && getRemoteDevice (RemoteDeviceList::size()) == nullptr);
 
             ScopedTempFolder temp;
-            RscOSCRemoteDevice remote ("console");
+            RscOSCRemoteDevice remote;
             remote.setVariable ("ChOffset", "8");
             const auto missing = temp.get().getChildFile ("missing.VORNAremote");
-            expect (! remote.saveToFile (missing) && ! missing.exists(), "a missing path is not written");
+            expect (remote.saveToFile (missing) && missing.existsAsFile(), "a new file is written");
             expect (! remote.saveToFile (temp.get()), "nor a folder");
 
             const auto existing = temp.get().getChildFile ("console.VORNAremote");
@@ -132,7 +132,8 @@ public:
             expect (remote.saveToFile (existing));
             const auto text = existing.loadFileAsString();
             expect (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
-            expect (text.contains ("ChOffset") && ! text.contains ("\n\n\n") && text.contains ("\r\n"));
+            expect (text.contains ("<OSCRemoteDevice") && ! text.contains ("ChOffset"), "the dictionary, not the variables");
+            expect (! text.contains ("\n\n\n") && text.contains ("\r\n"));
         }
 
         testHeldRepeats();

@@ -125,7 +125,7 @@ public:
             ShownPage p (40);
             ScopedRemote remote;
             remote.remote.setDeviceAddress (juce::IPAddress ("127.0.0.31"));
-            remote.remote.setAuxMapping (2, 7);
+            remote.remote.setRemoteAux (2, 7, 64);
             p.announce (processorMix (1));
             p.announce (withValues (processorMix (2), { { "IsHiddenForModeAndBelow", 20 } }));
             p.announce (withValues (makeAnnouncement ("Tracker", "", "ZQ0007", "127.0.0.32", 1, 100),

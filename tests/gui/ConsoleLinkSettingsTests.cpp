@@ -70,6 +70,14 @@ public:
 
     void runTest() override
     {
+        beginTest ("the redundancy modes' texts");
+        {
+            const char* texts[] = { "NO Redundancy", "Console A active", "Console B active", "" };
+            for (int mode = 0; mode < 4; ++mode)
+                expectEquals (getRedundancyModeText (mode), juce::String (texts[mode]));
+            expectEquals (getRedundancyModeText (-1), juce::String());
+        }
+
         beginTest ("a unit setting changes the window's copy at once and is sent once; without a target only the copy");
         {
             ConsoleElement e;

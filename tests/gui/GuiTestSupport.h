@@ -42,10 +42,10 @@ public:
         oscpkt::Message message;
     };
 
-    explicit RecordingRemote (bool midi = false) : RscOSCRemoteDevice ("RecordingRemote"), isMidi (midi) {}
+    explicit RecordingRemote (bool midi = false) : RscOSCRemoteDevice(), isMidi (midi) {}
     ~RecordingRemote() override { shutDownHandler(); }
 
-    bool isMidiRemote() const override { return isMidi; }
+    bool isMidiDevice() const override { return isMidi; }
 
     bool handleOSC (const juce::String& source, const oscpkt::Message& message, const OscAddress& address,
                     bool relayed) override

@@ -56,7 +56,7 @@ namespace
     // again at the end.
     struct ScopedTranslator
     {
-        explicit ScopedTranslator (const juce::String& unit = "127.0.0.1") : remote ("Console")
+        explicit ScopedTranslator (const juce::String& unit = "127.0.0.1")
         {
             remote.setDeviceAddress (juce::IPAddress (unit));
             RemoteDeviceList::add (&remote);
@@ -570,7 +570,7 @@ public:
                                                                 "127.0.0.1", m));
             f.connection.setConnectionState (true, false, {});
             for (int m = 1; m <= 3; ++m)
-                console.remote.setAuxMapping (m, 20 + m);
+                console.remote.setRemoteAux (m, 20 + m, 64);
             console.remote.setInputMapping (2, 7, 128);
             LogCapture log;
             f.connection.clearSent();
@@ -603,7 +603,7 @@ public:
             f.connection.setNumRemoteConsoles (1);
             juce::TemporaryFile file;
             file.getFile().replaceWithText ("x");
-            console.remote.setTemplateFile (file.getFile());
+            console.remote.setDictionaryFile (file.getFile());
             auto& row = f.makeRow (f.channel (2));
 
             const auto maps = [&]
@@ -652,7 +652,7 @@ public:
             ScopedTranslator console;
             juce::TemporaryFile file;
             file.getFile().replaceWithText ("x");
-            console.remote.setTemplateFile (file.getFile());
+            console.remote.setDictionaryFile (file.getFile());
             console.remote.setVariable ("InputName5", "Kick");
             console.remote.setVariable ("InputStereo5", "2");
             console.remote.setInputMapping (1, 5, 128);
@@ -736,7 +736,7 @@ public:
                 console.remote.setInputMapping (c.first, c.second, 2000);
             expectEquals (console.remote.getInputMapping (4), 999);
             expectEquals (console.remote.getInputMapping (5000), 999, "beyond the map: nothing stored");
-            expectEquals (console.remote.getNumMappedInputs(), 1);
+            expectEquals (console.remote.countMappedInputs(), 1);
             auto* far = f.addChannel ("Far", 1500);
             far->setVisible (true);
             auto& row = f.makeRow (f.channel (1));

@@ -8,6 +8,7 @@
 #include "messaging/AppSettings.h"
 #include "messaging/DataFolders.h"
 #include "remote/platform/MidiPorts.h"
+#include "server/EngineClientsTestSupport.h"
 
 namespace
 {
@@ -95,6 +96,29 @@ public:
             file.deleteFile();
         }
 
+        beginTest ("a console translator from a template file: the console's fader reaches the processor translated");
+        {
+            LoopbackPeer processor ("127.0.0.2", 9110), console ("127.0.0.3", 8200);
+            RemotesWindow w;
+            const auto file = getAppDataFolder().getChildFile ("OSC_FixtureDesk_template.VORNAremote");
+            juce::File (VORNA_TEST_FIXTURES).getChildFile ("remote/ConsoleLink.VORNAremote").copyFileTo (file);
+            w.consoleMode();
+            w.main.setOscTemplate ("FixtureDesk");
+            w.main.handleCommandMessage (321);
+            expectEquals (RemoteDeviceList::size(), 1);
+
+            oscpkt::Message fader ("/ZX/fader/3");
+            fader.pushFloat (-6.0f);
+            console.send (w.main.getReceivePort(), fader);
+            expect (processor.waitFor ("/Vg/ui/1/gaindB"), "console aux 3 is local mix 1");
+            float value = 0;
+            std::string id;
+            if (processor.count ("/Vg/ui/1/gaindB") > 0)
+                expect (processor.withAddress ("/Vg/ui/1/gaindB").front().arg().popFloat (value).popStr (id).isOkNoMoreArgs()
+                        && value == -6.0f && juce::String (id) == w.main.getConnection().getUuid());
+            file.deleteFile();
+        }
+
         beginTest ("the translator file: a missing one is logged with the setting, a broken one shown");
         {
             RemotesWindow w;
@@ -147,7 +171,7 @@ public:
                 for (int i = 0; i < 2; ++i)
                     if (auto* remote = getRemoteDevice (i))
                     {
-                        expect (remote->isMidiRemote());
+                        expect (remote->isMidiDevice());
                         expectEquals (remote->getVariable ("ChOffset", {}), juce::String (expected[i][0]));
                         expectEquals (remote->getVariable ("ChOffset_min", {}), juce::String (expected[i][1]));
                         expectEquals (remote->getVariable ("ChOffset_max", {}), juce::String (expected[i][2]));

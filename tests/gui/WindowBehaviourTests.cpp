@@ -13,6 +13,7 @@
 #include "gui/app/MainVORNAappComponent.h"
 #include "gui/app/ScreenSaver.h"
 #include "gui/app/WindowTopBar.h"
+#include "server/EngineClientsTestSupport.h"
 #include "gui/app/platform/ShellOpen.h"
 #include "gui/app/ShortcutKeys.h"
 #include "messaging/DataFolders.h"
@@ -414,10 +415,10 @@ public:
             w.connection().setTechnicianMode (45);
             w.connect (45, { 1 });
             ScopedRemote remote;
-            remote.remote.setInputMapping (1, 1);
+            remote.remote.setInputMapping (1, 1, 128);
             auto tick = [&]
             {
-                remote.remote.setTimeoutCounter (100);
+                remote.remote.setConsoleActivityCounter (100);
                 w.main.updateIndicators();
                 return w.bar().statusButton.getIndicatorColour (2);
             };
@@ -435,12 +436,32 @@ public:
 
             expect (tick() == getErrorColour(), "without outputs and not lite: blinking red");
 
-            remote.remote.setAuxMapping (1, 1);
+            remote.remote.setRemoteAux (1, 1, 64);
             w.connection().setDigiSyncDirection (1);
             const auto first = tick(), second = tick(), third = tick();
             expect (first != second && second == juce::Colour (0xff808080) && (third == getLockedColour() || first == getLockedColour()),
                     "sync direction 1 blinks green and grey");
             w.connection().setDigiSyncDirection (0);
+        }
+
+        beginTest ("a translator that heard nothing of its processor's maps asks again, at most every 2000 ms");
+        {
+            BehaviourWindow w;
+            w.connection().setTechnicianMode (45);
+            w.connect (45, { 1 });
+            LoopbackPeer processor ("127.0.0.6", 10781);
+            ScopedRemote remote;
+            remote.remote.setDeviceAddress (processor.getAddress());
+            remote.remote.setDevicePort (processor.getPort());
+            w.main.updateIndicators();
+            w.main.updateIndicators();
+            expect (processor.waitFor ("/VORNAgorvel/user/RequestUserInfo"));
+            expect (remote.remote.getVariable ("MapRetry", {}).isNotEmpty());
+            remote.remote.setVariable ("MapRetry", juce::String (VornaTime::currentTimeMillis() - 3000));
+            w.main.updateIndicators();
+            expect (processor.waitFor ("/VORNAgorvel/user/RequestUserInfo", 2));
+            processor.settle();
+            expectEquals (processor.count ("/VORNAgorvel/user/RequestUserInfo"), 2, "one per 2000 ms");
         }
     }
 

@@ -304,6 +304,13 @@ else
     fail "UNITTESTS: status $testsStatus, report '${report}', window seen: $sawWindow; failures:"
     printf '%s\n' "$reportFailures"
 fi
+# The console translator's own test runs on a fresh translator and passes.
+if [ -n "$report" ] && grep -q '<testsuite name="OscRemoteDevice" failures="0"' "$report" \
+    && grep -q 'classname="Part 1: OSCRemoteDevice"' "$report"; then
+    pass "UNITTESTS runs \"Part 1: OSCRemoteDevice\" and it passes"
+else
+    fail "UNITTESTS: no passing \"OscRemoteDevice\" in '${report}'"
+fi
 if [ -n "$report" ] && /usr/bin/python3 "$(dirname "$0")/check_test_report.py" "$report"; then
     pass "the report reads with junitparser: one testsuite per section, failures first, the built-in order"
 else

@@ -158,9 +158,9 @@ BuiltInTestSelection::BuiltInTestSelection (bool createEngine)
         tests.add (sides.back().get());
     };
 
-    remote = std::make_unique<RscOSCRemoteDevice> (juce::String());
-    // The translator's own test comes with its dictionaries; its name runs empty until then.
-    addSide ("RscOSCRemoteDevice", {});
+    // The translator is a framework test itself, run on a fresh instance.
+    remote = std::make_unique<RscOSCRemoteDevice>();
+    tests.add (remote.get());
 
     devices = std::make_unique<RscOSCDeviceListAdvanced> (3);
     addSide ("RscOSCDeviceListAdvanced", [this] (juce::UnitTest& t) { testDeviceList (t, *devices); });

@@ -123,6 +123,12 @@ MainVORNAappComponent::MainVORNAappComponent (bool isFirstWindow, int receivePor
 {
     sender = connection.get();
 
+    // A translator's broken dictionary rule is shown in every window, on the message thread.
+    RscOSCRemoteDevice::setConfirmationHook ([] (const juce::String& text)
+    {
+        juce::MessageManager::callAsync ([text] { showConfirmationEverywhere (text); });
+    });
+
     currentScreen = configScreen;
     deviceList = std::make_unique<RscOSCDeviceListAdvanced> (1);
     receiveServer = std::make_unique<OSCServer> (true);

@@ -277,7 +277,7 @@ void MainVORNAappComponent::answerConsoleAnnouncement (const juce::String& sourc
             const ReadLockTryGuard guard (RemoteDeviceList::getLock(), consoleListTimeoutMs);
             if (guard.isEntered())
                 if (auto* first = getRemoteDevice (0))
-                    first->setTimeoutCounter (answeredTimeoutCount);
+                    first->setConsoleActivityCounter (answeredTimeoutCount);
         }
     }
 }

@@ -222,7 +222,7 @@ bool MainVORNAappComponent::applyStatusUpdates()
                     for (int i = 0; i < RemoteDeviceList::size(); ++i)
                         if (auto* device = getRemoteDevice (i))
                             if (device->getDeviceAddress() == connection->getTargetAddress())
-                                device->setUnitCounts (getNumberOfUsers(), getNumberOfInputsFromStatus());
+                                device->setProcessorCounts (getNumberOfInputsFromStatus(), getNumberOfUsers());
             }
 
             getUnitVersionNumber();
@@ -266,7 +266,7 @@ bool MainVORNAappComponent::applyStatusUpdates()
                     if (auto* device = getRemoteDevice (i))
                     {
                         device->replaceVariables (variables);
-                        device->setTimeoutCounter (device->getVariableInt ("TimeoutCounter"));
+                        device->setConsoleActivityCounter (device->getVariableInt ("TimeoutCounter"));
                     }
         }
 

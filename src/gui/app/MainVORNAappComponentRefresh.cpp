@@ -4,6 +4,8 @@
 
 #include "MainVORNAappComponent.h"
 
+#include "client/ConnectionMessages.h"
+
 #include "ClosedDialogs.h"
 #include "ScreenSaver.h"
 #include "WindowTopBar.h"
@@ -442,7 +444,7 @@ void MainVORNAappComponent::updateExternalIndicator (bool technician)
             if (auto* r = getRemoteDevice (i))
             {
                 r->setVariable ("TimeoutCounter", juce::String (next));
-                r->setTimeoutCounter (next);
+                r->setConsoleActivityCounter (next);
                 r->setVariable ("LEDColor", col.toString());
             }
 
@@ -468,7 +470,7 @@ void MainVORNAappComponent::updateExternalIndicator (bool technician)
     for (int i = 0; i < n; ++i)
         if (auto* r = getRemoteDevice (i))
         {
-            const int inputs = r->getNumMappedInputs(), outputs = r->getNumMappedOutputs();
+            const int inputs = r->countMappedInputs(), outputs = r->countMappedOutputs();
             if ((inputs == 0 || (outputs == 0 && ! lite)) && status.getIndicatorColour (2) == col)
             {
                 if (direction >= 2)
@@ -488,6 +490,35 @@ void MainVORNAappComponent::updateExternalIndicator (bool technician)
         text = "Z";
     else if (getDigiSyncMaster() == 2)
         text = "D";
+
+    // A translator that has heard nothing of its processor's maps asks again, at most every 2 s.
+    const auto nowMs = VornaTime::currentTimeMillis();
+    for (int i = 0; i < n; ++i)
+        if (auto* r = getRemoteDevice (i))
+        {
+            const bool due = r->getVariable ("ReceivedSomething", {}).isEmpty()
+                             || (nowMs - r->getMapLoadTime() >= 2000 && getDigiMappingMode() != 2);
+            if (! due || nowMs - r->getVariable ("MapRetry", "0").getLargeIntValue() <= 2000)
+                continue;
+
+            r->setVariable ("MapRetry", juce::String (nowMs));
+            const auto processor = r->getDeviceAddress();
+            connection->searchForServers (true, processor.toString(), false);
+            connection->sendMessage (processor, r->getDevicePort() > 0 ? r->getDevicePort() : RscOSCDevice::engineReceivePort,
+                                     ConnectionMessages::makeRequestUserInfoMessage (connection->isUsingCompression()));
+            connection->requestUserInfo (true);
+        }
+
+    // A translator whose first timer stopped is started again.
+    if (! technician && ! isMidiRemoteActive())
+        for (int i = 0; i < n; ++i)
+            if (auto* r = getRemoteDevice (i); r != nullptr && ! r->juce::MultiTimer::isTimerRunning (1))
+            {
+                if (r->getNumTimerIntervals() >= 2)
+                    r->runInit();
+                else
+                    startConsoleLink (true);
+            }
 
     status.setIndicatorValue (2, col, false);
     status.setIndicatorText (2, text, false);

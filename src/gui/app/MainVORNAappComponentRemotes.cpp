@@ -120,7 +120,7 @@ RscOSCRemoteDevice* MainVORNAappComponent::takeOrCreateRemote (int index, const 
     auto* device = getRemoteDevice (index);
     if (device == nullptr)
     {
-        device = new RscOSCRemoteDevice ({});
+        device = new RscOSCRemoteDevice();
         device->setDeletedWithList (true);
         device->addListener (remoteListener.get());
         RemoteDeviceList::add (device, writeTimeoutMs);
@@ -219,9 +219,9 @@ void MainVORNAappComponent::startRemotesOnConsoleRoad (bool force)
                 else if (! device->loadFromXmlText (text))
                     showConfirmation (brokenTranslatorText, true, false);
                 else
-                    device->setTemplateFile (file);
+                    device->setDictionaryFile (file);
 
-                device->setAppConnection (connection.get());
+                device->setProcessorConnection (connection.get());
                 device->setConnection (connection.get());
                 device->setTarget (console, consolePort);
             }
@@ -310,9 +310,9 @@ void MainVORNAappComponent::registerRemotes()
         {
             connection->addLocalHandler (device);
             device->setUser (getUser());
-            device->setAppConnection (connection.get());
+            device->setProcessorConnection (connection.get());
             device->setVariable ("ID", juce::String (i + 1));
-            consoles += device->isMidiRemote() ? 0 : 1;
+            consoles += device->isMidiDevice() ? 0 : 1;
         }
 
     connection->setNumRemoteConsoles (consoles);

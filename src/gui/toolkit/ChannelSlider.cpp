@@ -518,7 +518,7 @@ void ChannelSlider::refreshRemoteBank()
             for (int i = 0; i < RemoteDeviceList::size(); ++i)
             {
                 auto* remote = getRemoteDevice (i);
-                if (remote == nullptr || ! remote->isMidiRemote())
+                if (remote == nullptr || ! remote->isMidiDevice())
                     continue;
 
                 const int offset = remote->getVariable ("ChOffset", {}).getIntValue();

@@ -249,7 +249,7 @@ bool OscGUIElement::isMidiRemoteActive()
     }
 
     auto* first = getRemoteDevice (0);
-    return first != nullptr && first->isMidiRemote();
+    return first != nullptr && first->isMidiDevice();
 }
 
 bool OscGUIElement::isTechnicianModeRefreshed (bool reread)

@@ -393,7 +393,7 @@ void OscGUIElement::setConsoleTimeoutCounter (int count)
     if (auto* first = getRemoteDevice (0))
     {
         first->setVariable ("TimeoutCounter", juce::String (count));
-        first->setTimeoutCounter (count);
+        first->setConsoleActivityCounter (count);
     }
 }
 
