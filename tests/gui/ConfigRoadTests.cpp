@@ -102,6 +102,10 @@ public:
         const juce::Point<float> to (down.x, down.y + (float) (two->getY() - one->getY()) + 5.0f);
         one->mouseDown (makeMouseEvent (*one, down, down));
         one->mouseDrag (makeMouseEvent (*one, to, down));
+        // The row's move reaches the page as command 2 while it is held: the window's mix
+        // takes the order before the row is let go.
+        auto& list = main.getUser()->getChannelSettingsList();
+        expect (waitUntil ([&] { return list.indexOfChannel (1) > list.indexOfChannel (2); }), "the page renumbers the list");
         one->mouseUp (makeMouseEvent (*one, to, down));
         expect (waitUntil ([] { return engineOrder (1, 1).first == engineOrder (1, 2).first + 1; }),
                 "the engine takes the new order");

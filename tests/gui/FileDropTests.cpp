@@ -299,7 +299,8 @@ public:
         expectEquals (w.last().text, "OSC translator file " + remote.getFullPathName()
                                          + " successfully imported.\nActivate it in CONFIG > EXT CTRL > External Devices > Device Type.");
         expectEquals (w.main.getCurrentScreen(), 0);
-        expectEquals (w.main.getUserMenu().getCurrentPage(), (int) UserMenu::extCtrlPage);
+        // The window is not connected: no EXT CTRL tab shows, so CONFIG stays on CONNECT.
+        expectEquals (w.main.getUserMenu().getCurrentPage(), (int) UserMenu::connectPage);
 
         const auto daff = writeText (temp.get().getChildFile ("Head.daff"), "DAFF");
         const auto copied = getAppDataFolder().getChildFile ("HRTFs/Head.daff");

@@ -254,7 +254,6 @@ void RoutingLayout::placeRows (bool force)
     auto* connection = getSender();
     const int mode = connection != nullptr ? connection->getTechnicianMode() : 0;
     const bool olderWithConsoles = getUnitVersionNumber() < 50500 && getNumberOfRemoteClients() >= 1;
-    const bool autoMapping = getDigiMappingMode() == 2;
 
     const auto placeGroupsUpTo = [&] (int last)
     {
@@ -301,10 +300,12 @@ void RoutingLayout::placeRows (bool force)
         }
         if (olderWithConsoles && mode < mappingMode)
             link = false;
-        if (autoMapping && channel != nullptr)
+        if (channel != nullptr)
         {
+            // The mapping mode is read only for mapped channels: its first read is cached.
             auto* next = n + 1 < channelRows.size() ? channelRows[n + 1]->getChannelSettings() : nullptr;
-            if (isInputRemoteMapped (channel->getInputChannel()) || (next != nullptr && isInputRemoteMapped (next->getInputChannel())))
+            if ((isInputRemoteMapped (channel->getInputChannel()) || (next != nullptr && isInputRemoteMapped (next->getInputChannel())))
+                && getDigiMappingMode() == 2)
                 link = false;
         }
         row->setLinkButtonEnabled (link);
@@ -445,6 +446,10 @@ void RoutingLayout::setAllGroupFlags (bool folded)
 
 void RoutingLayout::updateFromState (bool force)
 {
+    // A hidden page keeps its rows as they are; it refreshes when it shows.
+    if (! isShowing())
+        return;
+
     auto* connection = getSender();
     auto* user = getUser();
     const int mode = connection != nullptr ? connection->getTechnicianMode() : 0;
