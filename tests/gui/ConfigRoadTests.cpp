@@ -10,6 +10,8 @@
 #include "gui/config/SystemSettings.h"
 #include "gui/config/UserMenu.h"
 #include "gui/mix/InstrumentSettings.h"
+#include "devices/VORNAdeviceConfig.h"
+#include "messaging/AppSettings.h"
 
 namespace ConfigRoadTestsDetail
 {
@@ -154,6 +156,36 @@ public:
                                  return menu.getSystemSettings()->getTypeList().isVisible(); }),
                 "the offline editor's type list");
         expect (snapshots.snapshot (main, "config-road-system").isValid());
+
+        // Another model for the offline editor: the setting, the engine's new mixes, and an
+        // independent client's connect request answered once per mix of the new model.
+        auto& system = *menu.getSystemSettings();
+        system.getTypeList().setSelectedId (5000, juce::sendNotificationSync);
+        expect (system.isModelChanged(), "VORNA:tirne is another model");
+        const int mixes = system.getWorkingConfig() != nullptr ? system.getWorkingConfig()->getTotalNumberOfUsers() : 0;
+        expect (snapshots.snapshot (main, "config-road-system-tirne").isValid());
+        expectEquals (system.getRestartButton().getButtonText(), juce::String ("Change Offline Editor Settings"));
+        app.log.clear();
+        system.handleButtonClick (&system.getRestartButton());
+        expectEquals (app.log.countContaining ("because We asked the Offline Editor to change config."), 1);
+        const auto stored = getAppSettings()->getXmlValue ("OfflineEditor");
+        expect (stored != nullptr && stored->getIntAttribute ("TypeID") == 5000, "the model is stored");
+
+        RoadPeer counter;
+        expect (counter.start ("engine_clients.py", { "connect", "9110", "9371", juce::String (mixes) }));
+        expect (counter.finish(), counter.output);
+        // The output number of each announced mix: the first int of the announcement.
+        juce::Array<int> announced;
+        if (auto* received = counter.result["client"].getArray())
+            for (auto& m : *received)
+                if (auto* args = m["args"].getArray(); args != nullptr && m["path"].toString() == "/VORNAapp/control/UserInfo")
+                    for (auto& a : *args)
+                        if (a.isInt() || a.isInt64())
+                        {
+                            announced.addIfNotAlreadyThere ((int) a);
+                            break;
+                        }
+        expectEquals (announced.size(), mixes, "one announcement per mix of VORNA:tirne: " + counter.output.substring (0, 400));
 
         menu.showLicenseText();
         expect (waitUntil ([&] { return menu.getTextViewer() != nullptr && menu.getTextViewer()->isShowing(); }),

@@ -508,8 +508,9 @@ void UserMenu::updateTextViewer()
         document.replaceAllContent (getShownText());
         textViewer->setFont (getThemeFont (4));
         textViewer->setLineNumbersShown (false);
-        getTab (connectTab).setToggleState (false, juce::dontSendNotification);
-        getTab (infoTab).setToggleState (false, juce::dontSendNotification);
+        // No tab shows selected while the text shows.
+        for (auto& tab : tabs)
+            tab->setToggleState (false, juce::dontSendNotification);
     }
     else if (currentPage != textViewPage && textViewer != nullptr)
     {
