@@ -62,9 +62,30 @@ public:
             menu.refreshState (true);
             return menu.getRoutingTabButton().isVisible();
         }), "the ROUTING tab shows for the processor");
+        const int keepsBefore = processor.received ("/VORNAgorvel/Hardware/KeepMePosted").size();
+        const int updatesBefore = processor.received ("/VORNAgorvel/Hardware/StatusUpdate").size();
         menu.getRoutingTabButton().triggerClick();
         expect (waitUntil ([&] { return menu.getCurrentPage() == UserMenu::routingPage && menu.getRoutingPage() != nullptr
                                         && menu.getRoutingPage()->isShowing(); }), "the ROUTING page shows");
+
+        // The click asks the processor to keep the window posted and for a status.
+        const auto argsOf = [] (const juce::var& m)
+        {
+            juce::StringArray parts;
+            if (auto* args = m["args"].getArray())
+                for (auto& a : *args)
+                    parts.add (a.isBool() ? ((bool) a ? "T" : "F") : a.toString());
+            return parts.joinIntoString (",");
+        };
+        const auto receivePort = juce::String (connection.getReceivePort());
+        expect (waitUntil ([&] { return processor.received ("/VORNAgorvel/Hardware/KeepMePosted").size() > keepsBefore
+                                        && processor.received ("/VORNAgorvel/Hardware/StatusUpdate").size() > updatesBefore; }),
+                "KeepMePosted and StatusUpdate reach the processor");
+        const auto keep = processor.received ("/VORNAgorvel/Hardware/KeepMePosted").getLast();
+        const auto update = processor.received ("/VORNAgorvel/Hardware/StatusUpdate").getLast();
+        expect (argsOf (keep).startsWith ("T," + receivePort + "," + juce::String (OscMsgSenderAdvanced::getAppVersionNumber())),
+                argsOf (keep));
+        expect (argsOf (update).startsWith ("T," + receivePort), argsOf (update));
 
         // The processor's status merged: the overview screen with its matrix of two interfaces.
         RoutingScreen3* page = nullptr;
