@@ -153,6 +153,33 @@ private:
 
     void testPortRule()
     {
+        beginTest ("the refresh keeps the log's level while no unit reports one, and follows a lower reported level");
+        {
+            auto w = makeWindow (false, findFreeUdpPort (9640));
+            juce::TemporaryFile file;
+            TimedFileLogger logger (file.getFile(), "log level test");
+            auto* previous = juce::Logger::getCurrentLogger();
+            juce::Logger::setCurrentLogger (&logger);
+            logger.setLogLevel (3);
+            // The window's timers wait for the layout pass of its last resize.
+            expect (waitUntil ([&] { return ! w->isResizePending(); }), "the layout pass of the window's last resize");
+
+            w->timerCallback (2);
+            expectEquals (logger.getLogLevel(), 3, "no status: the log keeps its level");
+
+            auto* settings = w->getStatusTree().createNewChildElement ("Settings");
+            auto* entry = settings->createNewChildElement ("VALUE");
+            entry->setAttribute ("name", "LogLevel");
+            entry->setAttribute ("val", 2);
+            w->timerCallback (2);
+            expectEquals (logger.getLogLevel(), 2, "the unit's lower level");
+            entry->setAttribute ("val", 0);
+            w->timerCallback (2);
+            expectEquals (logger.getLogLevel(), 2, "a reported 0 does not silence the log");
+
+            juce::Logger::setCurrentLogger (previous);
+        }
+
         beginTest ("port rule: 9111 with the custom port; a second window on 9112; 9111 taken");
         {
             expect (! isUdpPortBound (9111) && ! isUdpPortBound (9112) && ! isUdpPortBound (9200), "ports free");

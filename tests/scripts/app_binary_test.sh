@@ -210,7 +210,21 @@ touch "$home/close-run"
 "$app" > "$home/close.out" 2>&1 &
 appPid=$!
 waitFor '[ -n "$(windowId)" ]' 600
-/usr/bin/python3 "$scripts/liblo_send.py" 9111 /Vq/OfflineEditor
+# The request is sent once the window listens on 9111 and the engine on 9110 (a datagram
+# sent before is lost), and again while the log does not tell the offline editor started.
+closeLog="$(find "$home" -name VORNAapp.log | head -n 1)"
+closeLogged=$(cat "$closeLog" 2>/dev/null | wc -l)
+editorStarted() { tail -n +"$((closeLogged + 1))" "$closeLog" | grep -q "CRITICAL: OfflineEditor Started"; }
+waitFor '[ -n "$(ss -Hlun "sport = :9111")" ] && [ -n "$(ss -Hlun "sport = :9110")" ]' 600
+for attempt in 1 2 3 4 5 6; do
+    /usr/bin/python3 "$scripts/liblo_send.py" 9111 /Vq/OfflineEditor
+    waitFor editorStarted 100 && break
+done
+if editorStarted; then
+    pass "/Vq/OfflineEditor on 9111 starts the offline editor"
+else
+    fail "the offline editor did not start on /Vq/OfflineEditor"
+fi
 # The first periodic autosave (every 30 s) shows the offline editor's show in place.
 waitFor '[ -n "$(find "$home" -name "autosave*.xml" -newer "$home/close-run")" ]' 900
 closeWindow() {
@@ -234,9 +248,12 @@ if closeWindow; then
     else
         fail "WM_DELETE_WINDOW: status $status after ${took} s"
     fi
-    # Not yet a check: the final autosave of the stop is not found after the request (open).
     saved=$(find "$home" -name "autosave*" -newer "$home/before-close" | head -n 1)
-    echo "note: autosave written after the close request: '${saved}'"
+    if [ -n "$saved" ]; then
+        pass "the final autosave is written after the close request ($(basename "$saved"))"
+    else
+        fail "no autosave written after the close request"
+    fi
 else
     fail "no close request could be sent to the window '${id}'"
 fi

@@ -361,7 +361,9 @@ public:
             send ("/Vg/co/softwareSelfTest");
             expect (log.getLines().contains ("Critical: Starting Software Self-Test"));
             expect (log.getLines().contains ("Critical: Software Self-Test passed."));
-            expect (waitUntil ([&] { return engine.list.getPool().getNumJobs() == 0; }), "the passes ran");
+            // The passes queue some 1900 operations on the whole mix state: on a loaded machine
+            // under the sanitizers they take more than the usual bound.
+            expect (waitUntil ([&] { return engine.list.getPool().getNumJobs() == 0; }, 5 * generousWaitMs), "the passes ran");
             expect (engine.list.hasDevice ("sv01"));
 
             send ("/Vg/co/getMIDIDeviceList");

@@ -507,10 +507,12 @@ bool MainVORNAappComponent::runServerRefresh()
     if (! isTimerRunning (20))
         startTimer (20, 5000);
 
+    // The log follows a lower level the unit reports; 0 (no status, or no level in it) would
+    // silence the application's log altogether.
     if (auto* fileLogger = dynamic_cast<TimedFileLogger*> (juce::Logger::getCurrentLogger()))
     {
         const int unitLevel = getUnitLogLevel();
-        if (fileLogger->getLogLevel() > unitLevel)
+        if (unitLevel >= 1 && fileLogger->getLogLevel() > unitLevel)
             fileLogger->setLogLevel (unitLevel);
     }
 
