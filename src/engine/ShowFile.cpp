@@ -86,12 +86,18 @@ namespace
 namespace
 {
     std::atomic<int> memoryHeadroomMb { 0 };
+    std::atomic<bool> savesHeldMidway { false };
 }
 
 ShowFile::ShowFile (RscUserList& list, RscCriticalSection& lock, std::function<void()> documentRead)
     : onDocumentRead (std::move (documentRead)), userList (list), stateLock (lock),
       memoryLimitMb (getDefaultMemoryLimitMegabytes() + memoryHeadroomMb.load())
 {
+}
+
+void ShowFile::holdSavesMidwayForTesting (bool hold) noexcept
+{
+    savesHeldMidway = hold;
 }
 
 void ShowFile::setMemoryHeadroomMegabytes (int megabytes) noexcept
@@ -236,6 +242,13 @@ bool ShowFile::writeShowFile (const juce::MemoryOutputStream& text, const juce::
         // A short breath per chunk leaves the processor to the audio of a small unit; 10 ms
         // per plain chunk made a large show take seconds to save.
         juce::Thread::sleep (1);
+
+        if (chunk == 1 && savesHeldMidway.load())
+        {
+            out.flush();
+            while (savesHeldMidway.load())
+                juce::Thread::sleep (10);
+        }
     }
 
     if (compressor != nullptr)

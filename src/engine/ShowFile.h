@@ -111,6 +111,10 @@ public:
     // is measured on.
     static void setMemoryHeadroomMegabytes (int megabytes) noexcept;
 
+    // While set, every save stops after its first chunk (the partial file on disk) and waits:
+    // a test kills a process there, in the middle of a save.
+    static void holdSavesMidwayForTesting (bool hold) noexcept;
+
     // The short pauses between the passes of a read that keep small units responsive; the
     // fuzz target switches them off.
     void setPausesEnabled (bool enabled) noexcept { pausesEnabled = enabled; }

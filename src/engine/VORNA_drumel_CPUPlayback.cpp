@@ -105,7 +105,9 @@ void VORNA_drumel_CPU::releaseTracks()
     foundFiles.clear();
     totalChannels = 0;
 
-    readAheadThread.stopThread (100);
+    // The framework kills a thread that outlives the bound, which can abort the process:
+    // the bound only ends a hang (the thread ends as soon as it sees the request).
+    readAheadThread.stopThread (10000);
 }
 
 void VORNA_drumel_CPU::findEmbeddedTracks (const juce::String& name, juce::OwnedArray<juce::InputStream>& streams,

@@ -78,6 +78,10 @@ RscOSCDeviceListAdvanced::RscOSCDeviceListAdvanced (int numWorkerThreads, const 
 
 RscOSCDeviceListAdvanced::~RscOSCDeviceListAdvanced()
 {
+    // The base's clean-up timer calls this list's own clean-up: it stops before any of this
+    // list goes (the base's destructor would stop it only after).
+    stopTimer();
+
     // Its timer thread reads this list.
     stopOscStatistics();
 

@@ -1,6 +1,7 @@
 #include "EngineTestSupport.h"
 #include "TestHelpers.h"
 #include "engine/BinauralMonitor.h"
+#include "engine/ShowFile.h"
 
 #include <cstdlib>
 #include <unistd.h>
@@ -10,7 +11,7 @@
 //
 // The parent runs this test runner again as the child (only the child test, which does
 // nothing unless the environment names the folder to work in), waits until the child's
-// second autosave is being written and kills it.
+// second autosave is being written (the child holds it after its first chunk) and kills it.
 
 namespace
 {
@@ -64,7 +65,9 @@ public:
         if (auto* channel = firstChannel (engine))
             channel->setChannelGainDb (interruptedGain);
 
-        // The next save goes to the other file of the pair.
+        // The next save goes to the other file of the pair, and stops after its first chunk
+        // until the child is killed.
+        ShowFile::holdSavesMidwayForTesting (true);
         juce::File (home).getChildFile (readyMarker)
             .replaceWithText (engine.getAutosaveFile().getParentDirectory().getFullPathName());
         engine.autosave (true);
@@ -73,6 +76,7 @@ public:
         // parent has gone ends.
         const auto parent = getppid();
         waitUntil ([parent] { return getppid() != parent; }, 4 * generousWaitMs);
+        ShowFile::holdSavesMidwayForTesting (false);
     }
 };
 

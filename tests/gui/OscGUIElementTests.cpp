@@ -103,6 +103,32 @@ public:
             settings->saveIfNeeded();
         }
 
+        beginTest ("a help tip stays under the pointer and over the click that showed it; a click or the end of help mode ends it");
+        {
+            TestElement element (nullptr, nullptr, nullptr);
+            auto* tip = element.getTooltipWindow();
+            expect (tip != nullptr);
+            OscGUIElement::setHelpFlag (true);
+            tip->displayTip ({ 100, 100 }, "The help of a control");
+            expect (tip->isVisible());
+            // A click's tip lies over the clicked control: the pointer enters it at once, and
+            // the click that showed it reaches the window's listeners after it.
+            const juce::MouseEvent entered (juce::Desktop::getInstance().getMainMouseSource(), { 10.0f, 10.0f }, {}, 1.0f, 0.0f, 0.0f,
+                                            0.0f, 0.0f, tip, tip, juce::Time::getCurrentTime(), { 10.0f, 10.0f },
+                                            juce::Time::getCurrentTime(), 1, false);
+            static_cast<juce::MouseListener&> (*tip).mouseEnter (entered);
+            static_cast<juce::MouseListener&> (*tip).mouseDown (entered);
+            // Several ticks of the tip's own timer, with no pointer over any component here.
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (600);
+            expect (tip->isVisible(), "the tip stays");
+            element.handleButtonClick (nullptr);
+            expect (! tip->isVisible(), "a click ends it");
+
+            tip->displayTip ({ 100, 100 }, "The help of a control");
+            OscGUIElement::setHelpFlag (false);
+            expect (waitUntil ([&] { return ! tip->isVisible(); }), "the end of help mode ends it");
+        }
+
         beginTest ("user activity and the idle test");
         {
             noteUserActivity();

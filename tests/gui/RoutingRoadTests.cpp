@@ -116,14 +116,22 @@ public:
                 "the batch closes 2 s after the click");
 
         // A clock choice, then the unit loses its clock within 5 s: no clock-error message.
+        // The click notes its time; the reads of the loss are then kept within 5 s of a
+        // choice whatever the machine's speed (the choice's time is moved to each read).
         auto* madi = page->getClockButton (1);
+        const auto beforeClick = VornaTime::currentTimeMillis();
         RoutingFixture::click (*madi, *page);
+        expect (OscGUIElement::getLastClockSelectionTime() >= beforeClick, "the click notes the choice's time");
         expect (waitUntil ([&] { return processor.received ("/VORNAgorvel/Hardware/ClockSource").size() == 1; }));
         expect (processor.setStatus (processorStatus ("5.6.12", false)));
-        expect (waitUntil ([&] { main.sendStatusUpdateRequest();
-            main.updateFromState (true); return ! main.isClockLocked(); }), "the window reads the lost clock");
-        main.sendStatusUpdateRequest();
+        const auto readWithinChoice = [&]
+        {
+            OscGUIElement::setLastClockSelectionTime (VornaTime::currentTimeMillis());
+            main.sendStatusUpdateRequest();
             main.updateFromState (true);
+        };
+        expect (waitUntil ([&] { readWithinChoice(); return ! main.isClockLocked(); }), "the window reads the lost clock");
+        readWithinChoice();
         expectEquals (app.log.countContaining ("CLOCK ERROR:"), 0);
 
         // Later than 5 s after the choice the same loss is reported.

@@ -14,6 +14,8 @@
 #     (no audio device here: the engine keeps time itself, and says so once); the desktop's
 #     close request (WM_DELETE_WINDOW) ends the program with status 0 and a final autosave
 #     written;
+#   - in help mode a click on the DEMO MODE row shows its help until the help button ends
+#     help mode;
 #   - "UNITTESTS" runs the report and ends without a window;
 #   - SIGINT and SIGTERM end the program with status 0 (the time it took is shown);
 #   - the sanitizers report nothing.
@@ -174,6 +176,26 @@ if waitFor '[ -n "$(windowId)" ]' 600 && waitFor 'demoRow demo-page' 300; then
 fi
 if [ -n "$row" ]; then
     set -- $row
+    # Help mode first: the help button (bottom left of the full-screen window: its margin plus
+    # half a unit) turns it on; a click on the DEMO MODE row then shows the row's help in the
+    # tip window, which stays until the next click; the help button ends help mode.
+    tipShown() { xwininfo -root -tree | grep -q '"tooltip"'; }
+    xdotool mousemove 40 1039 click 1
+    sleep 1
+    xdotool mousemove "$1" "$2" click 1
+    if waitFor tipShown 300 && sleep 2 && tipShown; then
+        pass "in help mode a click on DEMO MODE shows its help, which stays"
+    else
+        fail "in help mode a click on DEMO MODE showed no lasting help tip"
+    fi
+    grab help-tip
+    xdotool mousemove 40 1039 click 1
+    if waitFor '! tipShown' 300; then
+        pass "the help button ends help mode and its tip"
+    else
+        fail "the help tip stayed after the help button"
+    fi
+    sleep 1
     xdotool mousemove "$1" "$2" click 1
     log="$(find "$home" -name VORNAapp.log | head -n 1)"
     if waitFor 'grep -q "CRITICAL: DemoButton Clicked" "$log"' 600 && waitFor '! demoRow demo-stage' 300; then

@@ -71,6 +71,23 @@ namespace
         return registry;
     }
 
+    // Tips appear only through help mode, shown by a click over the clicked control and so
+    // mostly under the pointer. The framework's window hides a tip that the pointer enters,
+    // and its timer hides one after any click or once the pointer is over none of the
+    // program's components (as it is when the tip lies under it): rules for tips that follow
+    // the pointer, which would end a help tip as it opens. A help tip ends with the next click
+    // in help mode, a screen's click, or when help mode ends.
+    struct HelpTooltipWindow : juce::TooltipWindow
+    {
+        void mouseEnter (const juce::MouseEvent&) override {}
+
+        void timerCallback() override
+        {
+            if (isVisible() && ! OscGUIElement::isGlobalHelpModeActive())
+                hideTip();
+        }
+    };
+
     // The tooltip window that every element shares: created with the first share, deleted
     // with the last.
     struct SharedTooltip
@@ -92,7 +109,7 @@ namespace
         const juce::SpinLock::ScopedLockType sl (shared.lock);
 
         if (shared.shares++ == 0)
-            shared.window = std::make_unique<juce::TooltipWindow>();
+            shared.window = std::make_unique<HelpTooltipWindow>();
 
         return shared.window.get();
     }
