@@ -151,6 +151,11 @@ public:
     bool isMixChosenByUser() const;
     void setMixChosenByUser (bool chosen);
 
+    // A mix has been selected (output above 0) and its state has not arrived yet: the mix
+    // chosen and not yet applied. Ending it notifies USERCHANGED.
+    bool isUserSwitchPending() const { return isMixChosenByUser(); }
+    void setUserSwitchPending (bool pending) { setMixChosenByUser (pending); }
+
     void setTarget (const juce::IPAddress& address, int port);
     juce::IPAddress getTargetAddress() const;
     int getTargetPort() const noexcept { return targetPort.load(); }

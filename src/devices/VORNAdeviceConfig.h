@@ -64,6 +64,8 @@ public:
     virtual int setNumberOfUsers (int numberOfUsers) = 0;
     virtual int incrementNumberOfUsers();
     virtual int decrementNumberOfUsers();
+    // Whether the number of mixes can be set by the user (and the inputs follow it).
+    virtual bool hasAdjustableNumberOfUsers() { return false; }
     virtual int setSRMode (int mode) = 0;
     virtual bool setEQenabled (bool enabled) = 0;
     virtual int getDeviceType() = 0;

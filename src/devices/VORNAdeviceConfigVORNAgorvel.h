@@ -21,6 +21,7 @@ public:
     int setNumberOfUsers (int users) override;
     int incrementNumberOfUsers() override       { return setNumberOfUsers (numberOfUsers + 1); }
     int decrementNumberOfUsers() override       { return setNumberOfUsers (numberOfUsers - 1); }
+    bool hasAdjustableNumberOfUsers() override  { return true; }
     int setSRMode (int mode) override;
     bool setEQenabled (bool enabled) override;
     int getDeviceType() override                { return VORNAdeviceType::gorvel; }

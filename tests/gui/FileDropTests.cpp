@@ -34,6 +34,9 @@ namespace
                 main.stopTimer (id);
             main.setBounds (0, 0, 1200, 700);
             setShellOpenerForTesting ([this] (const juce::File& f) { revealed.add (f.getFullPathName()); return true; });
+            // The CONFIG menu's first CONNECT click is posted: it is handled (and what it
+            // sends is sent) before a test sets a target.
+            waitUntil ([this] { return main.getUserMenu().getConnectTabButton().getToggleState(); });
         }
 
         ~DropWindow()
@@ -299,7 +302,8 @@ public:
         expectEquals (w.last().text, "OSC translator file " + remote.getFullPathName()
                                          + " successfully imported.\nActivate it in CONFIG > EXT CTRL > External Devices > Device Type.");
         expectEquals (w.main.getCurrentScreen(), 0);
-        expectEquals (w.main.getUserMenu().getCurrentPage(), (int) UserMenu::extCtrlPage);
+        // The window is not connected: no EXT CTRL tab shows, so CONFIG stays on CONNECT.
+        expectEquals (w.main.getUserMenu().getCurrentPage(), (int) UserMenu::connectPage);
 
         const auto daff = writeText (temp.get().getChildFile ("Head.daff"), "DAFF");
         const auto copied = getAppDataFolder().getChildFile ("HRTFs/Head.daff");
@@ -497,8 +501,11 @@ public:
                     return std::any_of (all.begin(), all.end(), [&] (auto& d) { return text (d).find ("/test/end") != std::string::npos; });
                 }), "the marker after the drops arrives");
         const auto after = newDatagrams();
-        expectEquals ((int) std::count_if (after.begin(), after.end(), [&] (auto& d) { return text (d).rfind ("/test/end", 0) != 0; }),
-                      0, "nothing sent but the marker");
+        juce::StringArray others;
+        for (auto& d : after)
+            if (text (d).rfind ("/test/end", 0) != 0)
+                others.add (juce::String (text (d).c_str()));
+        expectEquals (others.size(), 0, "nothing sent but the marker: " + others.joinIntoString (" "));
         expectEquals (log.countStartingWith ("ERROR: Dropped file too large: "), 2);
         expect (w.last().text.startsWith (temp.get().getChildFile ("huge.vornathresholds").getFullPathName()), w.last().text);
 

@@ -45,10 +45,11 @@ public:
 
         beginTest ("the list is built again on every visit of the CONNECT page");
         {
-            // The page is left at once (the window itself may bring CONNECT back while nothing
-            // is connected: either way the page shows again, with its rows deleted).
-            menu.showPage (UserMenu::presetPage);
-            expect (! page->isShowing(), "the PRESET page shows");
+            // Nothing is connected, so no other tab shows: the page is left for the text viewer
+            // (the window itself may bring CONNECT back: either way the page shows again, with
+            // its rows deleted).
+            menu.showLicenseText();
+            expect (waitUntil ([&] { return ! page->isShowing(); }), "the text viewer shows");
             menu.getConnectTabButton().triggerClick();
             expect (waitUntil ([&] { return page->isShowing() && hasFixedRows(); }), "the rows again");
 
@@ -62,10 +63,10 @@ public:
         {
             page->getAboutButton().triggerClick();
             expect (waitUntil ([&] { return menu.isLicenseTextShown(); }), "the licence text");
-            for (auto* child : menu.getChildren())
-                if (child->getName() == "licenseText")
-                    expect (child->getY() >= menu.getConnectTabButton().getBottom(),
-                            "the text lies below the tabs: y " + juce::String (child->getY()));
+            expect (waitUntil ([&] { return menu.getTextViewer() != nullptr; }), "the viewer");
+            if (auto* viewer = menu.getTextViewer())
+                expect (viewer->getY() >= menu.getConnectTabButton().getBottom(),
+                        "the text lies below the tabs: y " + juce::String (viewer->getY()));
             menu.getConnectTabButton().triggerClick();
             expect (waitUntil ([&] { return ! menu.isLicenseTextShown() && page->isShowing(); }), "CONNECT again");
         }

@@ -1,7 +1,7 @@
-// The ROUTING page in the running application: its window on the in-process offline editor
-// shows the page of the engine's version under CONFIG > ROUTING; connected to a scripted
-// processor at 127.0.0.2:9110 (tests/scripts/fake_processor.py) whose status carries a
-// router entry and settings, the page follows the processor's version, an Alt-click on a
+// The ROUTING page in the running application: on the in-process offline editor CONFIG has
+// no ROUTING tab; connected to a scripted processor at 127.0.0.2:9110
+// (tests/scripts/fake_processor.py) whose status carries a router entry and settings, the
+// page follows the processor's version, an Alt-click on a
 // matrix cell reaches the processor as a routing command in a batch, and a clock choice
 // keeps the window's clock-error message away for 5 s.
 
@@ -32,30 +32,18 @@ public:
 
     void runTest() override
     {
-        beginTest ("CONFIG > ROUTING shows the page of the unit's version; an Alt-click reaches the processor; a clock choice keeps the clock error away for 5 s");
+        beginTest ("CONFIG > ROUTING shows the page of the processor's version; an Alt-click reaches the processor; a clock choice keeps the clock error away for 5 s");
         ScopedConnectionSettings settings;
         RoadApplication app;
-        if (! app.open (*this, {}, "the window runs on the offline editor", 30))
+        if (! app.open (*this, {}, "the window runs on the offline editor", 40))
             return;
 
         auto& main = *app.main;
         auto& menu = main.getUserMenu();
         main.setCurrentScreen (MainVORNAappComponent::configScreen);
-        menu.getRoutingTabButton().triggerClick();
-        expect (waitUntil ([&] { return menu.getCurrentPage() == UserMenu::routingPage && menu.getRoutingPage() != nullptr
-                                        && menu.getRoutingPage()->isShowing(); }), "the ROUTING page shows");
-
-        const auto expectPageForUnit = [&] (const juce::String& what)
-        {
-            return waitUntil ([&]
-            {
-                menu.refreshState (true);
-                auto* page = menu.getRoutingPage();
-                const bool overview = page->getUnitVersionNumber() > 40499 && getDeviceGeneration (page->getConnectedDeviceType()) > 0;
-                return overview == (dynamic_cast<RoutingScreen2*> (page) == nullptr);
-            }) || (expect (false, what), false);
-        };
-        expectPageForUnit ("the offline editor's page");
+        expect (waitUntil ([&] { menu.refreshState (true); return menu.isShowing() && menu.getInfoTabButton().isVisible(); }),
+                "CONFIG shows on the offline editor");
+        expect (! menu.getRoutingTabButton().isVisible(), "the offline editor has no ROUTING page");
 
         // The running engine holds port 9110 on every address: the processor takes another.
         const int unitPort = findFreeUdpPort (9650);
@@ -65,6 +53,39 @@ public:
 
         auto& connection = main.getConnection();
         connection.connectToDevice (juce::IPAddress (processorAddress), unitPort, 1, {});
+
+        // Connected to the processor, CONFIG shows ROUTING.
+        expect (waitUntil ([&]
+        {
+            main.sendStatusUpdateRequest();
+            main.updateFromState (true);
+            menu.refreshState (true);
+            return menu.getRoutingTabButton().isVisible();
+        }), "the ROUTING tab shows for the processor");
+        const int keepsBefore = processor.received ("/VORNAgorvel/Hardware/KeepMePosted").size();
+        const int updatesBefore = processor.received ("/VORNAgorvel/Hardware/StatusUpdate").size();
+        menu.getRoutingTabButton().triggerClick();
+        expect (waitUntil ([&] { return menu.getCurrentPage() == UserMenu::routingPage && menu.getRoutingPage() != nullptr
+                                        && menu.getRoutingPage()->isShowing(); }), "the ROUTING page shows");
+
+        // The click asks the processor to keep the window posted and for a status.
+        const auto argsOf = [] (const juce::var& m)
+        {
+            juce::StringArray parts;
+            if (auto* args = m["args"].getArray())
+                for (auto& a : *args)
+                    parts.add (a.isBool() ? ((bool) a ? "T" : "F") : a.toString());
+            return parts.joinIntoString (",");
+        };
+        const auto receivePort = juce::String (connection.getReceivePort());
+        expect (waitUntil ([&] { return processor.received ("/VORNAgorvel/Hardware/KeepMePosted").size() > keepsBefore
+                                        && processor.received ("/VORNAgorvel/Hardware/StatusUpdate").size() > updatesBefore; }),
+                "KeepMePosted and StatusUpdate reach the processor");
+        const auto keep = processor.received ("/VORNAgorvel/Hardware/KeepMePosted").getLast();
+        const auto update = processor.received ("/VORNAgorvel/Hardware/StatusUpdate").getLast();
+        expect (argsOf (keep).startsWith ("T," + receivePort + "," + juce::String (OscMsgSenderAdvanced::getAppVersionNumber())),
+                argsOf (keep));
+        expect (argsOf (update).startsWith ("T," + receivePort), argsOf (update));
 
         // The processor's status merged: the overview screen with its matrix of two interfaces.
         RoutingScreen3* page = nullptr;

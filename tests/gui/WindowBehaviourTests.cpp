@@ -782,6 +782,8 @@ public:
             }
             getAppSettings()->removeValue ("BetaFeatures");
 
+            // INFO and ROUTING show from mode 40 on: the shortcuts open only visible tabs.
+            w.connection().setTechnicianMode (40);
             const std::pair<const char*, int> pages[] = { { "CMD + I", UserMenu::infoPage },
                                                           { "CMD + R", UserMenu::routingPage } };
             for (auto& p : pages)

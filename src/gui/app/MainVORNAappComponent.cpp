@@ -249,9 +249,7 @@ MainVORNAappComponent::MainVORNAappComponent (bool isFirstWindow, int receivePor
     setStatusXml (ownedStatusXml.get());
     screenSaver->setStatusXml (ownedStatusXml.get());
     confirmationDialog->setStatusXml (ownedStatusXml.get());
-    userMenu->createRoutingScreen (getUser(), connection.get(), ownedStatusXml.get());
-    if (auto* info = userMenu->getStatusScreen())
-        info->setStatusXml (ownedStatusXml.get());
+    userMenu->setStatusXml (ownedStatusXml.get());
 
     updateScreenButtons();
     updateFromState (true);
@@ -430,12 +428,11 @@ void MainVORNAappComponent::createScreens()
 {
     mixSwitchSetUp();
 
-    userMenu = std::make_unique<UserMenu>();
+    userMenu = std::make_unique<UserMenu> (getUser(), connection.get(), localUser.get());
     userMenu->setComponentID ("userMenu");
     userMenu->addComponentListener (this);
     addChildComponent (*userMenu);
-    userMenu->createConnectScreen (localUser.get(), connection.get());
-    userMenu->createStatusScreen (getUser(), connection.get());
+    setChannelListPage (userMenu->getRoutingLayout());
 
     ownStage = std::make_unique<StageLayout> (getUser(), connection.get());
     stageLayout = ownStage.get();

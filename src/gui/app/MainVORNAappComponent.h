@@ -144,8 +144,13 @@ public:
     void showModalDialog (juce::AlertWindow* window, juce::ModalComponentManager::Callback* callback,
                           juce::Component* parent, bool heldByCaller = false);
 
-    // Shows a longer text on the CONFIG page's text view.
+    // Shows a longer text on the CONFIG page's text view, or an embedded text by its name.
     void showTextOnConfigPage (const juce::String& text);
+    void showTextAsset (const juce::String& name);
+
+    // Lets the "console detected" prompt appear again, unless a dialog is open or the
+    // technician mode holds.
+    void rearmConsoleDetection();
 
     // Ends the service, main and password dialogs (in this order) with 0 and deletes them.
     void closeServiceDialogs();

@@ -210,7 +210,7 @@ bool MainVORNAappComponent::handleDirectButton (juce::Button* button)
             auto& tab = userMenu->getPresetTabButton();
             if (tab.isVisible())
                 tab.triggerClick();
-            userMenu->postCommandMessage (UserMenu::relayoutCommand);
+            userMenu->postCommandMessage (UserMenu::forcedRefreshCommand);
         }
     }
     else if (button == &bar.relativeGroupMixingButton)

@@ -119,6 +119,18 @@ void MainVORNAappComponent::showTextOnConfigPage (const juce::String& text)
         userMenu->showText (text);
 }
 
+void MainVORNAappComponent::showTextAsset (const juce::String& name)
+{
+    if (userMenu != nullptr)
+        userMenu->showTextResource (name);
+}
+
+void MainVORNAappComponent::rearmConsoleDetection()
+{
+    if (getMainDialog() == nullptr && ! isTechnicianModeRefreshed (false))
+        setConsoleDetectionArmed (true);
+}
+
 void MainVORNAappComponent::closeServiceDialogs()
 {
     for (auto* holder : { &serviceDialog, &mainDialog, &passwordDialog })

@@ -73,7 +73,7 @@ namespace
                 w.getUserMenu().getPresetTabButton().triggerClick();
             else if (page != UserMenu::presetPage)
                 w.getUserMenu().showPage (page);
-            w.getUserMenu().postCommandMessage (UserMenu::relayoutCommand);
+            w.getUserMenu().postCommandMessage (UserMenu::forcedRefreshCommand);
         }
 
         void importDroppedFile (const juce::String& path)

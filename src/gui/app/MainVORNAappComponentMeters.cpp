@@ -4,6 +4,7 @@
 #include "MainVORNAappComponent.h"
 
 #include "gui/config/RoutingLayout.h"
+#include "gui/config/UserMenu.h"
 #include "gui/mix/StageLayout.h"
 #include "messaging/CodeTexts.h"
 #include "messaging/RscLockGuards.h"
@@ -195,7 +196,8 @@ void MainVORNAappComponent::setStageLayout (StageLayout* stage)
 
 void MainVORNAappComponent::setChannelListPage (RoutingLayout* page)
 {
-    channelListPage = page;
+    // Without a page of its own the window goes back to the CONFIG screen's CHANNELS page.
+    channelListPage = page != nullptr ? page : userMenu != nullptr ? userMenu->getRoutingLayout() : nullptr;
 }
 
 RoutingLayout* MainVORNAappComponent::getChannelListPage() const

@@ -9,7 +9,6 @@
 
 void MainVORNAappComponent::createPresetPage()
 {
-    userMenu->createPresetScreen (getUser(), connection.get());
     juce::Component::SafePointer<PresetScreen> page (userMenu->getPresetPage());
     juce::Component::SafePointer<UserMenu> menu (userMenu.get());
 

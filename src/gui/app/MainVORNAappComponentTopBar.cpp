@@ -240,7 +240,7 @@ void MainVORNAappComponent::updateTutorial()
     tutorial->setPresetPage ((juce::Component*) userMenu->getPresetPage());
     if (userMenu->getPresetTabButton().isVisible())
         userMenu->getPresetTabButton().triggerClick();
-    userMenu->postCommandMessage (UserMenu::relayoutCommand);
+    userMenu->postCommandMessage (UserMenu::forcedRefreshCommand);
     addAndMakeVisible (*tutorial);
     tutorial->toFront (false);
     layoutComponents();
@@ -362,7 +362,7 @@ void MainVORNAappComponent::updateScreenVisibility (bool blank)
         levelOverview->setVisible (false);
         masterVolume->setVisible (false);
         userMenu->setVisible (true);
-        userMenu->showConnectPage();
+        userMenu->returnToConnectPage();
         demoControl->setVisible (false);
         configButton->setVisible (true);
         configButton->setEnabled (true);

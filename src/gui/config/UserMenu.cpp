@@ -1,236 +1,479 @@
 #include "UserMenu.h"
 
+#include "RoutingLayout.h"
 #include "RoutingScreen2.h"
+#include "SystemSettings.h"
+#include "assets/EmbeddedAssets.h"
+#include "client/ConnectionMessages.h"
+#include "gui/app/MainVORNAappComponent.h"
 #include "gui/connect/ConnectScreen.h"
 #include "gui/presets/PresetScreen.h"
 #include "gui/status/StatusScreen.h"
-#include "assets/EmbeddedAssets.h"
+#include "gui/toolkit/ColourTheme.h"
+#include "gui/toolkit/TestModeRandom.h"
+#include "gui/toolkit/VornaAlertWindow.h"
+#include "messaging/OscAddresses.h"
+#include "messaging/RscLockGuards.h"
 #include "messaging/SerialNumbers.h"
+#include "messaging/VornaLog.h"
+#include "remote/RscOSCRemoteDevice.h"
+
+#include <optional>
 
 namespace
 {
     constexpr const char* programLicence = "VORNA:app\nCopyright the VORNA developers. All rights reserved.\n\n"
                                            "This program embeds the free and open source software below, each under "
                                            "its own licence.\n";
-}
 
-UserMenu::UserMenu()
-{
-    setComponentID ("UserMenu");
+    constexpr int musicianMode = 10, personalMode = 20, showMode = 30, maintenanceMode = 45;
+    constexpr int sensorType = 100, appType = 200, controlSurfaceType = 6000;
+    constexpr int testModeIntervalMs = 5000;
 
-    for (auto* tab : { &connectTab, &presetTab, &routingTab, &infoTab })
+    struct TabDefinition
     {
-        tab->setComponentID (tab->getName());
-        addAndMakeVisible (*tab);
+        const char* text;
+        const char* offIcon;
+        const char* onIcon;
+        const char* tooltip;
+        const char* componentId;
+    };
+
+    constexpr const char* presetTooltipShows = "Store and load shows and snapshot control.";
+    constexpr const char* presetTooltipPersonal = "Store and load personal presets stored in this :app and apply them to this mix.";
+    constexpr const char* localShowsText = "LOCAL SHOWS";
+
+    const TabDefinition tabDefinitions[UserMenu::numTabs] = {
+        { "CONNECT", "vorna_plendor_buttons_connect_svg", "vorna_plendor_buttons_connect_on_svg",
+          "Connect to devices, switch processors, rename mixes, assign icons and output EQs.", "connectButton" },
+        { "CHANNELS", "vorna_plendor_buttons_channel_svg", "vorna_plendor_buttons_channel_on_svg",
+          "Label, color and define channels.", "routingButton" },
+        { "PRESET", "vorna_plendor_buttons_presets_svg", "vorna_plendor_buttons_presets_on_svg", nullptr, "presetsButton" },
+        { "SYSTEM", "vorna_system_svg", "vorna_system_on_svg", "IO settings, sampling rate and number of mixes.", nullptr },
+        { "ROUTING", "vorna_plendor_buttons_routing_svg", "vorna_plendor_buttons_routing_on_svg",
+          "Configure audio sources and receivers.", nullptr },
+        { "INFO", "vorna_plendor_buttons_info_svg", "vorna_plendor_buttons_info_on_svg",
+          "Advanced monitoring and expert configuration.", nullptr },
+        { "EXT CTRL", "vorna_icon_translator_svg", "vorna_icon_translator_on_svg",
+          "Configure remote control for console, via OSC or MIDI. Change :app skins.", nullptr },
+    };
+
+    std::unique_ptr<juce::Drawable> tabIcon (const char* name, bool on, bool submenuColours)
+    {
+        auto icon = OscGUIElement::getSvgIcon (name, true)->createCopy();
+        if (submenuColours)
+        {
+            if (on)
+                icon->replaceColour (getButtonTextOnColour(), getSubmenuTextOnColour());
+            else
+                icon->replaceColour (getButtonTextOffColour(), getSubmenuTextOffColour());
+        }
+        return icon;
     }
 
-    connectTab.onClick = [this]
+}
+
+UserMenu::UserMenu (RscUser* user, OscMsgSenderAdvanced* connection, RscUser* connectUser)
+    : OscGUIElement (user, nullptr, connection)
+{
+    setComponentID ("UserMenu");
+    setTestModeInterval (testModeIntervalMs);
+
+    extCtrlPanel.setVisible (true);
+    addAndMakeVisible (extCtrlPanel);
+
+    reInitButton.setName ("Re-Init");
+    reInitButton.setTooltip ("Re-Init");
+    reInitButton.setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
+    addAndMakeVisible (reInitButton);
+    reInitButton.addListener (this);
+
+    connectScreen = std::make_unique<ConnectScreen> (connectUser != nullptr ? connectUser : user, connection);
+    addChildComponent (*connectScreen);
+
+    for (int i = 0; i < numTabs; ++i)
     {
-        showPage (connectPage);
-        // The device list is rebuilt at once, not at the next search.
-        if (connectScreen != nullptr)
-            connectScreen->startTimer (ConnectScreen::layoutTimer, 50);
-    };
-    presetTab.onClick = [this] { showPage (presetPage); };
-    routingTab.onClick = [this]
-    {
-        showPage (routingPage);
-        refreshRoutingPage (true);
-    };
-    infoTab.onClick = [this] { showPage (infoPage); };
+        auto& definition = tabDefinitions[i];
+        auto tab = std::make_unique<VORNAsubmenuDrawableButton> (definition.text);
+        tab->setButtonText (definition.text);
+        const bool submenuColours = i < 3;
+        auto off = tabIcon (definition.offIcon, false, submenuColours);
+        auto on = tabIcon (definition.onIcon, true, submenuColours);
+        // The SYSTEM tab shows its on icon while pressed too.
+        tab->setImages (off.get(), nullptr, i == systemTab ? on.get() : nullptr, nullptr, on.get());
+
+        const juce::String tooltip = definition.tooltip != nullptr ? juce::String (definition.tooltip)
+                                   : connection != nullptr && connection->getTechnicianMode() > personalMode
+                                       ? juce::String (presetTooltipShows) : juce::String (presetTooltipPersonal);
+        setHelpTooltip (*tab, tooltip, {}, 0.0f);
+        if (definition.componentId != nullptr)
+            tab->setComponentID (definition.componentId);
+
+        addChildComponent (*tab);
+        tab->addListener (this);
+        tabs[(size_t) i] = std::move (tab);
+    }
+
+    systemSettings = std::make_unique<SystemSettings> (connection);
+    addChildComponent (*systemSettings);
+    routing = std::make_unique<RoutingScreen2> (connection);
+    routing->setUser (user);
+    addChildComponent (*routing);
+    statusScreen = std::make_unique<StatusScreen> (user, connection);
+    addChildComponent (*statusScreen);
+    channelList = std::make_unique<RoutingLayout> (user, connection);
+    addChildComponent (*channelList);
+    presets = std::make_unique<PresetScreen> (user, connection);
+    addChildComponent (*presets);
+
+    currentPage = connectPage;
+    resized();
+    getTab (connectTab).triggerClick();
 }
 
 UserMenu::~UserMenu()
 {
+    // The pages go before the tabs, the viewer and the dialog.
     connectScreen.reset();
+    systemSettings.reset();
     routing.reset();
     statusScreen.reset();
-    licenseText.reset();
+    channelList.reset();
     presets.reset();
+    for (auto& tab : tabs)
+        tab.reset();
+    textViewer.reset();
+    templateNameDialog.reset();
+    extCtrlPanel.clear();
 }
 
-void UserMenu::handleCommandMessage (int commandId)
+//==============================================================================
+bool UserMenu::isTabAllowed (Tab tab) const
 {
-    if (commandId == refreshCommand)
+    auto* connection = getSender();
+    const bool connected = connection != nullptr && connection->isConnected();
+    const int mode = connection != nullptr ? connection->getTechnicianMode() : 0;
+    const int type = connection != nullptr ? connection->getDeviceType() : 0;
+    const bool demo = connection != nullptr && connection->isDemoMode();
+
+    switch (tab)
     {
-        refreshState (true);
+        case connectTab:
+            return connected || (! demo && type == sensorType) || currentPage == textViewPage;
+
+        case channelsTab:
+            if ((! demo && type == appType) || ! connected || mode <= musicianMode || (! demo && type == sensorType))
+                return false;
+            if (! demo && type == controlSurfaceType)
+                return mode == maintenanceMode;
+            return true;
+
+        case presetTab:
+            if (isConnectedDeviceTypeIn ({ controlSurfaceType, appType })
+                && connection != nullptr && connection->getDeviceFirmwareVersionNumber() < 50500)
+                return false;
+            if (! connected || mode <= musicianMode)
+                return false;
+            return demo || type != sensorType;
+
+        case systemTab:
+            if ((! demo && type == appType) || ! connected || mode <= showMode)
+                return false;
+            if (isOfflineEditor())
+                return true;
+            if (! demo && type != 1000 && type != 3000 && type != 5000 && type != 2000)
+                return false;
+            if (! demo && type == sensorType)
+                return false;
+            return demo || type != controlSurfaceType;
+
+        case routingTab:
+            if (! demo && type == appType)
+                return false;
+            if ((connection != nullptr && connection->isOfflineEditor())
+                || const_cast<UserMenu*> (this)->isStatusOfflineEditor())
+                return false;
+            if (! connected || mode <= showMode || (! demo && type == sensorType))
+                return false;
+            return demo || type != 2000;
+
+        case infoTab:
+            return connected && mode > showMode;
+
+        case extCtrlTab:
+            if (! demo && type == appType)
+                return false;
+            if (! connected || ! isVisible())
+                return false;
+            return demo || type != controlSurfaceType;
     }
-    else if (commandId == relayoutCommand)
+
+    return false;
+}
+
+int UserMenu::countVisibleTabs() const
+{
+    int count = 0;
+    for (auto tab : { connectTab, channelsTab, systemTab, routingTab, infoTab, extCtrlTab, presetTab })
+        if (isTabAllowed (tab))
+            ++count;
+    return count;
+}
+
+juce::Component* UserMenu::getPageComponent (int id) const
+{
+    switch (id)
     {
-        ++relayouts;
-        resized();
-        refreshState (true);
+        case connectPage:  return connectScreen.get();
+        case channelsPage: return channelList.get();
+        case presetPage:   return presets.get();
+        case systemPage:   return systemSettings.get();
+        case routingPage:  return routing.get();
+        case infoPage:     return statusScreen.get();
+        default:           return nullptr;
     }
 }
 
-void UserMenu::showPage (int page)
+void UserMenu::applyVisibility()
 {
-    currentPage = page;
-    if (textView != nullptr)
-        textView->setVisible (false);
-    // A page chosen leaves the licence text.
-    if (licenseText != nullptr)
-        licenseText->setVisible (false);
-    if (presets != nullptr)
-        presets->setVisible (page == presetPage);
-    if (routing != nullptr)
-        routing->setVisible (page == routingPage);
-    if (statusScreen != nullptr)
-        statusScreen->setVisible (page == infoPage);
-    showConnectPage (page == connectPage);
-    postCommandMessage (relayoutCommand);
+    for (int i = 0; i < numTabs; ++i)
+        tabs[(size_t) i]->setVisible (isTabAllowed ((Tab) i));
+
+    const bool shown = isVisible();
+    connectScreen->setVisible (currentPage == connectPage && shown);
+    channelList->setVisible (currentPage == channelsPage && shown && getTab (channelsTab).isVisible());
+    presets->setVisible (currentPage == presetPage && shown && getTab (presetTab).isVisible());
+    systemSettings->setVisible (currentPage == systemPage && shown && getTab (systemTab).isVisible());
+    statusScreen->setVisible (currentPage == infoPage && shown && getTab (infoTab).isVisible());
+    extCtrlPanel.setVisible (currentPage == extCtrlPage && shown && getTab (extCtrlTab).isVisible());
+    routing->setVisible (currentPage == routingPage && shown);
+
+    auto* connection = getSender();
+    const int mode = connection != nullptr ? connection->getTechnicianMode() : 0;
+    getTab (presetTab).setButtonText (mode == personalMode ? localShowsText : "PRESET");
+    reInitButton.setVisible (currentPage == extCtrlPage && mode >= personalMode);
 }
 
-void UserMenu::showConnectPage()
+void UserMenu::updateFromState (bool force)
 {
-    if (currentPage != connectPage && currentPage != sensorPage && connectTab.isVisible())
-        connectTab.triggerClick();
+    ++refreshes;
+    knownDevicesChanged = false;
+    auto* connection = getSender();
+    const bool connected = connection != nullptr && connection->isConnected();
+    const int mode = connection != nullptr ? connection->getTechnicianMode() : 0;
+
+    if (isVisible())
+    {
+        const juce::MessageManagerLock mml (juce::Thread::getCurrentThread());
+        if (! mml.lockWasGained())
+            return;
+
+        const int oldCount = visibleTabCount;
+
+        if (connected
+            && ((mode <= musicianMode && currentPage >= channelsPage && currentPage <= infoPage)
+                || (mode > musicianMode && mode <= showMode && currentPage >= systemPage && currentPage <= infoPage)))
+        {
+            currentPage = connectPage;
+            getTab (connectTab).setToggleState (true, juce::dontSendNotification);
+        }
+
+        const int count = countVisibleTabs();
+        if (count != visibleTabCount)
+            force = true;
+        visibleTabCount = count;
+
+        if (! connected && currentPage != connectPage && currentPage != textViewPage)
+        {
+            getTab (connectTab).triggerClick();
+            currentPage = connectPage;
+            force = true;
+        }
+
+        if (force)
+            applyVisibility();
+
+        switch (currentPage)
+        {
+            case connectPage:  connectScreen->updateElement (force); break;
+            case channelsPage: channelList->updateElement (force); break;
+            case presetPage:   presets->updateElement (force); break;
+            case systemPage:   systemSettings->updateElement (force); break;
+            case routingPage:  refreshRoutingPage (force); break;
+            case infoPage:     statusScreen->updateElement (force); break;
+            case extCtrlPage:  reInitButton.setButtonText ("Re-Init"); break;
+            default: break;
+        }
+
+        updateTextViewer();
+
+        if (visibleTabCount != oldCount)
+        {
+            resized();
+            force = true;
+        }
+    }
+
+    if (isVisible() && force)
+    {
+        const juce::MessageManagerLock mml (juce::Thread::getCurrentThread());
+        if (mml.lockWasGained() && connected && getStatusXml() == nullptr)
+            sendToUnit (ConnectionMessages::makeKeepMePostedMessage (connection->getReceivePort(),
+                                                                     OscMsgSenderAdvanced::getAppVersionNumber()));
+    }
+
+    checkExtCtrlPage (mode);
 }
 
-void UserMenu::refreshConnectDeviceList()
+void UserMenu::checkExtCtrlPage (int mode)
 {
-    if (connectScreen != nullptr)
-        connectScreen->refreshDeviceList();
-}
+    // The translator list's lock is waited for in steps of 100 ms; the guard releases it on
+    // every way out of this block.
+    std::optional<ReadLockTryGuard> guard;
+    do
+        guard.emplace (RemoteDeviceList::getLock(), 100);
+    while (! guard->isEntered());
 
-void UserMenu::startConnectPageTimer (int ms)
-{
-    if (connectScreen != nullptr)
-        connectScreen->startTimer (ConnectScreen::refreshSearchTimer, ms);
+    int sum = 0;
+    const int translators = RemoteDeviceList::size();
+    for (int i = 0; i < translators; ++i)
+        if (auto* device = getRemoteDevice (i))
+            sum += device->getStateChecksum();
+
+    if (currentPage != extCtrlPage || (mode == extCtrlUserMode && (translators == 0 || sum == extCtrlChecksum)))
+        return;
+
+    extCtrlUserMode = mode;
+    if (translators > 0 && sum == 0)
+        return;
+    if (translators > 0)
+        extCtrlChecksum = sum;
+    if (sum != 0)
+        buildExtCtrlPage();
 }
 
 void UserMenu::refreshState (bool force)
 {
-    ++refreshes;
-    knownDevicesChanged = false;
+    updateFromState (force);
 
-    // The preset page refreshes hidden too: it restores the last local preset once and
-    // stops its poll.
-    if (presets != nullptr)
+    if (presets != nullptr && ! presets->isVisible())
         presets->updateElement (force);
-
-    refreshRoutingPage (force);
-
-    if (statusScreen != nullptr && statusScreen->isVisible())
-        statusScreen->updateElement (force);
-
-    // The page that shows refreshes: the CONNECT page builds its rows and fixed entries
-    // here (a hidden one stops at its own visibility check).
-    if (currentPage == connectPage && connectScreen != nullptr)
-        connectScreen->updateElement (force);
 }
 
-juce::Rectangle<int> UserMenu::getPageArea() const
+void UserMenu::requestRefresh (bool force)
 {
-    auto area = getLocalBounds();
-    area.removeFromTop (juce::jmin (tabBarHeight, area.getHeight()));
-    return area;
+    postCommandMessage (force ? forcedRefreshCommand : refreshCommand);
 }
 
-void UserMenu::resized()
+void UserMenu::buildExtCtrlPage()
 {
-    auto area = getLocalBounds();
-    auto tabs = area.removeFromTop (juce::jmin (tabBarHeight, area.getHeight()));
-    const int tabWidth = tabs.getWidth() / 4;
-    connectTab.setBounds (tabs.removeFromLeft (tabWidth));
-    presetTab.setBounds (tabs.removeFromLeft (tabWidth));
-    routingTab.setBounds (tabs.removeFromLeft (tabWidth));
-    infoTab.setBounds (tabs);
-
-    for (auto* page : { static_cast<juce::Component*> (connectScreen.get()), static_cast<juce::Component*> (licenseText.get()),
-                        static_cast<juce::Component*> (routing.get()),
-                        static_cast<juce::Component*> (presets.get()), static_cast<juce::Component*> (textView.get()),
-                        static_cast<juce::Component*> (statusScreen.get()) })
-        if (page != nullptr)
-            page->setBounds (area);
-}
-
-void UserMenu::createConnectScreen (RscUser* user, OscMsgSenderAdvanced* connection)
-{
-    if (connectScreen != nullptr)
-        return;
-
-    connectScreen = std::make_unique<ConnectScreen> (user, connection);
-    addChildComponent (*connectScreen);
-    connectScreen->setVisible (currentPage == connectPage);
-    resized();
-}
-
-void UserMenu::createPresetScreen (RscUser* user, OscMsgSenderAdvanced* connection)
-{
-    if (presets != nullptr)
-        return;
-
-    presets = std::make_unique<PresetScreen> (user, connection);
-    addChildComponent (*presets);
-    presets->setVisible (currentPage == presetPage);
-    resized();
-}
-
-void UserMenu::createRoutingScreen (RscUser* user, OscMsgSenderAdvanced* connection, juce::XmlElement* statusTree)
-{
-    if (routing != nullptr)
-        return;
-
-    routingUser = user;
-    routingConnection = connection;
-    routingStatusTree = statusTree;
-
-    // The older units' screen first; the refresh swaps it when the unit qualifies.
-    routing = std::make_unique<RoutingScreen2> (connection);
-    routing->setUser (user);
-    routing->setStatusXml (statusTree);
-    addChildComponent (*routing);
-    routing->setVisible (currentPage == routingPage);
-    resized();
+    // The page's rows are the external-control settings' own.
 }
 
 void UserMenu::refreshRoutingPage (bool force)
 {
-    if (routing == nullptr)
-        return;
-
-    // getConnectedDeviceType reads 1000 while the demo unit runs.
-    const bool overview = routing->getUnitVersionNumber() > 40499 && getDeviceGeneration (routing->getConnectedDeviceType()) > 0;
+    auto* connection = getSender();
+    const int type = connection != nullptr && connection->isDemoMode() ? 1000 : getConnectedDeviceType();
+    const bool overview = routing->getUnitVersionNumber() > 40499 && getDeviceGeneration (type) > 0;
     const bool isOlderScreen = dynamic_cast<RoutingScreen2*> (routing.get()) != nullptr;
 
     if (overview == isOlderScreen)
     {
         const bool visible = routing->isVisible();
+        auto* user = routing->getUser();
         removeChildComponent (routing.get());
         routing.reset();
-        routing = overview ? std::make_unique<RoutingScreen3> (routingConnection)
-                           : std::make_unique<RoutingScreen2> (routingConnection);
-        routing->setUser (routingUser);
-        routing->setStatusXml (routingStatusTree);
+        routing = overview ? std::make_unique<RoutingScreen3> (connection) : std::make_unique<RoutingScreen2> (connection);
+        routing->setUser (user);
+        routing->setStatusXml (getStatusXml());
         addChildComponent (*routing);
         routing->setVisible (visible);
         resized();
         force = true;
     }
 
-    if (routing->isVisible())
-        routing->updateElement (force);
+    routing->updateElement (force);
 }
 
-void UserMenu::createStatusScreen (RscUser* user, OscMsgSenderAdvanced* connection)
+//==============================================================================
+void UserMenu::setStatusXml (juce::XmlElement* xml)
 {
-    if (statusScreen != nullptr)
-        return;
-
-    statusScreen = std::make_unique<StatusScreen> (user, connection);
-    addChildComponent (*statusScreen);
-    statusScreen->setVisible (currentPage == infoPage);
-    resized();
+    OscGUIElement::setStatusXml (xml);
+    for (auto* page : std::initializer_list<OscGUIElement*> { connectScreen.get(), systemSettings.get(), routing.get(),
+                                                              statusScreen.get(), channelList.get(), presets.get() })
+        if (page != nullptr)
+            page->setStatusXml (xml);
 }
 
-void UserMenu::showConnectPage (bool show)
+void UserMenu::showPage (int id)
 {
-    if (licenseText != nullptr && show)
-        licenseText->setVisible (false);
+    const auto select = [this] (Tab tab)
+    {
+        if (isTabAllowed (tab))
+            selectPage (tab);
+    };
 
-    if (connectScreen != nullptr)
-        connectScreen->setVisible (show);
+    switch (id)
+    {
+        case presetPage:   select (presetTab); break;
+        case routingPage:  select (routingTab); break;
+        case infoPage:     select (infoTab); break;
+        case extCtrlPage:  select (extCtrlTab); break;
+        case textViewPage: currentPage = textViewPage; break;
+        default: break;
+    }
+
+    postCommandMessage (forcedRefreshCommand);
+}
+
+void UserMenu::selectPage (Tab tab)
+{
+    // What a click of the tab does, at once: callers read the page right after.
+    getTab (tab).setToggleState (true, juce::dontSendNotification);
+    handleButtonClick (&getTab (tab));
+}
+
+void UserMenu::returnToConnectPage()
+{
+    if (currentPage != connectPage && currentPage != textViewPage && getTab (connectTab).isVisible())
+        getTab (connectTab).triggerClick();
+}
+
+void UserMenu::showLicenseText()
+{
+    showTextResource (licenseResourceName);
+}
+
+void UserMenu::showTextResource (const juce::String& name)
+{
+    textResourceName = name;
+    showsPlainText = false;
+    currentPage = textViewPage;
+    textViewer.reset();
+    postCommandMessage (forcedRefreshCommand);
+}
+
+void UserMenu::showText (const juce::String& text)
+{
+    shownText = text;
+    showsPlainText = true;
+    textResourceName = {};
+    currentPage = textViewPage;
+    textViewer.reset();
+    postCommandMessage (forcedRefreshCommand);
+}
+
+juce::String UserMenu::getShownText() const
+{
+    if (showsPlainText)
+        return shownText;
+    if (textResourceName == licenseResourceName)
+        return getLicenseText();
+
+    int size = 0;
+    if (auto* data = getEmbeddedAsset (textResourceName.toRawUTF8(), size))
+        return juce::String::fromUTF8 (data, size);
+    return {};
 }
 
 juce::String UserMenu::getLicenseText() const
@@ -251,41 +494,258 @@ juce::String UserMenu::getLicenseText() const
     return text;
 }
 
-void UserMenu::showText (const juce::String& text)
+void UserMenu::updateTextViewer()
 {
-    if (textView == nullptr)
+    if (currentPage == textViewPage && textViewer == nullptr)
     {
-        textView = std::make_unique<juce::TextEditor> ("textView");
-        textView->setMultiLine (true);
-        textView->setReadOnly (true);
-        textView->setScrollbarsShown (true);
-        addChildComponent (*textView);
+        textViewer = std::make_unique<juce::CodeEditorComponent> (document, nullptr);
+        addAndMakeVisible (*textViewer);
+        textViewer->setReadOnly (true);
+        textViewer->setScrollbarThickness (juce::jmax (1, getThemeMargin()));
+        const auto page = connectScreen->getBounds();
+        const int spacing = getThemeSpacing();
+        textViewer->setBounds (0, page.getY() + spacing, page.getWidth(), juce::jmax (0, page.getHeight() - spacing));
+        document.replaceAllContent (getShownText());
+        textViewer->setFont (getThemeFont (4));
+        textViewer->setLineNumbersShown (false);
+        // No tab shows selected while the text shows.
+        for (auto& tab : tabs)
+            tab->setToggleState (false, juce::dontSendNotification);
     }
-
-    textView->setText (text, false);
-    showPage (textViewPage);
-    textView->setVisible (true);
-    textView->toFront (false);
+    else if (currentPage != textViewPage && textViewer != nullptr)
+    {
+        removeChildComponent (textViewer.get());
+        textViewer.reset();
+    }
 }
 
-void UserMenu::showLicenseText()
+//==============================================================================
+void UserMenu::handleCommandMessage (int commandId)
 {
-    if (licenseText == nullptr)
+    if (commandId == relayoutCommand)
+        resized();
+    else if (commandId == refreshCommand)
+        updateFromState (false);
+    else if (commandId == forcedRefreshCommand)
+        updateFromState (true);
+}
+
+void UserMenu::sendKeepMePosted (bool alsoStatusUpdate)
+{
+    auto* connection = getSender();
+    if (connection == nullptr)
+        return;
+
+    sendToUnit (ConnectionMessages::makeKeepMePostedMessage (connection->getReceivePort(),
+                                                             OscMsgSenderAdvanced::getAppVersionNumber()));
+    if (alsoStatusUpdate)
     {
-        licenseText = std::make_unique<juce::TextEditor> ("licenseText");
-        licenseText->setMultiLine (true);
-        licenseText->setReadOnly (true);
-        licenseText->setScrollbarsShown (true);
-        licenseText->setText (getLicenseText(), false);
-        addChildComponent (*licenseText);
+        oscpkt::Message status (OscAddresses::hardwareStatusUpdate.getText().toStdString());
+        status.pushBool (true).pushInt32 (connection->getReceivePort());
+        sendToUnit (status);
+    }
+}
+
+void UserMenu::handleButtonClick (juce::Button* button)
+{
+    int tab = -1;
+    for (int i = 0; i < numTabs; ++i)
+        if (button == tabs[(size_t) i].get())
+            tab = i;
+
+    // Selecting a tab turns the others of its radio group off with a click message each:
+    // only the tab that is now on is a click.
+    if (tab >= 0 && ! button->getToggleState())
+        return;
+
+    if (tab >= 0)
+    {
+        OscGUIElement::handleButtonClick (button);
+
+        switch (tab)
+        {
+            case connectTab:
+                currentPage = connectPage;
+                connectScreen->startTimer (ConnectScreen::layoutTimer, 50);
+                break;
+            case channelsTab: currentPage = channelsPage; break;
+            case presetTab:   currentPage = presetPage; break;
+            case systemTab:   currentPage = systemPage; break;
+            case routingTab:
+                currentPage = routingPage;
+                routing->updateFromState (true);
+                break;
+            case infoTab:     currentPage = infoPage; break;
+            case extCtrlTab:
+                currentPage = extCtrlPage;
+                buildExtCtrlPage();
+                if (auto* main = getMainComponent(); main != nullptr && ! isTechnicianModeRefreshed (false))
+                    main->rearmConsoleDetection();
+                break;
+            default: break;
+        }
     }
 
-    // Below the tab bar, which stays usable: a tab click leaves the text.
-    licenseText->setBounds (getPageArea());
+    sendKeepMePosted (true);
+    updateFromState (true);
+}
 
-    if (connectScreen != nullptr)
-        connectScreen->setVisible (false);
+void UserMenu::visibilityChanged()
+{
+    const bool shown = isVisible();
+    connectScreen->setVisible (shown && currentPage == connectPage);
+    channelList->setVisible (shown && currentPage == channelsPage);
+    presets->setVisible (shown && currentPage == presetPage);
+    statusScreen->setVisible (shown && currentPage == infoPage);
+    systemSettings->setVisible (shown && currentPage == systemPage);
+    extCtrlPanel.setVisible (shown && currentPage == extCtrlPage);
 
-    licenseText->setVisible (true);
-    licenseText->toFront (false);
+    if (shown && currentPage == extCtrlPage)
+        buildExtCtrlPage();
+
+    visibleTabCount = 0;
+    updateFromState (true);
+
+    auto* connection = getSender();
+    const bool connected = connection != nullptr && connection->isConnected();
+    setOpaque (connected);
+
+    if (connected)
+    {
+        const auto target = connection->getTargetAddress();
+        const int port = connection->getTargetPort();
+        if (target != juce::IPAddress() && target != juce::IPAddress ("0.0.0.0") && port < 12000)
+        {
+            sendToAddress (ConnectionMessages::makeKeepMePostedMessage (connection->getReceivePort(),
+                                                                        OscMsgSenderAdvanced::getAppVersionNumber()),
+                           target, port, false, false, 0);
+            oscpkt::Message status (OscAddresses::hardwareStatusUpdate.getText().toStdString());
+            status.pushBool (true).pushInt32 (connection->getReceivePort());
+            sendToAddress (status, target, port, false, false, 0);
+        }
+    }
+}
+
+juce::Rectangle<int> UserMenu::getPageArea() const
+{
+    auto area = getLocalBounds();
+    area.removeFromTop (juce::jmin (tabBarHeight, area.getHeight()));
+    return area;
+}
+
+void UserMenu::resized()
+{
+    const ReadLockTryGuard read (getStatusLock(), statusLockTimeoutMs);
+    if (! read.isEntered())
+    {
+        VornaLog::timeout ("INFO: ", "UserMenu", __LINE__);
+        return;
+    }
+
+    if (auto* xml = getStatusXml())
+        setStatusXml (xml);
+
+    updateFromState (false);
+    tabGap = 0.0f;
+    tabBarHeight = getThemeUnitSize() + getThemeSpacing();
+
+    const int width = getWidth(), height = getHeight();
+
+    // With no visible tab nothing is placed: the width per tab is not needed.
+    if (visibleTabCount > 0)
+    {
+        tabWidth = getCellLength (width, visibleTabCount, (int) tabGap, true);
+        float x = 0.0f;
+        for (auto tab : { connectTab, channelsTab, presetTab, systemTab, routingTab, infoTab })
+        {
+            auto& button = getTab (tab);
+            if (! button.isVisible())
+                continue;
+            button.setBounds (juce::roundToInt (x), 0, juce::roundToInt (tabWidth), juce::roundToInt (tabBarHeight - tabGap));
+            x += tabWidth + tabGap;
+        }
+
+        if (getTab (extCtrlTab).isVisible())
+        {
+            getTab (extCtrlTab).setBounds (juce::roundToInt (width - tabWidth - tabGap), 0, juce::roundToInt (tabWidth),
+                                           juce::roundToInt (tabBarHeight - tabGap));
+            buildExtCtrlPage();
+        }
+    }
+    else
+    {
+        tabWidth = 0.0f;
+    }
+
+    const juce::Rectangle<int> page (0, tabBarHeight, width, juce::jmax (0, height - tabBarHeight));
+    for (auto* component : { static_cast<juce::Component*> (connectScreen.get()), static_cast<juce::Component*> (channelList.get()),
+                             static_cast<juce::Component*> (presets.get()), static_cast<juce::Component*> (statusScreen.get()),
+                             static_cast<juce::Component*> (systemSettings.get()), static_cast<juce::Component*> (routing.get()) })
+        component->setBounds (page);
+
+    connectScreen->updateFromState (false);
+    channelList->updateFromState (false);
+    presets->updateFromState (false);
+    statusScreen->updateFromState (false);
+    systemSettings->updateFromState (false);
+    routing->updateFromState (true);
+
+    const int spacing = getThemeSpacing(), unit = getThemeUnitSize();
+    if (getTab (extCtrlTab).isVisible())
+        extCtrlPanel.setBounds (0, tabBarHeight, width, juce::jmax (0, height - 2 * tabBarHeight - spacing));
+
+    if (textViewer != nullptr)
+        textViewer->setBounds (connectScreen->getBounds());
+
+    reInitButton.setBounds (juce::roundToInt (width * 0.25), height - unit, width / 2, unit);
+
+    const float textWidth = getThemeFont (5).getStringWidthFloat ("CHANNELS");
+    const auto& channels = getTab (channelsTab);
+    const float scale = (float) (channels.getWidth() - channels.getHeight()) < textWidth ? 0.4f : 0.75f;
+    for (auto& tab : tabs)
+        tab->setImageScale (scale);
+
+    updateFromState (true);
+}
+
+void UserMenu::paint (juce::Graphics& g)
+{
+    g.fillAll (getBackgroundColour());
+
+    const float width = (float) getWidth(), band = (float) tabBarHeight;
+    const float corner = getThemeSpacing() != 0 ? (float) getThemeUnitSize() * getThemeCornerSize() : 0.0f;
+    const float rx = juce::jmin (width / 2.0f, corner), ry = juce::jmin (band / 2.0f, corner);
+    const float k = 0.45f;
+
+    juce::Path path;
+    path.startNewSubPath (0.0f, 0.0f);
+    path.lineTo (width, 0.0f);
+    path.lineTo (width, band - ry);
+    path.cubicTo (width, band - ry * k, width - rx * k, band, width - rx, band);
+    path.lineTo (rx, band);
+    path.cubicTo (rx * k, band, 0.0f, band - ry * k, 0.0f, band - ry);
+    path.closeSubPath();
+
+    g.setColour (getSubmenuOffBackgroundColour());
+    g.fillPath (path);
+}
+
+void UserMenu::testModeStep()
+{
+    if (! isVisible() || getNumChildComponents() < 2)
+        return;
+
+    const int index = pickTestChildIndex (getNumChildComponents());
+    if (auto* button = dynamic_cast<juce::Button*> (getChildComponent (index)); button != nullptr && button->isVisible())
+        button->triggerClick();
+}
+
+void UserMenu::refreshConnectDeviceList()
+{
+    connectScreen->refreshDeviceList();
+}
+
+void UserMenu::startConnectPageTimer (int ms)
+{
+    connectScreen->startTimer (ConnectScreen::refreshSearchTimer, ms);
 }

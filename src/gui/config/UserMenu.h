@@ -1,121 +1,177 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "gui/toolkit/OscGUIElement.h"
+#include "gui/toolkit/RscDrawableButton.h"
+
+#include <juce_gui_extra/juce_gui_extra.h>
 
 #include <atomic>
 #include <memory>
 
 class ConnectScreen;
-class OscMsgSenderAdvanced;
 class PresetScreen;
+class RoutingLayout;
 class RoutingScreen3;
-class RscUser;
 class StatusScreen;
+class SystemSettings;
+class VornaAlertWindow;
 
-// The CONFIG screen of a window. For now it holds what the window asks of it: its pages by
-// number with the CONNECT, PRESET, ROUTING and INFO tab buttons, command 999 (refresh the menu from the
-// connection's known mixes) and 1000 (refresh with a new layout), the state refresh with its
-// repaint, the CONNECT page of its CONNECT tab, the preset page, and the licence text page
-// that the CONNECT page's About button shows.
-class UserMenu : public juce::Component
+// The CONFIG screen of a window: a tab bar across the top and one page below it. The menu
+// owns its pages (CONNECT, CHANNELS, PRESET, SYSTEM, ROUTING, INFO, EXT CTRL and the text
+// viewer) and decides from the connection, the user mode and the connected device's type
+// which tabs show; it swaps the ROUTING page's class for the connected unit, sends the unit
+// a keep-me-posted request after every click, and forces the user back to CONNECT when the
+// connection is lost or the mode does not allow the page.
+//
+// Refreshes and relayouts asked for from other paths go through command messages, which the
+// framework delivers on the message thread.
+class UserMenu : public juce::Component,
+                 public OscGUIElement,
+                 public juce::Button::Listener,
+                 public juce::Value::Listener
 {
 public:
+    // Command messages: relayout, refresh and forced refresh.
+    static constexpr int relayoutCommand = 998;
     static constexpr int refreshCommand = 999;
-    static constexpr int relayoutCommand = 1000;
+    static constexpr int forcedRefreshCommand = 1000;
 
-    // Page numbers.
-    static constexpr int connectPage = 0, presetPage = 2, routingPage = 4, infoPage = 5, extCtrlPage = 7,
-                         sensorPage = 8;
+    // Page ids; 6 is not used, 8 is the text viewer without a tab.
+    static constexpr int connectPage = 0, channelsPage = 1, presetPage = 2, systemPage = 3, routingPage = 4,
+                         infoPage = 5, extCtrlPage = 7, textViewPage = 8;
 
-    UserMenu();
+    static constexpr int numTabs = 7;
+    static constexpr const char* licenseResourceName = "LICENSE_txt";
+
+    // The pages are made for user and connection; the CONNECT page for connectUser when one
+    // is given (the window's local record).
+    UserMenu (RscUser* user, OscMsgSenderAdvanced* connection, RscUser* connectUser = nullptr);
     ~UserMenu() override;
 
-    void handleCommandMessage (int commandId) override;
+    //==============================================================================
+    void visibilityChanged() override;
+    void paint (juce::Graphics&) override;
     void resized() override;
+    void handleCommandMessage (int commandId) override;
+    void testModeStep() override;
+    void updateFromState (bool force) override;
+    void handleButtonClick (juce::Button* button) override;
+    void buttonClicked (juce::Button* button) override { handleButtonClick (button); }
+    void buttonStateChanged (juce::Button*) override {}
+    void valueChanged (juce::Value&) override {}
 
-    // The page's own state refresh.
+    // Hands the status tree to every page as well.
+    void setStatusXml (juce::XmlElement* xml) override;
+
+    //==============================================================================
+    // Selects PRESET, ROUTING, INFO or EXT CTRL (2, 4, 5, 7) when its tab is visible, or the
+    // text viewer (8); then posts a forced refresh.
+    void showPage (int id);
+    int getCurrentPage() const noexcept { return currentPage; }
+
+    // Unless CONNECT or the text viewer shows, clicks the CONNECT tab when it is visible.
+    void returnToConnectPage();
+
+    // The text viewer with an embedded text resource ("LICENSE_txt" by default) or a text.
+    void showLicenseText();
+    void showTextResource (const juce::String& name);
+    void showText (const juce::String& text);
+    juce::String getShownText() const;
+    bool isTextViewShown() const noexcept { return currentPage == textViewPage; }
+    bool isLicenseTextShown() const noexcept { return isTextViewShown() && textResourceName == licenseResourceName; }
+    juce::CodeEditorComponent* getTextViewer() const noexcept { return textViewer.get(); }
+
+    // The licence texts of the program and of the free software it embeds.
+    juce::String getLicenseText() const;
+
+    // Posts a forced refresh (1000) or a plain one (999).
+    void requestRefresh (bool force);
+
+    // The window's direct refresh: the menu's own, and the preset page's also while hidden
+    // (it restores the last local preset once and stops its poll).
     void refreshState (bool force);
+
+    // Rebuilds the EXT CTRL page; the page's content comes with the external-control settings.
+    void buildExtCtrlPage();
+
+    //==============================================================================
+    ConnectScreen* getConnectScreen() noexcept { return connectScreen.get(); }
+    RoutingLayout* getRoutingLayout() noexcept { return channelList.get(); }
+    PresetScreen* getPresetScreen() noexcept { return presets.get(); }
+    PresetScreen* getPresetPage() noexcept { return presets.get(); }
+    StatusScreen* getStatusScreen() noexcept { return statusScreen.get(); }
+    SystemSettings* getSystemSettings() noexcept { return systemSettings.get(); }
+    // The page object can be replaced: callers keep no pointer to it across refreshes.
+    RoutingScreen3* getRoutingPage() noexcept { return routing.get(); }
+
+    enum Tab { connectTab, channelsTab, presetTab, systemTab, routingTab, infoTab, extCtrlTab };
+    VORNAsubmenuDrawableButton& getTab (Tab tab) noexcept { return *tabs[(size_t) tab]; }
+    juce::Button& getConnectTabButton() noexcept { return getTab (connectTab); }
+    juce::Button& getPresetTabButton() noexcept { return getTab (presetTab); }
+    juce::Button& getRoutingTabButton() noexcept { return getTab (routingTab); }
+    juce::Button& getInfoTabButton() noexcept { return getTab (infoTab); }
+    juce::TextButton& getReInitButton() noexcept { return reInitButton; }
+
+    // Whether a tab's visibility rule holds now.
+    bool isTabAllowed (Tab tab) const;
+    int getVisibleTabCount() const noexcept { return visibleTabCount; }
+    int getTabBarHeight() const noexcept { return tabBarHeight; }
+    float getTabWidth() const noexcept { return tabWidth; }
+
+    // The CONNECT page's device list, and its one-shot timer 5.
+    bool hasConnectPage() const noexcept { return connectScreen != nullptr; }
+    void refreshConnectDeviceList();
+    void startConnectPageTimer (int ms);
 
     // The connection's list of known devices changed; the next refresh rebuilds it.
     void setKnownDevicesChanged() noexcept { knownDevicesChanged = true; }
     bool areKnownDevicesChanged() const noexcept { return knownDevicesChanged.load(); }
-
     int getNumRefreshes() const noexcept { return refreshes.load(); }
-    int getNumRelayouts() const noexcept { return relayouts; }
 
     // The software version the linked console announced, -1 until one does: written by the
     // window's console link (on the receive thread), read by the EXT CTRL page.
     int getConsoleSoftwareVersion() const noexcept { return consoleSoftwareVersion.load(); }
     void setConsoleSoftwareVersion (int version) noexcept { consoleSoftwareVersion = version; }
 
-    // Selects a page and posts command 1000 to itself.
-    void showPage (int page);
-    int getCurrentPage() const noexcept { return currentPage; }
-
-    // Unless the CONNECT (0) or sensor page (8) shows, clicks the visible CONNECT tab button.
-    void showConnectPage();
-
-    juce::Button& getConnectTabButton() noexcept { return connectTab; }
-    juce::Button& getPresetTabButton() noexcept { return presetTab; }
-    juce::Button& getRoutingTabButton() noexcept { return routingTab; }
-    juce::Button& getInfoTabButton() noexcept { return infoTab; }
-    PresetScreen* getPresetPage() noexcept { return presets.get(); }
-
-    // The PRESET tab's page, built once with the window's mix and connection.
-    void createPresetScreen (RscUser* user, OscMsgSenderAdvanced* connection);
-
-    // The ROUTING tab's page, made with the window's user, connection and status tree: the
-    // overview screen for a unit from version 4.5.0 with a known generation, else the screen
-    // of the older units; the class is swapped on the page's refresh when the unit changes.
-    // The page object can be replaced: callers keep no pointer to it across refreshes.
-    void createRoutingScreen (RscUser* user, OscMsgSenderAdvanced* connection, juce::XmlElement* statusTree);
-    RoutingScreen3* getRoutingPage() noexcept { return routing.get(); }
-    void refreshRoutingPage (bool force);
-    // The INFO tab's page, built once with the window's mix and connection.
-    void createStatusScreen (RscUser* user, OscMsgSenderAdvanced* connection);
-    StatusScreen* getStatusScreen() noexcept { return statusScreen.get(); }
-
-    // The CONNECT tab: its page, built once with the window's user and connection.
-    void createConnectScreen (RscUser* user, OscMsgSenderAdvanced* connection);
-    ConnectScreen* getConnectScreen() noexcept { return connectScreen.get(); }
-    void showConnectPage (bool show);
-
-    // The CONNECT page's device list and its one-shot timer 5.
-    bool hasConnectPage() const noexcept { return connectScreen != nullptr; }
-    void refreshConnectDeviceList();
-    void startConnectPageTimer (int ms);
-
-    // Stores a longer text, switches to the text view (tab 8) and posts command 1000.
-    void showText (const juce::String& text);
-    juce::String getShownText() const { return textView != nullptr ? textView->getText() : juce::String(); }
-    bool isTextViewShown() const noexcept { return textView != nullptr && textView->isVisible(); }
-    static constexpr int textViewPage = 8;
-
-    // The licence texts of the program and of the free software it embeds.
-    void showLicenseText();
-    bool isLicenseTextShown() const noexcept { return licenseText != nullptr && licenseText->isVisible(); }
-    juce::String getLicenseText() const;
-
     // Where the pages lie: below the tab bar.
     juce::Rectangle<int> getPageArea() const;
 
 private:
-    static constexpr int tabBarHeight = 40;
+    juce::Component* getPageComponent (int id) const;
+    void refreshRoutingPage (bool force);
+    void applyVisibility();
+    int countVisibleTabs() const;
+    void updateTextViewer();
+    void selectPage (Tab tab);
+    void sendKeepMePosted (bool alsoStatusUpdate);
+    void checkExtCtrlPage (int mode);
+
     std::atomic<int> refreshes { 0 };
     std::atomic<bool> knownDevicesChanged { false };
-    int relayouts = 0;
     std::atomic<int> consoleSoftwareVersion { -1 };
-    int currentPage = connectPage;
-    juce::TextButton connectTab { "CONNECT" }, presetTab { "PRESET" }, routingTab { "ROUTING" },
-                     infoTab { "INFO" };
-    std::unique_ptr<RoutingScreen3> routing;
-    RscUser* routingUser = nullptr;
-    OscMsgSenderAdvanced* routingConnection = nullptr;
-    juce::XmlElement* routingStatusTree = nullptr;
-    std::unique_ptr<PresetScreen> presets;
+
+    std::array<std::unique_ptr<VORNAsubmenuDrawableButton>, numTabs> tabs;
     std::unique_ptr<ConnectScreen> connectScreen;
+    std::unique_ptr<SystemSettings> systemSettings;
+    std::unique_ptr<RoutingScreen3> routing;
     std::unique_ptr<StatusScreen> statusScreen;
-    std::unique_ptr<juce::TextEditor> licenseText, textView;
+    std::unique_ptr<RoutingLayout> channelList;
+    std::unique_ptr<PresetScreen> presets;
+
+    juce::TextButton reInitButton { "Re-Init" };
+    juce::CodeDocument document;
+    std::unique_ptr<juce::CodeEditorComponent> textViewer;
+    std::unique_ptr<VornaAlertWindow> templateNameDialog;
+    juce::PropertyPanel extCtrlPanel;
+
+    int currentPage = connectPage;
+    int tabBarHeight = 10;
+    float tabWidth = 0.0f, tabGap = 0.0f;
+    int visibleTabCount = 0;
+    int extCtrlUserMode = 0, extCtrlChecksum = 0;
+    juce::String textResourceName { licenseResourceName };
+    juce::String shownText;
+    bool showsPlainText = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UserMenu)
 };

@@ -9,6 +9,7 @@
 #include "gui/app/MainVORNAappComponent.h"
 #include "gui/app/WebPages.h"
 #include "gui/config/UserMenu.h"
+#include "gui/toolkit/TestModeRandom.h"
 #include "gui/status/StatusScreen.h"
 #include "gui/toolkit/UpdateInfo.h"
 #include "messaging/AppSettings.h"
@@ -50,21 +51,6 @@ namespace
         return getAppSettings()->getValue (UpdateInfoKeys::appDownloadPage, WebPages::getPageAddress ("downloads"));
     }
 
-    // The test mode's 48-bit generator, seeded from the millisecond clock on first use.
-    juce::uint32 nextTestRandom()
-    {
-        static std::atomic<juce::uint64> state { 0 };
-        static std::once_flag seeded;
-        std::call_once (seeded, [] { state = (juce::uint64) juce::Time::currentTimeMillis(); });
-
-        auto current = state.load();
-        juce::uint64 next;
-        do
-            next = (current * 0x5DEECE66DULL + 11) & ((1ULL << 48) - 1);
-        while (! state.compare_exchange_weak (current, next));
-
-        return (juce::uint32) (next >> 16);
-    }
 }
 
 //==============================================================================

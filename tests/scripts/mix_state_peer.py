@@ -1,0 +1,70 @@
+#!/usr/bin/python3
+"""An independent client of one mix for the CONFIG screen tests: it sends with python3-liblo
+(as "vorna:app", identifier "pyMS") and reads the engine's answers on a plain socket at
+OWN_PORT, since the engine may compress its UserInfo datagrams, which liblo does not inflate.
+It joins MIX and prints "joined"; once GO_FILE exists it asks for the mix's state
+("/VORNAgorvel/user/RequestUserInfo") and reads the UserInfo segments until the lock state
+that follows them. It waits WAIT_SECONDS at most for each step.
+
+Prints one JSON object: {"switched": bool, "channels": [[input, index, group, name], ...],
+"groups": [name, ...]}.
+
+usage: mix_state_peer.py OWN_PORT ENGINE_PORT MIX GO_FILE WAIT_SECONDS
+"""
+import json
+import os
+import sys
+import time
+import xml.etree.ElementTree as ElementTree
+
+import liblo
+
+from osc_wire import bind_receiver, join_mix, read_datagram
+
+own_port, engine_port, mix = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
+go_file, wait = sys.argv[4], float(sys.argv[5])
+engine = liblo.Address("127.0.0.1", engine_port)
+sock = bind_receiver(own_port)
+ident = "pyMS"
+received = []
+
+
+def receive():
+    received.extend(read_datagram(sock))
+
+
+def seen(path):
+    return any(m["path"] == path for m in received)
+
+
+join_mix(engine, receive, own_port, ident, lambda: seen("/VORNAapp/control/SwitchedUser"), mix=mix, seconds=wait)
+switched = seen("/VORNAapp/control/SwitchedUser")
+print("joined" if switched else "not joined", flush=True)
+
+channels, groups = {}, {}
+end = time.time() + wait
+while switched and not os.path.exists(go_file) and time.time() < end:
+    receive()
+
+if switched and os.path.exists(go_file):
+    del received[:]
+    liblo.send(engine, "/VORNAgorvel/user/RequestUserInfo", ("s", ident))
+    end = time.time() + wait
+    while time.time() < end and not seen("/VORNAapp/control/LockToMix"):
+        receive()
+    for m in received:
+        if m["path"] != "/VORNAapp/user/UserInfo" or not m["args"]:
+            continue
+        try:
+            root = ElementTree.fromstring(m["args"][0])
+        except ElementTree.ParseError:
+            continue
+        for c in root.iter("ChannelSettings"):
+            number = int(c.get("InputChannel", "-1"))
+            channels[number] = [number, int(c.get("Index", "-1")), int(c.get("GroupID", "-1")), c.get("ChannelName", "")]
+        for g in root.iter("Group"):
+            groups[int(g.get("ID", "-1"))] = g.get("Name", "")
+
+print(json.dumps({"switched": switched,
+                  "channels": [channels[k] for k in sorted(channels)],
+                  "groups": [groups[k] for k in sorted(groups)]}), flush=True)
