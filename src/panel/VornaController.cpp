@@ -15,15 +15,15 @@ namespace
 
     constexpr int overlayScreen = -1;
 
-    bool setting (const char* key, bool fallback)
-    {
-        return getAppSettings()->getBoolValue (key, fallback);
-    }
-
     bool isConfigScreen (int t)
     {
         return t == 20 || t == 21 || t == 23 || t == 24 || t >= 27;
     }
+}
+
+bool VornaController::readPanelSetting (const char* key, bool fallback)
+{
+    return getAppSettings()->getBoolValue (key, fallback);
 }
 
 VornaController::VornaController (RscUser* user, void*, OscMsgSenderAdvanced* sender, ScreenBuilder builder)
@@ -372,7 +372,7 @@ void VornaController::buildScreen (bool)
 {
     const bool connected = isConnectedNow();
 
-    if (connected && currentScreen == 0 && ! setting ("PvrxGroupAvailable", true))
+    if (connected && currentScreen == 0 && ! readPanelSetting ("PvrxGroupAvailable", true))
     {
         switchScreen (1);
         if (currentScreen != 0)
@@ -463,7 +463,7 @@ void VornaController::switchScreen (int t)
 {
     for (;;)
     {
-        if (isConfigScreen (t) && ! setting ("PvrxLocalConfigMenuAvailable", true))
+        if (isConfigScreen (t) && ! readPanelSetting ("PvrxLocalConfigMenuAvailable", true))
             return;
 
         bool changed = t != currentScreen;
@@ -506,11 +506,11 @@ void VornaController::switchScreen (int t)
             restoreMuteSoloMode();
         }
 
-        if (t == mixSelectionScreen && setting ("LockToMix", false) && connected)
+        if (t == mixSelectionScreen && readPanelSetting ("LockToMix", false) && connected)
         {
             if (currentScreen == mixSelectionScreen)
             {
-                switchScreen (setting ("PvrxGroupAvailable", true) ? 0 : 1);
+                switchScreen (readPanelSetting ("PvrxGroupAvailable", true) ? 0 : 1);
                 return;
             }
 
@@ -518,7 +518,7 @@ void VornaController::switchScreen (int t)
             continue;
         }
 
-        if (setting ("PvrxAllChannels", false) && t >= 1 && t <= 3 && (currentScreen - t) % 3 == 0)
+        if (readPanelSetting ("PvrxAllChannels", false) && t >= 1 && t <= 3 && (currentScreen - t) % 3 == 0)
         {
             int next = currentScreen + 3;
             int listed = 0;

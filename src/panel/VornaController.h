@@ -117,6 +117,8 @@ protected:
     void refreshOverlayElements();
 
 private:
+    // A front-panel setting of the application's settings ("Pvrx...").
+    static bool readPanelSetting (const char* key, bool fallback);
     bool isMuteSoloAvailable() const;
     bool isConnectedNow() const;
     void sortOverlays();

@@ -12,11 +12,6 @@
 
 namespace
 {
-    bool setting (const char* key, bool fallback)
-    {
-        return getAppSettings()->getBoolValue (key, fallback);
-    }
-
     // n of "/Vq/Vz/rotaryRot/n/Down": the number after the last "/" once the last part is cut.
     int encoderNumber (const juce::String& address)
     {
@@ -108,10 +103,10 @@ void VornaController::handleInput (const oscpkt::Message& message)
 
     if (currentScreen == 24)
         handleTestScreenButton (hash, address);
-    else if (hash == A::panelGroupsDown.getHash() && setting ("PvrxGroupAvailable", true))
+    else if (hash == A::panelGroupsDown.getHash() && readPanelSetting ("PvrxGroupAvailable", true))
     {
         switchScreen (0);
-        if (selectedGroup >= 0 && ! setting ("PvrxGroupLock", false))
+        if (selectedGroup >= 0 && ! readPanelSetting ("PvrxGroupLock", false))
         {
             pushMode = 3;
             selectedGroup = -1;
@@ -127,10 +122,10 @@ void VornaController::handleInput (const oscpkt::Message& message)
     }
     else if (hash == A::panelAmbDown.getHash())
     {
-        if (setting ("PvrxAmbAuxCtrl", true) || setting ("PvrxSaveLoad", true))
+        if (readPanelSetting ("PvrxAmbAuxCtrl", true) || readPanelSetting ("PvrxSaveLoad", true))
             switchScreen (19);
     }
-    else if (! setting ("PvrxGroupLock", false))
+    else if (! readPanelSetting ("PvrxGroupLock", false))
     {
         if (hash == A::panelCh1to8Down.getHash())
             switchScreen (1);
@@ -199,10 +194,10 @@ void VornaController::handleButton (const OscAddress& received, int hash, const 
         }
         else if (currentScreen >= 1 && currentScreen <= 16)
         {
-            if (setting ("PvrxChannelConfigAvailable", true))
+            if (readPanelSetting ("PvrxChannelConfigAvailable", true))
                 pushMode = 3;
         }
-        else if (currentScreen == 0 && ! setting ("PvrxGroupLock", false))
+        else if (currentScreen == 0 && ! readPanelSetting ("PvrxGroupLock", false))
         {
             pushMode = 3;
         }
@@ -251,7 +246,7 @@ void VornaController::handleButton (const OscAddress& received, int hash, const 
     }
     else if (hash == A::panelConfigLongDown.getHash())
     {
-        if (setting ("PvrxLocalConfigMenuAvailable", true))
+        if (readPanelSetting ("PvrxLocalConfigMenuAvailable", true))
         {
             switchScreen (20);
             pushMode = 0;
@@ -264,7 +259,7 @@ void VornaController::handleButton (const OscAddress& received, int hash, const 
     }
     else if (hash == A::panelGroupSpill.getHash())
     {
-        if (setting ("PvrxGroupAvailable", true) && ! setting ("PvrxGroupLock", false))
+        if (readPanelSetting ("PvrxGroupAvailable", true) && ! readPanelSetting ("PvrxGroupLock", false))
         {
             const int before = selectedGroup;
             selectedGroup = readInt (message);
