@@ -118,8 +118,11 @@ bool VornaGorvelHardwareControl::checkEngineAlive()
 void VornaGorvelHardwareControl::run()
 {
     VornaLog::write ("DEBUG: HWControl started.");
-    // A unit without its platform's watch is at fault; the application's engine has no hardware.
-    reportNotImplemented ("run", isApplicationUnit() ? "DEBUG: " : "ERROR: ");
+    // A unit without its platform's watch is at fault; the application's engine, also as the
+    // offline editor, has no hardware.
+    auto* engine = binauralMonitor.load();
+    const bool noHardware = isApplicationUnit() || (engine != nullptr && engine->isOfflineEditor());
+    reportNotImplemented ("run", noHardware ? "DEBUG: " : "ERROR: ");
 
     for (int step = 1; ! threadShouldExit(); ++step)
     {

@@ -35,12 +35,36 @@ struct RoadApplication
 
         test.expect (waitUntil ([&] { return log.countStartingWith ("CRITICAL: OfflineEditor Started") == 1; }),
                      "the engine logs its start");
-        test.expect (waitUntil ([&]
-                                {
-                                    return connection.isOfflineEditor() && connection.getSelectedOutput() == 1
-                                           && (! ready || ready());
-                                }), what);
+        const bool opened = waitUntil ([&]
+                                       {
+                                           return connection.isOfflineEditor() && connection.getSelectedOutput() == 1
+                                                  && (! ready || ready());
+                                       });
+        test.expect (opened, what + (opened ? juce::String() : "\n" + describeBinding()));
         return true;
+    }
+
+    // Where the window's binding to the offline editor stands, and the lines of its road so far:
+    // what a failed open reports, since the runner's tail of the log shows only its last lines.
+    juce::String describeBinding() const
+    {
+        auto& connection = main->getConnection();
+        auto* mix = main->getUser();
+        juce::String text;
+        text << "offline editor " << (int) connection.isOfflineEditor() << ", connected " << (int) connection.isConnected()
+             << ", output " << connection.getSelectedOutput() << ", target " << connection.getTargetAddress().toString()
+             << ", mix " << (mix != nullptr ? mix->getName() + " with " + juce::String (mix->getChannelSettingsList().size()) + " channels"
+                                           : juce::String ("none"))
+             << "; the road's lines:";
+        for (auto& line : log.getLines())
+            for (auto* key : { "OfflineEditor", "Switched user", "Unknown user", "Connection changed", "Refused",
+                               "SwitchUser", "disconnect", "Timeout" })
+                if (line.contains (key))
+                {
+                    text << "\n    " << line.substring (0, 200);
+                    break;
+                }
+        return text;
     }
 
     // The window holds its record of mix 1.
