@@ -212,6 +212,27 @@ public:
             expectEquals (w.main.getPendingPasswordRequest(), (juce::int64) 77);
         }
 
+        beginTest ("a disconnect: a processor's drops the window's target; its own starting offline editor's keeps the binding");
+        {
+            {
+                RepliesWindow w;
+                w.targetFakeProcessor();
+                w.dispatch (processor, Reply ("/VORNAapp/disconnect").message);
+                expect (w.connection().getTargetAddress() != juce::IPAddress (processor), "the processor's target is forgotten");
+            }
+            {
+                RepliesWindow w;
+                w.connection().startOfflineEditor();
+                expect (w.connection().isOfflineEditor());
+                // The engine has not loaded the editor's show yet: "unknown user", and away.
+                w.dispatch ("127.0.0.1", Reply ("/VORNAapp/disconnect").message);
+                expect (w.connection().isOfflineEditor(), "still bound to the offline editor");
+                expect (w.connection().getTargetAddress() == juce::IPAddress::local());
+                expectEquals (w.connection().getSelectedOutput(), 1);
+                w.connection().stopOfflineEditor();
+            }
+        }
+
         beginTest ("switched user, timers by request, tracker lists, confirmations and progress");
         {
             RepliesWindow w;

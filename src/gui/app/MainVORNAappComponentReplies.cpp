@@ -515,6 +515,16 @@ bool MainVORNAappComponent::dispatchProcessorReply (const juce::String& source, 
 
     if (beginsWith (a, "/VORNAapp/disconnect"))
     {
+        // The window's own offline editor, like its demo, does not send it away: the engine
+        // answers so while it still loads the editor's show, and the window's switch, kept
+        // pending, is sent again until the engine has the mix. Forgetting the target here left
+        // the window unbound for good whenever the answer came after its one autoconnect.
+        if (connection->isOfflineEditor())
+        {
+            VornaLog::write ("DEBUG: /VORNAapp/disconnect from the offline editor while it starts: its mix is asked for again");
+            return true;
+        }
+
         if (! connection->isDemoMode())
         {
             connection->setConnectionState (false, false, "/VORNAapp/disconnect");
