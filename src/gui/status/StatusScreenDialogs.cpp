@@ -68,6 +68,8 @@ void StatusScreen::dialogFinished (int result, StatusScreen* screen)
 
         if (result == StatusDialogResult::IpConnectWizard && main != nullptr)
             main->showQuickStartWizard();
+
+        screen->applyCardDialogResult (result);
     }
 
     screen->safetyButtons.clear();
