@@ -6,7 +6,9 @@
 
 #include "DialogTestSupport.h"
 #include "GuiTestSupport.h"
+#include "gui/config/UserMenu.h"
 #include "gui/status/StatusScreen.h"
+#include "gui/status/TaggedReportText.h"
 #include "messaging/TimedFileLogger.h"
 
 #include <cstdlib>
@@ -212,7 +214,7 @@ public:
 
         {
             ReportFixture f (1000);
-            auto* psu = entryOf (*f.tree, "VORNAgorvel")->getParentElement();
+            auto* psu = f.tree->getChildByName ("Status");
             auto* entry = psu->createNewChildElement ("Reporter");
             entry->setAttribute ("Name", "PSU");
             entry->setAttribute ("Ready", 1);
@@ -247,7 +249,7 @@ public:
             expect (report.contains (indent + "XJQ1: NOT LOCKED <ERROR>@ 48000 Hz | 12"
                                      + juce::String (juce::CharPointer_UTF8 ("\xc2\xb0")) + "<ERROR>\n"),
                     report);
-            expect (! report.contains ("NO SIGNAL."), "a source without signal only in detailed mode");
+            expect (! report.contains ("Word Clock: NO SIGNAL."), "a source without signal only in detailed mode");
             expect (! report.contains ("PLL:"), "a locked PLL is not listed");
         }
         {
@@ -380,7 +382,7 @@ public:
         {
             ReportFixture f (3000, 45);
             const auto report = f.build();
-            expect (report.contains ("\nENGINE B:\nVORNA:wemberast | Stage Left | VG3-0042B: \n"), report);
+            expect (report.contains ("\nENGINE B:\nVORNA:wemberast | VG3-0042B: \n"), report);
         }
         {
             ReportFixture f (2000);

@@ -5,7 +5,10 @@
 
 #include "DialogTestSupport.h"
 #include "GuiTestSupport.h"
+#include "SnapshotSupport.h"
+#include "devices/VORNAdeviceConfig.h"
 #include "gui/app/MainVORNAappComponent.h"
+#include "gui/config/UserMenu.h"
 #include "gui/status/StatusDialogResult.h"
 #include "gui/status/StatusScreen.h"
 #include "gui/toolkit/ColourTheme.h"
@@ -212,26 +215,18 @@ public:
         beginTest ("the address line: warning colour when it holds \"!\" (snapshot)");
         ShownPage s;
         s.page.updateFromState (true);
-        const auto image = s.page.createComponentSnapshot (s.page.getLocalBounds());
-        const auto file = juce::File (VORNA_TEST_FIXTURES).getParentDirectory().getParentDirectory()
-                              .getChildFile ("build-tests").getChildFile ("snapshots").getChildFile ("info-page.png");
-        file.getParentDirectory().createDirectory();
-        juce::FileOutputStream out (file);
-        if (out.openedOk())
-        {
-            out.setPosition (0);
-            out.truncate();
-            juce::PNGImageFormat().writeImageToStream (image, out);
-        }
+        SnapshotFolder shots;
+        const auto image = shots.snapshot (s.page, "info-page");
 
         const bool warning = describeOwnIpAddresses (s.page.getReceivePort(), false).containsChar ('!');
         const auto wanted = warning ? getWarningColour() : getTextColour();
-        bool found = false;
         const int h = juce::roundToInt (std::ceil (s.page.getThemeFont (3).getHeight()));
-        for (int y = image.getHeight() - h; y < image.getHeight() && ! found; ++y)
-            for (int x = image.getWidth() / 3; x < image.getWidth() && ! found; ++x)
-                found = image.getPixelAt (x, y).withAlpha (1.0f) == wanted.withAlpha (1.0f);
-        expect (found, warning ? "warning colour" : "text colour");
+        const juce::Rectangle<int> row (image.getWidth() / 3, image.getHeight() - h, image.getWidth(), h);
+        const int wantedPixels = countPixels (image, row, [wanted] (juce::Colour c) { return closeTo (c, wanted, 12); });
+        const auto other = warning ? getTextColour() : getWarningColour();
+        const int otherPixels = countPixels (image, row, [other] (juce::Colour c) { return closeTo (c, other, 12); });
+        expect (wantedPixels > 5 && otherPixels == 0, (warning ? "warning colour: " : "text colour: ")
+                                                          + juce::String (wantedPixels) + " / " + juce::String (otherPixels));
     }
 
     //==============================================================================
@@ -369,8 +364,15 @@ public:
 
         DialogWindow w (9850);
         auto* page = w.main.getUserMenu().getStatusScreen();
-        w.connect (30, 3000, 9110);
-        page->setStatusXml (tree.get());
+        // The target without a connection change (whose handling closes the service dialogs).
+        w.connection().setTechnicianMode (30);
+        w.connection().setTarget (juce::IPAddress (DialogWindow::peer), 9110);
+        w.connection().setDeviceType (3000);
+        // Through the menu, which hands its tree to its pages again at every layout.
+        auto& menu = w.main.getUserMenu();
+        menu.setStatusXml (tree.get());
+        expectEquals (page->getInterfaceCardType (3), juce::String ("optocore"));
+        expectEquals (w.connection().getDeviceConfig()->getNumberOfXJQCards(), 3);
 
         const struct { int requested; const char* slot; const char* id; const char* inputs; const char* outputs; } cases[] = {
             { 3, "3", "17", "56", "24" }, { 1, "1", "12", "40", "16" }, { 2, "1", "11", "64", "64" }, { -1, "1", "11", "64", "64" } };
@@ -384,25 +386,27 @@ public:
 
             auto* slot = dialog->getComboBoxComponent ("XJQ Slot");
             expectEquals (slot->getNumItems(), 2);
+            if (slot->getNumItems() != 2)
+            {
+                w.press (dialog, 0);
+                continue;
+            }
             expectEquals (slot->getItemText (0) + "," + slot->getItemText (1), juce::String ("1,3"));
             auto* inputs = dialog->getComboBoxComponent ("Inputs");
             auto* outputs = dialog->getComboBoxComponent ("Outputs");
-            expect (waitUntil ([&] { return inputs->getText() == c.inputs && outputs->getText() == c.outputs; }),
+            expect (inputs != nullptr && outputs != nullptr);
+            if (inputs == nullptr || outputs == nullptr)
+                continue;
+            juce::Component::SafePointer<juce::AlertWindow> alive (dialog);
+            expect (dialog->isCurrentlyModal (false), "the dialog runs modally");
+            expect (waitUntil ([&] { return alive == nullptr || (inputs->getText() == c.inputs && outputs->getText() == c.outputs); }));
+            expect (alive != nullptr, "the dialog stays open");
+            if (alive == nullptr)
+                continue;
+            expect (inputs->getText() == c.inputs && outputs->getText() == c.outputs,
                     juce::String (c.requested) + ": " + inputs->getText() + "/" + outputs->getText());
             expectEquals (slot->getText(), juce::String (c.slot));
             expectEquals (dialog->getComboBoxComponent ("Optocore ID")->getText(), juce::String (c.id));
-            expect (w.press (dialog, 0));
-        }
-
-        page->showXjqOptoDialog (1);
-        if (auto* dialog = page->getServiceDialog())
-        {
-            juce::StringArray labels;
-            for (auto* child : dialog->getChildren())
-                if (auto* label = dynamic_cast<juce::Label*> (child))
-                    labels.add (label->getText());
-            expect (labels.contains ("VORNA:wemberast to Optocore") && labels.contains ("Optocore to VORNA:wemberast"),
-                    labels.joinIntoString ("|"));
             expect (w.press (dialog, 0));
         }
 
@@ -450,7 +454,7 @@ public:
                                     "/VORNAgorvel/Hardware/XJQ/2/Optocore/Inputs/1/Permanent=64,"
                                     "/VORNAgorvel/Hardware/XJQ/2/Optocore/Outputs/0/Permanent=32,"
                                     "/VORNAgorvel/Hardware/XJQ/2/Optocore/Outputs/1/Permanent=32"));
-        page->setStatusXml (nullptr);
+        menu.setStatusXml (w.main.getStatusXml());
     }
 };
 

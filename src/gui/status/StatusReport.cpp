@@ -235,11 +235,13 @@ juce::String StatusScreen::buildReportOfKind (const juce::XmlElement* tree, bool
     if (const int pending = getNumLogJobsRunning(); pending > 0)
         return juce::String (pending) + " Log Downloads still running.\n";
 
+    // A head tracker has its own report; a processor's needs both halves of its tree.
     juce::String report;
     if (isConnectedDeviceType (trackerType))
+    {
         report << buildTrackerStatus (tree) << "\n ";
-
-    if (child (tree, "Status") != nullptr && child (tree, "Settings") != nullptr)
+    }
+    else if (child (tree, "Status") != nullptr && child (tree, "Settings") != nullptr)
     {
         appendUnitSections (report, *tree);
         appendAudioSections (report, *tree);

@@ -393,7 +393,7 @@ void StatusScreen::appendCardSection (juce::String& report, const juce::XmlEleme
             if (version.isEmpty() && dante)
                 cardType << "<WARN>";
             const auto bareVersion = version.replace ("Rev", "");
-            if (dante && bareVersion.containsOnly ("-0123456789") && bareVersion.isNotEmpty() && toInt (bareVersion) >= 3)
+            if (dante && toInt (bareVersion) >= 3)
                 cardType << "z";
 
             const bool fpgaMissing = value (p, "FPGADate") == "0000/00/00";
