@@ -344,18 +344,22 @@ public:
                 e->setAttribute ("name", row.key);
                 e->setAttribute ("val", "1");
             }
-            auto* page = w.main.getUserMenu().getStatusScreen();
-            page->setStatusXml (tree.get());
+            // Twice through the window's status merge, whose report runs for its side effects.
             const int before = w.main.getConfirmationDialog().getNumItems();
-            page->buildStatusReport (tree.get(), false);
-            page->buildStatusReport (tree.get(), false);
+            for (int i = 0; i < 2; ++i)
+            {
+                auto update = std::make_unique<juce::XmlElement> ("Status");
+                update->addChildElement (new juce::XmlElement (*tree->getChildByName ("Status")));
+                update->addChildElement (new juce::XmlElement (*tree->getChildByName ("Settings")));
+                expect (w.main.queueDeviceState (MainVORNAappComponent::StateQueue::statusUpdates, std::move (update)));
+                expect (w.main.applyQueuedDeviceState());
+            }
             const int added = w.main.getConfirmationDialog().getNumItems() - before;
             expectEquals (added, row.shown, juce::String (row.mode) + " " + row.key);
             if (row.shown > 0)
                 expect (w.main.getConfirmationDialog().getItem (before).text.startsWith (
                             "XJQ1: \n" + indent + indent + "Firmware update: Finished"),
                         w.main.getConfirmationDialog().getItem (before).text);
-            page->setStatusXml (nullptr);
         }
     }
 
