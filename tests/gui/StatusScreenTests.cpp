@@ -697,19 +697,31 @@ public:
         // stopped them (its own bound is 10 s; how long it took depends on the machine).
         beginTest ("Cancel stops two endless downloads and shows the report again");
         {
-            LogStub slowA ("127.0.0.5", "slow"), slowB ("127.0.0.6", "slow");
-            expect (slowA.started && slowB.started);
+            LogStub slowA ("127.0.0.5", "slow"), slowB ("127.0.0.6", "slow"), slowC ("127.0.0.7", "slow");
+            expect (slowA.started && slowB.started && slowC.started);
             DialogWindow v (9780);
             auto* p = v.main.getUserMenu().getStatusScreen();
             v.connect (40, 3000, 9110);
             v.connection().setUnitVersion (5, 6, 12);
             for (auto a : { makeAnnouncement ("Mix 1", "SlowA", "S5", "127.0.0.5", 1, 3000, "5.6.12"),
-                            makeAnnouncement ("Mix 1", "SlowB", "S6", "127.0.0.6", 1, 3000, "5.6.12") })
+                            makeAnnouncement ("Mix 1", "SlowB", "S6", "127.0.0.6", 1, 3000, "5.6.12"),
+                            makeAnnouncement ("Mix 1", "SlowC", "S7", "127.0.0.7", 1, 3000, "5.6.12") })
                 v.connection().updateKnownUser (a);
             p->handleButtonClick (&p->getCollectLogsButton());
-            expectEquals (p->getNumLogJobsRunning(), 2);
-            expect (waitUntil ([&] { return getCollectedLogsFolder().findChildFiles (juce::File::findFiles, false).size() == 2; }),
-                    "both downloads have begun");
+            expectEquals (p->getNumLogJobsRunning(), 3);
+            expect (waitUntil ([&] { return getCollectedLogsFolder().findChildFiles (juce::File::findFiles, false).size() == 3; }),
+                    "the downloads have begun");
+
+            // While they run, the report is only their number and the log button waits.
+            auto unitTree = juce::parseXML ("<U><Status><E Name=\"VORNAgorvel\" SoftwareVersion=\"5.6.12\"/></Status><Settings/></U>");
+            p->setStatusXml (unitTree.get());
+            expectEquals (p->buildStatusReport (unitTree.get(), false), juce::String ("3 Log Downloads still running.\n"));
+            p->updateFromState (true);
+            expectEquals (p->getCollectLogsButton().getButtonText(), juce::String ("Waiting for 3 Logs"));
+            expect (! p->getCollectLogsButton().isEnabled());
+            expect (p->getCollectLogsButton().findColour (juce::TextButton::buttonColourId) == getWarningColour());
+            expectEquals (p->getCopyLogButton().getButtonText(), juce::String ("Cancel"));
+            p->setStatusXml (nullptr);
             p->handleButtonClick (&p->getCopyLogButton());
             expect (! p->isCollectingLogs());
             expectEquals (p->getNumLogJobs(), 0);

@@ -26,8 +26,11 @@ ConnectRequest, ping or KeepMePosted) and end with the processor's identity text
 "/test/hold" keeps the answers back (it still records) and "/test/release" sends those kept,
 in order, and answers at once again;
 "/test/askForPW" (64-bit hash) makes it ask the window for a password ("/VORNAapp/askForPW");
-"/test/status" (XML text) makes that text its status from then on, for fixtures such as a
-"Router" entry with its interfaces and the unit's "Settings";
+"/test/status" (XML text, ...) makes that text its status from then on, for fixtures such as a
+"Router" entry with its interfaces and the unit's "Settings"; several texts are sent as one
+"/VORNAGUI/StatusUpdate" each, in order, as a unit sends the parts of a full update;
+"/test/sendLog" (name, text) sends the text as a one-part "/VORNAapp/control/PresetLog" log
+segment to the window;
 "/test/end" ends it.
 """
 import json
@@ -89,8 +92,8 @@ def status():
     if state["status"] is not None:
         return state["status"]
     clock = '<Entry Name="Clock" Locked="1"/>' if state["statuses"] == 1 else ""
-    return '<VORNA:gorvel><Status><Entry Name="Router" Revision="%d"/>%s</Status></VORNA:gorvel>' % (
-        state["statuses"], clock)
+    return ['<VORNA:gorvel><Status><Entry Name="Router" Revision="%d"/>%s</Status></VORNA:gorvel>' % (
+        state["statuses"], clock)]
 
 
 def answer(message, source):
@@ -103,7 +106,7 @@ def answer(message, source):
     elif path == "/test/hold":
         state["held"] = state["held"] or []
     elif path == "/test/status" and args and isinstance(args[0], str):
-        state["status"] = args[0]
+        state["status"] = [a for a in args if isinstance(a, str)]
     elif path == "/test/release":
         held, state["held"] = state["held"] or [], None
         for data, to in held:
@@ -127,11 +130,15 @@ def answer(message, source):
         mode = args[2] if len(args) > 2 and isinstance(args[2], int) else 0
         send(to, "/VORNAapp/control/SwitchedUser", True, mode, 0)
         send(to, "/VORNAapp/user/UserInfo", user_list())
-        send(to, "/VORNAGUI/StatusUpdate", status())
+        for part in status():
+            send(to, "/VORNAGUI/StatusUpdate", part)
     elif path == "/VORNAgorvel/user/RequestUserInfo":
         send(to, "/VORNAapp/user/UserInfo", user_list())
     elif path in ("/VORNAgorvel/Hardware/KeepMePosted", "/VORNAgorvel/Hardware/StatusUpdate"):
-        send(to, "/VORNAGUI/StatusUpdate", status())
+        for part in status():
+            send(to, "/VORNAGUI/StatusUpdate", part)
+    elif path == "/test/sendLog" and len(args) > 1 and state["window_port"]:
+        send(to, "/VORNAapp/control/PresetLog", args[0], args[1].encode(), 0, 1, "Fake Gorvel")
     elif path == "/Vg/Ping" and len(args) > 1:
         send(to, "/Vq/Ping", args[1])
     elif path == "/test/askForPW" and args:

@@ -27,6 +27,9 @@ def encode(path, *args):
         elif isinstance(a, float):
             tags += "f"
             data += struct.pack(">f", a)
+        elif isinstance(a, bytes):
+            tags += "b"
+            data += struct.pack(">i", len(a)) + a + b"\0" * ((4 - len(a) % 4) % 4)
         else:
             tags += "s"
             data += pad(a.encode())

@@ -209,7 +209,13 @@ MainVORNAappComponent::MainVORNAappComponent (bool isFirstWindow, int receivePor
     receivedTransfers = std::make_unique<ReceivedTransfers> (
         *connection, senderClassifier,
         ReceivedTransfers::Hooks { [this] (const juce::String& text, bool isError) { showConfirmation (text, isError, false); },
-                                   {}, {}, {}, {} });
+                                   // Read on the handler's thread: the INFO page keeps the flag.
+                                   [this]
+                                   {
+                                       auto* page = userMenu != nullptr ? userMenu->getStatusScreen() : nullptr;
+                                       return page != nullptr && page->isPageShowing();
+                                   },
+                                   {}, {}, {} });
     // The preset page is reached by the show-list answers: it is wired once their receiver exists.
     createPresetPage();
 

@@ -274,7 +274,9 @@ bool MainVORNAappComponent::applyStatusUpdates()
         tree.setAttribute ("SettingsChanged", 0);
         q.elements.clear();
         q.fullLogged = false;
-        StatusScreen::buildStatusReport (tree);
+        // Only the report's side effects count here: the unit's log level, the card notices.
+        if (auto* page = userMenu != nullptr ? userMenu->getStatusScreen() : nullptr)
+            page->buildStatusReport (&tree, false);
     }
 
     // The screens that asked for a new status tree have it.

@@ -5,16 +5,32 @@
 #include "client/OscMsgSenderAdvanced.h"
 #include "gui/factory/JQZUpdateDownloadAndUpload.h"
 #include "gui/toolkit/ColourTheme.h"
+#include "gui/app/UpdateCheck.h"
+#include "gui/toolkit/UpdateInfo.h"
 #include "hardware/DownloadTask.h"
+#include "messaging/OwnIpAddresses.h"
+#include "messaging/RscLockGuards.h"
+#include "messaging/VersionNumbers.h"
+#include "messaging/VornaLog.h"
+#include "messaging/VornaTime.h"
 
-#include <atomic>
+#include <cmath>
 
 namespace
 {
-    std::atomic<int> reportsBuilt { 0 };
-
     constexpr const char* ipConnectTitle = "IP CONNECT";
     constexpr const char* ipField = "IP";
+
+    constexpr int statusLockTimeoutMs = 2000;
+    constexpr juce::int64 renderIntervalMs = 15000;
+    constexpr int trackerType = 100;
+
+    constexpr const char* usbButtonTooltip =
+        "Export all log files, all settings and presets to a empty USB drive connected to the VORNA processor.";
+    constexpr const char* logButtonTooltip =
+        "Collect log files from all VORNA devices on the network. They will be zipped and can be used as a backup or "
+        "sent to VORNA support for troubleshooting.";
+    constexpr const char* updateButtonTooltip = "Update JQZ to the latest available version.";
 
     std::unique_ptr<juce::AlertWindow>& ipConnectDialog()
     {
@@ -28,11 +44,26 @@ StatusScreen::StatusScreen (RscUser* user, OscMsgSenderAdvanced* connection)
 {
     setComponentID ("StatusScreen");
 
+    pingSmoother.timeConstant = 10000.0f;
+    pingSmoother.value = -90.0f;
+    pingSmoother.lastTime = 0;
+    pingSmoother.smoothRise = true;
+    pingSmoother.smoothFall = true;
+    pingSmoother.minimumCoefficient = 0.0f;
+    pingSmoother.maximumCoefficient = 1.0f;
+
     reportText.setComponentID (reportText.getName());
+    reportText.setFont (getThemeFont (5));
+    reportText.setJustification (juce::Justification::centredLeft);
+    reportText.setEnabled (false);
+    reportText.setColour (juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
+    reportText.setColour (juce::TextEditor::textColourId, juce::Colours::black);
+    reportText.setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
+    reportText.setWantsKeyboardFocus (true);
     reportText.setMultiLine (true, true);
     reportText.setReadOnly (false);
     reportText.setScrollbarsShown (true);
-    reportText.setEnabled (false);
+    reportText.setCaretVisible (false);
     reportText.addListener (this);
     addAndMakeVisible (reportText);
 
@@ -43,7 +74,15 @@ StatusScreen::StatusScreen (RscUser* user, OscMsgSenderAdvanced* connection)
         addAndMakeVisible (*button);
     }
 
+    copyLogButton.setButtonText ("Copy Log to USB");
+    setButton.setButtonText ("Set Menu");
+
     setHelpTooltip (setButton, setButtonTooltip, {}, 0.0f);
+    setHelpTooltip (copyLogButton, usbButtonTooltip, {}, 0.0f);
+    setHelpTooltip (collectLogsButton, logButtonTooltip, {}, 0.0f);
+    setHelpTooltip (updateButton, updateButtonTooltip, {}, 0.0f);
+
+    setOpaque (true);
 }
 
 StatusScreen::~StatusScreen()
@@ -61,69 +100,151 @@ StatusScreen::~StatusScreen()
 void StatusScreen::paint (juce::Graphics& g)
 {
     g.fillAll (getBackgroundColour());
+
+    const auto font = getThemeFont (3);
+    const int h = juce::roundToInt (std::ceil (font.getHeight()));
+    const int x = juce::roundToInt (0.3 * getWidth()), w = juce::roundToInt (0.7 * getWidth());
+    g.setFont (font);
+
+    const auto addresses = describeOwnIpAddresses (getReceivePort(), false);
+    g.setColour (addresses.containsChar ('!') ? getWarningColour() : getTextColour());
+    g.drawText (addresses, x, getHeight() - h, w, h, juce::Justification::centredRight, true);
+
+    auto* connection = sender.get();
+    juce::String version;
+    if (connection != nullptr && connection->getTechnicianMode() > 39 && hasUpdateInfoFromWeb())
+        version << "INET | ";
+    if (connection != nullptr)
+        version << connection->getVersionText();
+
+    g.setColour (UpdateCheck::isNewerAppAvailable() ? getWarningColour() : getTextColour());
+    g.drawText (version, x, getHeight() - 2 * h, w, h, juce::Justification::centredRight, true);
 }
 
 void StatusScreen::resized()
 {
-    const int unit = getThemeUnitSize();
-    const int gap = juce::jmax (2, getThemeGap());
-    auto area = getLocalBounds().reduced (gap);
+    const int u = getThemeUnitSize(), wide = getThemeWideUnit(), m = getThemeMargin();
+    const int w = getWidth(), h = getHeight();
 
-    auto buttons = area.removeFromBottom (juce::jmin (area.getHeight() / 4, unit));
-    area.removeFromBottom (gap);
-    reportText.setBounds (area);
+    reportText.setBounds (0, 0, juce::jmax (0, w - 2 * m), juce::jmax (0, h - 2 * m - u));
+    reportText.setFont (getThemeFont (5));
+    reportText.clear();
 
-    const int width = (buttons.getWidth() - 3 * gap) / 4;
-    for (auto* button : { &collectLogsButton, &copyLogButton, &updateButton, &setButton })
+    int x = 0;
+    for (auto* button : { &setButton, &collectLogsButton, &copyLogButton, &updateButton })
     {
-        button->setBounds (buttons.removeFromLeft (width));
-        buttons.removeFromLeft (gap);
+        button->setBounds (x, h - u, wide, u);
+        x += wide + m;
     }
 }
 
 void StatusScreen::visibilityChanged()
 {
-    if (isVisible())
-        updateFromState (true);
+    updateFromState (true);
 }
 
-juce::StringArray StatusScreen::makeReportLines()
+void StatusScreen::updateFromState (bool force)
 {
-    // The connection's own report stands in for the unit's status report.
-    juce::StringArray lines;
-    lines.addLines (getConnectionInfoText());
-    lines.removeEmptyStrings();
-    return lines;
-}
+    pageShowing = isShowing();
+    const int pending = getNumLogJobsRunning();
 
-void StatusScreen::updateFromState (bool)
-{
-    const int running = getNumLogJobsRunning();
-    const bool collecting = isCollectingLogs();
-
-    juce::String collectText = isDeviceNewerThan50306() ? "Collect Logs" : "Copy Log to Email";
-    if (collecting && running > 0)
-        collectText = "Waiting for " + juce::String (running) + " Log" + (running > 1 ? "s" : "");
-    else if (collecting)
-        collectText = "Save Logs as ZIP";
-
-    collectLogsButton.setButtonText (collectText);
-    if (collecting && running == 0)
-        collectLogsButton.setEnabled (true);
-    copyLogButton.setButtonText (collecting ? "Cancel" : "Copy Log to USB");
-
-    if (collecting)
-        return;
-
-    const auto lines = makeReportLines();
-    if (lines.size() != lastReportLineCount)
+    const ReadLockTryGuard guard (getStatusLock(), statusLockTimeoutMs);
+    if (! guard.isEntered())
     {
-        reportText.clear();
-        lastReportLineCount = lines.size();
+        VornaLog::write ("INFO: Timeout: StatusScreen.cpp:" + juce::String (__LINE__));
+        return;
     }
 
-    reportText.setColour (juce::TextEditor::textColourId, getTextColour());
-    formatTaggedReportText (reportText, lines, this);
+    const bool collecting = isCollectingLogs();
+    if (! collecting)
+    {
+        if (auto* tree = getStatusXml())
+        {
+            const auto report = buildStatusReport (tree, false);
+            const int hash = report.hashCode();
+            const auto now = VornaTime::currentTimeMillis();
+
+            if ((hash != lastReportHash || force) && isShowing()
+                && (reportText.isEmpty() || now - lastRefreshTime > renderIntervalMs))
+            {
+                lastRefreshTime = now;
+                const auto lines = juce::StringArray::fromLines (report);
+                if (lines.size() != lastReportLineCount)
+                {
+                    lastReportLineCount = lines.size();
+                    reportText.clear();
+                }
+
+                reportText.setColour (juce::TextEditor::textColourId, getTextColour());
+                formatTaggedReportText (reportText, lines, this);
+                lastReportHash = hash;
+            }
+        }
+        else
+        {
+            reportText.setText ({}, true);
+        }
+    }
+
+    reportText.setCaretVisible (collecting);
+
+    if (isConnectedDeviceType (trackerType))
+    {
+        copyLogButton.setEnabled (false);
+        collectLogsButton.setEnabled (true);
+        setButton.setEnabled (true);
+    }
+    else
+    {
+        collectLogsButton.setEnabled (pending == 0);
+        if (pending >= 1)
+        {
+            collectLogsButton.setButtonText ("Waiting for " + juce::String (pending) + " Log" + (pending > 1 ? "s" : ""));
+            collectLogsButton.setColour (juce::TextButton::buttonColourId, getWarningColour());
+            copyLogButton.setButtonText ("Cancel");
+        }
+        else if (collecting)
+        {
+            collectLogsButton.setButtonText ("Save Logs as ZIP");
+            collectLogsButton.setColour (juce::TextButton::buttonColourId, getLockedColour());
+            setHelpTooltip (collectLogsButton,
+                            "Save logs as ZIP and mail to " + getSupportEmailAddress()
+                                + " for troubleshooting along with a description.",
+                            {}, 0.0f);
+            copyLogButton.setButtonText ("Cancel");
+        }
+        else
+        {
+            collectLogsButton.setButtonText (isDeviceNewerThan50306() ? "Collect Logs" : "Copy Log to Email");
+            copyLogButton.setButtonText ("Copy Log to USB");
+            collectLogsButton.setColour (juce::TextButton::buttonColourId, getButtonOffBackgroundColour());
+            copyLogButton.setColour (juce::TextButton::buttonColourId, getButtonOffBackgroundColour());
+        }
+
+        setButton.setEnabled (true);
+        copyLogButton.setEnabled (true);
+        collectLogsButton.setVisible (true);
+        setButton.setVisible (true);
+        copyLogButton.setVisible (collecting || ! isDeviceNewerThan50306());
+    }
+
+    auto* connection = sender.get();
+    const int unitFirmware = connection != nullptr ? connection->getDeviceFirmwareVersionNumber() : 0;
+    updateButton.setVisible (isRemoteUpdateAvailable()
+                             || (isFirmwareUpdateAvailable()
+                                 && versionStringToNumber (getAvailableFirmwareVersion()) > unitFirmware));
+    updateButton.setEnabled (true);
+    updateButton.setColour (juce::TextButton::buttonColourId, getWarningColour());
+
+    if (collecting)
+    {
+        reportText.setColour (juce::TextEditor::backgroundColourId, juce::Colours::white);
+        reportText.setColour (juce::TextEditor::textColourId, juce::Colours::black);
+    }
+    else
+    {
+        reportText.setColour (juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
+    }
 }
 
 void StatusScreen::handleButtonClick (juce::Button* button)
@@ -177,51 +298,6 @@ juce::String StatusScreen::getMulticastGroupText() const
 }
 
 //==============================================================================
-void StatusScreen::buildStatusReport (const juce::XmlElement&)
-{
-    ++reportsBuilt;
-}
-
-int StatusScreen::getNumReportsBuilt() noexcept
-{
-    return reportsBuilt.load();
-}
-
-bool StatusScreen::checkPowerSupplyStatus (const juce::XmlElement* statusTree, int deviceType)
-{
-    if (statusTree == nullptr || deviceType != 1000)
-        return true;
-
-    const juce::XmlElement* status = nullptr;
-    const juce::XmlElement* settings = nullptr;
-    for (auto* child : statusTree->getChildIterator())
-    {
-        if (status == nullptr && child->getTagName().equalsIgnoreCase ("Status"))
-            status = child;
-        if (settings == nullptr && child->getTagName().equalsIgnoreCase ("Settings"))
-            settings = child;
-    }
-
-    if (status == nullptr || settings == nullptr)
-        return true;
-
-    auto* psu = status->getChildByAttribute ("Name", "PSU");
-    if (psu == nullptr || ! psu->getBoolAttribute ("Ready"))
-        return true;
-
-    // Rails 1 to 4; a rail the entry does not report reads 0 V.
-    float volts[5] = {};
-    for (auto* measurement : psu->getChildIterator())
-    {
-        const int id = measurement->getIntAttribute ("ID");
-        if (id >= 1 && id <= 4 && measurement->getStringAttribute ("Type").equalsIgnoreCase ("Voltage"))
-            volts[id] = (float) measurement->getDoubleAttribute ("Measured");
-    }
-
-    const auto inLowBand = [] (float v) { return v >= 3.5f && v <= 4.7f; };
-    return ! ((double) volts[3] > 15.1 && (inLowBand (volts[1]) || inLowBand (volts[2])));
-}
-
 void StatusScreen::showIpConnectDialog (OscMsgSenderAdvanced* connection, juce::Component* parent)
 {
     auto& dialog = ipConnectDialog();

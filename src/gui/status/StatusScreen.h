@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/toolkit/OscGUIElement.h"
+#include "devices/VornaMeterValue.h"
 #include "gui/toolkit/VornaAlertWindow.h"
 #include "messaging/RscCriticalSection.h"
 
@@ -46,7 +47,8 @@ public:
     void handleCommandMessage (int commandId) override;
     void buttonClicked (juce::Button* button) override { handleButtonClick (button); }
     void textEditorTextChanged (juce::TextEditor&) override {}
-    void comboBoxChanged (juce::ComboBox*) override {}
+    // The open card dialog's "XJQ Slot" choice sets its other choices to that card's values.
+    void comboBoxChanged (juce::ComboBox* box) override;
 
     //==============================================================================
     // Settings menu
@@ -98,6 +100,15 @@ public:
     VornaAlertWindow* getServiceDialog() const noexcept { return serviceDialog.get(); }
 
     //==============================================================================
+    // Interface-card dialogs (StatusScreenCardDialogs.cpp); their results reach dialogFinished.
+
+    // "CONFIGURE XJQ-AVB": the network mode (and in mode 45 the loopback) of an AVB card.
+    void showXjqAvbDialog();
+    // "CONFIGURE XJQ-OPTO": an Optocore card's ID and channel counts; the slot (-1 for none)
+    // is preselected when it carries an Optocore card.
+    void showXjqOptoDialog (int slot);
+
+    //==============================================================================
     // Firmware update
     void startJqzUpdate();
     void startJqzUpload (bool fromWeb);
@@ -113,27 +124,51 @@ public:
     void setMulticastGroupText (const juce::String& text);
     juce::String getMulticastGroupText() const;
 
+    // Whether the page was showing at its last refresh or visibility change; any thread.
+    bool isPageShowing() const noexcept { return pageShowing.load(); }
+
     juce::TextEditor& getReportText() noexcept { return reportText; }
     juce::TextButton& getCollectLogsButton() noexcept { return collectLogsButton; }
     juce::TextButton& getCopyLogButton() noexcept { return copyLogButton; }
     juce::TextButton& getSetButton() noexcept { return setButton; }
     juce::TextButton& getUpdateButton() noexcept { return updateButton; }
 
-    // The report lines the page shows until the full report renderer lands.
-    juce::StringArray makeReportLines();
+    //==============================================================================
+    // The status report (StatusReport*.cpp): a unit's status tree as tagged text, one fact a
+    // line. Built on the message thread; the caller holds the status lock for the whole call.
+
+    // The report of the kind that fits the connection; "" for a null tree. nested is true
+    // only for the second engine's report inside the large model's. An outside call leaves
+    // its report in getReportSummaryText. Side effects: the unit's log level is adopted and
+    // card update notices go to the window's overlay.
+    juce::String buildStatusReport (const juce::XmlElement* statusXml, bool nested);
+    // The head tracker's report, and the compact one of firmware below 4.5.0.
+    juce::String buildTrackerStatus (const juce::XmlElement* statusXml);
+    juce::String buildLegacyStatusReport (const juce::XmlElement* statusXml);
+
+    // The last report an outside call built (process-wide).
+    static juce::String getReportSummaryText();
+    // The support team's address of the report and the warnings: a setting.
+    static juce::String getSupportEmailAddress();
+
+    // The smoothed ping of the report, the last update text per ready card, the caption of
+    // the report's headphone section.
+    VornaMeterValue pingSmoother;
+    juce::StringArray cardUpdateTexts;
+    const juce::String amplifierVoltageCaption { "Amplifier Output Voltage" };
 
     //==============================================================================
     // Services the window uses, also without a page.
 
-    // Builds the status report from a window's merged status tree (caller holds the status lock).
-    static void buildStatusReport (const juce::XmlElement& statusTree);
-    static int getNumReportsBuilt() noexcept;
-
     // Judges the power supplies in the status tree of a unit of the device type (caller
-    // holds the status lock): false exactly when, on type 1000 with a ready "PSU" entry, V3
-    // is above 15.1 V and V1 or V2 lies from 3.5 to 4.7 V, which can cause symbol errors;
-    // true whenever nothing can be judged.
+    // holds the status lock, message thread): false exactly when, on type 1000 with a ready
+    // "PSU" entry, V3 is above 15.1 V and V1 or V2 lies from 3.5 to 4.7 V, which can cause
+    // symbol errors; true whenever nothing can be judged. A rail out of range for 30 s is
+    // announced in every window (ZPSU001 at every later check, ZPSU002 and ZPSU003 every
+    // 10 minutes); a rail the entry does not measure is not judged.
     static bool checkPowerSupplyStatus (const juce::XmlElement* statusTree, int deviceType);
+    // For tests: forgets the running conditions.
+    static void resetPowerSupplyConditions();
 
     // The IP CONNECT dialog: an address to search for directly, e.g. a device that is not
     // discovered by the broadcasts. "Connect" asks the address with a forced search.
@@ -172,6 +207,21 @@ private:
     void cancelLogCollection();
     void endLogCollection();
 
+    // The report's parts (StatusReport.cpp, StatusReportSections.cpp).
+    juce::String buildReportOfKind (const juce::XmlElement* tree, bool nested);
+    void appendUnitSections (juce::String& report, const juce::XmlElement& tree);
+    void appendAudioSections (juce::String& report, const juce::XmlElement& tree);
+    void appendCardSection (juce::String& report, const juce::XmlElement& tree);
+    void appendClosingSections (juce::String& report, const juce::XmlElement& tree, bool nested);
+    juce::String makeCardUpdateText (const juce::StringPairArray& cardStatus, const juce::String& typeName);
+    void noteCardUpdateText (int position, int id, const juce::String& update);
+    void adoptUnitLogLevel (int unitLogLevel);
+    bool isUnitErrorBitActive (int bit);
+
+    // Sends what a card dialog's SET or Revert chose (StatusScreenCardDialogs.cpp).
+    void applyCardDialogResult (int result);
+    juce::Array<int> findCardSlots (const juce::String& cardType) const;
+
     // The gain-steps dialog and the application-settings deletion (StatusScreenCommands.cpp).
     bool showGainStepsDialog();
     void deleteAppSettings();
@@ -181,12 +231,15 @@ private:
     std::unique_ptr<juce::ThreadPool> logPool;
     juce::OwnedArray<DownloadTask, RscCriticalSection> logJobs;
 
-    juce::TextEditor reportText { "reportText" };
-    juce::TextButton collectLogsButton { "Collect Logs" }, copyLogButton { "Copy Log to USB" }, setButton { "Set" },
+    juce::TextEditor reportText { "new label" };
+    juce::TextButton collectLogsButton { "Copy Log to Email" }, copyLogButton { "connectButton" }, setButton { "Set" },
         updateButton { "Update JQZ" };
 
     std::atomic<juce::int64> menuHoldOffTime { 0 };
-    int lastReportLineCount = -1;
+    juce::int64 lastRefreshTime = 0;
+    std::atomic<bool> pageShowing { false };
+    int lastReportLineCount = 0;
+    int lastReportHash = -1;
 
     juce::SpinLock multicastGroupLock;
     juce::String multicastGroupText { defaultMulticastGroup };

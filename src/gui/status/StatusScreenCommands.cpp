@@ -135,6 +135,9 @@ void StatusScreen::handleSettingsMenuCommand (int id, StatusScreen* screen)
             break;
         }
 
+        case SettingsMenuCommand::ConfigureOptocore: screen->showXjqOptoDialog (-1); break;
+        case SettingsMenuCommand::XjqAvbNetworkMode: screen->showXjqAvbDialog(); break;
+
         case SettingsMenuCommand::ReleaseNotes:
             if (auto* main = screen->getMainComponent())
                 main->showReleaseNotes();

@@ -35,9 +35,11 @@ void StatusScreen::showServiceDialog (std::unique_ptr<VornaAlertWindow> dialog)
 
     serviceDialog = std::move (dialog);
     juce::Component::SafePointer<StatusScreen> screen (this);
-    auto* callback = juce::ModalCallbackFunction::create ([screen] (int result)
+    juce::Component::SafePointer<juce::Component> shown (serviceDialog.get());
+    auto* callback = juce::ModalCallbackFunction::create ([screen, shown] (int result)
     {
-        if (screen != nullptr)
+        // The result of a dialog that another one has replaced meanwhile is not the open one's.
+        if (screen != nullptr && shown != nullptr && screen->serviceDialog.get() == shown.getComponent())
             dialogFinished (result, screen.getComponent());
     });
 
@@ -68,6 +70,8 @@ void StatusScreen::dialogFinished (int result, StatusScreen* screen)
 
         if (result == StatusDialogResult::IpConnectWizard && main != nullptr)
             main->showQuickStartWizard();
+
+        screen->applyCardDialogResult (result);
     }
 
     screen->safetyButtons.clear();

@@ -113,8 +113,7 @@ void StatusScreen::collectLogsClicked()
 
         if (auto* tree = getStatusXml())
         {
-            buildStatusReport (*tree);
-            copyTextToClipboard (makeReportLines().joinIntoString ("\n"));
+            copyTextToClipboard (buildStatusReport (tree, false));
             if (main != nullptr)
                 main->showConfirmation (logReceivedText, false, false);
         }

@@ -26,3 +26,8 @@ struct TaggedReportFonts
 };
 
 TaggedReportFonts chooseTaggedReportFonts (int editorHeight, int numLines, int baseUnit, bool themed);
+
+// A level of the report's headphone section: a floor of -100 means 60 for the unit "dB" and
+// -60 otherwise; a value below the floor gives "<" and the floor, else the value raised to
+// the next whole number; the unit follows directly (84.2 dB gives "85dB").
+juce::String formatLevelWithFloor (float value, const juce::String& unit, float floor);

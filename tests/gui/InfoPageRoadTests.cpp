@@ -1,0 +1,133 @@
+// CONFIG > INFO in the running application: on the in-process offline editor the page shows
+// the offline editor's report; connected to a scripted processor at 127.0.0.2
+// (tests/scripts/fake_processor.py) that sends its status as a unit sends a full update (the
+// settings part, then one part per entry), the page shows that unit's coloured report, a
+// changed "ProcessorLoad" follows under the refresh rules, and a log segment received while
+// the page shows lands in the collected-logs folder.
+
+#include "FakeProcessorSupport.h"
+#include "client/ClientTestSupport.h"
+#include "RoadTestSupport.h"
+#include "SnapshotSupport.h"
+#include "gui/config/UserMenu.h"
+#include "gui/status/StatusScreen.h"
+#include "gui/toolkit/ColourTheme.h"
+#include "messaging/DataFolders.h"
+
+namespace InfoPageRoadTestsDetail
+{
+    constexpr const char* processorAddress = "127.0.0.2";
+
+    // The parts of a full status update of a large processor at 5.6.12.
+    juce::StringArray processorStatusParts (int load)
+    {
+        const juce::String head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Status StatusChanged=\"0\" SettingsChanged=\"0\">";
+        const juce::String unit = "<Reporter Name=\"VORNAgorvel\" SerialNumber=\"FG-0001\" SoftwareVersion=\"5.6.12\" "
+                                  "LocalMac=\"00:11:22:aa:bb:cc\" LocalIP=\"127.0.0.2\" FPGAFirmware=\"12\" ProcessorLoad=\""
+                                  + juce::String (load) + "\" MemoryLoad=\"41\" FilterTimeouts=\"12\" BootCounter=\"3\"/>";
+        const juce::String router = "<Reporter Name=\"Router\" Master=\"Dante\" Ready=\"1\" ClockLocked=\"1\">"
+                                    "<P Name=\"Dante\" ClkSrc=\"1\" Signal=\"1\" Locked=\"0\" Clock=\"48000\" Phase=\"3\"/></Reporter>";
+        return { head + "<Settings><VALUE name=\"UnitName\" val=\"Stage Left\"/><VALUE name=\"NumberOfInputs\" val=\"64\"/>"
+                        "<VALUE name=\"LogLevel\" val=\"2\"/></Settings></Status>",
+                 head + "<Status>" + unit + "</Status></Status>",
+                 head + "<Status>" + router + "</Status></Status>" };
+    }
+
+    bool setStatusParts (ScriptedProcessor& processor, const juce::StringArray& parts)
+    {
+        const int before = processor.received ("/test/status").size();
+        oscpkt::Message m ("/test/status");
+        for (auto& p : parts)
+            m.pushStr (p.toStdString());
+        processor.send (m);
+        return waitUntil ([&] { return processor.received ("/test/status").size() > before; });
+    }
+}
+
+class InfoPageRoadTests : public juce::UnitTest
+{
+public:
+    InfoPageRoadTests() : juce::UnitTest ("INFO page road", "gui") {}
+
+    void runTest() override
+    {
+        using namespace InfoPageRoadTestsDetail;
+
+        beginTest ("CONFIG > INFO: the offline editor's report, then a scripted processor's coloured report, a changed "
+                   "load under the refresh rules, a log segment into the collected-logs folder");
+        ScopedConnectionSettings settings;
+        RoadApplication app;
+        if (! app.open (*this, {}, "the window runs on the offline editor", 40))
+            return;
+
+        auto& main = *app.main;
+        auto& menu = main.getUserMenu();
+        main.setCurrentScreen (MainVORNAappComponent::configScreen);
+        expect (waitUntil ([&] { menu.refreshState (true); return menu.isShowing() && menu.getInfoTabButton().isVisible(); }),
+                "CONFIG shows its INFO tab");
+        menu.getInfoTabButton().triggerClick();
+
+        auto* page = menu.getStatusScreen();
+        expect (page != nullptr);
+        if (page == nullptr)
+            return;
+
+        const auto reportText = [page] { return page->getReportText().getText(); };
+        expect (waitUntil ([&] { return page->isShowing() && reportText().startsWith ("OFFLINE EDITOR:"); }),
+                "the offline editor's report: " + reportText());
+
+        const int unitPort = findFreeUdpPort (9660);
+        ScriptedProcessor processor (findFreeUdpPort (9670), processorAddress, 900, unitPort);
+        expect (processor.started, "the scripted processor listens: " + processor.log.getFile().loadFileAsString());
+        expect (setStatusParts (processor, processorStatusParts (23)));
+
+        main.getConnection().connectToDevice (juce::IPAddress (processorAddress), unitPort, 1, {});
+        expect (waitUntil ([&]
+        {
+            main.sendStatusUpdateRequest();
+            return reportText().contains ("CPU: 23%");
+        }), "the processor's report: " + reportText());
+
+        const auto text = reportText();
+        expect (text.contains ("Stage Left") && text.contains ("FG-0001"), text);
+        expect (text.contains ("Dante: NOT LOCKED @ 48000 Hz"), "the clock source's error line without its tag: " + text);
+        expect (! text.contains ("<ERROR>") && ! text.contains ("<WARN>"), "the tags are coloured, not shown");
+        expect (StatusScreen::getReportSummaryText().contains ("NOT LOCKED <ERROR>"));
+
+        // The error line in the error colour, the warned filter timeouts in the warning colour.
+        SnapshotFolder shots;
+        const auto snapshot = shots.snapshot (*page, "info-page-road");
+        const auto errorPixels = countPixels (snapshot, snapshot.getBounds(),
+                                              [] (juce::Colour c) { return closeTo (c, getErrorColour(), 40); });
+        const auto warningPixels = countPixels (snapshot, snapshot.getBounds(),
+                                                [] (juce::Colour c) { return closeTo (c, getWarningColour(), 40); });
+        expect (errorPixels > 20 && warningPixels > 20,
+                "coloured lines: " + juce::String (errorPixels) + " error, " + juce::String (warningPixels) + " warning pixels");
+
+        // A changed load: shown at the first refresh 15 s after the last rendering.
+        expect (setStatusParts (processor, processorStatusParts (77)));
+        expect (waitUntil ([&]
+        {
+            main.sendStatusUpdateRequest();
+            page->updateFromState (false);
+            return reportText().contains ("CPU: 77%");
+        }), "the changed load: " + reportText());
+
+        // A log segment while the page shows.
+        const auto folder = getCollectedLogsFolder();
+        oscpkt::Message segment ("/test/sendLog");
+        segment.pushStr ("unit.log").pushStr ("the unit's log line");
+        processor.send (segment);
+        expect (waitUntil ([&]
+        {
+            return folder.findChildFiles (juce::File::findFiles, true, "unit.log").size() == 1;
+        }), "the segment is written into the collected-logs folder");
+        const auto written = folder.findChildFiles (juce::File::findFiles, true, "unit.log");
+        if (! written.isEmpty())
+            expectEquals (written[0].loadFileAsString(), juce::String ("the unit's log line"));
+
+        app.shutdown();
+    }
+};
+
+static InfoPageRoadTests infoPageRoadTests;
