@@ -236,6 +236,8 @@ void ChannelSlider::sendGain()
         }
     }
 
+    // A fader in the hand goes out with this pass, not at the send thread's next wake.
+    connection->notify();
     lastSendTime = now();
 }
 
