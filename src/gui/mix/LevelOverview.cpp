@@ -32,7 +32,7 @@ namespace
     };
 
     // On the screen's own background, which is one colour: an opaque image is a plain copy.
-    juce::Image drawUpward (const juce::Label& label, juce::Rectangle<int> area, float scale, juce::Colour background)
+    juce::Image drawUpward (juce::Label& label, juce::Rectangle<int> area, float scale, juce::Colour background)
     {
         juce::Image image (juce::Image::RGB, juce::jmax (1, juce::roundToInt ((float) area.getWidth() * scale)),
                            juce::jmax (1, juce::roundToInt ((float) area.getHeight() * scale)), false);
@@ -43,9 +43,7 @@ namespace
                             .followedBy (label.getTransform())
                             .translated ((float) -area.getX(), (float) -area.getY())
                             .scaled (scale));
-        g.setColour (label.findColour (juce::Label::textColourId));
-        g.setFont (label.getFont());
-        g.drawText (label.getText(), label.getLocalBounds(), label.getJustificationType(), false);
+        label.getLookAndFeel().drawLabel (g, label);
         return image;
     }
 
