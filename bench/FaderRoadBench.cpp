@@ -132,11 +132,14 @@ namespace
         return v[(size_t) juce::jlimit (0, (int) v.size() - 1, (int) (q * (double) (v.size() - 1) + 0.5))];
     }
 
-    // Runs the message loop until the condition holds or a second has gone.
+    // How long one relay, or the window's connection, may take before the run counts as failed.
+    constexpr juce::uint32 relayWaitMs = 5000, settleMs = 20000;
+
+    // Runs the message loop until the condition holds or the time has gone.
     template <typename Condition>
-    bool pumpUntil (Condition&& condition)
+    bool pumpUntil (juce::uint32 waitMs, Condition&& condition)
     {
-        const auto end = juce::Time::getMillisecondCounter() + 1000;
+        const auto end = juce::Time::getMillisecondCounter() + waitMs;
         while (! condition())
         {
             if (juce::Time::getMillisecondCounter() > end)
@@ -144,6 +147,14 @@ namespace
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
         }
         return true;
+    }
+
+    // A run whose work did not happen: one line and a non-zero exit, never figures of nothing.
+    int fail (const juce::String& what)
+    {
+        std::printf ("FAIL: %s\n", what.toRawUTF8());
+        std::fflush (stdout);
+        return 1;
     }
 
     juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> pos, juce::Point<float> down)
@@ -154,17 +165,8 @@ namespace
     }
 }
 
-int main (int argc, char* argv[])
+int run (int moves)
 {
-    const int moves = argc > 1 ? juce::jmax (10, atoi (argv[1])) : 1000;
-   #if JUCE_LINUX
-    // As the application does: an X error (a property the virtual display lacks) is no end.
-    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-   #endif
-    juce::ScopedJuceInitialiser_GUI gui;
-    QuietLogger quiet;
-    juce::Logger::setCurrentLogger (&quiet);
-
     {
         auto engine = std::make_unique<BinauralMonitor>();
         engine->setDeviceConfig (std::make_unique<BenchModel>());
@@ -172,24 +174,18 @@ int main (int argc, char* argv[])
         engine->setShowLoaded (true);
         engine->start();
 
-        LibloClient clientB (clientBPort, "bnBB"), reference (referencePort, "bnRF");
-        if (! clientB.connectToMix1() || ! reference.connectToMix1())
-        {
-            std::fprintf (stderr, "the liblo clients were not switched to mix 1\n");
-            return 1;
-        }
-
+        // The window connects as a user's does: the offline editor on the in-process engine,
+        // mix 1. Until the engine confirms the switch, nothing the strip sends is taken.
         MainVORNAappComponent window (false, 9111);
         auto& connection = window.getConnection();
-        connection.setTarget (juce::IPAddress ("127.0.0.1"), enginePort);
-        connection.setConnectionState (true, true, {});
-        oscpkt::Message request ("/VORNAgorvel/control/ConnectRequest");
-        request.pushInt32 (window.getReceivePort()).pushInt32 (50612).pushInt32 (40).pushStr ("Linux");
-        connection.sendMessage (juce::IPAddress ("127.0.0.1"), enginePort, request);
-        oscpkt::Message switchUser ("/VORNAgorvel/control/SwitchUser");
-        switchUser.pushInt32 (1).pushStr ("").pushInt32 (40);
-        connection.sendMessage (juce::IPAddress ("127.0.0.1"), enginePort, switchUser);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
+        connection.startOfflineEditor();
+        if (! pumpUntil (settleMs, [&] { return connection.isConnected() && connection.isOfflineEditor()
+                                                 && connection.getSelectedOutput() == 1; }))
+            return fail ("the window did not connect to the engine's mix 1");
+
+        LibloClient clientB (clientBPort, "bnBB"), reference (referencePort, "bnRF");
+        if (! clientB.connectToMix1() || ! reference.connectToMix1())
+            return fail ("the liblo clients were not switched to mix 1");
 
         // Ours: drags of the strip, each at least 21 ms after the last send.
         RscUser mix ("Mix 1");
@@ -202,6 +198,8 @@ int main (int argc, char* argv[])
         slider.mouseDown (mouseAt (slider, press, press));
 
         std::vector<double> ours, theirs;
+        int unmoved = 0;
+        float lastSent = channel->getChannelGainDb();
         for (int i = 0; i < moves; ++i)
         {
             const float offset = (float) (1 + i % 40);
@@ -209,11 +207,20 @@ int main (int argc, char* argv[])
             const double start = juce::Time::getMillisecondCounterHiRes() / 1000.0;
             slider.mouseDrag (mouseAt (slider, press - juce::Point<float> (0.0f, offset), press));
             const float sent = channel->getChannelGainDb();
-            if (pumpUntil ([&] { return clientB.arrivalOf (sent) > 0.0; }))
+            // A drag that did not move the fader would time the drag timer's resend instead.
+            if (std::abs (sent - lastSent) < 0.001f)
+            {
+                ++unmoved;
+                continue;
+            }
+            lastSent = sent;
+            if (pumpUntil (relayWaitMs, [&] { return clientB.arrivalOf (sent) > 0.0; }))
                 ours.push_back (clientB.arrivalOf (sent) - start);
             clientB.clear();
         }
         slider.mouseUp (mouseAt (slider, press, press));
+        if (unmoved > 0)
+            return fail ("the fader did not move in " + juce::String (unmoved) + " of " + juce::String (moves) + " drags");
 
         for (int i = 0; i < moves; ++i)
         {
@@ -221,7 +228,7 @@ int main (int argc, char* argv[])
             juce::Thread::sleep (22);
             const double start = juce::Time::getMillisecondCounterHiRes() / 1000.0;
             reference.sendGain (dB);
-            if (pumpUntil ([&] { return clientB.arrivalOf (dB) > 0.0; }))
+            if (pumpUntil (relayWaitMs, [&] { return clientB.arrivalOf (dB) > 0.0; }))
                 theirs.push_back (clientB.arrivalOf (dB) - start);
             clientB.clear();
         }
@@ -232,6 +239,9 @@ int main (int argc, char* argv[])
                           1000.0 * percentile (theirs, 0.99), "ms");
         std::printf ("fader road relays received: ours %d of %d, reference %d of %d\n", (int) ours.size(), moves,
                      (int) theirs.size(), moves);
+        if ((int) ours.size() < moves || (int) theirs.size() < moves)
+            return fail ("relays missing: ours " + juce::String ((int) ours.size()) + " of " + juce::String (moves)
+                         + ", reference " + juce::String ((int) theirs.size()) + " of " + juce::String (moves));
 
         // One refresh of 128 strips with live meters against 128 plain sliders.
         std::vector<float> levels (strips, -20.0f);
@@ -281,6 +291,20 @@ int main (int argc, char* argv[])
         engine->stop();
     }
 
-    juce::Logger::setCurrentLogger (nullptr);
     return 0;
+}
+
+int main (int argc, char* argv[])
+{
+    const int moves = argc > 1 ? juce::jmax (10, atoi (argv[1])) : 1000;
+   #if JUCE_LINUX
+    // As the application does: an X error (a property the virtual display lacks) is no end.
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+   #endif
+    juce::ScopedJuceInitialiser_GUI gui;
+    QuietLogger quiet;
+    juce::Logger::setCurrentLogger (&quiet);
+    const int result = run (moves);
+    juce::Logger::setCurrentLogger (nullptr);
+    return result;
 }

@@ -322,6 +322,10 @@ public:
     // The meter store: the levels the processor streams, in dB, under one reader/writer
     // lock. Readers wait at most 10 ms; an unknown channel or a busy lock reads -120 dB.
     float getChannelLevel (int channel) const;
+    // Every input level (channel N at N - 1) under one try of the meter lock, into a vector
+    // the caller keeps (no allocation once it has the size); false, into unchanged, when the
+    // lock stayed busy for the time-out.
+    bool copyChannelLevels (std::vector<float>& into, juce::uint32 timeoutMs) const;
     float getChannelBarLevel (int channel) const;
     float getOutputLevel (int output) const;
     float getOutputBarLevel (int output) const;

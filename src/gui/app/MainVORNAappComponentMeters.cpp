@@ -26,6 +26,16 @@ namespace
 }
 
 float MainVORNAappComponent::getChannelLevel (int channel) const    { return readLevel (meterLock, inputLevels, channel); }
+bool MainVORNAappComponent::copyChannelLevels (std::vector<float>& into, juce::uint32 timeoutMs) const
+{
+    const ReadLockTryGuard guard (meterLock, timeoutMs);
+    if (! guard.isEntered())
+        return false;
+
+    into.assign (inputLevels.begin(), inputLevels.end());
+    return true;
+}
+
 float MainVORNAappComponent::getChannelBarLevel (int channel) const { return readLevel (meterLock, inputBarLevels, channel); }
 float MainVORNAappComponent::getOutputLevel (int output) const      { return readLevel (meterLock, outputLevels, output); }
 float MainVORNAappComponent::getOutputBarLevel (int output) const   { return readLevel (meterLock, outputBarLevels, output); }

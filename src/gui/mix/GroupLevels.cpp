@@ -10,7 +10,6 @@
 #include "messaging/UserChannelMessages.h"
 
 #include <cmath>
-#include <optional>
 
 namespace
 {
@@ -133,7 +132,15 @@ float GroupControl::getGroupLevel()
         if (soloActive && ! c->isSolo())
             continue;
 
-        const float input = levelsReadable ? getChannelLevel (c->getInputChannel()) : MainVORNAappComponent::unknownLevelDb;
+        float input = MainVORNAappComponent::unknownLevelDb;
+        if (levelsReadable)
+        {
+            const int n = c->getInputChannel();
+            if (levelSnapshot == nullptr)
+                input = getChannelLevel (n);
+            else if (n >= 1 && (size_t) n <= levelSnapshot->size())
+                input = (*levelSnapshot)[(size_t) n - 1];
+        }
         const float candidate = 20.0f * std::log10 (c->getChannelGain()) + input;
         if (std::isfinite (candidate))
             level = juce::jmax (level, candidate);
@@ -458,13 +465,12 @@ void GroupLevels::updateFromState (bool force)
     if (force && count != builtGroupCount)
         buildStrips (count);
 
-    // One try of the window's meter lock for every strip, held while they read: with the lock
-    // busy elsewhere, each channel's read would wait its own time-out on the message thread.
+    // One try of the window's meter lock for every strip, and one copy of its levels that
+    // they all read: with the lock busy elsewhere, each channel's read would wait its own
+    // time-out on the message thread.
     auto* main = getMainComponent();
-    const std::optional<ReadLockTryGuard> meters = main != nullptr
-        ? std::optional<ReadLockTryGuard> (std::in_place, main->getMeterLock(), MainVORNAappComponent::meterReadTimeoutMs)
-        : std::nullopt;
-    const bool readable = ! meters.has_value() || meters->isEntered();
+    const bool readable = main == nullptr
+        || main->copyChannelLevels (levelSnapshot, MainVORNAappComponent::meterReadTimeoutMs);
 
     for (int i = 0; i < strips.size(); ++i)
     {
@@ -472,6 +478,7 @@ void GroupLevels::updateFromState (bool force)
         if (force)
             strip->setGroup (i);
         strip->levelsReadable = readable;
+        strip->levelSnapshot = main != nullptr ? &levelSnapshot : nullptr;
         strip->updateFromState (force);
     }
 }

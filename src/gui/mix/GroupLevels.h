@@ -6,6 +6,7 @@
 #include "model/RscUser.h"
 
 #include <memory>
+#include <vector>
 
 // One group's strip on FADERS page 2: name, colour, icon and state text, a meter of the
 // group's loudest channel, + and - for the level of all its channels (absolute, or relative
@@ -34,8 +35,11 @@ public:
     float getGroupLevel();
 
     // Set by the screen for each refresh: whether the window's meter levels can be read now
-    // (each channel then reads -120 dB without waiting for the busy lock).
+    // (each channel then reads -120 dB without waiting for the busy lock), and the copy of
+    // the window's input levels taken under one try of its lock for every strip (channel N
+    // at N - 1; null: each channel asks the window).
     bool levelsReadable = true;
+    const std::vector<float>* levelSnapshot = nullptr;
 
     juce::DrawableButton& getPlusButton() noexcept { return *plusButton; }
     juce::DrawableButton& getMinusButton() noexcept { return *minusButton; }
@@ -97,6 +101,7 @@ private:
     void buildStrips (int groupCount);
 
     juce::OwnedArray<GroupControl> strips;
+    std::vector<float> levelSnapshot;
     int builtGroupCount = 0;
     int builds = 0;
     int refreshes = 0;

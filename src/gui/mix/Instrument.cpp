@@ -4,6 +4,7 @@
 #include "Instrument.h"
 
 #include "StageLayout.h"
+#include "gui/app/MainVORNAappComponent.h"
 
 #include "gui/toolkit/ColourTheme.h"
 #include "gui/toolkit/DisplayHelpers.h"
@@ -257,7 +258,11 @@ void Instrument::updateFromState (bool)
         {
             const bool audible = (! mix->isSoloActive() || channel->isSolo()) && ! channel->isMuted() && channel->isVisible();
             const float gain = audible ? channel->getChannelGain() : 0.0f;
-            const float level = getChannelLevel (channel->getInputChannel()) + juce::Decibels::gainToDecibels (gain, -200.0f);
+            const int input = channel->getInputChannel();
+            const float inputLevel = levelSnapshot == nullptr ? getChannelLevel (input)
+                                   : input >= 1 && (size_t) input <= levelSnapshot->size() ? (*levelSnapshot)[(size_t) input - 1]
+                                                                                            : MainVORNAappComponent::unknownLevelDb;
+            const float level = inputLevel + juce::Decibels::gainToDecibels (gain, -200.0f);
             meterLevel = level;
             meter.setLevels (level, level, true);
         }

@@ -75,6 +75,9 @@ public:
     // Cleared by the stage view for a refresh in which the window's levels cannot be read,
     // so that the icons keep their meters instead of each waiting for the meter lock.
     bool levelsReadable = true;
+    // The window's input levels as the stage view copied them for this refresh (channel N at
+    // N - 1); null: the icon asks the window.
+    const std::vector<float>* levelSnapshot = nullptr;
 
     int commitInterval = 10;
     float azimuthDrift = 0.0f;

@@ -21,6 +21,32 @@ namespace
     bool enterWrite (const RscReadWriteLock& lock) { lock.enterWrite(); return true; }
     bool enterRead (const RscReadWriteLock& lock)  { lock.enterRead(); return true; }
 
+    // A channel number that reads upwards under its strip. The screen draws it, from an image
+    // made once per label (LevelOverview::paintInputLabels): text through the rotation would be
+    // glyph paths again on every paint, and a clip through it an edge table as large as the
+    // screen's clip. So the label itself paints nothing, unclipped.
+    struct UpwardNumberLabel : public juce::Label
+    {
+        using juce::Label::Label;
+        void paint (juce::Graphics&) override {}
+    };
+
+    // On the screen's own background, which is one colour: an opaque image is a plain copy.
+    juce::Image drawUpward (juce::Label& label, juce::Rectangle<int> area, float scale, juce::Colour background)
+    {
+        juce::Image image (juce::Image::RGB, juce::jmax (1, juce::roundToInt ((float) area.getWidth() * scale)),
+                           juce::jmax (1, juce::roundToInt ((float) area.getHeight() * scale)), false);
+        juce::Graphics g (image);
+        g.fillAll (background);
+        // The label's own coordinates, through its position and rotation, into the image.
+        g.addTransform (juce::AffineTransform::translation ((float) label.getX(), (float) label.getY())
+                            .followedBy (label.getTransform())
+                            .translated ((float) -area.getX(), (float) -area.getY())
+                            .scaled (scale));
+        label.getLookAndFeel().drawLabel (g, label);
+        return image;
+    }
+
     int labelEvery (int f)
     {
         if (f <= 1)
@@ -132,6 +158,7 @@ void LevelOverview::clearStrips()
 
     inputMeters.clear();
     inputLabels.clear();
+    inputLabelImages.clear();
     outputMeters.clear();
     outputLabels.clear();
 }
@@ -201,7 +228,8 @@ void LevelOverview::rebuildMeters()
         meter->setShowScale (i % 8 == 0 && stripW > 20);
         addAndMakeVisible (meter);
 
-        auto* label = inputLabels.add (new juce::Label ("InputLabel", juce::String (i + 1)));
+        auto* label = inputLabels.add (new UpwardNumberLabel ("InputLabel", juce::String (i + 1)));
+        label->setPaintingIsUnclipped (true);
         label->setVisible (i % every == 0);
         label->setFont (getThemeFont (3));
         label->setJustificationType (juce::Justification::centred);
@@ -281,6 +309,43 @@ void LevelOverview::paint (juce::Graphics& g)
     g.setColour (getTextColour());
     g.drawFittedText (inputHeading + name, 0, 0, w, u, juce::Justification::topLeft, 1);
     g.drawFittedText (outputHeading + name, 0, getOutputHeadingY(), w, u, juce::Justification::topLeft, 1);
+
+    paintInputLabels (g);
+}
+
+void LevelOverview::paintInputLabels (juce::Graphics& g)
+{
+    const float scale = juce::jmax (0.01f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const auto background = getBackgroundColour();
+    if (scale != labelImageScale || background != labelImageBackground)
+    {
+        inputLabelImages.clear();
+        labelImageScale = scale;
+        labelImageBackground = background;
+    }
+    inputLabelImages.resize ((size_t) inputLabels.size());
+
+    for (int i = 0; i < inputLabels.size(); ++i)
+    {
+        auto* label = inputLabels.getUnchecked (i);
+        const auto area = label->getBoundsInParent();
+        if (! label->isVisible() || ! g.clipRegionIntersects (area))
+            continue;
+
+        auto& image = inputLabelImages[(size_t) i];
+        if (! image.isValid())
+            image = drawUpward (*label, area, scale, background);
+
+        // The screen's clip has a hole for every strip: an image drawn through it would make an
+        // edge table of all of it, one through the label's own area only of that.
+        const juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (area);
+        if (scale == 1.0f)
+            g.drawImageAt (image, area.getX(), area.getY());
+        else
+            g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale)
+                                               .translated ((float) area.getX(), (float) area.getY()));
+    }
 }
 
 //==============================================================================

@@ -5,6 +5,7 @@
 #include "messaging/RscReadWriteLock.h"
 
 #include <array>
+#include <vector>
 
 // The METER screen: one LevelMeter strip per input channel of the processor (before fader
 // and EQ) and one per mix output channel (after them), each with its number or side label.
@@ -69,6 +70,7 @@ private:
     bool enterWithRetries (bool write) const;
     float readLevel (const Levels& levels, int i) const;
     void clearStrips();
+    void paintInputLabels (juce::Graphics&);
 
     bool rebuildNeeded = false;
     int inputCount = 0;
@@ -76,6 +78,9 @@ private:
     Levels inputLevels, outputLevels, inputPeaks, outputPeaks;
     juce::OwnedArray<LevelMeter> inputMeters, outputMeters;
     juce::OwnedArray<juce::Label> inputLabels, outputLabels;
+    std::vector<juce::Image> inputLabelImages; // the input numbers as drawn, made on first paint
+    float labelImageScale = 0.0f;
+    juce::Colour labelImageBackground;
     RscReadWriteLock levelLock;
     int rebuilds = 0, refreshes = 0;
 

@@ -166,6 +166,8 @@ void SliderGroup::rebuildSliders()
 void SliderGroup::resized()
 {
     const int thickness = getScrollBarThickness();
+    // The sliders move: the next scroll step refreshes every one it finds in view.
+    refreshedViewArea = {};
 
     if (slidersPerPage == 0)
     {
@@ -225,9 +227,17 @@ void SliderGroup::parentHierarchyChanged()
 
 void SliderGroup::scrollBarMoved (juce::ScrollBar*, double)
 {
-    // Each slider answers with a forced refresh of itself.
+    // A slider coming into view answers with a forced refresh of itself; those in view before
+    // the step are current already (the refresh timer keeps them so).
+    const auto view = viewport->getViewArea();
     for (auto* s : sliders)
-        s->visibilityChanged();
+    {
+        const auto bounds = s->getBounds();
+        if (s->isVisible() && bounds.intersects (view) && ! bounds.intersects (refreshedViewArea))
+            s->visibilityChanged();
+    }
+
+    refreshedViewArea = view;
 }
 
 //==============================================================================

@@ -85,6 +85,7 @@ private:
     int sliderWidth = 5;
     int listedCount = 0;
     int lastDragOffset = 0;
+    juce::Rectangle<int> refreshedViewArea;
     int groupFilter = -1;
     int rebuilds = 0, refreshes = 0;
 

@@ -4,7 +4,6 @@
 
 #include "gui/app/MainVORNAappComponent.h"
 #include "gui/toolkit/ColourTheme.h"
-#include "messaging/RscLockGuards.h"
 #include "messaging/AppSettings.h"
 #include "model/RscUser.h"
 #include "model/RscUsersChannelSettings.h"
@@ -618,19 +617,16 @@ void StageLayout::updateFromState (bool force)
         updateFocus (false);
     }
 
-    // One try of the window's meter lock for all icons: while another thread holds it, every
-    // icon would wait its own time-out on the message thread.
-    bool levelsReadable = true;
-    if (auto* main = getMainComponent())
-    {
-        const ReadLockTryGuard meters (main->getMeterLock(), MainVORNAappComponent::meterReadTimeoutMs);
-        levelsReadable = meters.isEntered();
-    }
+    // One short try of the window's meter lock for all icons, which read the copy it takes:
+    // while another thread holds the lock, the icons keep their meters for this refresh.
+    auto* main = getMainComponent();
+    const bool levelsReadable = main == nullptr || main->copyChannelLevels (levelSnapshot, meterTryMs);
 
     const bool rotation = groupRotateButton.getToggleState() && orbitToolsButton.isVisible();
     for (auto* icon : icons)
     {
         icon->levelsReadable = levelsReadable;
+        icon->levelSnapshot = main != nullptr ? &levelSnapshot : nullptr;
         if (icon->scale != scale)
         {
             icon->scale = scale;

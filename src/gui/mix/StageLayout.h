@@ -5,6 +5,8 @@
 
 #include "gui/toolkit/RscDrawableButton.h"
 
+#include <vector>
+
 // One stage image of the top view, drawn fitted into its bounds.
 class StageBackgroundLayer : public juce::Component
 {
@@ -98,6 +100,9 @@ public:
     int getGridStep();
 
     static constexpr int soloLinkId = 666;
+    // The refresh's one try of the window's meter lock (10 Hz: a longer wait would cost the
+    // message thread more than the meters are worth).
+    static constexpr juce::uint32 meterTryMs = 1;
 
 private:
     // A tool button that can draw its background in both states (the warning look).
@@ -149,6 +154,7 @@ private:
     int lastModifiers = 0;
     bool lastSecondFunction = false;
     bool lastFreezeState = false;
+    std::vector<float> levelSnapshot; // the window's input levels of the last readable refresh
     int focusChannel = -1;
     juce::String groupRotateImage { "vorna_groupROTall_svg" };
 

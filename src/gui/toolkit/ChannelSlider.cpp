@@ -236,6 +236,8 @@ void ChannelSlider::sendGain()
         }
     }
 
+    // A fader in the hand goes out with this pass, not at the send thread's next wake.
+    connection->notify();
     lastSendTime = now();
 }
 
@@ -628,9 +630,16 @@ void ChannelSlider::updateFromState (bool force)
 
         refreshRemoteBank();
 
+        // The word's width is measured again only when the button's width or the font changed.
         const auto font = getThemeFont (5);
         const int mode = connection != nullptr ? connection->getTechnicianMode() : 0;
-        if (juce::roundToInt (0.6 * soloButton->getWidth()) < font.getStringWidth ("Solo"))
+        if (soloButton->getWidth() != measuredSoloWidth || font != measuredFont)
+        {
+            measuredSoloWidth = soloButton->getWidth();
+            measuredFont = font;
+            shortSoloTexts = juce::roundToInt (0.6 * measuredSoloWidth) < font.getStringWidth ("Solo");
+        }
+        if (shortSoloTexts)
         {
             soloButton->setButtonText (help ? "P" : "S");
             muteButton->setButtonText (help && mode > 10 ? "E" : "M");

@@ -81,6 +81,9 @@ private:
     std::unique_ptr<LevelMeter> meter, partnerMeter;
     float level = -200.0f, partnerLevel = -200.0f;
     bool allMixesShown = false;
+    int measuredSoloWidth = -1;
+    juce::Font measuredFont;
+    bool shortSoloTexts = false;
     std::unique_ptr<juce::DrawableButton> iconButton, plusButton, minusButton;
     std::unique_ptr<TextButtonAdjustableFont> soloButton, muteButton;
     float sweepStep = 0.0f;

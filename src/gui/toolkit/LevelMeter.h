@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <vector>
+
 // The segmented vertical meter of the strips and screens. Each update brings a line level
 // (a hold line with a read-out) and a bar level (the lit segments), both in dB; the meter
 // smooths falling levels over the time between updates, shows rises at once, ignores
@@ -53,8 +55,39 @@ public:
     static constexpr juce::uint32 clipHoldMs = 2000;
 
 private:
+    // The segments of every meter alive, drawn once per size and colour set: all dark, and
+    // all lit in their zone's colour. Shared by the meters, freed with the last of them.
+    class SegmentImages
+    {
+    public:
+        struct Key
+        {
+            int width, height, segments, gap, orangeStart, redStart;
+            float segmentHeight, scale;
+            juce::uint32 background, normal, high, off;
+            bool operator== (const Key&) const noexcept;
+        };
+
+        struct Entry
+        {
+            Key key;
+            juce::Image lit, off;
+        };
+
+        const Entry& get (const Key& key);
+
+        static float segmentY (const Key& k, int i) noexcept
+        {
+            return (float) k.height - (float) (i + 1) * k.segmentHeight - (float) (i * k.gap);
+        }
+
+    private:
+        static constexpr size_t maxEntries = 12;
+        std::vector<Entry> entries;
+    };
+
     float smooth (float current, float target, float alpha) const noexcept;
-    juce::Colour segmentColour (int i, int barTop, juce::uint32 now);
+    static void drawCached (juce::Graphics&, const juce::Image&, float scale);
     void requestRepaint();
 
     float floorDb = -79.0f;
@@ -70,6 +103,7 @@ private:
     juce::uint32 clipHoldStart = 0;
     juce::uint32 lastUpdateTime = 0, lastPaintTime = 0;
     int repaintRequests = 0;
+    juce::SharedResourcePointer<SegmentImages> segmentImages;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelMeter)
 };
