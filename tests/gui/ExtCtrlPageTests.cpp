@@ -74,7 +74,7 @@ namespace ExtCtrlPageTestsDetail
     struct Notifications : OscMsgSender::ConnectionChangeListener
     {
         void connectionChanged (int kind, bool) override { kinds.add (kind); }
-        int count (int kind) const { return kinds.count (kind); }
+        int count (int kind) const { int n = 0; for (int k : kinds) n += k == kind ? 1 : 0; return n; }
         juce::Array<int> kinds;
     };
 
@@ -206,7 +206,11 @@ public:
         if (dialog == nullptr)
             return;
         expectEquals (dialog->getTextEditorContents ("Name:"), juce::String ("midi_generic"));
-        expect (dialog->getNumButtons() == 1 && dialog->getButton (0)->getButtonText() == "Ok");
+        bool ok = false;
+        for (auto* child : dialog->getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (child))
+                ok = ok || button->getButtonText() == "Ok";
+        expect (dialog->getNumButtons() == 1 && ok, "one button, Ok");
 
         dialog->getTextEditor ("Name:")->setText ("stage");
         dialog->exitModalState (1);
@@ -262,9 +266,13 @@ public:
             SnapshotFolder snapshots;
             f.files.add ("OSC_DiGiCo_2023_template.VORNAremote");
             f.menu.buildExtCtrlPage();
+            expectEquals (f.menu.getDeviceTypeValue().toString(), juce::String ("DiGiCo Full Integration"), "the default template");
+            expect (f.change (f.menu.getDeviceTypeValue(), "DiGiCo Lite Integration"));
+            expectEquals (getAppSettings()->getValue ("OscTemplate"), juce::String ("DiGiCo Lite Integration"));
             expect (f.change (f.menu.getDeviceTypeValue(), "DiGiCo Full Integration"));
-            expectEquals (f.connection.getOscTemplate(), juce::String ("DiGiCo Full Integration"));
-            expect (f.change (f.menu.getMappingModeValue(), 1));
+            expectEquals (getAppSettings()->getValue ("OscTemplate"), juce::String ("DiGiCo Full Integration"));
+            f.connection.setDigiMappingMode (1);
+            f.menu.buildExtCtrlPage();
             expectEquals (choicesOf (f.row ("Mode")).joinIntoString (","), juce::String ("OFF,Setup,Active"));
             expect (f.row ("Init Master") != nullptr, "Init Master with manual mapping of the full integration");
 
@@ -351,8 +359,6 @@ public:
         f.menu.buildExtCtrlPage();
         expect (f.row ("Console IP Address (Invalid IP)") != nullptr);
         expect (hasColour (f.row ("Console IP Address"), getErrorColour()));
-        // The rebuild's own change of the row's value goes through the entry: the default.
-        expect (waitUntil ([&] { return f.connection.getDigiIP() == getFirstHostAddressText (juce::IPAddress ("127.0.0.1")); }));
 
         // A redundant pair: the main row names A and the one in use; the backup row appears.
         f.connection.setDigiIP ("127.0.0.5");
@@ -390,7 +396,7 @@ public:
                           juce::String ("EXTERNAL DEVICES |  App IP: 10.0.7.1 | App Receive Port: 9112!!! | Invalid Console Receive Port"));
 
             expectEquals (UserMenu::makeAuxLine (3, "Drums", { { 5, "Stage" } }), juce::String ("Aux3:Drums mapped to Mix:5@Stage."));
-            expectEquals (UserMenu::makeAuxLine (4, "Keys", { { 999, "Stage" }, { 0, "B" } }), juce::String ("Aux4:Keys N/A."));
+            expectEquals (UserMenu::makeAuxLine (4, "Keys", { std::make_pair (999, juce::String ("Stage")), std::make_pair (0, juce::String ("B")) }), juce::String ("Aux4:Keys N/A."));
 
             UserMenu::ConsoleFacts console;
             console.model = "Quantum8 X";
@@ -641,8 +647,20 @@ public:
             RoutingGrid2 grid (nullptr, nullptr, &main.getConnection());
             main.addAndMakeVisible (grid);
             grid.setBounds (0, 0, 800, 600);
-            grid.setRows ({ { "XJQ2-OPTO", 8, 8, 8 }, { "AVB", 8, 8, 8 }, { "Dante", 8, 8, 8 } });
-            grid.setColumns ({ { "Dante", 8, 8, 8 } });
+            const auto entries = [] (juce::StringArray names)
+            {
+                juce::Array<RoutingInterfaceEntry> list;
+                for (auto& name : names)
+                {
+                    RoutingInterfaceEntry entry;
+                    entry.name = name;
+                    entry.sourceChannels = entry.sinkChannels = entry.minimumResolution = 8;
+                    list.add (entry);
+                }
+                return list;
+            };
+            grid.setRows (entries ({ "XJQ2-OPTO", "AVB", "Dante" }));
+            grid.setColumns (entries ({ "Dante" }));
             expectEquals (grid.getNumRowHeaders(), 3);
             for (int i = 0; i < grid.getNumRowHeaders(); ++i)
                 grid.handleButtonClick (grid.getRowHeader (i));

@@ -6,6 +6,7 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <atomic>
+#include <map>
 #include <memory>
 
 class ConnectScreen;
@@ -232,7 +233,7 @@ private:
     void openTemplateNameDialog (const juce::File& file, const juce::String& key, const juce::String& baseName);
     void consoleAddressEntered (const juce::String& text, bool backup);
     void consolePortEntered();
-    bool isExtCtrlValue (const juce::Value& value) const;
+    juce::Value* findExtCtrlValue (const juce::Value& value);
 
     std::atomic<int> refreshes { 0 };
     std::atomic<bool> knownDevicesChanged { false };
@@ -271,6 +272,8 @@ private:
                 backupConsoleIpValue, redundancyModeValue, consolePortValue;
     juce::StringArray deviceTypeNames;
     juce::Array<juce::var> deviceTypeValues;
+    // What the last rebuild put into each value: notifications of those are not the user's.
+    std::map<const juce::Value*, juce::var> builtValues;
     juce::String consoleHeader;
     int extCtrlBuilds = 0;
     juce::String textResourceName { licenseResourceName };

@@ -126,16 +126,16 @@ juce::StringArray UserMenu::getExtCtrlRowNames() const
     return names;
 }
 
-bool UserMenu::isExtCtrlValue (const juce::Value& value) const
+juce::Value* UserMenu::findExtCtrlValue (const juce::Value& value)
 {
     for (auto* v : { &skinValue, &integrationModeValue, &deviceTypeValue, &initMasterValue, &mappingModeValue,
                      &consoleIpValue, &backupConsoleIpValue, &redundancyModeValue, &consolePortValue })
-        if (&value == v)
-            return true;
+        if (value.refersToSameSourceAs (*v))
+            return v;
     for (auto* v : midiDeviceValues)
-        if (&value == v)
-            return true;
-    return false;
+        if (value.refersToSameSourceAs (*v))
+            return v;
+    return nullptr;
 }
 
 //==============================================================================
@@ -159,6 +159,14 @@ void UserMenu::buildExtCtrlPage()
     if (areBetaFeaturesEnabled())
         buildMidiSection();
     buildConsoleSection();
+
+    // What the rows now hold; the notifications of these settings are not changes of the user's.
+    builtValues.clear();
+    for (auto* v : { &skinValue, &integrationModeValue, &deviceTypeValue, &initMasterValue, &mappingModeValue,
+                     &consoleIpValue, &backupConsoleIpValue, &redundancyModeValue, &consolePortValue })
+        builtValues[v] = v->getValue();
+    for (auto* v : midiDeviceValues)
+        builtValues[v] = v->getValue();
 
     extCtrlPanel.getViewport().setViewPosition (0, scroll);
 }
@@ -721,22 +729,27 @@ void UserMenu::handleReInitClick()
 //==============================================================================
 void UserMenu::valueChanged (juce::Value& value)
 {
-    if (! isExtCtrlValue (value))
+    // The framework hands a copy of the listened value: values are told apart by their source.
+    // A value that still holds what the last rebuild put into it is no change of the user's.
+    auto* own = findExtCtrlValue (value);
+    if (own == nullptr)
+        return;
+    if (auto built = builtValues.find (own); built != builtValues.end() && built->second == value.getValue())
         return;
 
     const bool technician = isTechnicianModeRefreshed (false);
     bool rebuild = true;
 
-    if (&value == &skinValue)
+    if (value.refersToSameSourceAs (skinValue))
     {
         skinChanged();
         rebuild = false;
     }
-    else if (&value == &integrationModeValue)
+    else if (value.refersToSameSourceAs (integrationModeValue))
     {
         setDigiSyncDirection ((int) value.getValue());
     }
-    else if (&value == &mappingModeValue)
+    else if (value.refersToSameSourceAs (mappingModeValue))
     {
         const int mapping = (int) value.getValue();
         if (getDigiMappingMode() == 1 && mapping == 2)
@@ -744,7 +757,7 @@ void UserMenu::valueChanged (juce::Value& value)
                 main->scheduleDelayedRemap (500);
         setDigiMappingMode (mapping);
     }
-    else if (&value == &deviceTypeValue)
+    else if (value.refersToSameSourceAs (deviceTypeValue))
     {
         const auto text = value.toString();
         if (juce::File::isAbsolutePath (text))
@@ -752,20 +765,20 @@ void UserMenu::valueChanged (juce::Value& value)
         else if (text.containsIgnoreCase ("DiGiCo"))
             setOscTemplate (text);
     }
-    else if (&value == &initMasterValue)
+    else if (value.refersToSameSourceAs (initMasterValue))
     {
         setDigiSyncMaster ((int) value.getValue());
         rebuild = false;
     }
-    else if (&value == &consoleIpValue || &value == &backupConsoleIpValue)
+    else if (value.refersToSameSourceAs (consoleIpValue) || value.refersToSameSourceAs (backupConsoleIpValue))
     {
-        consoleAddressEntered (value.toString(), &value == &backupConsoleIpValue);
+        consoleAddressEntered (value.toString(), value.refersToSameSourceAs (backupConsoleIpValue));
     }
-    else if (&value == &consolePortValue)
+    else if (value.refersToSameSourceAs (consolePortValue))
     {
         consolePortEntered();
     }
-    else if (&value == &redundancyModeValue)
+    else if (value.refersToSameSourceAs (redundancyModeValue))
     {
         rebuild = ! technician;
         if (! technician)
@@ -783,6 +796,8 @@ void UserMenu::valueChanged (juce::Value& value)
 
     if (rebuild)
         buildExtCtrlPage();
+    else
+        builtValues[own] = own->getValue();
 
     if (auto* connection = getSender())
         connection->notifyConnectionChange (ConnectionChangeKind::REMOTESETTINGSCHANGED);
