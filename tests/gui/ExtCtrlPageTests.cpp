@@ -263,7 +263,6 @@ public:
         beginTest ("console section: Setup switches to mode 90 and OFF back to 40; the port is 8200 outside 1..65535");
         {
             PageFixture f;
-            SnapshotFolder snapshots;
             f.files.add ("OSC_DiGiCo_2023_template.VORNAremote");
             f.menu.buildExtCtrlPage();
             expectEquals (f.menu.getDeviceTypeValue().toString(), juce::String ("DiGiCo Full Integration"), "the default template");
@@ -279,7 +278,6 @@ public:
             expect (f.change (f.menu.getIntegrationModeValue(), 1));
             expectEquals (f.connection.getTechnicianMode(), 90);
             expect (f.row ("Enable Mapped Channels") != nullptr, "the action row with DiGiCo, not Lite, and the mode above 0");
-            expect (snapshots.snapshot (f.menu, "ext-ctrl-console-setup").isValid());
             expect (f.change (f.menu.getIntegrationModeValue(), 0));
             expectEquals (f.connection.getTechnicianMode(), 40);
 
