@@ -5,45 +5,17 @@
 //   unshare -rn sh -c 'ip link set lo up; tools/run-with-xvfb.sh ./build-bench/bench/vorna_bench_channel_list'
 
 #include "BenchSupport.h"
+#include "GuiBenchHost.h"
 #include "client/OscMsgSenderAdvanced.h"
 #include "gui/config/RoutingLayout.h"
-#include "gui/toolkit/VORNALookAndFeel.h"
 #include "model/RscUser.h"
 #include "model/RscUsersChannelSettings.h"
 
 #include <lo/lo.h>
 
-#if JUCE_LINUX
- #include <X11/Xlib.h>
-#endif
-
-namespace
-{
-    struct Host : juce::Component
-    {
-        Host()
-        {
-            lf.setWindowSize (1980, 1080);
-            setLookAndFeel (&lf);
-            setSize (1600, 1000);
-            addToDesktop (juce::ComponentPeer::windowIsTemporary);
-            setVisible (true);
-        }
-        ~Host() override
-        {
-            removeFromDesktop();
-            setLookAndFeel (nullptr);
-        }
-        VORNALookAndFeel lf;
-    };
-}
-
 int main()
 {
-   #if JUCE_LINUX
-    // Xvfb refuses a window property of the framework's; the benchmark does not need it.
-    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-   #endif
+    bench::ignoreXErrors();
     juce::ScopedJuceInitialiser_GUI gui;
     constexpr int channels = 128, groups = 16;
     {
@@ -65,7 +37,7 @@ int main()
         }
         user.getChannelSettingsList().sortByIndex();
 
-        Host host;
+        bench::GuiHost host;
         RoutingLayout page (&user, &connection);
         host.addAndMakeVisible (page);
         page.setBounds (host.getLocalBounds());

@@ -265,6 +265,8 @@ public:
     void showReleaseNotes();
     void refreshConfirmation();
     UserMenu& getUserMenu() noexcept { return *userMenu; }
+    // The configuration menu; null while the window has none (being made or going).
+    UserMenu* findUserMenu() noexcept { return userMenu.get(); }
 
     //==============================================================================
     // Device state queued by the dispatcher for the message thread

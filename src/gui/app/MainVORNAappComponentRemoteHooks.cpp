@@ -82,6 +82,11 @@ IncomingControlHooks MainVORNAappComponent::makeScreenHooks()
         if (userMenu != nullptr)
             userMenu->showPage (page);
     };
+    hooks.rebuildExtCtrlPage = [this]
+    {
+        if (userMenu != nullptr)
+            userMenu->buildExtCtrlPage();
+    };
 
     // The stage, the channel list page.
     hooks.setStageViewMode = [this] (int mode)

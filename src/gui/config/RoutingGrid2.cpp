@@ -1,5 +1,6 @@
 #include "RoutingGrid2.h"
 
+#include "RoutingLayout.h"
 #include "RoutingNode.h"
 #include "gui/toolkit/ColourTheme.h"
 #include "messaging/VornaLog.h"
@@ -257,8 +258,12 @@ void RoutingGrid2::updateFromState (bool force)
 
 void RoutingGrid2::handleButtonClick (juce::Button* button)
 {
-    // The card-settings dialogs of interface-card headers come with the card dialogs.
     OscGUIElement::handleButtonClick (button);
+
+    // An interface card's header opens the card's settings.
+    auto* header = dynamic_cast<juce::TextButton*> (button);
+    if (header != nullptr && (rowHeaders.contains (header) || columnHeaders.contains (header)))
+        RoutingLayout::openCardSettings (getMainComponent(), header->getButtonText());
 }
 
 void RoutingGrid2::highlightRouting (const RoutingObject& other)

@@ -1,5 +1,7 @@
 #include "RoutingLayout.h"
 
+#include "TranslatorListHold.h"
+#include "UserMenu.h"
 #include "devices/VORNAdeviceConfig.h"
 #include "gui/app/MainVORNAappComponent.h"
 #include "gui/mix/InstrumentSettings.h"
@@ -16,6 +18,7 @@
 #include "model/RscUser.h"
 #include "model/RscUserList.h"
 #include "model/RscUsersChannelSettings.h"
+#include "remote/RscOSCRemoteDevice.h"
 
 namespace
 {
@@ -913,7 +916,125 @@ void RoutingLayout::scrollToEnd()
     viewport.autoScroll (0, viewport.getHeight(), viewport.getHeight(), 10000);
 }
 
+//==============================================================================
+int RoutingLayout::deliverUnmappedDeactivations (RscOSCRemoteDevice& translator)
+{
+    const int auxes = translator.getNumAuxes(), channels = translator.getNumChannels(), groups = translator.getNumGroups();
+    const int nAux = juce::jmin (auxes, maxConsoleNumber), nCh = juce::jmin (channels, maxConsoleNumber),
+              nGroups = juce::jmin (groups, maxConsoleNumber);
+    if (nAux != auxes || nCh != channels || nGroups != groups)
+        VornaLog::write ("ERROR: Enable Mapped Channels: console counts " + juce::String (auxes) + "/" + juce::String (channels)
+                         + "/" + juce::String (groups) + " cut to " + juce::String (maxConsoleNumber));
+
+    // The local input of each console channel and group: the first index of the input map that
+    // holds it, when that index is above 0. Read once; the map is the same for every aux.
+    const int unmapped = RscOSCRemoteDevice::unmapped, groupOffset = RscOSCRemoteDevice::groupOffset;
+    std::vector<int> firstLocal ((size_t) (groupOffset + maxConsoleNumber + 1), -1);
+    for (auto& [local, value] : translator.getInputMap())
+        if (juce::isPositiveAndBelow (value, (int) firstLocal.size()) && firstLocal[(size_t) value] < 0)
+            firstLocal[(size_t) value] = local > 0 ? local : unmapped;
+
+    const auto localOf = [&] (int consoleValue)
+    {
+        const int local = firstLocal[(size_t) consoleValue];
+        return local < 0 ? unmapped : local;
+    };
+
+    int delivered = 0;
+    const auto deliver = [&] (int aux, const char* kind, int number)
+    {
+        const juce::String address ("/ZX/deactivate/" + juce::String (aux) + kind + juce::String (number));
+        oscpkt::Message message (address.toStdString());
+        message.pushInt32 (0);
+        translator.handleIncomingMessage ("REMOTE", message, address, false);
+        ++delivered;
+    };
+
+    const OscMessageHandler::ScopedHeldWakes heldWakes;
+    for (int a = 1; a <= nAux; ++a)
+    {
+        const bool auxMapped = translator.getLocalAuxForRemote (a) != unmapped;
+
+        for (int i = 1; i <= nCh; ++i)
+            if (! (auxMapped && localOf (i) != unmapped))
+                deliver (a, "/ch/", i);
+
+        for (int g = 1; g <= nGroups; ++g)
+            if (! (auxMapped && localOf (g + groupOffset) != unmapped))
+                deliver (a, "/grp/", g);
+    }
+
+    return delivered;
+}
+
 void RoutingLayout::rippleMappedOn()
 {
-    ScreenCalls::note ("RoutingLayout::rippleMappedOn");
+    if (isTechnicianModeRefreshed (false))
+    {
+        sendToUnitAppPort (oscpkt::Message (OscAddresses::appRemoteRippleMappedOn.getText().toStdString()));
+        return;
+    }
+
+    auto* connection = getSender();
+    if (connection == nullptr || connection->getTechnicianMode() != mappingMode)
+        return;
+
+    {
+        const TranslatorListHold hold (__FILE__, __LINE__);
+        if (! hold.isHeld())
+            return;
+
+        RscOSCRemoteDevice* translator = nullptr;
+        for (int i = 0; i < RemoteDeviceList::size() && translator == nullptr; ++i)
+            if (auto* device = getRemoteDevice (i); device != nullptr && ! device->isMidiDevice())
+                translator = device;
+
+        if (translator == nullptr)
+            return;
+
+        deliverUnmappedDeactivations (*translator);
+    }
+
+    if (channelRows.isEmpty())
+        rebuildChannelRows();
+
+    if (channelRows.isEmpty())
+    {
+        VornaLog::write ("CRITICAL: Instruments empty in " + juce::String (__FILE__) + ":" + juce::String (__LINE__));
+        return;
+    }
+
+    channelRows.getFirst()->scribbleMappedChannelsOn();
+}
+
+//==============================================================================
+int RoutingLayout::getCardNumber (const juce::String& headerText)
+{
+    const int xjq = headerText.indexOfIgnoreCase ("XJQ");
+    if (xjq < 0)
+        return 0;
+
+    return headerText.substring (xjq + 3).upToFirstOccurrenceOf ("-", false, false).getIntValue();
+}
+
+void RoutingLayout::openCardSettings (MainVORNAappComponent* window, const juce::String& headerText)
+{
+    if (window == nullptr)
+        return;
+
+    auto* menu = window->findUserMenu();
+    auto* screen = menu != nullptr ? menu->getStatusScreen() : nullptr;
+    if (screen == nullptr)
+        return;
+
+    if (headerText.containsIgnoreCase ("Opto"))
+        showCardDialog (*screen, true, getCardNumber (headerText));
+    else if (headerText.containsIgnoreCase ("AVB"))
+        showCardDialog (*screen, false, 0);
+}
+
+void RoutingLayout::showCardDialog (StatusScreen&, bool optocore, int slot)
+{
+    // The status screen's card dialogs come with its service dialogs.
+    ScreenCalls::note (optocore ? "StatusScreen::showXjqOptoDialog " + juce::String (slot) : juce::String ("StatusScreen::showXjqAvbDialog"));
 }

@@ -7,6 +7,9 @@
 #include <vector>
 
 class InstrumentSettings;
+class MainVORNAappComponent;
+class RscOSCRemoteDevice;
+class StatusScreen;
 
 // The CHANNELS page of the CONFIG screen: one editor row per group of the bound mix, each
 // followed by the rows of its channels, in a scrolling list under a header of column titles
@@ -43,8 +46,30 @@ public:
     bool isEditorOpen (int channel) const;
     void scrollToEnd();
 
-    // Enables the channels that the external control maps.
+    // Enable Mapped Channels. In technician mode the unit's own application does it (the
+    // request goes to its port 9111); in Remote mode (90) the first console translator gets
+    // "/ZX/deactivate/<aux>/ch/<channel>" and ".../grp/<group>" (int32 0) for every pair
+    // of console aux and channel or group where either is not mapped, as if the console had
+    // sent them, and the first channel row then switches the mapped channels on. Any other
+    // mode does nothing.
     void rippleMappedOn();
+
+    // The deactivations of rippleMappedOn for one translator, queued on it in order: auxes
+    // 1..nAuxes, each with its channels and then its groups. Counts above maxConsoleNumber
+    // are cut (one log line). Returns the number delivered.
+    static int deliverUnmappedDeactivations (RscOSCRemoteDevice& translator);
+    static constexpr int maxConsoleNumber = 998;
+
+    //==============================================================================
+    // A click on a routing-matrix header: an XJQ card's header opens that card's settings
+    // dialog on the window's status screen ("Opto" cards with their number, "AVB" cards);
+    // any other header, or a window without the screen, opens nothing.
+    static void openCardSettings (MainVORNAappComponent* window, const juce::String& headerText);
+    // The card number of a header: the number after the first "XJQ" (any case) up to the
+    // first "-"; 0 when there is none.
+    static int getCardNumber (const juce::String& headerText);
+    // Opens the dialog of one card on the status screen (Optocore with its slot, or AVB).
+    static void showCardDialog (StatusScreen& screen, bool optocore, int slot);
 
     // The rows in their vertical order as one "/VORNAgorvel/user/updateChannelOrder"
     // message of (input, position, group, partner) records, sent when a position or group

@@ -3,6 +3,7 @@
 #include "RoutingLayout.h"
 #include "RoutingScreen2.h"
 #include "SystemSettings.h"
+#include "TranslatorListHold.h"
 #include "assets/EmbeddedAssets.h"
 #include "client/ConnectionMessages.h"
 #include "gui/app/MainVORNAappComponent.h"
@@ -17,8 +18,6 @@
 #include "messaging/SerialNumbers.h"
 #include "messaging/VornaLog.h"
 #include "remote/RscOSCRemoteDevice.h"
-
-#include <optional>
 
 namespace
 {
@@ -87,6 +86,10 @@ UserMenu::UserMenu (RscUser* user, OscMsgSenderAdvanced* connection, RscUser* co
     reInitButton.setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
     addAndMakeVisible (reInitButton);
     reInitButton.addListener (this);
+
+    for (auto* value : { &skinValue, &integrationModeValue, &deviceTypeValue, &initMasterValue, &mappingModeValue,
+                         &consoleIpValue, &backupConsoleIpValue, &redundancyModeValue, &consolePortValue })
+        value->addListener (this);
 
     connectScreen = std::make_unique<ConnectScreen> (connectUser != nullptr ? connectUser : user, connection);
     addChildComponent (*connectScreen);
@@ -301,7 +304,7 @@ void UserMenu::updateFromState (bool force)
             case systemPage:   systemSettings->updateElement (force); break;
             case routingPage:  refreshRoutingPage (force); break;
             case infoPage:     statusScreen->updateElement (force); break;
-            case extCtrlPage:  reInitButton.setButtonText ("Re-Init"); break;
+            case extCtrlPage:  reInitButton.setButtonText (getConsoleActionText()); break;
             default: break;
         }
 
@@ -327,12 +330,10 @@ void UserMenu::updateFromState (bool force)
 
 void UserMenu::checkExtCtrlPage (int mode)
 {
-    // The translator list's lock is waited for in steps of 100 ms; the guard releases it on
-    // every way out of this block.
-    std::optional<ReadLockTryGuard> guard;
-    do
-        guard.emplace (RemoteDeviceList::getLock(), 100);
-    while (! guard->isEntered());
+    // The hold releases the translator list's lock on every way out of this block.
+    const TranslatorListHold hold (__FILE__, __LINE__);
+    if (! hold.isHeld())
+        return;
 
     int sum = 0;
     const int translators = RemoteDeviceList::size();
@@ -363,11 +364,6 @@ void UserMenu::refreshState (bool force)
 void UserMenu::requestRefresh (bool force)
 {
     postCommandMessage (force ? forcedRefreshCommand : refreshCommand);
-}
-
-void UserMenu::buildExtCtrlPage()
-{
-    // The page's rows are the external-control settings' own.
 }
 
 void UserMenu::refreshRoutingPage (bool force)
@@ -584,6 +580,10 @@ void UserMenu::handleButtonClick (juce::Button* button)
                 break;
             default: break;
         }
+    }
+    else if (button == &reInitButton)
+    {
+        handleReInitClick();
     }
 
     sendKeepMePosted (true);

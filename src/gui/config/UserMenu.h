@@ -6,6 +6,7 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <atomic>
+#include <map>
 #include <memory>
 
 class ConnectScreen;
@@ -58,7 +59,7 @@ public:
     void handleButtonClick (juce::Button* button) override;
     void buttonClicked (juce::Button* button) override { handleButtonClick (button); }
     void buttonStateChanged (juce::Button*) override {}
-    void valueChanged (juce::Value&) override {}
+    void valueChanged (juce::Value& value) override;
 
     // Hands the status tree to every page as well.
     void setStatusXml (juce::XmlElement* xml) override;
@@ -91,8 +92,80 @@ public:
     // (it restores the last local preset once and stops its poll).
     void refreshState (bool force);
 
-    // Rebuilds the EXT CTRL page; the page's content comes with the external-control settings.
+    //==============================================================================
+    // The EXT CTRL page: a property panel rebuilt from scratch whenever what it shows may have
+    // changed. "APP CUSTOMIZATION" (the skin), "MIDI / MCU INTEGRATION" (beta features: a
+    // MIDI translation template per MIDI input) and, with an "osc_*_template" file, the console
+    // section under a title that tells where to send, with its console and aux lines. Every
+    // change of a row's value notifies the connection with 5010 (REMOTESETTINGSCHANGED);
+    // rows that must not change while the console link runs are disabled and say so.
     void buildExtCtrlPage();
+
+    // Applies the two lock lists to the rows: some are editable only while the integration
+    // mode is OFF, others while it is OFF or Setup.
+    void refreshExtCtrlEditLocks();
+
+    // The text of "Re-Init" for the integration mode, the chosen device type and sync master.
+    juce::String getConsoleActionText();
+    static juce::String makeConsoleActionText (int integrationMode, const juce::String& deviceType, int syncMaster);
+
+    // The naming dialog's end: "Ok" (1) copies the MIDI template under the typed name (a legal
+    // file name inside the presets folder); any result rebuilds the page.
+    static void templateNameDialogFinished (int result, UserMenu* menu);
+
+    // The texts of the console section (pure, for the page and its tests).
+    struct HeaderFacts
+    {
+        bool technician = false;
+        juce::String deviceTypeName;
+        juce::IPAddress unitAddress;
+        int unitPort = 0;
+        juce::Array<juce::IPAddress> ownAddresses;
+        int receivePort = 0;
+        int consolePort = 0;
+    };
+    static juce::String makeConsoleHeader (const HeaderFacts& facts);
+
+    struct ConsoleFacts
+    {
+        juce::String model;
+        bool hasSessionName = false;
+        juce::String sessionName;
+        int translators = 1, secondaryDevices = 1;
+        int channels = 0, groups = 0, auxes = 0;
+        int softwareVersion = -1;
+    };
+    static juce::String makeConsoleLine (const ConsoleFacts& facts);
+
+    // "Aux" + n + ":" + name and, per translator with the aux mapped to mix 1..998,
+    // " mapped to Mix:" + mix + "@" + unit name + "."; " N/A." when none is.
+    static juce::String makeAuxLine (int aux, const juce::String& name,
+                                     const juce::Array<std::pair<int, juce::String>>& mixesAndUnits);
+
+    static constexpr const char* extCtrlSkinSection = "APP CUSTOMIZATION";
+    static constexpr const char* extCtrlMidiSection = "MIDI / MCU INTEGRATION";
+
+    // The page's rows and values, for the window's handlers and the tests.
+    juce::PropertyPanel& getExtCtrlPanel() noexcept { return extCtrlPanel; }
+    // The live row whose label starts with the text; null when there is none.
+    juce::PropertyComponent* findExtCtrlRow (const juce::String& labelStart) const;
+    juce::StringArray getExtCtrlRowNames() const;
+    juce::String getConsoleHeader() const { return consoleHeader; }
+    int getNumExtCtrlBuilds() const noexcept { return extCtrlBuilds; }
+    juce::Value& getSkinValue() noexcept { return skinValue; }
+    juce::Value& getMidiDeviceValue (int index) noexcept { return *midiDeviceValues[index]; }
+    int getNumMidiDeviceValues() const noexcept { return midiDeviceValues.size(); }
+    const juce::StringArray& getMidiDeviceNames() const noexcept { return midiDeviceNames; }
+    juce::Value& getIntegrationModeValue() noexcept { return integrationModeValue; }
+    juce::Value& getDeviceTypeValue() noexcept { return deviceTypeValue; }
+    juce::Value& getInitMasterValue() noexcept { return initMasterValue; }
+    juce::Value& getMappingModeValue() noexcept { return mappingModeValue; }
+    juce::Value& getConsoleIpValue() noexcept { return consoleIpValue; }
+    juce::Value& getBackupConsoleIpValue() noexcept { return backupConsoleIpValue; }
+    juce::Value& getRedundancyModeValue() noexcept { return redundancyModeValue; }
+    juce::Value& getConsolePortValue() noexcept { return consolePortValue; }
+    const juce::StringArray& getDeviceTypeNames() const noexcept { return deviceTypeNames; }
+    VornaAlertWindow* getTemplateNameDialog() const noexcept { return templateNameDialog.get(); }
 
     //==============================================================================
     ConnectScreen* getConnectScreen() noexcept { return connectScreen.get(); }
@@ -145,6 +218,22 @@ private:
     void selectPage (Tab tab);
     void sendKeepMePosted (bool alsoStatusUpdate);
     void checkExtCtrlPage (int mode);
+    void handleReInitClick();
+
+    // The page's sections and value handlers (UserMenuExtCtrl.cpp).
+    int getExtCtrlRowHeight() const;
+    juce::PropertyComponent* addExtCtrlRow (juce::PropertyComponent* row, const juce::String& tooltip);
+    void buildSkinSection();
+    void buildMidiSection();
+    void buildConsoleSection();
+    void addConsoleStatusLines();
+    juce::String consoleLineText();
+    void skinChanged();
+    void midiDeviceChanged();
+    void openTemplateNameDialog (const juce::File& file, const juce::String& key, const juce::String& baseName);
+    void consoleAddressEntered (const juce::String& text, bool backup);
+    void consolePortEntered();
+    juce::Value* findExtCtrlValue (const juce::Value& value);
 
     std::atomic<int> refreshes { 0 };
     std::atomic<bool> knownDevicesChanged { false };
@@ -169,6 +258,24 @@ private:
     float tabWidth = 0.0f, tabGap = 0.0f;
     int visibleTabCount = 0;
     int extCtrlUserMode = 0, extCtrlChecksum = 0;
+
+    using RowRef = juce::Component::SafePointer<juce::PropertyComponent>;
+    juce::Array<RowRef> extCtrlRows, lockedUnlessOff, lockedUnlessOffOrSetup;
+    juce::Value skinValue;
+    juce::StringArray midiDeviceNames, midiTemplateChoices;
+    juce::Array<juce::var> midiTemplateValues;
+    juce::OwnedArray<juce::Value> midiDeviceValues;
+    juce::Array<RowRef> midiDeviceRows;
+    juce::File pendingTemplateFile;
+    juce::String pendingTemplateKey;
+    juce::Value integrationModeValue, deviceTypeValue, initMasterValue, mappingModeValue, consoleIpValue,
+                backupConsoleIpValue, redundancyModeValue, consolePortValue;
+    juce::StringArray deviceTypeNames;
+    juce::Array<juce::var> deviceTypeValues;
+    // What the last rebuild put into each value: notifications of those are not the user's.
+    std::map<const juce::Value*, juce::var> builtValues;
+    juce::String consoleHeader;
+    int extCtrlBuilds = 0;
     juce::String textResourceName { licenseResourceName };
     juce::String shownText;
     bool showsPlainText = false;
