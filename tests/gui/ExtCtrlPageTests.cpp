@@ -10,6 +10,7 @@
 #include "gui/config/RoutingGrid2.h"
 #include "gui/config/RoutingLayout.h"
 #include "gui/config/UserMenu.h"
+#include "gui/status/StatusScreen.h"
 #include "gui/toolkit/ColourTheme.h"
 #include "gui/toolkit/PropertyButton.h"
 #include "gui/toolkit/ScreenCalls.h"
@@ -660,22 +661,30 @@ public:
             grid.setRows (entries ({ "XJQ2-OPTO", "AVB", "Dante" }));
             grid.setColumns (entries ({ "Dante" }));
             expectEquals (grid.getNumRowHeaders(), 3);
-            for (int i = 0; i < grid.getNumRowHeaders(); ++i)
-                grid.handleButtonClick (grid.getRowHeader (i));
-            grid.handleButtonClick (grid.getColumnHeader (0));
-            const auto dialogs = [] 
+            auto* menu = main.findUserMenu();
+            auto* screen = menu != nullptr ? menu->getStatusScreen() : nullptr;
+            expect (screen != nullptr, "the window's INFO page");
+            if (screen == nullptr)
+                return;
+            const auto shown = [screen]
             {
-                juce::StringArray calls;
-                for (auto& call : ScreenCalls::get())
-                    if (call.startsWith ("StatusScreen::"))
-                        calls.add (call);
-                return calls.joinIntoString (",");
+                auto* d = screen->getServiceDialog();
+                return d != nullptr ? d->getName() : juce::String();
             };
-            expectEquals (dialogs(), juce::String ("StatusScreen::showXjqOptoDialog 2,StatusScreen::showXjqAvbDialog"));
+
+            // The card's settings dialog, on the INFO page: Optocore with its slot, then AVB;
+            // a plain Dante header opens none.
+            grid.handleButtonClick (grid.getRowHeader (0));
+            expectEquals (shown(), juce::String ("CONFIGURE XJQ-OPTO"));
+            grid.handleButtonClick (grid.getRowHeader (1));
+            expectEquals (shown(), juce::String ("CONFIGURE XJQ-AVB"));
+            StatusScreen::dialogFinished (0, screen);
+            grid.handleButtonClick (grid.getRowHeader (2));
+            grid.handleButtonClick (grid.getColumnHeader (0));
+            expectEquals (shown(), juce::String(), "Dante has no card dialog");
 
             RoutingLayout::openCardSettings (nullptr, "XJQ1-OPTO");
-            expectEquals (dialogs(), juce::String ("StatusScreen::showXjqOptoDialog 2,StatusScreen::showXjqAvbDialog"),
-                          "no window, no dialog");
+            expectEquals (shown(), juce::String(), "no window, no dialog");
         }
     }
 

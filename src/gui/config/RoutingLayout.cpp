@@ -5,6 +5,7 @@
 #include "devices/VORNAdeviceConfig.h"
 #include "gui/app/MainVORNAappComponent.h"
 #include "gui/mix/InstrumentSettings.h"
+#include "gui/status/StatusScreen.h"
 #include "gui/toolkit/ColourTheme.h"
 #include "gui/toolkit/ScreenCalls.h"
 #include "gui/toolkit/TestModeRandom.h"
@@ -1033,8 +1034,10 @@ void RoutingLayout::openCardSettings (MainVORNAappComponent* window, const juce:
         showCardDialog (*screen, false, 0);
 }
 
-void RoutingLayout::showCardDialog (StatusScreen&, bool optocore, int slot)
+void RoutingLayout::showCardDialog (StatusScreen& screen, bool optocore, int slot)
 {
-    // The status screen's card dialogs come with its service dialogs.
-    ScreenCalls::note (optocore ? "StatusScreen::showXjqOptoDialog " + juce::String (slot) : juce::String ("StatusScreen::showXjqAvbDialog"));
+    if (optocore)
+        screen.showXjqOptoDialog (slot);
+    else
+        screen.showXjqAvbDialog();
 }
