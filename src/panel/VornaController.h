@@ -92,6 +92,8 @@ public:
     int getSelectedGroup() const noexcept { return selectedGroup; }
     bool isGroupPage() const noexcept { return groupPage; }
     RscUsersChannelSettings* getSelectedChannel() const;
+    void setSelectedChannel (RscUsersChannelSettings* channel);
+    void setGroupPage (bool set) noexcept { groupPage = set; }
     juce::Array<OverlayMessage> getOverlayList() const;
     int getNumQueuedMessages() const;
     juce::StringArray getQueuedAddresses() const;
@@ -105,9 +107,17 @@ public:
 
     void setLocalUser (RscUser* user);
 
-    /** The standard screen builder of this build: the mix selection row on screen 22, the
-        overlay's OK element over the overlay, blank elements elsewhere. */
+    /** The screen builder: the elements of every screen (the overlay screen is -1). */
     static void buildStandardScreen (VornaController& controller, int screen, Slots& slots);
+    /** The configuration screens 20, 21, 23 and 27 to 30. */
+    static void buildConfigScreen (VornaController& controller, int screen, Slots& slots);
+
+    static constexpr int overlayScreen = -1;
+    static constexpr int channelSettingsScreen = 17;
+    static constexpr int ambAuxScreen = 19;
+
+    /** The owned channel settings of the AMB/AUX screen's local faders ("AmbMic", "Aux In"). */
+    RscUsersChannelSettings& getOwnedLocalChannel (int which);
 
 protected:
     // What the slot refresh asks for when a slot's class no longer fits the state.
@@ -115,6 +125,8 @@ protected:
     void updateButtonLeds();
     void updateOverlayLeds();
     void refreshOverlayElements();
+    void refreshAmbAux (Slots& slots);
+    void refreshSlot (int k, ControllerDisplayWithRGBLED& element, bool& rebuild);
 
 private:
     // A front-panel setting of the application's settings ("Pvrx...").
@@ -162,6 +174,8 @@ private:
     // Elements replaced while one of them was running (a push that changes the screen): freed
     // at the next top-level entry (refresh, timer), not under the caller's feet.
     Slots retired;
+
+    std::unique_ptr<RscUsersChannelSettings> ownedLocalChannels[2];
 
     ScreenBuilder screenBuilder;
     bool building = false;
