@@ -12,7 +12,7 @@ namespace
     // Nearest integer, halves away from zero.
     float nearest (float x) { return std::round (x); }
 
-    int roundHalfEven (double x) { return (int) std::nearbyint (x); }
+    int nearestEven (double x) { return (int) std::nearbyint (x); }
 }
 
 //==============================================================================
@@ -133,8 +133,8 @@ void ControllerChannelWithAzi::paintDisplay (juce::Graphics& g)
             g.fillPath (disc);
 
             const double theta = c->getAzimuth() / 180.0 * juce::MathConstants<double>::pi;
-            const int x = roundHalfEven (std::sin (theta) * 11.0 + 23.0);
-            const int y = roundHalfEven (12.0 - std::cos (theta) * 11.0);
+            const int x = nearestEven (std::sin (theta) * 11.0 + 23.0);
+            const int y = nearestEven (12.0 - std::cos (theta) * 11.0);
             g.setColour (juce::Colours::white);
             g.fillRect (x - 1, y - 1, 2, 2);
         }

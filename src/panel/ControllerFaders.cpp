@@ -8,8 +8,6 @@
 
 namespace
 {
-    constexpr juce::uint32 inaudibleGrey = 0xff808080;
-
     int exclusiveSolo() { return getAppSettings()->getIntValue ("ExclusiveSolo", 0); }
     bool setting (const char* key, bool fallback) { return getAppSettings()->getBoolValue (key, fallback); }
 
@@ -177,7 +175,7 @@ void ControllerChannelWithFader::updateDisplayText()
     if (exclusiveSolo() == 2 || audible)
         showChannelColour();
     else
-        setColour (inaudibleGrey, false);
+        setColour (ControllerChannelWithFader::inaudibleGrey, false);
 }
 
 void ControllerChannelWithFader::paintDisplay (juce::Graphics& g)

@@ -23,6 +23,8 @@ public:
 
     static constexpr int firstWholeMixFirmware = 50111;
     static constexpr float jumpLevelDb = -80.0f;
+    /** The LED of a channel or group that is not audible. */
+    static constexpr juce::uint32 inaudibleGrey = 0xff808080;
 
 protected:
     /** The element's own target is exactly 127.0.0.1. */

@@ -10,8 +10,7 @@
 
 namespace
 {
-    constexpr float floorDb = -80.0f;
-    constexpr juce::uint32 inaudibleGrey = 0xff808080;
+    constexpr float groupFloorDb = -80.0f;
 }
 
 float ControllerGroup::getGroupLevelDb() const
@@ -64,12 +63,12 @@ void ControllerGroup::rotate (float& delta)
                              && sender->getDeviceFirmwareVersionNumber() < ControllerChannelWithFader::firstWholeMixFirmware;
 
     const float target = getGroupLevelDb() + d;
-    bool wholeMix = oldFirmware || (d > 0.0f && target <= floorDb);
+    bool wholeMix = oldFirmware || (d > 0.0f && target <= groupFloorDb);
     float excess = 0.0f;
 
-    if (d > 0.0f && target < floorDb)
+    if (d > 0.0f && target < groupFloorDb)
     {
-        list.setGroupGainDb (group, floorDb, peakGain, false);
+        list.setGroupGainDb (group, groupFloorDb, peakGain, false);
         wholeMix = true;
     }
     else
@@ -173,7 +172,7 @@ void ControllerGroup::updateDisplayText()
         setLine3TextRight (list.getGroupStateText (group, settings->getBoolValue ("PvrxShowDecibels", true) || isActive()));
 
     if (settings->getIntValue ("ExclusiveSolo", 0) != 2 && ! list.isGroupAudible (group))
-        setColour (inaudibleGrey, false);
+        setColour (ControllerChannelWithFader::inaudibleGrey, false);
     else
         setColour ((juce::uint32) u->getGroupColour (group).getHexValue64(), false);
 }

@@ -11,7 +11,6 @@ namespace
     const char* const commandAddresses[] = { "/Vq/control/PresetSave", "/Vq/control/PresetLoad",
                                              "/Vq/control/PresetDelete", "/Vq/control/PresetSave" };
 
-    juce::String twoDigits (int i) { return juce::String (i).paddedLeft ('0', 2); }
 }
 
 ControllerPresetHandling::ControllerPresetHandling (int displayNumber, OscMsgSenderAdvanced* sender,

@@ -35,6 +35,7 @@ public:
     static juce::File getOwnSlotFile (int slot);
     /** day.month.(year - 2000) of the file's last modification, local time. */
     static juce::String dateText (const juce::File& file);
+    static juce::String twoDigits (int i) { return juce::String (i).paddedLeft ('0', 2); }
 
 private:
     bool isSaveMode() const noexcept { return mode == saveAny || mode == save; }

@@ -22,8 +22,6 @@ namespace
 {
     bool flag (const char* key, bool fallback) { return getAppSettings()->getBoolValue (key, fallback); }
 
-    juce::String twoDigits (int i) { return juce::String (i).paddedLeft ('0', 2); }
-
     juce::Colour overlayTypeColour (int type)
     {
         if (type == 0 || type == 1 || type >= 13)
@@ -52,7 +50,7 @@ namespace
     oscpkt::Message presetCommand (const char* address, int k)
     {
         oscpkt::Message m (address);
-        m.pushStr (("SLOT_" + twoDigits (k)).toStdString());
+        m.pushStr (("SLOT_" + ControllerPresetHandling::twoDigits (k)).toStdString());
         return m;
     }
 
@@ -314,7 +312,7 @@ void VornaController::buildStandardScreen (VornaController& controller, int scre
         for (int k = 1; k <= numSlots; ++k)
         {
             auto* slot = new ControllerOscToLocalTriggerWithScreenChange (k, sender, c);
-            slot->setTitle ("SLOT " + (saving ? twoDigits (k) : juce::String (k)));
+            slot->setTitle ("SLOT " + (saving ? ControllerPresetHandling::twoDigits (k) : juce::String (k)));
             slot->setLine3TextLeft (slotDate (k));
             slot->setPort (ControllerPresetHandling::localPort);
 

@@ -86,3 +86,42 @@ struct ControllerFixture
     RscUser user;
     std::unique_ptr<VornaController> controller;
 };
+
+// The mix-element settings, absent for a scope and put back at its end.
+struct ScopedMixElementSettings : ScopedAppSettings
+{
+    ScopedMixElementSettings()
+        : ScopedAppSettings ({ "ExclusiveSolo", "PvrxAutoUnmute", "PvrxAutoMoreMe", "PvrxShowDecibels", "ChannelGainStepdB",
+                               "GroupGainStepdB", "ChPeakGainDB", "MasterPeakGainDB", "PvrxRelativeGroups",
+                               "PvrxLocalConfigMenuAvailable", "PvrxGroupAvailable", "PvrxLastShowFileNumber",
+                               "PvrxAmbAuxCtrl", "PvrxSaveLoad", "PvrxGroupLock", "PvrxStartMixBank", "PvrxLastActiveMixBank",
+                               "PvrxMuteSoloAvailable", "PvrxFactoryTest" },
+                             true)
+    {
+    }
+};
+
+// A controller over a recording connection (firmware 5.6.12 unless told otherwise) bound to
+// a mix of n channels "Ch 1".. in 8 groups, channel i in group (i - 1) % 8, all at 0 dB.
+struct MixFixture : ControllerFixture
+{
+    explicit MixFixture (int channels = 3, VornaController::ScreenBuilder builder = {}, bool connected = true)
+        : ControllerFixture (std::move (builder), connected)
+    {
+        connection.setUnitVersion (5, 6, 12);
+        user.setName ("Mix One", false, false);
+        user.setNumberOfGroups (8, false);
+        for (int i = 1; i <= channels; ++i)
+        {
+            auto* c = user.addChannel ("Ch " + juce::String (i), i);
+            c->setGroup ((i - 1) % 8);
+            c->setChannelGainDb (0.0f);
+        }
+        connection.clearSent();
+    }
+
+    RscUsersChannelSettings& channel (int number) { return *user.getChannelSettingsList().getChannelByNumber (number); }
+
+    std::vector<RecordingConnection::Sent> sent() const { return connection.getSent(); }
+    juce::StringArray addresses() const { return connection.getAddresses(); }
+};
