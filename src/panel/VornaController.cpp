@@ -315,6 +315,7 @@ void VornaController::buildScreen (bool force)
 
         while (! elements.isEmpty())
             retired.add (elements.removeAndReturn (elements.size() - 1));
+        prepareConfigScreen (screen);
         screenBuilder (*this, screen, elements);
 
         while (elements.size() < numSlots)

@@ -119,6 +119,27 @@ public:
     /** The owned channel settings of the AMB/AUX screen's local faders ("AmbMic", "Aux In"). */
     RscUsersChannelSettings& getOwnedLocalChannel (int which);
 
+    /** The network edit buffers of the configuration screens: four bytes each, byte 1 first. */
+    using IpBytes = std::array<juce::uint8, 4>;
+    struct NetworkEdit
+    {
+        IpBytes ip {}, mask {}, gateway {};
+        bool applyPending = false;
+        int controlVlanId = 1, danteVlanId = 1;
+        bool vlanChanged = false;
+    };
+    NetworkEdit& getNetworkEdit() noexcept { return networkEdit; }
+
+    /** The unit's USB drive can take logs and presets: one drive with its partition sda1 ready. */
+    bool isUsbDriveUsable();
+    /** This unit is the control surface with IP core (its serial names device type 6000). */
+    static bool isLostrepaneIPCoreDevice();
+    /** An address text as four bytes; 0.0.0.0 when it does not parse. */
+    static IpBytes parseIpBytes (const juce::String& text);
+    static juce::String ipBytesToText (const IpBytes& bytes);
+    /** The mask as p one bits, p counted byte by byte from the left. */
+    static int normaliseMask (IpBytes& mask);
+
 protected:
     // What the slot refresh asks for when a slot's class no longer fits the state.
     bool refreshSlots();
@@ -126,6 +147,8 @@ protected:
     void updateOverlayLeds();
     void refreshOverlayElements();
     void refreshAmbAux (Slots& slots);
+    void refreshConfigScreen (Slots& slots);
+    void prepareConfigScreen (int screen);
     void refreshSlot (int k, ControllerDisplayWithRGBLED& element, bool& rebuild);
 
 private:
@@ -176,6 +199,7 @@ private:
     Slots retired;
 
     std::unique_ptr<RscUsersChannelSettings> ownedLocalChannels[2];
+    NetworkEdit networkEdit;
 
     ScreenBuilder screenBuilder;
     bool building = false;

@@ -511,6 +511,9 @@ bool VornaController::refreshSlots()
 
     if (shownScreen == ambAuxScreen)
         refreshAmbAux (elements);
+    else if (! isOverlayActive() && elements.size() == numSlots
+             && (shownScreen == 20 || shownScreen == 21 || shownScreen == 23 || shownScreen >= 27))
+        refreshConfigScreen (elements);
 
     for (int k = 0; k < elements.size(); ++k)
         refreshSlot (k, *elements.getUnchecked (k), rebuild);
