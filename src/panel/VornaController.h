@@ -130,6 +130,10 @@ public:
     };
     NetworkEdit& getNetworkEdit() noexcept { return networkEdit; }
 
+    /** Where the configuration screens read this machine's own addresses (re-read each time). */
+    using OwnAddressSource = std::function<juce::Array<juce::IPAddress>()>;
+    void setOwnAddressSource (OwnAddressSource source) { ownAddressSource = std::move (source); }
+
     /** The unit's USB drive can take logs and presets: one drive with its partition sda1 ready. */
     bool isUsbDriveUsable();
     /** This unit is the control surface with IP core (its serial names device type 6000). */
@@ -200,6 +204,7 @@ private:
 
     std::unique_ptr<RscUsersChannelSettings> ownedLocalChannels[2];
     NetworkEdit networkEdit;
+    OwnAddressSource ownAddressSource;
 
     ScreenBuilder screenBuilder;
     bool building = false;

@@ -532,7 +532,7 @@ void VornaController::refreshConfigScreen (Slots& slots)
         }
         if (auto* address = dynamic_cast<ControllerScreenChange*> (slots[1]))
         {
-            const auto own = updateOwnIpAddresses();
+            const auto own = ownAddressSource ? ownAddressSource() : updateOwnIpAddresses();
             if (! own.isEmpty())
             {
                 const auto last = own.getLast();
@@ -640,7 +640,7 @@ void VornaController::refreshConfigScreen (Slots& slots)
 
         bool fixedMode = false;
         auto* dhcp = dynamic_cast<ControllerText*> (slots[1]);
-        const auto own = updateOwnIpAddresses();
+        const auto own = ownAddressSource ? ownAddressSource() : updateOwnIpAddresses();
         if (dhcp != nullptr && ! own.isEmpty())
         {
             auto shown = own.getFirst().toString();

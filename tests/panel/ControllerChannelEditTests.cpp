@@ -14,7 +14,7 @@ public:
         {
             ScopedPanelSettings panel;
             ScopedMixElementSettings settings;
-            MixFixture f (4);
+            PanelMixFixture f (4);
             auto& c = *f.controller;
             f.channel (3).setHidden (true);
 
@@ -50,7 +50,7 @@ public:
         {
             ScopedPanelSettings panel;
             ScopedMixElementSettings settings;
-            MixFixture f;
+            PanelMixFixture f;
             auto& ch = f.channel (1);
             ControllerChannelWithMode mode (&f.connection, f.controller.get());
             mode.setChannelSettings (&ch);
@@ -85,7 +85,7 @@ public:
         {
             ScopedPanelSettings panel;
             ScopedMixElementSettings settings;
-            MixFixture f;
+            PanelMixFixture f;
             auto& ch = f.channel (3);
             expectEquals (ch.getGroup(), 2);
             ControllerChannelWithAssign assign (&f.connection, f.controller.get());
@@ -120,7 +120,7 @@ public:
         {
             ScopedPanelSettings panel;
             ScopedMixElementSettings settings;
-            MixFixture f;
+            PanelMixFixture f;
             auto& ch = f.channel (1);
             ControllerChannelWithColour colour (8, &f.connection, f.controller.get());
             colour.setChannelSettings (&ch);
@@ -153,7 +153,7 @@ public:
         beginTest ("colour test element: four colours at full brightness, inverted at every refresh");
         {
             ScopedPanelSettings panel;
-            MixFixture f;
+            PanelMixFixture f;
             ControllerColourTest test (1, &f.connection, f.controller.get());
             struct Case { int from; float delta; int to; };
             for (auto k : { Case { 3, 1.0f, 0 }, Case { 0, -1.0f, 3 }, Case { 1, 0.0f, 2 } })

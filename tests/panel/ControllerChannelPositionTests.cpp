@@ -25,7 +25,7 @@ public:
         {
             ScopedPanelSettings panel;
             ScopedMixElementSettings settings;
-            MixFixture f;
+            PanelMixFixture f;
             auto& ch = f.channel (1);
             ControllerChannelWithAzi azi (&f.connection, f.controller.get());
             azi.setChannelSettings (&ch);
@@ -68,7 +68,7 @@ public:
         {
             ScopedPanelSettings panel;
             ScopedMixElementSettings settings;
-            MixFixture f;
+            PanelMixFixture f;
             auto& ch = f.channel (1);
             ControllerChannelWithAzi azi (&f.connection, f.controller.get());
             azi.setChannelSettings (&ch);
@@ -90,7 +90,7 @@ public:
         {
             ScopedPanelSettings panel;
             ScopedMixElementSettings settings;
-            MixFixture f;
+            PanelMixFixture f;
             auto& ch = f.channel (1);
             ControllerChannelWithEle ele (&f.connection, f.controller.get());
             ele.setChannelSettings (&ch);

@@ -12,7 +12,7 @@ public:
         {
             ScopedPanelSettings panel;
             ScopedMixElementSettings settings;
-            MixFixture f;
+            PanelMixFixture f;
             ControllerChannelWithFaderAndMeters fader (1, &f.connection, f.controller.get());
             fader.setChannelSettings (&f.channel (1));
             fader.setUser (&f.user);
@@ -67,7 +67,7 @@ public:
         {
             ScopedPanelSettings panel;
             ScopedMixElementSettings settings;
-            MixFixture f;
+            PanelMixFixture f;
             ControllerChannelWithFaderAndMeters fader (1, &f.connection, f.controller.get());
             fader.setChannelSettings (&f.channel (1));
             fader.setUser (&f.user);
@@ -103,7 +103,7 @@ public:
         {
             ScopedPanelSettings panel;
             ScopedMixElementSettings settings;
-            MixFixture f;
+            PanelMixFixture f;
             f.connection.setUnitVersion (5, 1, 10);
             ControllerChannelWithFaderAndMeters fader (1, &f.connection, f.controller.get());
             fader.setChannelSettings (&f.channel (2));
@@ -134,7 +134,7 @@ public:
         {
             ScopedPanelSettings panel;
             ScopedMixElementSettings settings;
-            MixFixture f;
+            PanelMixFixture f;
             ControllerChannelWithFaderAndMeters fader (1, &f.connection, f.controller.get());
             fader.setChannelSettings (&f.channel (1));
             fader.setUser (&f.user);
@@ -190,7 +190,7 @@ public:
         {
             ScopedPanelSettings panel;
             ScopedMixElementSettings settings;
-            MixFixture f;
+            PanelMixFixture f;
             ControllerMasterWithFaderAndMeters master (3, &f.connection, f.controller.get());
             master.setUser (&f.user);
             f.user.setOutputLevelDb (-90.0f);

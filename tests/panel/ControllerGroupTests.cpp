@@ -13,7 +13,7 @@ public:
         {
             ScopedPanelSettings panel;
             ScopedMixElementSettings settings;
-            MixFixture f (9);
+            PanelMixFixture f (9);
             getAppSettings()->setValue ("ChannelGainStepdB", 1.0);
             for (int i = 1; i <= 9; ++i)
                 f.channel (i).setChannelGainDb (-10.0f);
@@ -62,7 +62,7 @@ public:
         {
             ScopedPanelSettings panel;
             ScopedMixElementSettings settings;
-            MixFixture f (9);
+            PanelMixFixture f (9);
             getAppSettings()->setValue ("ChannelGainStepdB", 1.0);
             getAppSettings()->setValue ("PvrxRelativeGroups", false);
             for (int i = 1; i <= 9; ++i)
@@ -94,7 +94,7 @@ public:
         {
             ScopedPanelSettings panel;
             ScopedMixElementSettings settings;
-            MixFixture f (9);
+            PanelMixFixture f (9);
             ControllerGroup g (1, &f.connection, f.controller.get());
             g.setUser (&f.user);
             g.setGroup (0);

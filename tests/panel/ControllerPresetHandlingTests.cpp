@@ -42,7 +42,7 @@ public:
             ScopedHomeFolder home;
             ScopedPanelSettings panel;
             ScopedMixElementSettings settings;
-            MixFixture f;
+            PanelMixFixture f;
             ControllerPresetHandling save (7, &f.connection, f.controller.get());
             save.setMode (ControllerPresetHandling::save);
             expectEquals (save.getTitle(), juce::String ("SAVE"));
@@ -68,7 +68,7 @@ public:
             ScopedHomeFolder home;
             ScopedPanelSettings panel;
             ScopedMixElementSettings settings;
-            MixFixture f;
+            PanelMixFixture f;
             presetFile ("SLOT_03.wup", juce::Time (2021, 6, 3, 12, 0));
             presetFile ("SLOT_10.wup");
             getPresetsFolder().getChildFile ("SLOT_05.wup").createDirectory();
@@ -108,7 +108,7 @@ public:
             ScopedPanelSettings panel;
             ScopedMixElementSettings settings;
             int builds = 0;
-            MixFixture f (3, [&builds] (VornaController& c, int screen, VornaController::Slots& slots)
+            PanelMixFixture f (3, [&builds] (VornaController& c, int screen, VornaController::Slots& slots)
                           {
                               ++builds;
                               VornaController::buildStandardScreen (c, screen, slots);
@@ -142,7 +142,7 @@ public:
             ScopedHomeFolder home;
             ScopedPanelSettings panel;
             ScopedMixElementSettings settings;
-            MixFixture f;
+            PanelMixFixture f;
             const auto outside = home.get().getChildFile ("SLOT_01.wup");
             outside.replaceWithText ("mine");
             for (int i = 0; i < 2000; ++i)

@@ -103,9 +103,9 @@ struct ScopedMixElementSettings : ScopedAppSettings
 
 // A controller over a recording connection (firmware 5.6.12 unless told otherwise) bound to
 // a mix of n channels "Ch 1".. in 8 groups, channel i in group (i - 1) % 8, all at 0 dB.
-struct MixFixture : ControllerFixture
+struct PanelMixFixture : ControllerFixture
 {
-    explicit MixFixture (int channels = 3, VornaController::ScreenBuilder builder = {}, bool connected = true)
+    explicit PanelMixFixture (int channels = 3, VornaController::ScreenBuilder builder = {}, bool connected = true)
         : ControllerFixture (std::move (builder), connected)
     {
         connection.setUnitVersion (5, 6, 12);
@@ -125,3 +125,12 @@ struct MixFixture : ControllerFixture
     std::vector<RecordingConnection::Sent> sent() const { return connection.getSent(); }
     juce::StringArray addresses() const { return connection.getAddresses(); }
 };
+
+// The element in a slot of the controller as that class; null when it is another.
+template <typename Element>
+Element* slotAs (VornaController& c, int slot)
+{
+    Element* found = nullptr;
+    c.withSlots ([&] (VornaController::Slots& slots) { found = dynamic_cast<Element*> (slots[slot]); });
+    return found;
+}

@@ -8,14 +8,6 @@
 
 namespace
 {
-    template <typename Element>
-    Element* slotAs (VornaController& c, int slot)
-    {
-        Element* found = nullptr;
-        c.withSlots ([&] (VornaController::Slots& slots) { found = dynamic_cast<Element*> (slots[slot]); });
-        return found;
-    }
-
     ControllerText* text (VornaController& c, int slot) { return slotAs<ControllerText> (c, slot); }
 }
 
@@ -30,7 +22,7 @@ public:
         {
             ScopedPanelSettings panel;
             ScopedMixElementSettings settings;
-            MixFixture f;
+            PanelMixFixture f;
             auto& c = *f.controller;
             f.user.setNumberOfGroups (12, false);
             c.setGroupPage (true);
@@ -51,7 +43,7 @@ public:
         {
             ScopedPanelSettings panel;
             ScopedMixElementSettings settings;
-            MixFixture f (0);
+            PanelMixFixture f (0);
             auto& c = *f.controller;
             c.switchScreen (1);
             auto* none = text (c, 0);
@@ -82,7 +74,7 @@ public:
         {
             ScopedPanelSettings panel;
             ScopedMixElementSettings settings;
-            MixFixture f (3, {}, false);
+            PanelMixFixture f (3, {}, false);
             auto& c = *f.controller;
             c.switchScreen (19);
             expectEquals (c.getShownScreen(), 19);
@@ -102,7 +94,7 @@ public:
         {
             ScopedPanelSettings panel;
             ScopedMixElementSettings settings;
-            MixFixture f;
+            PanelMixFixture f;
             auto& c = *f.controller;
             c.switchScreen (1);
             oscpkt::Message dark ("/Vq/Vz/Display/Dark");
@@ -133,7 +125,7 @@ public:
             ScopedHomeFolder home;
             ScopedPanelSettings panel;
             ScopedMixElementSettings settings;
-            MixFixture f;
+            PanelMixFixture f;
             auto& c = *f.controller;
             auto file = getPresetsFolder().getChildFile ("SLOT_02.wup");
             file.replaceWithText ("<preset/>");
@@ -158,7 +150,7 @@ public:
         {
             ScopedPanelSettings panel;
             ScopedMixElementSettings settings;
-            MixFixture f;
+            PanelMixFixture f;
             auto& c = *f.controller;
             c.switchScreen (1);
             c.setPushMode (3);
