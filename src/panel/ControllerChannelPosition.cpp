@@ -13,6 +13,10 @@ namespace
     float nearest (float x) { return std::round (x); }
 
     int nearestEven (double x) { return (int) std::nearbyint (x); }
+
+    // The whole degrees a preset cycle goes by: truncated, after the model's conversions
+    // have been rounded off to hundredths (a stored 45 reads back as 44.9999).
+    int presetDegrees (float value) { return (int) (std::round (value * 100.0f) / 100.0f); }
 }
 
 //==============================================================================
@@ -55,7 +59,7 @@ void ControllerChannelWithAzi::pushDown (int&)
         return;
 
     auto* c = getChannel();
-    const int current = (int) c->getAzimuth();
+    const int current = presetDegrees (c->getAzimuth());
     float next = 0.0f;
     if (current == 0)
         next = 90.0f;
@@ -175,7 +179,7 @@ void ControllerChannelWithEle::pushDown (int&)
     if (! bothPresent() || getChannel()->getChannelMode() < 3)
         return;
 
-    const int current = (int) getChannel()->getElevation();
+    const int current = presetDegrees (getChannel()->getElevation());
     const float next = current == 0 ? 45.0f : (current == 45 ? -45.0f : 0.0f);
     setDirty (true);
     apply (next);

@@ -167,10 +167,11 @@ void ControllerPresetHandling::pushDown (int&)
     {
         controller->addOverlayText ("PRESET  " + getModeName() + "  DONE", 0);
         juce::WeakReference<VornaController> weak (controller);
-        juce::Timer::callAfterDelay (rebuildDelayMs, [weak]
+        rebuild.run = [weak]
         {
             if (auto* c = weak.get())
                 c->buildScreen (false);
-        });
+        };
+        rebuild.startTimer (rebuildDelayMs);
     }
 }

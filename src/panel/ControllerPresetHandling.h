@@ -2,6 +2,10 @@
 
 #include "ControllerWithIndex.h"
 
+#include <juce_events/juce_events.h>
+
+#include <functional>
+
 // The preset slot element: the encoder picks a slot ("SLOT_" + two digits + ".wup" in the
 // presets folder, or another matching file standing in for a slot without its own file),
 // the display shows the slot and its date, and a push asks the application (its own port
@@ -40,6 +44,19 @@ public:
 private:
     bool isSaveMode() const noexcept { return mode == saveAny || mode == save; }
 
+    // The rebuild after a push, on the message thread; it goes with the element.
+    struct DeferredRebuild : juce::Timer
+    {
+        std::function<void()> run;
+        void timerCallback() override
+        {
+            stopTimer();
+            if (run)
+                run();
+        }
+    };
+
     int mode = saveAny;
     juce::String shownName;
+    DeferredRebuild rebuild;
 };

@@ -329,7 +329,11 @@ void VornaController::buildScreen (bool force)
     }
 
     if (screen == overlayScreen)
+    {
+        // The overlay refresh rebuilds when a slot is no overlay element, but not from here.
+        const juce::ScopedValueSetter<bool> inBuild (building, true);
         refreshOverlayElements();
+    }
 
     if (force)
         updateFromState (true);

@@ -35,9 +35,10 @@ namespace
         return getWarningColour();
     }
 
+    // The builder's colours go out with the next 500 ms re-send, not at once.
     void setLed (ControllerDisplayWithRGBLED& e, juce::Colour c)
     {
-        e.setColour (c.getARGB(), false);
+        e.setColour (c.getARGB(), true);
     }
 
     // The date of the slot's own file, or "<EMPTY>" without one.
@@ -354,7 +355,7 @@ void VornaController::refreshOverlayElements()
     for (int k = 1; k <= numSlots; ++k)
     {
         auto* e = dynamic_cast<ControllerOverlayMessage*> (elements[k - 1]);
-        if (e == nullptr && ! rebuilt)
+        if (e == nullptr && ! rebuilt && ! building)
         {
             rebuilt = true;
             buildScreen (false);

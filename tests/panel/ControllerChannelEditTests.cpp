@@ -31,8 +31,12 @@ public:
                 float d = k.delta;
                 name.rotate (d);
                 auto* selected = c.getSelectedChannel();
+                auto& list = f.user.getChannelSettingsList();
                 expect (selected != nullptr && selected->getInputChannel() == k.to,
-                        juce::String (k.from) + " by " + juce::String (k.delta));
+                        juce::String (k.from) + " by " + juce::String (k.delta) + ": got "
+                            + (selected != nullptr ? juce::String (selected->getInputChannel()) : juce::String ("none"))
+                            + ", position " + juce::String (list.getVisiblePosition (k.from, -1)) + " of "
+                            + juce::String (list.countVisibleChannels (-1)));
             }
 
             name.setChannelSettings (&f.channel (1));

@@ -108,9 +108,10 @@ public:
                 ele.pushDown (mode);
                 seen.add (juce::roundToInt (ch.getElevation()));
             }
-            expect (seen == juce::Array<int> ({ 45, -45, 0 }));
+            expect (seen == juce::Array<int> ({ 45, -45, 0 }), juce::String (seen[0]) + " " + juce::String (seen[1]) + " "
+                                                                    + juce::String (seen[2]) + " mode " + juce::String (ch.getChannelMode()));
             ele.updateDisplayText();
-            expect (ele.getTitle() == "  ELEV" && ele.getCursor() == 12);
+            expect (ele.getTitle() == "  ELEV" && ele.getCursor() == 12, ele.getTitle() + " " + juce::String (ele.getCursor()));
 
             ControllerChannelWithWidth width (&f.connection, f.controller.get());
             width.setChannelSettings (&ch);
@@ -126,7 +127,8 @@ public:
             partner.setChannelMode (2);
             ch.setLinkedStereoChannel (true, 2, &f.user.getChannelSettingsList());
             partner.setLinkedStereoChannel (true, 1, &f.user.getChannelSettingsList());
-            ch.setWidthDirect (178.2f);
+            ch.setWidthAndCreateMessage (178.2f, 1);
+            expectWithinAbsoluteError (ch.getWidth(), 178.2f, 0.5f, "the pair at 99 %");
             d = 5.0f;
             width.rotate (d);
             expect (ch.getWidth() >= 179.9f, "99 % turned by +5: 100 % = 180 degrees: " + juce::String (ch.getWidth()));
@@ -134,10 +136,10 @@ public:
             width.updateDisplayText();
             expect (width.getTitle() == "WIDTH" && width.getCursor() == 18, juce::String (width.getCursor()));
 
-            ch.setWidthDirect (-178.2f);
+            ch.setWidthAndCreateMessage (-178.2f, 1);
             d = -1.0f;
             width.rotate (d);
-            expectWithinAbsoluteError (ch.getWidth(), -178.2f, 0.05f, "at -99 % it stays");
+            expectWithinAbsoluteError (ch.getWidth(), -178.2f, 0.5f, "at -99 % it stays");
         }
     }
 

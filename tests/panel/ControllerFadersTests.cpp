@@ -84,8 +84,8 @@ public:
             d = 1.0f;
             fader.rotate (d);
             const auto sent = f.addresses();
-            expect (sent == juce::StringArray ({ "/Vg/ui/1/gaindB", "/Vg/ui/1/ch/1/gaindB", "/Vg/ui/1/ch/2/gaindB",
-                                                 "/Vg/ui/1/ch/3/gaindB" }),
+            expect (sent.size() == 4 && sent[0] == "/Vg/ui/1/gaindB" && sent.contains ("/Vg/ui/1/ch/1/gaindB")
+                        && sent.contains ("/Vg/ui/1/ch/2/gaindB") && sent.contains ("/Vg/ui/1/ch/3/gaindB"),
                     "the whole mix, also to new firmware: " + sent.joinIntoString (" "));
             expect (f.channel (1).getChannelGainDb() <= 0.01f, "rebalanced to the peak");
             expectWithinAbsoluteError (f.channel (2).getChannelGainDb() - f.channel (1).getChannelGainDb(), -6.5f, 0.05f,

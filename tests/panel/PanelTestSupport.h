@@ -117,6 +117,10 @@ struct PanelMixFixture : ControllerFixture
             c->setGroup ((i - 1) % 8);
             c->setChannelGainDb (0.0f);
         }
+        // Listed in number order (each addition sorts the new channel first).
+        for (int i = 1; i <= channels; ++i)
+            channel (i).setIndex (i - 1);
+        user.getChannelSettingsList().sortByIndex();
         connection.clearSent();
     }
 

@@ -154,8 +154,10 @@ public:
         // A press held for ms, then the release and the framework's click callback.
         void hold (juce::Button& b, int ms)
         {
+            juce::Time::getMillisecondCounter();
             b.setState (juce::Button::buttonDown);
             juce::Thread::sleep (ms);
+            juce::Time::getMillisecondCounter(); // brings the framework's approximate counter up to date
             b.setState (juce::Button::buttonNormal);
             gui->buttonClicked (&b);
         }
