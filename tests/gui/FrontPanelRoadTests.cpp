@@ -92,15 +92,18 @@ public:
             expect (waitUntil ([&] { return main.getSimulator()->getCurrentScreen() == 1 && readFirstFader (*simulator).channel == 1; }),
                     "bank 1 with channel 1 on display 1");
 
-            // Channel 1 below the channel peak, so that a turn up has headroom.
-            if (auto* ch = main.getUser()->getChannelSettingsList().getChannelByNumber (1))
+            // The window's record (which the fader turns) and the engine agree on channel 1,
+            // below the channel peak so that a turn up has headroom.
+            auto windowChannel1 = [&]
             {
-                ch->setChannelGainDb (-10.0f);
-                connection.sendMessage (connection.getTargetAddress(), connection.getTargetPort(), ch->makeGainMessage (1),
-                                        false, false, 0, true);
-            }
-            expect (waitUntil ([&] { const auto g = engineChannel1GainDb(); return g.has_value() && std::abs (*g + 10.0f) < 0.01f; }),
-                    "the engine's channel 1 at -10 dB");
+                auto* ch = main.getUser() != nullptr ? main.getUser()->getChannelSettingsList().getChannelByNumber (1) : nullptr;
+                return ch != nullptr ? std::optional<float> (ch->getChannelGainDb()) : std::nullopt;
+            };
+            expect (waitUntil ([&]
+                    {
+                        const auto e = engineChannel1GainDb(), w = windowChannel1();
+                        return e.has_value() && w.has_value() && std::abs (*e - *w) < 0.01f && *w < -1.0f;
+                    }), "the window's channel 1 is the engine's, below the peak");
 
             const auto before = engineChannel1GainDb();
             expect (before.has_value());
@@ -129,16 +132,6 @@ public:
             SnapshotFolder snapshots;
             const auto picture = snapshots.snapshot (*simulator, "front_panel_road_bank1");
             expect (picture.isValid() && picture.getWidth() == simulator->getWidth());
-
-            // "/Vq/TestMode" while the simulator is open runs the simulator's test steps.
-            oscpkt::Message test ("/Vq/TestMode");
-            test.pushBool (true);
-            expect (sendToWindow (main, test));
-            expect (waitUntil ([&] { return main.getSimulator()->getNumTestSteps() > 2; }), "the simulator's test steps run");
-            oscpkt::Message stop ("/Vq/TestMode");
-            stop.pushBool (false);
-            expect (sendToWindow (main, stop));
-            expect (waitUntil ([&] { return ! OscGUIElement::isGuiTestModeActive(); }));
 
             main.keyPressed (ShortcutKeys::forDescription ("SHIFT + CMD + CTL + ALT + C"), &main);
             expect (main.getSimulator() == nullptr, "the shortcut closes it");

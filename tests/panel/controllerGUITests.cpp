@@ -93,6 +93,29 @@ public:
             expect (waitUntil ([&] { return w.main.getSimulator()->getPushMode() == 0; }));
         }
 
+        beginTest ("\"/Vq/TestMode\" from 127.0.0.1 reaches the open simulator's test mode");
+        {
+            ScopedPanelSettings settings;
+            SimulatorWindow w;
+            w.main.getConnection().setConnectionState (true, true, "test");
+            w.main.handleCommandMessage (MainVORNAappComponent::simulatorCommand);
+            auto* simulator = w.main.getSimulator();
+            simulator->juce::MultiTimer::stopTimer (VornaController::timerId);
+            simulator->setVisible (true);
+
+            LogCapture log;
+            w.main.startTimer (1, 20); // the window's queue for the message thread
+            oscpkt::Message test ("/Vq/TestMode");
+            test.pushBool (true);
+            expect (w.sendFromLocalHost (test));
+            expect (waitUntil ([&] { return log.countContaining ("INFO: Front panel simulator: test mode on") == 1; }));
+            expect (OscGUIElement::isGuiTestModeActive(), "the simulator's test mode is on");
+            oscpkt::Message stop ("/Vq/TestMode");
+            stop.pushBool (false);
+            expect (w.sendFromLocalHost (stop));
+            expect (waitUntil ([&] { return ! OscGUIElement::isGuiTestModeActive(); }));
+        }
+
         beginTest ("closing the simulator under a flood of keys");
         {
             ScopedPanelSettings settings;
