@@ -6,8 +6,12 @@
 // memory or let the inbox or the overlay list grow past their bounds. It opens UDP sockets:
 // run it in the loopback-only namespace.
 //
+// A second controller with the real screens (faders, groups, channel settings, positions,
+// presets, configuration) is bound in turn to fixture mixes of 0, 8 and 128 channels with 0,
+// 8 and 256 groups, names of 1,000 characters and stereo partners that name no channel.
+//
 // Input: byte 0 the thread, the connection and the settings, byte 1 the address, byte 2 the
-// encoder, then typed arguments.
+// encoder, then typed arguments; the last byte picks the mix of the second controller.
 
 #include "FuzzBytes.h"
 #include "messaging/AppSettings.h"
@@ -84,6 +88,23 @@ namespace
         slots.add (right);
     }
 
+    // A mix of n channels in g groups; long names and partners beyond the list when asked.
+    void fillMix (RscUser& mix, int channels, int groups, bool odd)
+    {
+        mix.setNumberOfGroups (groups, false);
+        for (int i = 1; i <= channels; ++i)
+        {
+            const auto name = odd ? juce::String::repeatedString ("N", 1000) + juce::String (i) : "Ch " + juce::String (i);
+            if (auto* c = mix.addChannel (name, i))
+            {
+                c->setGroup (groups > 0 ? i % groups : 0);
+                c->setChannelMode (1 + i % 4);
+                if (odd && i % 3 == 0)
+                    c->setLinkedStereoChannel (true, channels + 100 + i, nullptr);
+            }
+        }
+    }
+
     struct Fixture
     {
         Fixture()
@@ -92,6 +113,11 @@ namespace
             connection.holdPassesForTesting (true);
             controller = std::make_unique<VornaController> (&user, nullptr, &connection, &buildFuzzScreen);
             controller->juce::MultiTimer::stopTimer (VornaController::timerId);
+
+            fillMix (mixes[1], 8, 8, false);
+            fillMix (mixes[2], 128, 256, true);
+            screens = std::make_unique<VornaController> (&mixes[0], nullptr, &connection);
+            screens->juce::MultiTimer::stopTimer (VornaController::timerId);
         }
 
         juce::ScopedJuceInitialiser_GUI juce;
@@ -99,6 +125,8 @@ namespace
         OscMsgSenderAdvanced connection;
         RscUser user;
         std::unique_ptr<VornaController> controller;
+        RscUser mixes[3];
+        std::unique_ptr<VornaController> screens;
     };
 
     Fixture& getFixture()
@@ -145,23 +173,29 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         }
     }
 
-    if ((how & 0x80) != 0)
-    {
-        std::thread t ([&] { f.controller->addMessage (message); });
-        t.join();
-    }
-    else
-    {
-        f.controller->addMessage (message);
-    }
+    const auto mix = size > 0 ? data[size - 1] % 3 : 0;
+    f.screens->setUser (&f.mixes[mix]);
 
-    f.controller->updateFromState (false);
-    if ((how & 0x40) != 0)
-        f.controller->timerCallback (VornaController::timerId);
+    for (auto* c : { f.controller.get(), f.screens.get() })
+    {
+        if ((how & 0x80) != 0)
+        {
+            std::thread t ([&] { c->addMessage (message); });
+            t.join();
+        }
+        else
+        {
+            c->addMessage (message);
+        }
 
-    if (f.controller->getNumQueuedMessages() != 0 || f.controller->getNumSlots() != VornaController::numSlots
-        || f.controller->getOverlayList().size() > VornaController::maxOverlayEntries)
-        std::abort();
+        c->updateFromState (false);
+        if ((how & 0x40) != 0)
+            c->timerCallback (VornaController::timerId);
+
+        if (c->getNumQueuedMessages() != 0 || c->getNumSlots() != VornaController::numSlots
+            || c->getOverlayList().size() > VornaController::maxOverlayEntries)
+            std::abort();
+    }
 
     return 0;
 }

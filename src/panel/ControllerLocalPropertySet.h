@@ -46,6 +46,7 @@ public:
     virtual void setPosition (int position);
 
     int getPosition() const noexcept { return position; }
+    const juce::StringArray& getOptions() const noexcept { return options; }
 
 protected:
     juce::StringArray options;

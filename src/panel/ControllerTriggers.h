@@ -111,4 +111,5 @@ public:
     }
 
     void pushDown (int& pushMode) override;
+    void setLine2Centred() { line2Alignment = centred; }
 };

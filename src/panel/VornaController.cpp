@@ -13,8 +13,6 @@ namespace
 {
     const char* const buttonLedNames[] = { "Groups", "Ch1to8", "Ch9to16", "Ch17to24", "Amb", "Solo", "Mute", "Config" };
 
-    constexpr int overlayScreen = -1;
-
     bool isConfigScreen (int t)
     {
         return t == 20 || t == 21 || t == 23 || t == 24 || t >= 27;
@@ -150,7 +148,7 @@ void VornaController::updateFromState (bool)
     bool overlaySlot = false;
     {
         const juce::GenericScopedLock<RscCriticalSection> sl (elementLock);
-        overlaySlot = elements.size() > 1 && dynamic_cast<ControllerOverlayMessage*> (elements[1]) != nullptr;
+        overlaySlot = elements.size() == numSlots && dynamic_cast<ControllerOverlayMessage*> (elements[numSlots - 1]) != nullptr;
     }
 
     if (overlaySlot != isOverlayActive())
@@ -225,41 +223,6 @@ void VornaController::updateOverlayLeds()
     config.setBrightness (0.2f);
 }
 
-bool VornaController::refreshSlots()
-{
-    const juce::GenericScopedLock<RscCriticalSection> sl (elementLock);
-
-    for (auto* e : elements)
-    {
-        e->updateDisplayText();
-        if (e->isDirty())
-            e->renderDisplay (false);
-    }
-
-    return false;
-}
-
-void VornaController::refreshOverlayElements()
-{
-    {
-        const juce::GenericScopedLock<RscCriticalSection> sl (elementLock);
-        int line = 0;
-        for (int i = 0; i < elements.size(); ++i)
-        {
-            if (i == 1)
-                continue;
-
-            if (auto* text = dynamic_cast<ControllerText*> (elements[i]))
-            {
-                text->setLine2TextRight (getOverlayLine (line));
-                ++line;
-            }
-        }
-    }
-
-    refreshSlots();
-}
-
 //==============================================================================
 void VornaController::timerCallback (int id)
 {
@@ -326,78 +289,59 @@ void VornaController::setLocalUser (RscUser* user)
     localUser = user;
 }
 
-void VornaController::buildStandardScreen (VornaController& controller, int screen, Slots& slots)
-{
-    auto* sender = controller.getSender();
-
-    if (screen == overlayScreen)
-    {
-        for (int i = 0; i < numSlots; ++i)
-        {
-            if (i == 1)
-            {
-                auto* ok = new ControllerOverlayMessage (i + 1, sender, &controller);
-                ok->setTitle ("OK");
-                slots.add (ok);
-            }
-            else
-            {
-                slots.add (new ControllerText (i + 1, sender, &controller));
-            }
-        }
-        return;
-    }
-
-    if (screen == mixSelectionScreen)
-    {
-        for (int i = 0; i < numSlots; ++i)
-            slots.add (new ControllerDeviceSelect (i + 1, sender, &controller));
-
-        for (int i = 0; i < numSlots; ++i)
-        {
-            auto* e = static_cast<ControllerDeviceSelect*> (slots[i]);
-            if (i > 0)
-                e->setLeftNeighbour (static_cast<ControllerDeviceSelect*> (slots[i - 1]));
-            if (i < numSlots - 1)
-                e->setRightNeighbour (static_cast<ControllerDeviceSelect*> (slots[i + 1]));
-        }
-        return;
-    }
-
-    for (int i = 0; i < numSlots; ++i)
-        slots.add (new ControllerTextOff (i + 1, sender, &controller));
-}
-
-void VornaController::buildScreen (bool)
+void VornaController::buildScreen (bool force)
 {
     const bool connected = isConnectedNow();
 
-    if (connected && currentScreen == 0 && ! readPanelSetting ("PvrxGroupAvailable", true))
+    if (currentScreen == 0 && ! readPanelSetting ("PvrxGroupAvailable", true))
     {
         switchScreen (1);
         if (currentScreen != 0)
             return;
     }
 
+    if (! isMuteSoloAvailable() && (pushMode == 1 || pushMode == 2))
+        pushMode = 0;
+
     shownScreen = (! connected && currentScreen <= 18) ? mixSelectionScreen : currentScreen.load();
     const int screen = isOverlayActive() ? overlayScreen : shownScreen;
 
-    const juce::GenericScopedLock<RscCriticalSection> sl (elementLock);
-    while (! elements.isEmpty())
-        retired.add (elements.removeAndReturn (elements.size() - 1));
-    screenBuilder (*this, screen, elements);
+    {
+        const juce::GenericScopedLock<RscCriticalSection> sl (elementLock);
 
-    while (elements.size() < numSlots)
-        elements.add (new ControllerTextOff (elements.size() + 1, getSender(), this));
+        // The channel settings are built for a selected channel only; without one the slots stay.
+        if (screen == channelSettingsScreen && selectedChannel.get() == nullptr && elements.size() == numSlots)
+            return;
+
+        while (! elements.isEmpty())
+            retired.add (elements.removeAndReturn (elements.size() - 1));
+        prepareConfigScreen (screen);
+        screenBuilder (*this, screen, elements);
+
+        while (elements.size() < numSlots)
+            elements.add (new ControllerTextOff (elements.size() + 1, getSender(), this));
+
+        for (auto* e : elements)
+        {
+            e->updateDisplayText();
+            e->renderDisplay (false);
+        }
+    }
 
     if (screen == overlayScreen)
-        refreshOverlayElements();
-
-    for (auto* e : elements)
     {
-        e->updateDisplayText();
-        e->renderDisplay (false);
+        // The overlay refresh rebuilds when a slot is no overlay element, but not from here.
+        const juce::ScopedValueSetter<bool> inBuild (building, true);
+        refreshOverlayElements();
     }
+
+    if (force)
+        updateFromState (true);
+}
+
+void VornaController::setSelectedChannel (RscUsersChannelSettings* channel)
+{
+    selectedChannel = channel;
 }
 
 //==============================================================================

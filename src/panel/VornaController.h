@@ -92,6 +92,8 @@ public:
     int getSelectedGroup() const noexcept { return selectedGroup; }
     bool isGroupPage() const noexcept { return groupPage; }
     RscUsersChannelSettings* getSelectedChannel() const;
+    void setSelectedChannel (RscUsersChannelSettings* channel);
+    void setGroupPage (bool set) noexcept { groupPage = set; }
     juce::Array<OverlayMessage> getOverlayList() const;
     int getNumQueuedMessages() const;
     juce::StringArray getQueuedAddresses() const;
@@ -105,9 +107,42 @@ public:
 
     void setLocalUser (RscUser* user);
 
-    /** The standard screen builder of this build: the mix selection row on screen 22, the
-        overlay's OK element over the overlay, blank elements elsewhere. */
+    /** The screen builder: the elements of every screen (the overlay screen is -1). */
     static void buildStandardScreen (VornaController& controller, int screen, Slots& slots);
+    /** The configuration screens 20, 21, 23 and 27 to 30. */
+    static void buildConfigScreen (VornaController& controller, int screen, Slots& slots);
+
+    static constexpr int overlayScreen = -1;
+    static constexpr int channelSettingsScreen = 17;
+    static constexpr int ambAuxScreen = 19;
+
+    /** The owned channel settings of the AMB/AUX screen's local faders ("AmbMic", "Aux In"). */
+    RscUsersChannelSettings& getOwnedLocalChannel (int which);
+
+    /** The network edit buffers of the configuration screens: four bytes each, byte 1 first. */
+    using IpBytes = std::array<juce::uint8, 4>;
+    struct NetworkEdit
+    {
+        IpBytes ip {}, mask {}, gateway {};
+        bool applyPending = false;
+        int controlVlanId = 1, danteVlanId = 1;
+        bool vlanChanged = false;
+    };
+    NetworkEdit& getNetworkEdit() noexcept { return networkEdit; }
+
+    /** Where the configuration screens read this machine's own addresses (re-read each time). */
+    using OwnAddressSource = std::function<juce::Array<juce::IPAddress>()>;
+    void setOwnAddressSource (OwnAddressSource source) { ownAddressSource = std::move (source); }
+
+    /** The unit's USB drive can take logs and presets: one drive with its partition sda1 ready. */
+    bool isUsbDriveUsable();
+    /** This unit is the control surface with IP core (its serial names device type 6000). */
+    static bool isLostrepaneIPCoreDevice();
+    /** An address text as four bytes; 0.0.0.0 when it does not parse. */
+    static IpBytes parseIpBytes (const juce::String& text);
+    static juce::String ipBytesToText (const IpBytes& bytes);
+    /** The mask as p one bits, p counted byte by byte from the left. */
+    static int normaliseMask (IpBytes& mask);
 
 protected:
     // What the slot refresh asks for when a slot's class no longer fits the state.
@@ -115,6 +150,10 @@ protected:
     void updateButtonLeds();
     void updateOverlayLeds();
     void refreshOverlayElements();
+    void refreshAmbAux (Slots& slots);
+    void refreshConfigScreen (Slots& slots);
+    void prepareConfigScreen (int screen);
+    void refreshSlot (int k, ControllerDisplayWithRGBLED& element, bool& rebuild);
 
 private:
     // A front-panel setting of the application's settings ("Pvrx...").
@@ -162,6 +201,10 @@ private:
     // Elements replaced while one of them was running (a push that changes the screen): freed
     // at the next top-level entry (refresh, timer), not under the caller's feet.
     Slots retired;
+
+    std::unique_ptr<RscUsersChannelSettings> ownedLocalChannels[2];
+    NetworkEdit networkEdit;
+    OwnAddressSource ownAddressSource;
 
     ScreenBuilder screenBuilder;
     bool building = false;

@@ -6,85 +6,67 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The on-screen simulator of the personal-mixer control surface, owned by the window while
-// open: the whole front-panel logic runs in it (it is the controller), and it shows the eight
-// displays over their LED colours and the eight button LEDs. The panel picture and its
-// buttons come with the simulator's own screen.
+// open: the whole front-panel logic runs in it (it is the controller). It shows the eight
+// displays over their LED colours and the eight button LEDs as the colours of transparent
+// buttons laid over the panel picture, and turns the 32 buttons (8 mode and bank buttons,
+// and per encoder a push, a rotate-right and a rotate-left button) into the same "/Vq/Vz"
+// messages the hardware sends. All positions are fractions of the width.
 class controllerGUI : public juce::Component,
                       public juce::Button::Listener,
                       public VornaController
 {
 public:
-    controllerGUI (RscUser* user, OscMsgSenderAdvanced* sender) : VornaController (user, nullptr, sender)
-    {
-        setComponentID ("controllerGUI");
-        setOpaque (true);
-        checksums.insertMultiple (0, -1, numSlots);
-    }
+    enum ModeButton { groupsButton, ch1to8Button, ch9to16Button, ch17to24Button, ambButton, soloButton, muteButton,
+                      configButton, numModeButtons };
 
-    ~controllerGUI() override { juce::MultiTimer::stopTimer (timerId); }
+    controllerGUI (RscUser* user, void* unused, OscMsgSenderAdvanced* sender);
+    controllerGUI (RscUser* user, OscMsgSenderAdvanced* sender) : controllerGUI (user, nullptr, sender) {}
+    ~controllerGUI() override;
 
-    void paint (juce::Graphics& g) override
-    {
-        g.fillAll (juce::Colours::black);
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void buttonStateChanged (juce::Button* button) override;
+    void buttonClicked (juce::Button* button) override;
 
-        // Eight displays in a row, each over its LED colour, the button LEDs beneath.
-        const auto area = getLocalBounds().reduced (8).toFloat();
-        const float cell = area.getWidth() / (float) numSlots;
-        const float displayHeight = juce::jmin (cell * 2.0f / 3.0f, area.getHeight() * 0.6f);
+    /** The controller's refresh, then the button LEDs as button colours and a repaint when
+        a display changed. */
+    void mirrorLeds();
+    void updateFromState (bool) override { mirrorLeds(); }
 
-        withSlots ([&] (Slots& slots)
-        {
-            for (int i = 0; i < slots.size(); ++i)
-            {
-                auto* e = slots[i];
-                const juce::Rectangle<float> r (area.getX() + cell * (float) i + 2.0f, area.getY(), cell - 4.0f, displayHeight);
-                g.setColour (e->getColour());
-                g.fillRect (r);
-                g.drawImage (e->getDisplayImage(), r, juce::RectanglePlacement::stretchToFit);
-            }
-        });
+    /** One step of the automatic interface test: a click on a random visible button. */
+    void testModeStep() override;
+    /** Starts or stops the automatic interface test of the simulator. */
+    void setTestMode (bool on);
 
-        const float ledSize = juce::jmin (cell * 0.3f, area.getHeight() * 0.2f);
-        for (int i = 0; i < numButtonLeds; ++i)
-        {
-            const float level = getButtonLed (i).getBrightness();
-            g.setColour (juce::Colours::red.withMultipliedBrightness (juce::jlimit (0.15f, 1.0f, level)));
-            g.fillEllipse (area.getX() + cell * (float) i + (cell - ledSize) / 2.0f, area.getY() + displayHeight + ledSize,
-                           ledSize, ledSize);
-        }
-    }
+    void sendButtonMessage (juce::Button* button, const juce::String& baseAddress, int encoder, int rotation);
+    void sendLongPress (juce::Button* button, const juce::String& address);
 
-    void resized() override {}
-    void testModeStep() override {}
-    void buttonClicked (juce::Button*) override {}
+    void setPicture (const juce::Image& image) { picture = image; repaint(); }
 
-    /** The controller's refresh, then a repaint when a display changed. */
-    void updateFromState (bool force) override
-    {
-        ++refreshes;
-        VornaController::updateFromState (force);
+    juce::TextButton& getModeButton (int which) { return *modeButtons[which]; }
+    juce::TextButton& getPushButton (int encoder) { return *pushButtons[encoder]; }
+    juce::TextButton& getRotateRightButton (int encoder) { return *rightButtons[encoder]; }
+    juce::TextButton& getRotateLeftButton (int encoder) { return *leftButtons[encoder]; }
 
-        bool changed = false;
-        withSlots ([&] (Slots& slots)
-        {
-            for (int i = 0; i < juce::jmin (slots.size(), checksums.size()); ++i)
-            {
-                const int sum = slots[i]->getDisplayChecksum();
-                changed = changed || sum != checksums[i];
-                checksums.set (i, sum);
-            }
-        });
-
-        if (changed)
-            repaint();
-    }
+    /** The colour a mode button shows for its LED's brightness. */
+    static juce::Colour ledButtonColour (int which, float brightness);
 
     VornaController& getController() noexcept { return *this; }
     int getNumRefreshes() const noexcept { return refreshes; }
+    int getNumTestSteps() const noexcept { return testSteps; }
+
+    static constexpr float longPressMs = 500.0f;
 
 private:
-    int refreshes = 0;
+    void migratePresetFiles();
+
+    juce::OwnedArray<juce::TextButton> modeButtons;
+    juce::OwnedArray<juce::TextButton> pushButtons, rightButtons, leftButtons;
+    juce::Image picture;
     juce::Array<int> checksums;
+    float longPressThreshold = longPressMs;
+    int refreshes = 0;
+    int testSteps = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (controllerGUI)
 };

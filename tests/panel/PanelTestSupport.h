@@ -86,3 +86,55 @@ struct ControllerFixture
     RscUser user;
     std::unique_ptr<VornaController> controller;
 };
+
+// The mix-element settings, absent for a scope and put back at its end.
+struct ScopedMixElementSettings : ScopedAppSettings
+{
+    ScopedMixElementSettings()
+        : ScopedAppSettings ({ "ExclusiveSolo", "PvrxAutoUnmute", "PvrxAutoMoreMe", "PvrxShowDecibels", "ChannelGainStepdB",
+                               "GroupGainStepdB", "ChPeakGainDB", "MasterPeakGainDB", "PvrxRelativeGroups",
+                               "PvrxLocalConfigMenuAvailable", "PvrxGroupAvailable", "PvrxLastShowFileNumber",
+                               "PvrxAmbAuxCtrl", "PvrxSaveLoad", "PvrxGroupLock", "PvrxStartMixBank", "PvrxLastActiveMixBank",
+                               "PvrxMuteSoloAvailable", "PvrxFactoryTest" },
+                             true)
+    {
+    }
+};
+
+// A controller over a recording connection (firmware 5.6.12 unless told otherwise) bound to
+// a mix of n channels "Ch 1".. in 8 groups, channel i in group (i - 1) % 8, all at 0 dB.
+struct PanelMixFixture : ControllerFixture
+{
+    explicit PanelMixFixture (int channels = 3, VornaController::ScreenBuilder builder = {}, bool connected = true)
+        : ControllerFixture (std::move (builder), connected)
+    {
+        connection.setUnitVersion (5, 6, 12);
+        user.setName ("Mix One", false, false);
+        user.setNumberOfGroups (8, false);
+        for (int i = 1; i <= channels; ++i)
+        {
+            auto* c = user.addChannel ("Ch " + juce::String (i), i);
+            c->setGroup ((i - 1) % 8);
+            c->setChannelGainDb (0.0f);
+        }
+        // Listed in number order (each addition sorts the new channel first).
+        for (int i = 1; i <= channels; ++i)
+            channel (i).setIndex (i - 1);
+        user.getChannelSettingsList().sortByIndex();
+        connection.clearSent();
+    }
+
+    RscUsersChannelSettings& channel (int number) { return *user.getChannelSettingsList().getChannelByNumber (number); }
+
+    std::vector<RecordingConnection::Sent> sent() const { return connection.getSent(); }
+    juce::StringArray addresses() const { return connection.getAddresses(); }
+};
+
+// The element in a slot of the controller as that class; null when it is another.
+template <typename Element>
+Element* slotAs (VornaController& c, int slot)
+{
+    Element* found = nullptr;
+    c.withSlots ([&] (VornaController::Slots& slots) { found = dynamic_cast<Element*> (slots[slot]); });
+    return found;
+}

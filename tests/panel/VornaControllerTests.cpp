@@ -141,7 +141,10 @@ public:
             }
             f.input ("/Vq/Vz/config/LongDown");
             expectEquals (c.getCurrentScreen(), 2);
-            expect (f.connection.getSent().empty(), "the LEDs keep their state");
+            bool ledSent = false;
+            for (auto& a : f.connection.getAddresses())
+                ledSent = ledSent || a.startsWith ("/VORNAgorvel/Hardware/LEDs");
+            expect (! ledSent, "the LEDs keep their state: " + f.connection.getAddresses().joinIntoString (" "));
             expectEquals (c.getButtonLed (VornaController::ch9to16Led).getBrightness(), 1.0f);
 
             LogCapture log;
@@ -220,9 +223,13 @@ public:
             f.input ("/Vq/Vz/solo/Down");
             expectEquals (c.getButtonLed (VornaController::soloLed).getBrightness(), 0.0f, "the test screen turns the LED off");
             f.input ("/Vq/Vz/rotaryPush/4/Down");
-            bool inverted = false;
-            c.withSlots ([&] (VornaController::Slots& s) { inverted = s[3]->isInverted(); });
-            expect (inverted);
+            juce::String title;
+            c.withSlots ([&] (VornaController::Slots& s)
+            {
+                if (auto* t = dynamic_cast<ControllerText*> (s[3]))
+                    title = t->getTitle();
+            });
+            expectEquals (title, juce::String ("DONE."), "the pushed test element is marked done");
             f.input ("/Vq/Vz/config/Down");
             expectEquals (c.getCurrentScreen(), 20, "CONFIG leaves the test screen to the menu");
         }
@@ -240,7 +247,9 @@ public:
             f.connection.setConnectionState (false, true, {});
             c.updateFromState (false);
             expect (c.getShownScreen() == 22 && c.getCurrentScreen() == 1, "the bank stays current");
-            expect (c.getSlotClassName (0).contains ("ControllerTextOff"), c.getSlotClassName (0));
+            // The connection change builds with a forced refresh, which finds the plain slot and
+            // rebuilds at once.
+            expect (builder.screens.size() >= 2 && builder.screens[builder.screens.size() - 2] == 22);
             c.updateFromState (false);
             expectEquals (builder.screens.getLast(), 22);
             expect (c.getSlotClassName (0).contains ("ControllerDeviceSelect"), "rebuilt with the row: " + c.getSlotClassName (0));

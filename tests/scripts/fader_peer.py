@@ -3,9 +3,10 @@
 engine (as "vorna:app", its first message being under "/VORNAgorvel"), switches to mix 1,
 creates JOINED_FILE once switched and listens until VALUE_FILE holds a number and the last
 relayed gain is within 0.01 of it, or until WAIT_SECONDS have passed since its start. Prints
-one JSON object: {"switched": bool, "relayed": [values of every "/Vg/ui/1/ch/3/gaindB/Relayed"]}.
+one JSON object: {"switched": bool, "relayed": [values of every "/Vg/ui/1/ch/N/gaindB/Relayed"]},
+N being CHANNEL (3 when not given).
 
-usage: fader_peer.py OWN_PORT ENGINE_PORT WAIT_SECONDS JOINED_FILE VALUE_FILE
+usage: fader_peer.py OWN_PORT ENGINE_PORT WAIT_SECONDS JOINED_FILE VALUE_FILE [CHANNEL]
 """
 import json
 import os
@@ -18,6 +19,7 @@ from osc_wire import join_mix
 
 own_port, engine_port, wait = int(sys.argv[1]), int(sys.argv[2]), float(sys.argv[3])
 joined_file, value_file = sys.argv[4], sys.argv[5]
+relayed_path = "/Vg/ui/1/ch/%d/gaindB/Relayed" % (int(sys.argv[6]) if len(sys.argv) > 6 else 3)
 end = time.time() + wait
 engine = liblo.Address("127.0.0.1", engine_port)
 server = liblo.Server(own_port)
@@ -28,7 +30,7 @@ switched, relayed = [], []
 def on_message(path, args, types, src):
     if path == "/VORNAapp/control/SwitchedUser":
         switched.append(True)
-    elif path == "/Vg/ui/1/ch/3/gaindB/Relayed" and args:
+    elif path == relayed_path and args:
         relayed.append(args[0])
 
 

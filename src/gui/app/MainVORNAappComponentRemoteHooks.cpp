@@ -146,6 +146,10 @@ IncomingControlHooks MainVORNAappComponent::makeScreenHooks()
     {
         withSimulatorOnMessageThread ([] (controllerGUI& open) { open.restoreLastActiveMixBank(); });
     };
+    hooks.simulatorTestMode = [this] (bool on)
+    {
+        withSimulatorOnMessageThread ([on] (controllerGUI& open) { open.setTestMode (on); });
+    };
 
     return hooks;
 }
