@@ -3,6 +3,8 @@
 // what each control shows and sends on a processor, a control surface and an application.
 
 #include "ConnectScreenTestSupport.h"
+#include "RoadTestSupport.h"
+#include "gui/config/UserMenu.h"
 #include "PostedMessagesSupport.h"
 #include "client/ConnectionChangeKind.h"
 #include "gui/config/UserSettingsScreenTexts.h"
@@ -118,7 +120,7 @@ namespace UserSettingsScreenTestsDetail
             else if (args.isInt32()) { int i = 0; args.popInt32 (i); out.add ("i:" + juce::String (i)); }
             else if (args.isBool()) { bool b = false; args.popBool (b); out.add ("b:" + juce::String ((int) b)); }
             else if (args.isFloat()) { float f = 0; args.popFloat (f); out.add ("f:" + juce::String (f)); }
-            else { args.popInt64(); out.add ("?"); }
+            else { out.add ("?"); break; }
         }
         return out;
     }
@@ -177,7 +179,7 @@ public:
             expectEquals (b.box->getTextWhenNothingSelected(), juce::String (b.nothing), b.name);
             if (b.none != nullptr)
                 expectEquals (b.box->getTextWhenNoChoicesAvailable(), juce::String (b.none), b.name);
-            expectEquals (b.box->isVisible(), b.visible, b.name);
+            expect (b.box->isVisible() == b.visible, b.name);
         }
 
         expectEquals (itemTexts (s.getAuxCombo()).joinIntoString (","), juce::String ("-=999,Ripple Auxes=1000,1=1"));
@@ -214,11 +216,11 @@ public:
                 const int U = withLf ? 80 : 10, S = withLf ? 16 : 0;
                 const int W = s.getWidth(), h = (int) (W * 0.5 - S / 2);
                 expectEquals (s.getRowY (3), 3 * U + 4 * S);
-                expectEquals (s.getMixNameLabel().getBounds(), juce::Rectangle<int> (0, U + 2 * S, h, U));
-                expectEquals (s.getAuxCombo().getBounds(), juce::Rectangle<int> (S + h, 3 * U + 4 * S, h, U));
-                expectEquals (s.getOutputEqCombo().getBounds(), juce::Rectangle<int> (0, 5 * U + 6 * S, h, U));
-                expectEquals (s.getPhaseInvertButton().getBounds(), juce::Rectangle<int> (S + h, 5 * U + 6 * S, 2 * U, U));
-                expectEquals (s.getDevicesCombo().getBounds(), juce::Rectangle<int> (0, 6 * U + 7 * S, W, U));
+                expect (s.getMixNameLabel().getBounds() == juce::Rectangle<int> (0, U + 2 * S, h, U), s.getMixNameLabel().getBounds().toString());
+                expect (s.getAuxCombo().getBounds() == juce::Rectangle<int> (S + h, 3 * U + 4 * S, h, U), s.getAuxCombo().getBounds().toString());
+                expect (s.getOutputEqCombo().getBounds() == juce::Rectangle<int> (0, 5 * U + 6 * S, h, U), s.getOutputEqCombo().getBounds().toString());
+                expect (s.getPhaseInvertButton().getBounds() == juce::Rectangle<int> (S + h, 5 * U + 6 * S, 2 * U, U), s.getPhaseInvertButton().getBounds().toString());
+                expect (s.getDevicesCombo().getBounds() == juce::Rectangle<int> (0, 6 * U + 7 * S, W, U), s.getDevicesCombo().getBounds().toString());
                 expectEquals (s.getIconSelector().getY(), 8 * U + 9 * S);
                 expectEquals (s.getIconSelector().getHeight(), juce::jmax (0, s.getHeight() - S - U - (8 * U + 9 * S)));
             }
@@ -332,7 +334,7 @@ public:
             auto& s = f.screen();
             s.getMixCombo().addItem ("x", 5);
             s.getMixCombo().setSelectedId (5, juce::dontSendNotification);
-            for (int kind : { ConnectionChangeKind::SERVERCHANGED, 5010, 0 })
+            for (int kind : { (int) ConnectionChangeKind::SERVERCHANGED, 5010, 0 })
             {
                 s.connectionChanged (kind, false);
                 expectEquals (s.getMixCombo().getNumItems(), 1, "kind " + juce::String (kind));
@@ -541,7 +543,7 @@ public:
             l.link.setRemoteAux (1, 3, 4);
             f.refresh();
             f.refresh(); // an entry is enabled when it is the one selected before the refresh
-            expectEquals (box.indexOfItemId (32) >= 0, true);
+            expect (box.indexOfItemId (32) >= 0);
             expect (box.indexOfItemId (33) < 0 && box.indexOfItemId (36) >= 0 && box.indexOfItemId (40) >= 0);
             expectEquals (box.getItemText (box.indexOfItemId (40)), juce::String ("(40) Vocals"));
             expectEquals (box.getItemText (box.indexOfItemId (5)), juce::String ("(5) "));
@@ -766,4 +768,69 @@ public:
 };
 
 static UserSettingsScreenTests userSettingsScreenTests;
+// The page in the running application: CONFIG > CONNECT with the window on mix 1 of its
+// in-process offline editor shows it beside the device list, and a name typed into it
+// reaches the engine's mix and an independent client of the mix.
+class UserSettingsRoadTests : public juce::UnitTest
+{
+public:
+    UserSettingsRoadTests() : juce::UnitTest ("Mix settings page road", "gui") {}
+
+    void runTest() override
+    {
+        beginTest ("CONFIG > CONNECT on mix 1 of the offline editor: the page beside the list; a typed rename reaches the engine");
+        ScopedConnectionSettings settings;
+        RoadApplication app;
+        if (! app.open (*this, [&] { return app.holdsMix(); }, "the window holds mix 1", 40))
+            return;
+
+        auto& main = *app.main;
+        auto& menu = main.getUserMenu();
+        main.setCurrentScreen (MainVORNAappComponent::configScreen);
+        menu.getConnectTabButton().triggerClick();
+
+        auto* connect = menu.getConnectScreen();
+        expect (connect != nullptr);
+        if (connect == nullptr)
+            return;
+
+        auto& page = connect->getUserSettings();
+        expect (waitUntil ([&] { return connect->isShowing() && page.isShowing(); }), "the page shows on CONNECT");
+        expect (page.getX() >= connect->getRightPaneX(), "in the right half, beside the device list");
+        expect (waitUntil ([&] { return page.getMixNameLabel().getText() == main.getUser()->getName()
+                                        && page.getMixNameLabel().getText().isNotEmpty(); }),
+                "the label shows mix 1's name");
+
+        SnapshotFolder snapshots;
+        expect (snapshots.snapshot (main, "mix-settings-road-connect").isValid());
+
+        RoadPeer peer;
+        const auto go = app.file ("renamed");
+        expect (peer.start ("mix_state_peer.py", { "9367", "9110", "1", go.getFullPathName(), "120" }));
+        expect (RoadPeer::isClientOfEngine ("pyMS"), "the peer is a client of the engine");
+
+        // Typed as a user types: the label's editor, then Return.
+        auto& label = page.getMixNameLabel();
+        label.showEditor();
+        auto* editor = label.getCurrentTextEditor();
+        expect (editor != nullptr, "the name opens its editor");
+        if (editor == nullptr)
+            return;
+        editor->setText ("Road Monitor Mix", false);
+        label.hideEditor (false);
+
+        expect (waitUntil ([] { return readEngineMix ([] (RscUser& u) { return u.getName(); }) == "Road Monit"; }),
+                "the engine's mix 1 takes the name cut to 10 characters");
+        expectEquals (main.getUser()->getName(), juce::String ("Road Monit"));
+        expect (snapshots.snapshot (main, "mix-settings-road-renamed").isValid());
+
+        go.create();
+        expect (peer.finish(), peer.output);
+        expectEquals (peer.result["name"].toString(), juce::String ("Road Monit"), "the client reads it: " + peer.output);
+
+        app.shutdown();
+    }
+};
+
+static UserSettingsRoadTests userSettingsRoadTests;
 } // namespace UserSettingsScreenTestsDetail
