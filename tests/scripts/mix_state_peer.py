@@ -7,7 +7,7 @@ It joins MIX and prints "joined"; once GO_FILE exists it asks for the mix's stat
 that follows them. It waits WAIT_SECONDS at most for each step.
 
 Prints one JSON object: {"switched": bool, "channels": [[input, index, group, name], ...],
-"groups": [name, ...], "name": the mix's name}.
+"groups": [name, ...], "names": the names of every mix element of output 1 or MIX's outputs}.
 
 usage: mix_state_peer.py OWN_PORT ENGINE_PORT MIX GO_FILE WAIT_SECONDS
 """
@@ -42,7 +42,7 @@ switched = seen("/VORNAapp/control/SwitchedUser")
 print("joined" if switched else "not joined", flush=True)
 
 channels, groups = {}, {}
-mix_name = ""
+mix_names = []
 end = time.time() + wait
 while switched and not os.path.exists(go_file) and time.time() < end:
     receive()
@@ -64,12 +64,12 @@ if switched and os.path.exists(go_file):
             number = int(c.get("InputChannel", "-1"))
             channels[number] = [number, int(c.get("Index", "-1")), int(c.get("GroupID", "-1")), c.get("ChannelName", "")]
         for u in root.iter():
-            if "OutChannelLeft" in u.attrib and "Name" in u.attrib:
-                mix_name = u.get("Name")
+            if u.get("OutChannelLeft") == str(2 * mix - 1) and "Name" in u.attrib:
+                mix_names.append(u.get("Name"))
         for g in root.iter("Group"):
             groups[int(g.get("ID", "-1"))] = g.get("Name", "")
 
 print(json.dumps({"switched": switched,
                   "channels": [channels[k] for k in sorted(channels)],
                   "groups": [groups[k] for k in sorted(groups)],
-                  "name": mix_name}), flush=True)
+                  "names": mix_names}), flush=True)
