@@ -391,6 +391,12 @@ void UserSettingsScreen::updateFromState (bool force)
 
     const juce::ScopedValueSetter<int> depth (refreshDepth, refreshDepth + 1);
 
+    // The page shows the window's mix: the connect page may be built with the window's local
+    // record instead.
+    if (auto* main = getMainComponent())
+        if (auto* mix = main->getUser(); mix != nullptr && mix != getUser())
+            setUser (mix);
+
     refreshNameTooltip();
     refreshModeAndDevicesVisibility();
     refreshNameAndIcon();
