@@ -561,6 +561,18 @@ public:
             expect (box.indexOfItemId (1000) < 0);
         }
 
+        beginTest ("a choice is stored in the link also while the connection counts no mixes yet");
+        {
+            Fixture f (90);
+            f.connection.setNumRemoteConsoles (1);
+            expectEquals (f.connection.getNumSelectableUsers ({}, 1000, true), 0);
+            ScopedLink l;
+            f.refresh();
+            f.screen().getAuxCombo().setSelectedId (5, juce::sendNotificationSync);
+            expectEquals (l.link.getRemoteAux (1), 5, "the link keeps mix 1's aux");
+            expectEquals (f.connection.count ("/Vg/ui/1/remoteAux"), 1);
+        }
+
         beginTest ("a ripple from aux a gives the following mixes a + 1, ...; from 999 clears them; it stops at 998");
         {
             Fixture f (90);
@@ -831,6 +843,24 @@ public:
                 "the engine's mix 1 takes the name cut to 10 characters");
         expectEquals (main.getUser()->getName(), juce::String ("Road Monit"));
         expect (snapshots.snapshot (main, "mix-settings-road-renamed").isValid());
+
+        // Icon, polarity and hiding reach the engine's mix.
+        auto* icon = page.getIconSelector().getButton (2);
+        expect (icon != nullptr);
+        if (icon != nullptr)
+        {
+            const auto name = icon->getButtonText();
+            page.handleButtonClick (icon);
+            expect (waitUntil ([&] { return readEngineMix ([] (RscUser& u) { return u.getIcon(); }) == name; }),
+                    "the engine's mix takes the icon " + name);
+        }
+        const bool inverted = readEngineMix ([] (RscUser& u) { return u.getPhaseInvert(); });
+        page.handleButtonClick (&page.getPhaseInvertButton());
+        expect (waitUntil ([&] { return readEngineMix ([] (RscUser& u) { return u.getPhaseInvert(); }) != inverted; }),
+                "the engine's mix flips its polarity");
+        page.handleButtonClick (&page.getHideMixButton());
+        expect (waitUntil ([] { return readEngineMix ([] (RscUser& u) { return u.getMixHide(); }) == 20; }),
+                "the engine's mix is hidden");
 
         go.create();
         expect (peer.finish(), peer.output);
