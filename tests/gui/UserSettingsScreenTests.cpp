@@ -692,6 +692,19 @@ public:
             auto m = g.connection.withAddress ("/Vq/control/mode");
             expect (m.size() == 1 && m[0].port == 9111 && argTexts (m[0].message)[0] == "i:30");
 
+            // Never to this window's own port, and the in-process engine is no application even
+            // while the connection's type still reads 200.
+            Fixture self (40, true, 200);
+            self.connection.setTarget (juce::IPAddress ("127.0.0.1"), 9110);
+            self.refresh();
+            self.connection.clearSent();
+            self.screen().getUserModeCombo().setSelectedId (20, juce::sendNotificationSync);
+            expectEquals (self.connection.count ("/Vq/control/mode"), 0, "not to this window itself");
+            self.connection.setLocalEngineStartedForTesting (true, false);
+            self.refresh();
+            expect (! self.screen().isControlSurfaceOrAppConnection() && ! self.screen().getUserModeCombo().isVisible(),
+                    "the offline editor is a processor");
+
             Fixture h (40, true, 6000);
             h.refresh();
             h.screen().handleButtonClick (&h.screen().getDanteFollowButton());

@@ -258,8 +258,10 @@ bool UserSettingsScreen::isHoldOffOver() const
 
 bool UserSettingsScreen::isControlSurfaceOrAppConnection() const
 {
+    // The in-process engine is a processor, also while the connection has not yet learnt
+    // its type (the connection's type reads "application" until the first announcement).
     auto* connection = sender.get();
-    if (connection == nullptr || connection->isDemoMode())
+    if (connection == nullptr || connection->isDemoMode() || connection->isOfflineEditor())
         return false;
 
     const int type = connection->getDeviceType();
@@ -434,7 +436,7 @@ void UserSettingsScreen::refreshModeAndDevicesVisibility()
     const int type = getConnectedDeviceType();
     const bool demo = sender.get() != nullptr && sender->isDemoMode();
 
-    userModeCombo.setVisible (type == D::applicationType);
+    userModeCombo.setVisible (type == D::applicationType && isControlSurfaceOrAppConnection());
     devicesCombo.setVisible (! ((type == D::applicationType && ! demo) || getUnitVersionNumber() < 50400
                                 || getUserMode() == 20));
 }
@@ -1049,6 +1051,9 @@ bool UserSettingsScreen::refreshMixAssignment()
 
 void UserSettingsScreen::refreshUserMode()
 {
+    if (! isControlSurfaceOrAppConnection())
+        return;
+
     const int tm = getRemoteAppSettings().getIntValue ("TechnicianMode", 0);
     if (isHoldOffOver() && userModeCombo.getSelectedId() != tm)
         userModeCombo.setSelectedId (tm, juce::sendNotificationAsync);
@@ -1230,10 +1235,16 @@ void UserSettingsScreen::userModeChosen()
     if (id < 10 || id > 40)
         return;
 
+    const int output = connection->getSelectedOutput();
+    const int port = output > 0 ? output : D::appPort;
+
+    // Never to this window itself: the mode would switch the window's own connection.
+    if (port == connection->getReceivePort() && isOwnIpAddress (connection->getTargetAddress()))
+        return;
+
     oscpkt::Message m (UT::modeAddress);
     m.pushInt32 (id);
-    const int output = connection->getSelectedOutput();
-    sendToTargetPort (m, output > 0 ? output : D::appPort);
+    sendToTargetPort (m, port);
     holdOffUntil = now() + choiceHoldOffMs;
 }
 
