@@ -87,19 +87,25 @@ public:
         {
             ShownPage p (20);
             p.refresh (false);
+            // A forced refresh of the settings page rebuilds its tracker entries: a marker
+            // entry shows whether one came.
             auto& settings = p.page.getUserSettings();
-            const int forced = settings.getNumForcedRefreshes();
+            auto& trackers = settings.getTrackerCombo();
+            auto mark = [&] { settings.setVisible (true); trackers.addItem ("marker", 4242); };
+            auto marked = [&] { return trackers.indexOfItemId (4242) >= 0; };
+            mark();
 
             std::thread other ([&] {
                 p.page.connectionChanged (ConnectionChangeKind::SERVERCHANGED, true);
                 p.page.connectionChanged (ConnectionChangeKind::KNOWNUSERADDED, true);
             });
             other.join();
-            expectEquals (settings.getNumForcedRefreshes(), forced, "not on the calling thread");
-            expect (waitUntil ([&] { return settings.getNumForcedRefreshes() == forced + 1; }), "the forced refresh comes");
+            expect (marked(), "not on the calling thread");
+            expect (waitUntil ([&] { return ! marked(); }), "the forced refresh comes");
             // Both calls were posted before the refresh came: what they posted has run by now.
+            mark();
             expect (deliverPostedMessages(), "the other thread's calls are handled");
-            expectEquals (settings.getNumForcedRefreshes(), forced + 1, "other kinds are ignored");
+            expect (marked(), "other kinds are ignored");
         }
 
         beginTest ("Show mode: a processor of 32 mixes is one row with its serial, address and counts");

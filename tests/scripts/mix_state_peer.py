@@ -7,7 +7,7 @@ It joins MIX and prints "joined"; once GO_FILE exists it asks for the mix's stat
 that follows them. It waits WAIT_SECONDS at most for each step.
 
 Prints one JSON object: {"switched": bool, "channels": [[input, index, group, name], ...],
-"groups": [name, ...]}.
+"groups": [name, ...], "names": the names of every mix element of output 1 or MIX's outputs}.
 
 usage: mix_state_peer.py OWN_PORT ENGINE_PORT MIX GO_FILE WAIT_SECONDS
 """
@@ -42,6 +42,7 @@ switched = seen("/VORNAapp/control/SwitchedUser")
 print("joined" if switched else "not joined", flush=True)
 
 channels, groups = {}, {}
+mix_names = []
 end = time.time() + wait
 while switched and not os.path.exists(go_file) and time.time() < end:
     receive()
@@ -62,9 +63,13 @@ if switched and os.path.exists(go_file):
         for c in root.iter("ChannelSettings"):
             number = int(c.get("InputChannel", "-1"))
             channels[number] = [number, int(c.get("Index", "-1")), int(c.get("GroupID", "-1")), c.get("ChannelName", "")]
+        for u in root.iter():
+            if u.get("OutChannelLeft") == str(2 * mix - 1) and "Name" in u.attrib:
+                mix_names.append(u.get("Name"))
         for g in root.iter("Group"):
             groups[int(g.get("ID", "-1"))] = g.get("Name", "")
 
 print(json.dumps({"switched": switched,
                   "channels": [channels[k] for k in sorted(channels)],
-                  "groups": [groups[k] for k in sorted(groups)]}), flush=True)
+                  "groups": [groups[k] for k in sorted(groups)],
+                  "names": mix_names}), flush=True)

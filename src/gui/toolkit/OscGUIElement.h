@@ -201,6 +201,7 @@ public:
     float getChannelEqRoot (int input);
     float getChannelEqIntensity (int input);
     int getUserEqTemplate();
+    int getUserEqTemplateId() { return getUserEqTemplate(); }
 
     bool isInputRemoteMapped (int input);
     bool isOutputRemoteMapped (int output);
@@ -219,6 +220,7 @@ public:
 
     // The element's user is set, still exists and is not the placeholder "NOT CONNECTED".
     bool isUserConnected() const;
+    bool hasConnectedUser() const { return isUserConnected(); }
 
     // An icon by name: an embedded SVG asset ("_svg" appended unless present or the name
     // holds "KioskMode"), else a copy of the off form for an "_on_" name, else an image
