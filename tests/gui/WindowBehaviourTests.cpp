@@ -42,7 +42,7 @@
 namespace
 {
     constexpr int processorType = 3000;
-    const juce::String skinCall ("MainVORNAappComponent::updateConfigButtonSkin");
+    const juce::String skinCall ("MainVORNAappComponent::updateConfigButtonIcon");
 
     struct BehaviourWindow
     {
@@ -628,7 +628,7 @@ public:
 
             w.main.scheduleDelayedInit (500, 3);
             w.main.scheduleDelayedInit (500, 0);
-            expectEquals (w.main.getPendingInitKind(), 3);
+            expectEquals (w.main.getConsoleInitStartAux(), 3);
             w.main.stopTimer (21);
         }
 

@@ -261,7 +261,6 @@ public:
     // The remote-setup rule: true while timer 12 runs.
     bool updateRemoteSetupTimer();
     void updateDemoArrow();
-    void requestConsoleInit();
     void showReleaseNotes();
     void refreshConfirmation();
     UserMenu& getUserMenu() noexcept { return *userMenu; }
@@ -366,9 +365,6 @@ public:
     void showChannelEditor (int input);
     void updateScreenVisibility (bool force);
 
-    // Starts the device-OS update of the connected unit when the name is its own; otherwise
-    // tells that an update is available.
-    void updateDeviceSoftware (const juce::String& deviceName);
     void updateScreenButtons();
 
     // The screens register here when they are built; the window does not own them.
@@ -443,9 +439,24 @@ public:
     //==============================================================================
     // Deferred console-link steps, the extra receive port, cue-button rules.
     void scheduleDelayedRemap (int ms);
-    void scheduleDelayedInit (int ms, int kind);
+    // Stores firstAux as the start aux of the next console init request when above 0.
+    void scheduleDelayedInit (int ms, int firstAux);
     void scheduleDelayedRemoteEnable (int ms);
-    int getPendingInitKind() const noexcept { return pendingInitKind; }
+    int getConsoleInitStartAux() const noexcept { return consoleInitStartAux; }
+
+    // The console link's mapping and init operations, in this order.
+    /** Offers auto mapping once per window (posts command 323 off the message thread). */
+    virtual void showAutoMappingAvailableDialog();
+    /** Selects auto mapping, restarts a running console link and schedules a remap. */
+    virtual void switchToAutoMapping();
+    /** The own unit's name starts its firmware update; another name tells that one is available. */
+    virtual void offerFirmwareUpdate (const juce::String& userName);
+    /** Asks the console for the send levels of every linked pair, from the start aux on. */
+    virtual void sendConsoleInitRequest();
+    /** Unlinks inputs and mixes linked beyond the console's reported sizes. */
+    virtual void unmapBeyondConsoleSize();
+    /** The CONFIG button's icon after the technician and user mode and the template. */
+    virtual void updateConfigButtonIcon();
     int getCustomReceivePort() const;
     int getCustomReceivePortSetting() const;
     bool setCustomReceivePort (int port);
@@ -462,8 +473,7 @@ public:
     void stampConsoleMessageTime (bool primary);
     int getConsoleLinkProgress() const noexcept { return consoleLinkProgress; }
     void check3DiemRouting();
-    void autoMapFromConsole (bool goActive);
-    void updateConfigButtonSkin();
+    void autoMapFromConsole (bool updateOnly);
 
     // Dialogs the shortcuts open.
     void showSendCustomOscDialog();
@@ -471,7 +481,6 @@ public:
     void showSendMessageDialog();
     void showAudioRoutingWizard();
     void showConsoleDetectedDialog();
-    void showAutoMappingDialog();
     juce::AlertWindow* getCustomOscDialog() const noexcept { return serviceDialog.get(); }
 
     // The custom-OSC dialog's live preview ("VORNAoscStr").
@@ -519,9 +528,12 @@ public:
     {
         std::atomic<int> consoleLastSeen { -1 }; // approximate millisecond counter, -1 none since the link started
         bool consoleEnableEchoPending = false;
-        int consoleAuxes = 0, consoleChannels = 0, consoleGroups = 0;
+        // Raised by "/Vq/control/initRequest": the console init request covers at least these.
+        struct InitLimits
+        {
+            int auxes = 0, channels = 0, groups = 0;
+        } consoleInitLimits;
         juce::int64 activeAnnouncementStamp = 0, inactiveAnnouncementStamp = 0;
-        int pendingInitKind = 0;
         int consoleDetectedPosts = 0;
     };
 
@@ -719,7 +731,7 @@ private:
     std::atomic<juce::int64> pendingPasswordRequest { 0 };
     int cueMode = 0, monitorLinkOutput = 0;
     int autoDiGiCoMapState = 0;
-    int pendingInitKind = 0;
+    int consoleInitStartAux = 1; // the first aux of the next console init request
     int autoDiGiCoImportState = 0;
 
     std::unique_ptr<UserMenu> userMenu;

@@ -549,7 +549,7 @@ bool MainVORNAappComponent::updateConsoleFlags (const juce::String& source, cons
     {
         setAutoMappingCorrect (true);
         if (getDigiMappingMode() != 2)
-            callHook (controlHooks.showAutoMappingDialog);
+            callHook (controlHooks.showAutoMappingAvailableDialog);
     };
 
     if (source == getRedundancyConsoleIP())

@@ -10,6 +10,7 @@
 #include "gui/presets/PresetScreen.h"
 #include "gui/toolkit/ScreenCalls.h"
 #include "messaging/AppSettings.h"
+#include "messaging/CodeTexts.h"
 #include "messaging/DataFolders.h"
 #include "messaging/RscLockGuards.h"
 #include "messaging/UserChannelMessages.h"
@@ -414,17 +415,17 @@ void MainVORNAappComponent::check3DiemRouting()
     ScreenCalls::note ("MainVORNAappComponent::check3DiemRouting");
 }
 
-void MainVORNAappComponent::autoMapFromConsole (bool goActive)
+void MainVORNAappComponent::autoMapFromConsole (bool updateOnly)
 {
-    ScreenCalls::note ("MainVORNAappComponent::autoMapFromConsole " + juce::String (goActive ? "true" : "false"));
+    ScreenCalls::note ("MainVORNAappComponent::autoMapFromConsole " + juce::String (updateOnly ? "true" : "false"));
 }
 
-void MainVORNAappComponent::updateConfigButtonSkin()
+void MainVORNAappComponent::updateConfigButtonIcon()
 {
-    ScreenCalls::note ("MainVORNAappComponent::updateConfigButtonSkin");
+    ScreenCalls::note ("MainVORNAappComponent::updateConfigButtonIcon");
 }
 
-void MainVORNAappComponent::showAutoMappingDialog()
+void MainVORNAappComponent::showAutoMappingAvailableDialog()
 {
     if (! juce::MessageManager::existsAndIsCurrentThread())
     {
@@ -432,5 +433,24 @@ void MainVORNAappComponent::showAutoMappingDialog()
         return;
     }
 
-    ScreenCalls::note ("MainVORNAappComponent::showAutoMappingDialog");
+    ScreenCalls::note ("MainVORNAappComponent::showAutoMappingAvailableDialog");
 }
+
+void MainVORNAappComponent::switchToAutoMapping() {}
+
+void MainVORNAappComponent::offerFirmwareUpdate (const juce::String& userName)
+{
+    constexpr int updateAvailableCode = 15;
+
+    if (userName == connection->getUserName())
+    {
+        VornaLog::write ("INFO: Device update requested for " + userName);
+        return;
+    }
+
+    showConfirmation (getStatusCodeText (updateAvailableCode), false, false);
+}
+
+void MainVORNAappComponent::sendConsoleInitRequest() {}
+
+void MainVORNAappComponent::unmapBeyondConsoleSize() {}

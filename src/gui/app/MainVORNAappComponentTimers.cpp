@@ -143,7 +143,6 @@ void MainVORNAappComponent::deliverRemoteMessages()
 }
 
 //==============================================================================
-void MainVORNAappComponent::requestConsoleInit() {}
 
 void MainVORNAappComponent::refreshConfirmation()
 {
@@ -715,7 +714,7 @@ void MainVORNAappComponent::runDelayedInit()
     {
         VornaLog::write ("INFO: DELAYED INIT FIRING HERE!");
         stopTimer (21);
-        requestConsoleInit();
+        sendConsoleInitRequest();
         return;
     }
 
