@@ -20,6 +20,8 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <limits>
+#include <map>
+#include <set>
 #include <memory>
 #include <vector>
 
@@ -517,8 +519,24 @@ public:
     //==============================================================================
     // Incoming control: the remote-control namespace, the console link, the tracker and
     // meter family, and the external-control remotes (commands 321 and 322 start them).
-    // The console-detected dialog's answer (OK raises the user mode to 40).
-    void answerConsoleDetectedDialog (bool ok);
+    // The hidden fields of the console-detected dialog that carry the announced values.
+    static constexpr const char* consoleIpField = "consoleIP";
+    static constexpr const char* consolePortField = "CustomOscRcvPort:";
+    static constexpr const char* redundancyField = "RedundancyMode";
+
+    // Whether one of the window's dialogs (service, main, password, external control) is open.
+    bool hasOpenDialog() const;
+
+    // The links' changes of maps and variables (any thread): records what was unmapped for
+    // the next mapping pass, and re-runs or offers auto mapping on new socket names.
+    void remoteDeviceChanged (int kind, const juce::String& key, const juce::String& oldValue,
+                              const juce::String& newValue, RscOSCRemoteDevice* link);
+    // The sizes of the recorded sets: 0 console channels, 1 local inputs, 2 console auxes.
+    int getNumUnmapped (int set) const;
+    bool wasAutoMappingOffered() const noexcept { return autoMappingOffered; }
+    // The name the CONFIG button's icon was last made from, and how often it was asked for.
+    juce::String getConfigButtonIconName() const;
+    int getNumConfigIconUpdates() const noexcept { return configIconUpdates; }
 
     // The screens and operations the incoming control drives.
     IncomingControlHooks& getIncomingControlHooks() noexcept { return controlHooks; }
@@ -919,7 +937,16 @@ private:
     std::vector<float> localInputLevels, localInputBarLevels, localOutputLevels, localOutputBarLevels;
     struct RemoteListener;
     std::shared_ptr<RemoteListener> remoteListener; // shared: its type is known only where it is made
-    std::unique_ptr<juce::Component> consoleDetectedDialog;
+    void detachRemoteListener();
+    void sendDeactivations();
+
+    // What the links' listener recorded as unmapped, for the next mapping pass: console
+    // channels, local inputs, and console auxes with the local mix that was linked to each.
+    juce::CriticalSection unmappedLock;
+    std::set<int> unmappedConsoleChannels, unmappedLocalInputs;
+    std::map<int, int> unmappedConsoleAuxes;
+    bool autoMappingOffered = false;
+    int configIconUpdates = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MainVORNAappComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainVORNAappComponent)

@@ -10,6 +10,7 @@
 #include "ReplyArguments.h"
 #include "gui/config/UserMenu.h"
 #include "gui/toolkit/MainComponentRegistry.h"
+#include "gui/toolkit/VornaAlertWindow.h"
 #include "messaging/AppSettings.h"
 #include "messaging/OscMessageText.h"
 #include "messaging/RscLockGuards.h"
@@ -68,12 +69,15 @@ namespace
         return text;
     }
 
-    // The stand-in of the console-detected dialog: it holds the window's external-control
-    // dialog slot while open.
-    struct ConsoleDetectedDialog : juce::Component
-    {
-        ConsoleDetectedDialog() { setName ("ConsoleDetectedDialog"); }
-    };
+    // The console-detected dialog.
+    const juce::String consoleDetectedTitle ("DiGiCo CONSOLE DETECTED | IP: ");
+    const juce::String socketNamesText ("Socket Names for Auto Mapping:\nInput Channels > Direct Outs > VORNA 1, VORNA 2, ...\n");
+    const juce::String cascadeMergeHintText (
+        "Cascade index X of VORNA processors need to be reflected in the names:\nAux > Merge Inputs for Processor X > "
+        "VORNA(X) 1, VORNA(X) 2, ...");
+    const juce::String mergeHintText ("Aux > Merge Inputs > VORNA 1, VORNA 2, ...");
+    const juce::String activateText ("ACTIVATE:\nUse current show file. Auto map channels/mixes. Pull mix settings.\n\n");
+    const juce::String wipeActivateText ("WIPE&ACTIVATE:\nLoad defaultOFF. Auto map channels/mixes. Pull mix settings.\n\n");
 }
 
 //==============================================================================
@@ -587,18 +591,50 @@ bool MainVORNAappComponent::updateConsoleFlags (const juce::String& source, cons
 
 void MainVORNAappComponent::showConsoleDetectedDialog()
 {
-    if (externalControlDialog != nullptr)
+    if (isGuiTestModeActive() || ! connection->isConnected() || hasOpenDialog())
         return;
 
-    consoleDetectedDialog = std::make_unique<ConsoleDetectedDialog>();
-    externalControlDialog = consoleDetectedDialog.get();
+    const auto templateName = getOscTemplate();
+    const bool lite = templateName.contains ("lite");
+    const bool cascade = connection->userNameEndsWithBracket();
+    const bool manual = getDigiMappingMode() == 1;
+
+    const juce::String mergeHint = lite ? juce::String() : cascade ? cascadeMergeHintText : mergeHintText;
+    juce::String text (socketNamesText);
+    text << mergeHint << "\n\n" << activateText;
+    if (! lite)
+        text << wipeActivateText;
+
+    auto d = std::make_unique<VornaAlertWindow> (consoleDetectedTitle + announcedConsoleIp, text,
+                                                 juce::MessageBoxIconType::NoIcon, this);
+
+    // Hidden and disabled: they carry the announced values to the dialog's result.
+    const std::pair<const char*, juce::String> fields[] = { { consoleIpField, announcedConsoleIp },
+                                                            { consolePortField, juce::String (announcedConsolePort) },
+                                                            { redundancyField, juce::String (announcedConsoleRole) } };
+    for (auto& field : fields)
+    {
+        d->addTextEditor (field.first, field.second);
+        if (auto* editor = d->getTextEditor (field.first))
+        {
+            editor->setVisible (false);
+            editor->setEnabled (false);
+        }
+    }
+
+    d->addButton ("Cancel", 0);
+    d->addButton ("Online Help", 7);
+    d->addButton ("ACTIVATE", manual ? 5 : 4);
+    if (! lite)
+        d->addButton ("WIPE&ACTIVATE", 3, juce::KeyPress (juce::KeyPress::returnKey));
+
+    externalControlDialog = d.get();
+    showHeldDialog (serviceDialog, std::move (d));
+    consoleDetectionArmed = false;
 }
 
-void MainVORNAappComponent::answerConsoleDetectedDialog (bool ok)
+bool MainVORNAappComponent::hasOpenDialog() const
 {
-    if (ok && connection->getTechnicianMode() < adminMode)
-        connection->setTechnicianMode (adminMode);
-
-    externalControlDialog = nullptr;
-    consoleDetectedDialog.reset();
+    return serviceDialog != nullptr || mainDialog != nullptr || passwordDialog != nullptr
+        || externalControlDialog != nullptr;
 }
