@@ -66,8 +66,18 @@ public:
 
             expect (waitUntil ([&] { return getAppSettings()->getValue ("digiIP") == "127.0.0.3"; }), "digiIP stored");
             expectEquals (getAppSettings()->getIntValue ("digiPort"), 8200);
-            expect (waitUntil ([&] { return firstLinkVariable ("InputDirectOut5") == "VORNA 12"; }),
-                    "the link learns the console's socket names");
+            const bool learned = waitUntil ([&] { return firstLinkVariable ("InputDirectOut5") == "VORNA 12"; });
+            if (! learned)
+            {
+                juce::StringArray shown;
+                for (auto& line : app.log.getLines())
+                    if ((line.containsIgnoreCase ("remote") || line.contains ("ZX") || line.containsIgnoreCase ("mode")
+                        || line.containsIgnoreCase ("translator") || line.containsIgnoreCase ("init") || line.contains ("CONFIRMATION"))
+                        && ! line.contains ("Refusing to answer"))
+                        shown.add (line.substring (0, 200));
+                expect (false, "the link learns the console's socket names\n" + shown.joinIntoString ("\n"));
+                return;
+            }
             expect (waitUntil ([&] { return app.log.countContaining ("DEBUG: SDinput:5 >>>>> DIRECTOUT:12") > 0; }),
                     "console input 5 is processor input 12");
             expect (waitUntil ([&] { return app.log.countContaining ("DEBUG: SDaux:3 >>>>> mergeInput:1") > 0; }),
@@ -83,7 +93,21 @@ public:
             expect (waitUntil ([&] { return app.log.countContaining ("CRITICAL: Switching to active now! ") > 0; }),
                     "with the first aux and input received the link goes active");
 
-            expect (console.finish(), "the console ends once it was asked for send levels");
+            expect (waitUntil ([&] { return app.log.countContaining ("INFO: Console Init Request. SyncMode: 4") > 0; }),
+                    "the active link asks the console for the send levels");
+            const bool ended = console.finish();
+            if (! ended)
+            {
+                juce::StringArray shown;
+                bool after = false;
+                for (auto& line : app.log.getLines())
+                {
+                    after = after || line.contains ("Switching to active");
+                    if (after && (line.contains ("INIT") || line.contains ("Init") || line.contains ("REMOTE") || line.contains ("emote")))
+                        shown.add (line.substring (0, 160));
+                }
+                expect (false, "the console ends once it was asked for send levels\n" + shown.joinIntoString ("\n"));
+            }
             expect ((int) console.result.getProperty ("sendRequests", 0) > 0, console.output);
 
             main->updateConfigButtonIcon();

@@ -244,7 +244,8 @@ public:
                 warned = warned || text.contains ("VORNA processor device name contains cascade suffix");
             expect (warned);
             expectEquals (link.getRemoteAux (2), 999, "no mix without the suffix");
-            expectEquals (link.countMappedInputs(), 0);
+            expectEquals (link.getInputMapping (9), 3, "a name of 10,500 characters still ends in VORNA 9");
+            expectEquals (link.countMappedInputs(), 1, "a number beyond int is no input");
         }
     }
 
@@ -269,16 +270,17 @@ public:
 
             LinkWindow fresh;
             fresh.connect (40);
-            getAppSettings()->setValue ("digiMappingMode", 2);
+            fresh.main.setDigiMappingMode (2);
             fresh.main.showAutoMappingAvailableDialog();
             expect (fresh.main.getServiceDialog() == nullptr, "never in auto mapping");
 
-            getAppSettings()->setValue ("digiMappingMode", 1);
+            fresh.main.setDigiMappingMode (1);
+            LogCapture log;
             fresh.main.showAutoMappingAvailableDialog();
             if (auto* offer = fresh.main.getServiceDialog())
                 offer->triggerButtonClick ("AUTO Mapping");
             expect (waitUntil ([&] { return fresh.main.getDigiMappingMode() == 2; }), "AUTO Mapping (6) switches");
-            expect (fresh.main.isTimerRunning (11), "and schedules the remap");
+            expect (waitUntil ([&] { return log.countContaining ("INFO: DELAYED REMAP") > 0; }), "and schedules the remap");
         }
 
         beginTest ("the listener records unmapped channels, inputs and auxes; lite records none");

@@ -929,7 +929,7 @@ private:
 
             // Cancel closes it and leaves the mode: only an activation raises it.
             MainVORNAappComponent::dialogFinished (0, &w.main);
-            expect (w.main.getExternalControlDialog() == nullptr && w.main.getServiceDialog() == nullptr);
+            expect (waitUntil ([&] { return w.main.getExternalControlDialog() == nullptr && w.main.getServiceDialog() == nullptr; }));
             expectEquals (w.main.getConnection().getTechnicianMode(), 30);
             w.main.getConnection().setTechnicianMode (20);
         }

@@ -19,7 +19,7 @@ namespace
 
     juce::String hex (const juce::MemoryBlock& block)
     {
-        return juce::String::toHexString (block.getData(), (int) block.getSize());
+        return juce::String::toHexString (block.getData(), (int) block.getSize(), 0);
     }
 
     juce::String hexOf (std::initializer_list<int> bytes)
@@ -35,7 +35,7 @@ namespace
 
     juce::String stripBytes (const juce::String& text)
     {
-        return juce::String::toHexString (text.toRawUTF8(), (int) text.getNumBytesAsUTF8());
+        return juce::String::toHexString (text.toRawUTF8(), (int) text.getNumBytesAsUTF8(), 0);
     }
 
     juce::StringArray sentHex (const juce::String& output)

@@ -316,7 +316,26 @@ MainVORNAappComponent::Dispatched MainVORNAappComponent::dispatchConsoleLink (co
         int value = -1;
         const bool enableOff = a == "/ZX/enable" && args.readInt (value) && value == 0;
 
-        if (! enableOff && isReadyForConsoleDetection() && mayDetectConsole())
+        // An announcement names its port and role: kept for the dialog, never as settings.
+        bool announcedAsActive = true;
+        if (a == "/ZX/console")
+        {
+            juce::String unusedIp;
+            int port = -1, role = -1;
+            ReplyArguments announcement (message);
+            announcement.readString (unusedIp);
+            if (announcement.readInt (port) && port > 0 && port <= 65535)
+                announcedConsolePort = port;
+            announcement.readInt (role);
+            // Without an active link every announcing console counts as the active one.
+            if (! connection->isConsoleSyncActive())
+                role = 1;
+            if (role >= 0)
+                announcedConsoleRole = role;
+            announcedAsActive = role == 1;
+        }
+
+        if (! enableOff && announcedAsActive && isReadyForConsoleDetection() && mayDetectConsole())
         {
             announcedConsoleIp = source;
             detectConsole();
@@ -592,7 +611,10 @@ bool MainVORNAappComponent::updateConsoleFlags (const juce::String& source, cons
 void MainVORNAappComponent::showConsoleDetectedDialog()
 {
     if (isGuiTestModeActive() || ! connection->isConnected() || hasOpenDialog())
+    {
+        VornaLog::write ("DEBUG: Console detected, no dialog: " + juce::String (isGuiTestModeActive() ? "test mode" : hasOpenDialog() ? "a dialog is open" : "not connected"));
         return;
+    }
 
     const auto templateName = getOscTemplate();
     const bool lite = templateName.contains ("lite");

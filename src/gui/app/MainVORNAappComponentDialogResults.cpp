@@ -393,7 +393,12 @@ void MainVORNAappComponent::setUpConsoleLink (int result)
 
     // The console-detected prompt is answered.
     externalControlDialog = nullptr;
-    if (connection->getTechnicianMode() < adminMode)
+
+    // Every result that starts the link switches to Remote mode below: raising to Admin
+    // first would make two switches, and the processor's late answer to the first one
+    // would take the second back.
+    const bool startsLink = redundancy != 0 || result == 5;
+    if (! startsLink && connection->getTechnicianMode() < adminMode)
         connection->setTechnicianMode (adminMode);
 
     if (redundancy == 0)

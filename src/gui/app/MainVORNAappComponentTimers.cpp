@@ -699,6 +699,7 @@ void MainVORNAappComponent::runDelayedInit()
 {
     if (RemoteDeviceList::size() == 0)
     {
+        VornaLog::write ("DEBUG: DELAYED INIT aborted: no console link");
         stopTimer (21);
         return;
     }
