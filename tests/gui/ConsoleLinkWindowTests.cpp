@@ -8,6 +8,7 @@
 #include "gui/app/ConfirmationDialogComponent.h"
 #include "gui/app/MainVORNAappComponent.h"
 #include "messaging/AppSettings.h"
+#include "devices/VORNAdeviceConfig.h"
 #include "remote/RscOSCRemoteDevice.h"
 #include "server/EngineClientsTestSupport.h"
 
@@ -110,6 +111,42 @@ public:
         testOfferAndRemoval();
         testInitRequest();
         testConfigIcon();
+        testRoutingCheck();
+    }
+
+    void testRoutingCheck()
+    {
+        beginTest ("routing check on type 3000: two routings to 3Zizo pass, three do not, none and a non-linear one tell");
+        {
+            LinkWindow w;
+            w.connect (40);
+            w.main.getConnection().setDeviceType (3000);
+            auto config = w.main.getConnection().getDeviceConfig();
+            expect (config != nullptr);
+            if (config == nullptr)
+                return;
+
+            auto check = [&] (std::initializer_list<std::pair<int, int>> sinkAndSource)
+            {
+                auto& table = config->getMainRoutings();
+                table.clear();
+                for (auto& r : sinkAndSource)
+                    table.add (RoutingObject ("3Zizo", r.first, "Dante", r.second, 32, 0.0f, 1));
+                table.add (RoutingObject ("3Zizo", 25, "Silence", 1, 8, 0.0f, 1)); // silence never counts
+                auto& dialog = w.main.getConfirmationDialog();
+                const int before = dialog.getNumItems();
+                w.main.check3DiemRouting();
+                juce::StringArray texts;
+                for (int i = before; i < dialog.getNumItems(); ++i)
+                    texts.add (dialog.getItem (i).text);
+                return texts.joinIntoString ("|");
+            };
+
+            expect (! check ({ { 1, 1 }, { 33, 1 } }).contains ("Multiple inputs"), "two on type 3000");
+            expect (check ({ { 1, 1 }, { 9, 1 }, { 17, 1 } }).contains ("Multiple inputs routed to 3D or non-linear routing."));
+            expect (check ({}).contains ("No channels routed to 3Zizo!"));
+            expect (check ({ { 1, 3 } }).contains ("Non-linear routing: "));
+        }
     }
 
     void testDetectedDialog()
