@@ -11,7 +11,7 @@ PACKAGES=(
     zlib1g-dev libpng-dev libjpeg-dev libogg-dev libvorbis-dev libflac-dev
     libcurl4-openssl-dev libfreetype-dev libfontconfig1-dev libasound2-dev
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
-    xvfb xauth x11-utils xdotool iproute2 util-linux python3 zip rsync libxml2-utils
+    xvfb xauth x11-utils xdotool gdb iproute2 util-linux python3 zip rsync libxml2-utils
     fonts-lato fonts-dotgothic16 fonts-dejavu-core bootstrap-icons
 )
 

@@ -65,6 +65,12 @@ void setDeviceConfigOfThisUnit (VORNAdeviceConfig* config)
     state.current = config;
 }
 
+bool isApplicationUnit()
+{
+    auto* config = getDeviceConfigOfThisUnit();
+    return config != nullptr && config->getDeviceType() == VORNAdeviceType::demoMode;
+}
+
 juce::String getOwnUnitName()
 {
     if (auto* config = getDeviceConfigOfThisUnit())

@@ -11,6 +11,11 @@
 // application's own type). Null when no configuration can be made for the own type.
 VORNAdeviceConfig* getDeviceConfigOfThisUnit();
 
+// True when this unit's configuration is of the application's own type: the desktop
+// application's in-process engine, which has no hardware and no mix configuration until
+// the offline editor or the demo starts, so their absence is no error there.
+bool isApplicationUnit();
+
 // Makes a configuration owned elsewhere this unit's configuration; null withdraws it.
 void setDeviceConfigOfThisUnit (VORNAdeviceConfig* config);
 

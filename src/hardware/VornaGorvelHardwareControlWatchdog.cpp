@@ -118,7 +118,8 @@ bool VornaGorvelHardwareControl::checkEngineAlive()
 void VornaGorvelHardwareControl::run()
 {
     VornaLog::write ("DEBUG: HWControl started.");
-    reportNotImplemented ("run", "ERROR: ");
+    // A unit without its platform's watch is at fault; the application's engine has no hardware.
+    reportNotImplemented ("run", isApplicationUnit() ? "DEBUG: " : "ERROR: ");
 
     for (int step = 1; ! threadShouldExit(); ++step)
     {

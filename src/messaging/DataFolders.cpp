@@ -24,8 +24,9 @@ juce::File getAppDataFolder()
 
     if (folder.getFullPathName().isEmpty() || ! folder.exists())
     {
-        VornaLog::write ("ERROR: VORNAworks folder does not exist. Creating folder now.");
-        folder.createDirectory();
+        // Missing at every first start: an error only when it cannot be made.
+        const bool made = folder.createDirectory().wasOk();
+        VornaLog::write (juce::String (made ? "INFO: " : "ERROR: ") + "VORNAworks folder does not exist. Creating folder now.");
     }
 
     return folder;

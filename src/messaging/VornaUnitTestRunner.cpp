@@ -4,6 +4,11 @@
 #include <ctime>
 #include <iostream>
 
+#if JUCE_LINUX
+ #include <sys/prctl.h>
+ #include <unistd.h>
+#endif
+
 VornaUnitTestRunner::VornaUnitTestRunner (Options o)
     : options (std::move (o))
 {
@@ -289,6 +294,8 @@ void VornaUnitTestRunner::endOverTime (const juce::String& test, const juce::Str
     for (auto& line : lines)
         std::cout << "  " << line << std::endl;
 
+    printAllThreadStacks();
+
     const int failures = getTotalFailures() + 1;
     std::cout << "Failures:" << std::endl
               << "  " << test << ": still running after " << options.timeLimitSeconds << " s" << std::endl
@@ -296,6 +303,41 @@ void VornaUnitTestRunner::endOverTime (const juce::String& test, const juce::Str
 
     // The test's threads may hold anything: nothing is torn down.
     std::_Exit (1);
+}
+
+// Where every thread of a hung run stands, so that a hang seen once on a loaded machine can be
+// found from its report alone. A debugger attaches to this process and prints the stacks; without
+// one installed, one line says so. Bounded: a debugger that does not finish is killed.
+void VornaUnitTestRunner::printAllThreadStacks()
+{
+   #if JUCE_LINUX
+    const juce::File gdb ("/usr/bin/gdb");
+    if (! gdb.existsAsFile())
+    {
+        std::cout << "(no /usr/bin/gdb: the threads' stacks are not printed)" << std::endl;
+        return;
+    }
+
+    // A child may attach to its parent even where the kernel lets only ancestors trace.
+    prctl (PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+
+    // The pipe's reads block: coreutils' timeout bounds the debugger, and with it the reads.
+    juce::ChildProcess debugger;
+    const juce::StringArray args { "timeout", "-s", "KILL", "120", gdb.getFullPathName(), "-nx", "-batch",
+                                   "-p", juce::String ((int) getpid()),
+                                   "-ex", "set pagination off", "-ex", "thread apply all bt 40" };
+    if (! debugger.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    {
+        std::cout << "(the debugger did not start: the threads' stacks are not printed)" << std::endl;
+        return;
+    }
+
+    std::cout << "The threads' stacks:" << std::endl;
+    char buffer[4096];
+    for (int n; (n = debugger.readProcessOutput (buffer, (int) sizeof (buffer))) > 0;)
+        std::cout.write (buffer, n);
+    std::cout << std::endl;
+   #endif
 }
 
 bool VornaUnitTestRunner::writeJUnitReport (const juce::File& file) const

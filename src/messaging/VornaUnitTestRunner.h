@@ -63,6 +63,7 @@ private:
     void stopWatch();
     void watch();
     [[noreturn]] void endOverTime (const juce::String& test, const juce::String& section);
+    static void printAllThreadStacks();
 
     Options options;
     juce::StringArray failureLines;

@@ -223,7 +223,8 @@ UserInfoAnnouncements::Unit RscOSCDeviceListAdvanced::describeUnit() const
         }
         else
         {
-            VornaLog::write ("ERROR: DeviceConfig is not available. "
+            // The application's engine has none until the offline editor or the demo starts.
+            VornaLog::write (juce::String (isApplicationUnit() ? "DEBUG: " : "ERROR: ") + "DeviceConfig is not available. "
                              + juce::String (__FILE__).fromLastOccurrenceOf ("/", false, false) + ":" + juce::String (__LINE__));
             unit.numInputs = userList->getNumInputs();
         }

@@ -59,6 +59,8 @@ public:
         {
             auto* b = w.main.getWizardModeButton (mode);
             expect (b != nullptr && b->getRadioGroupId() == 5 && b->getClickingTogglesState(), juce::String (mode));
+            // The dialog labels every named custom component: the buttons carry no name.
+            expect (b->getName().isEmpty() && b->getButtonText().isNotEmpty(), b->getName());
             expect (b->getToggleState() == (mode == 30), juce::String (mode));
             expect (b->isRegisteredForShortcut (juce::KeyPress (juce::KeyPress::escapeKey)) == (mode == 30));
         }

@@ -202,6 +202,25 @@ public:
             expectGreaterThan (countPixels (pencil, iconArea, white), 30);
         }
 
+        beginTest ("a label whose colours are transparent draws nothing (the alert window's text for screen readers)");
+        {
+            DrawingWindow window;
+            juce::AlertWindow alert ("IP CONNECT", "Enter an address", juce::MessageBoxIconType::NoIcon);
+            juce::Label* hidden = nullptr;
+            for (auto* child : alert.getChildren())
+                if (auto* label = dynamic_cast<juce::Label*> (child))
+                    hidden = label;
+            expect (hidden != nullptr, "the framework's alert window holds its text in a label");
+
+            juce::Label label ("accessible", "IP CONNECT. Enter an address");
+            for (auto id : { juce::Label::textColourId, juce::Label::backgroundColourId, juce::Label::outlineColourId })
+                label.setColour (id, hidden != nullptr ? hidden->findColour (id) : juce::Colours::transparentBlack);
+            window.addAndMakeVisible (label);
+            label.setBounds (0, 0, 400, 60);
+            const auto image = snapshots.snapshot (label, "label-transparent");
+            expectEquals (countPixels (image, image.getBounds(), [] (juce::Colour c) { return ! isTransparent (c); }), 0);
+        }
+
         beginTest ("a label's help badge follows its text and never passes W - int(0.85 s)");
         {
             DrawingWindow window;

@@ -500,6 +500,48 @@ public:
             expectEquals (w.numMixButtons(), 0);
         }
 
+        beginTest ("sixteen mixes overflow the bar: a drag scrolls it to the last, and chooses no mix");
+        {
+            BehaviourWindow w;
+            w.connect (30, { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16 });
+            w.main.rebuildMixButtons();
+            expectEquals (w.numMixButtons(), 16);
+            w.main.addToDesktop (0);
+            w.main.setBounds (0, 0, 1320, 720);
+            w.main.setVisible (true);
+            // Laid out after the delayed resize, and shown then.
+            expect (waitUntil ([&] { return ! w.main.isResizePending() && w.main.isVisible() && w.bar().mixSwitchViewport.isShowing(); }));
+
+            auto& viewport = w.bar().mixSwitchViewport;
+            auto* last = w.bar().mixButtons.getLast();
+            auto lastVisible = [&] { return viewport.getViewArea().contains (last->getBounds()); };
+            expect (! lastVisible(), "the last mix lies beyond the bar");
+
+            auto* peer = w.main.getPeer();
+            expect (peer != nullptr);
+            if (peer != nullptr)
+            {
+                const auto y = (float) viewport.getBounds().getCentreY();
+                const auto down = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+                auto event = [&] (float x, juce::ModifierKeys mods)
+                {
+                    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, { x, y }, mods,
+                                            juce::MouseInputSource::defaultPressure, 0.0f, juce::Time::currentTimeMillis());
+                };
+                const auto chosen = w.connection().getSelectedOutput();
+                const float right = (float) viewport.getRight() - 30.0f;
+                event (right, {});
+                event (right, down);
+                for (float x = right; x > 30.0f; x -= 40.0f)
+                    event (x, down);
+                event (30.0f, {});
+                expect (lastVisible(), "dragged to the end: " + viewport.getViewArea().toString());
+                expect (deliverPostedMessages());
+                expectEquals (w.connection().getSelectedOutput(), chosen, "the drag chose no mix");
+            }
+            w.main.removeFromDesktop();
+        }
+
         beginTest ("hidden mixes get none; the cue line; a maximum from 8 to 1 deletes seven and starts 16 and 17");
         {
             BehaviourWindow w;

@@ -2,6 +2,7 @@
 #include "devices/DeviceConfigFactory.h"
 #include "devices/DeviceTestHelpers.h"
 #include "devices/RecordingRouter.h"
+#include "devices/VORNAdeviceConfigVORNAgorvel.h"
 #include "engine/BinauralMonitor.h"
 #include "engine/HrtfCatalogue.h"
 #include "hardware/UnitConfiguration.h"
@@ -303,8 +304,10 @@ public:
             for (auto* name : { "clearVornaMixConnections", "getDSPFirmware", "routeCueOutToInternalDSP", "routeCueOutToExternalCue" })
                 expectEquals (log.countStartingWith ("DEBUG: HardwareControl funtion not implemented: " + juce::String (name)), 1, name);
 
+            // The application's in-process engine has no hardware to watch: no error there.
             hardware.startThread();
-            expect (waitUntil ([&] { return log.getLines().contains ("ERROR: HardwareControl funtion not implemented: run"); }));
+            expect (waitUntil ([&] { return log.getLines().contains ("DEBUG: HardwareControl funtion not implemented: run"); }));
+            expectEquals (log.countContaining ("ERROR"), 0);
             expect (hardware.stopThread (generousWaitMs), "the thread stopped");
             const auto lines = log.getLines();
             expect (lines.indexOf ("DEBUG: HWControl started.") >= 0 && lines.indexOf ("HWControl stopped.") > lines.indexOf ("DEBUG: HWControl started."));
@@ -322,6 +325,20 @@ public:
 
             hardware.logStatusChange ("Clock", 48000);
             expect (log.getLines().contains ("DEBUG: Status changed Clock to 48000"));
+        }
+
+        beginTest ("on a processor the thread's missing body is an error");
+        {
+            VORNAdeviceConfigVORNAgorvel processor;
+            setDeviceConfigOfThisUnit (&processor);
+            {
+                VornaGorvelHardwareControl unitHardware;
+                LogCapture log;
+                unitHardware.startThread();
+                expect (waitUntil ([&] { return log.getLines().contains ("ERROR: HardwareControl funtion not implemented: run"); }));
+                expect (unitHardware.stopThread (generousWaitMs), "the thread stopped");
+            }
+            setDeviceConfigOfThisUnit (nullptr);
         }
 
         beginTest ("the fixed address: mode 2 only for a parsed address other than 0.0.0.0; the hook only then");

@@ -8,7 +8,7 @@ public:
 
     void runTest() override
     {
-        beginTest ("application-data folder is created once, with one error line");
+        beginTest ("application-data folder is created once, with one line; an error only when it cannot be made");
         {
             ScopedHomeFolder home;
             LogCapture log;
@@ -16,7 +16,9 @@ public:
             const auto appData = getAppDataFolder();
             expectEquals (appData.getFileName(), juce::String ("VORNAworks"));
             expect (appData.isDirectory() && appData.isAChildOf (home.get()));
-            expectEquals (log.countStartingWith ("ERROR: VORNAworks folder does not exist. Creating folder now."), 1);
+            // Missing at every first start: no error then.
+            expectEquals (log.countStartingWith ("INFO: VORNAworks folder does not exist. Creating folder now."), 1);
+            expectEquals (log.countContaining ("ERROR"), 0);
 
             expect (getAppDataFolder() == appData);
             expectEquals (log.getLines().size(), 1, "no line once it exists");
@@ -29,6 +31,17 @@ public:
             expect (getCollectedLogsFolder() == appData.getChildFile ("VORNAlogs/CollectedLogs"));
             expect (getProcessorSettingsFile() == appData);
             expect (getApplicationFolder().isDirectory());
+        }
+
+        {
+            ScopedHomeFolder home;
+            const auto root = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+            expect (root.isAChildOf (home.get()), root.getFullPathName());
+            root.deleteRecursively();
+            expect (root.replaceWithText ("a file where the folders go"));
+            LogCapture log;
+            expect (! getAppDataFolder().isDirectory());
+            expectEquals (log.countStartingWith ("ERROR: VORNAworks folder does not exist. Creating folder now."), 1);
         }
 
         beginTest ("data files: recursive, files only, sorted by path");

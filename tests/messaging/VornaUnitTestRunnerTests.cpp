@@ -220,6 +220,12 @@ public:
             expect (lines.contains ("  the hanging child's last line"), result.output);
             expectEquals (lines[lines.size() - 1], juce::String ("0 passed, 1 failed"), result.output);
             expect (lines.contains ("  messaging / RunnerHangingChild: still running after 1 s"), result.output);
+
+            // Where it hung, from the report alone: the waiting thread's stack names the test.
+            if (juce::File ("/usr/bin/gdb").existsAsFile())
+                expect (result.output.contains ("RunnerHangingChild::runTest"), result.output);
+            else
+                expect (lines.contains ("(no /usr/bin/gdb: the threads' stacks are not printed)"), result.output);
         }
 
         beginTest ("failed checks are listed again, one line each with their test, just before the closing total");

@@ -80,6 +80,14 @@ else
     fail "no DEMO MODE row on the first page within 15 s (see first-page.png)"
 fi
 
+# A first start in a fresh home is no error: its log has no ERROR line.
+firstLog="$(find "$home" -name VORNAapp.log | head -n 1)"
+if [ -n "$firstLog" ] && ! grep -q "ERROR" "$firstLog"; then
+    pass "the first start logs no ERROR"
+else
+    fail "the first start logged: $(grep "ERROR" "$firstLog" 2>/dev/null | head -n 5)"
+fi
+
 peer=$(/usr/bin/python3 "$scripts/app_peer.py" 9300 9110 3 16)
 echo "peer: $peer"
 case "$peer" in

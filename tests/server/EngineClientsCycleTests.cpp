@@ -1,4 +1,6 @@
 #include "EngineClientsTestSupport.h"
+#include "devices/VORNAdeviceConfigVORNAgorvel.h"
+#include "hardware/UnitConfiguration.h"
 #include "hardware/UnitErrorCodes.h"
 #include "messaging/OscAddresses.h"
 #include "server/VORNASendUserListBroadcast.h"
@@ -97,6 +99,27 @@ public:
             LogCapture log;
             engine.list.rebuildUserInfoMessages();
             expectEquals (log.countContaining ("UserList changed."), 0, "nothing changed, nothing rebuilt");
+        }
+
+        beginTest ("a mix model without a device configuration: expected on the application's engine, an error on a processor");
+        {
+            ScopedOwnAddresses own (juce::Array<juce::IPAddress> { juce::IPAddress ("192.168.10.5") });
+            for (const bool processor : { false, true })
+            {
+                VORNAdeviceConfigVORNAgorvel unitConfig;
+                if (processor)
+                    setDeviceConfigOfThisUnit (&unitConfig);
+
+                EngineClients engine (4, 2);
+                engine.users.setDeviceConfig (nullptr);
+                LogCapture log;
+                engine.list.rebuildUserInfoMessages();
+                expectEquals (log.countStartingWith ("ERROR: DeviceConfig is not available. "), processor ? 1 : 0);
+                expectEquals (log.countStartingWith ("DEBUG: DeviceConfig is not available. "), processor ? 0 : 1);
+                expectEquals ((int) engine.list.getCachedAnnouncements().size(), 2, "announced with the list's own counts");
+
+                setDeviceConfigOfThisUnit (nullptr);
+            }
         }
 
         beginTest ("an older application gets only the mismatch notice, and only from a named unit on a network");

@@ -248,6 +248,8 @@ void MainVORNAappComponent::openUserModeWizard()
     for (auto& m : wizardModes)
     {
         auto* b = wizardModeButtons.add (new juce::TextButton (m.text));
+        // A named custom component gets a label above it in the dialog: the button says it.
+        b->setName ({});
         b->setComponentID (juce::String (m.mode));
         b->setClickingTogglesState (true);
         b->setRadioGroupId (wizardRadioGroup);

@@ -611,7 +611,9 @@ void VORNALookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
     if (! label.isBeingEdited())
     {
         const bool dimmed = ! label.isEnabled() && editable;
-        const auto textColour = label.findColour (juce::Label::textColourId).withAlpha (dimmed ? disabledFactor : 1.0f);
+        // Multiplied, not set: a label meant to be invisible (the alert window's text for screen
+        // readers is transparent) stays so.
+        const auto textColour = label.findColour (juce::Label::textColourId).withMultipliedAlpha (dimmed ? disabledFactor : 1.0f);
         auto textArea = label.getBorderSize().subtractedFrom (label.getLocalBounds());
 
         if (editable)
