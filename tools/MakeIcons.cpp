@@ -1,7 +1,8 @@
 // Makes the icons that are not drawn by hand, into a folder of the build:
 //  - pictograms adapted from the bootstrap-icons set (its fills rewritten to white, the
 //    design colour that the icon loader recolours), listed in a map file of
-//    "our-name set-name" lines;
+//    "our-name set-name [badge]" lines (a badge text is drawn over the lower right
+//    corner, from the font below);
 //  - the letter and number icons "inst_xA".."inst_xZ", "inst_x1".."inst_x16", the model
 //    badges "inst_" + each serial prefix (ZS, ZG, ZX, ZW, ZT, ZJ, ZY, ZQ) and
 //    "vorna_large_<code>", from the glyph outlines of a font file.
@@ -99,6 +100,20 @@ namespace
 
         return text;
     }
+
+    // The pictogram shrunk to the upper left and the badge text in the lower right corner,
+    // in the set's 16-unit coordinates.
+    juce::String addBadge (const juce::String& svg, const juce::Font& font, const juce::String& badge)
+    {
+        const auto bodyStart = svg.indexOf (">") + 1;
+        const auto bodyEnd = svg.lastIndexOf ("</svg>");
+        if (bodyStart <= 0 || bodyEnd < bodyStart)
+            return svg;
+
+        const auto outline = textOutline (font.withHeight (9.0f), badge, { 6.0f, 9.0f, 10.0f, 7.0f });
+        return svg.substring (0, bodyStart) + "<g transform=\"scale(0.7)\">" + svg.substring (bodyStart, bodyEnd)
+             + "</g><path d=\"" + toSvgPathData (outline) + "\" fill=\"" + white + "\"/>" + svg.substring (bodyEnd);
+    }
 }
 
 int main (int argc, char* argv[])
@@ -112,28 +127,6 @@ int main (int argc, char* argv[])
     const juce::File out (argv[1]), bootstrap (argv[2]), map (argv[3]), fontFile (argv[4]);
     out.createDirectory();
     bool ok = true;
-
-    juce::StringArray lines;
-    map.readLines (lines);
-    for (auto line : lines)
-    {
-        line = line.trim();
-        if (line.isEmpty() || line.startsWith ("#"))
-            continue;
-
-        const auto ours = line.upToFirstOccurrenceOf (" ", false, false);
-        const auto theirs = line.fromFirstOccurrenceOf (" ", false, false).trim();
-        const auto source = bootstrap.getChildFile (theirs + ".svg");
-
-        if (! source.existsAsFile())
-        {
-            std::cerr << "missing " << source.getFullPathName() << std::endl;
-            ok = false;
-            continue;
-        }
-
-        ok = write (out, ours, adaptBootstrapIcon (source.loadFileAsString())) && ok;
-    }
 
     juce::MemoryBlock fontData;
     if (! fontFile.loadFileAsData (fontData))
@@ -150,6 +143,34 @@ int main (int argc, char* argv[])
     }
 
     const juce::Font font (typeface);
+
+    juce::StringArray lines;
+    map.readLines (lines);
+    for (auto line : lines)
+    {
+        line = line.trim();
+        if (line.isEmpty() || line.startsWith ("#"))
+            continue;
+
+        const auto ours = line.upToFirstOccurrenceOf (" ", false, false);
+        const auto rest = line.fromFirstOccurrenceOf (" ", false, false).trim();
+        const auto theirs = rest.upToFirstOccurrenceOf (" ", false, false);
+        const auto badge = rest.fromFirstOccurrenceOf (" ", false, false).trim();
+        const auto source = bootstrap.getChildFile (theirs + ".svg");
+
+        if (! source.existsAsFile())
+        {
+            std::cerr << "missing " << source.getFullPathName() << std::endl;
+            ok = false;
+            continue;
+        }
+
+        auto icon = adaptBootstrapIcon (source.loadFileAsString());
+        if (badge.isNotEmpty())
+            icon = addBadge (icon, font, badge);
+        ok = write (out, ours, icon) && ok;
+    }
+
 
     for (auto c = 'A'; c <= 'Z'; ++c)
         ok = write (out, juce::String ("inst_x") + juce::String::charToString (c), makeLetterIcon (font, juce::String::charToString (c), 70)) && ok;

@@ -409,7 +409,7 @@ public:
             w.main.startTimer (21, interval.first);
             w.main.reinitRemoteDevices();
             expectEquals (w.main.getTimerInterval (21), interval.second);
-            expectEquals (w.main.getPendingInitKind(), 1);
+            expectEquals (w.main.getConsoleInitStartAux(), 1);
         }
         w.main.stopTimer (21);
         expectEquals (remote.getNumInitRuns(), 2);

@@ -911,7 +911,7 @@ private:
             expect (w.main.getConsoleLinkFields().consoleLastSeen.load() != -1);
         }
 
-        beginTest ("detection: an announcement posts the dialog once, raises no mode, and the dialog's OK does");
+        beginTest ("detection: an announcement posts the dialog once and raises no mode; Cancel keeps it");
         {
             ControlWindow w;
             w.targetProcessor();
@@ -927,8 +927,10 @@ private:
             w.dispatch (console, Incoming ("/ZX/console").s (console).i (8200).i (1).message);
             expectEquals (w.main.getConsoleLinkFields().consoleDetectedPosts, 1, "no second while the dialog is open");
 
-            w.main.answerConsoleDetectedDialog (true);
-            expectEquals (w.main.getConnection().getTechnicianMode(), 40);
+            // Cancel closes it and leaves the mode: only an activation raises it.
+            MainVORNAappComponent::dialogFinished (0, &w.main);
+            expect (waitUntil ([&] { return w.main.getExternalControlDialog() == nullptr && w.main.getServiceDialog() == nullptr; }));
+            expectEquals (w.main.getConnection().getTechnicianMode(), 30);
             w.main.getConnection().setTechnicianMode (20);
         }
 

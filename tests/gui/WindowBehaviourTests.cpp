@@ -42,7 +42,6 @@
 namespace
 {
     constexpr int processorType = 3000;
-    const juce::String skinCall ("MainVORNAappComponent::updateConfigButtonSkin");
 
     struct BehaviourWindow
     {
@@ -169,13 +168,13 @@ public:
         {
             BehaviourWindow w;
             expect (w.settle(), "the new window settles");
-            const int before = ScreenCalls::count (skinCall);
+            const int before = w.main.getNumConfigIconUpdates();
             for (int i = 0; i < 5; ++i)
                 w.main.handleCommandMessage (K::SECONDARYADDED);
             expect (w.main.isTimerRunning (14));
             expect (waitUntil ([&] { return ! w.main.isTimerRunning (14); }), "timer 14 runs");
             expect (w.settle(), "the refresh settles");
-            expectEquals (ScreenCalls::count (skinCall) - before, 1);
+            expectEquals (w.main.getNumConfigIconUpdates() - before, 1);
         }
 
         beginTest ("5007 handled after the link dropped logs DISCONNECTED and empties the status tree");
@@ -670,7 +669,7 @@ public:
 
             w.main.scheduleDelayedInit (500, 3);
             w.main.scheduleDelayedInit (500, 0);
-            expectEquals (w.main.getPendingInitKind(), 3);
+            expectEquals (w.main.getConsoleInitStartAux(), 3);
             w.main.stopTimer (21);
         }
 
@@ -704,9 +703,9 @@ public:
             expect (waitUntil ([&] { return log.countContaining ("/dev/input/own : 3") == 1; }), "the window's own port is handled");
             expectEquals (log.countContaining ("/dev/input/custom : 2"), 0, "lost once the port is closed");
 
-            const int before = ScreenCalls::count (skinCall);
+            const int before = w.main.getNumConfigIconUpdates();
             w.main.setCurrentScreen (w.main.getCurrentScreen());
-            expectEquals (ScreenCalls::count (skinCall), before);
+            expectEquals (w.main.getNumConfigIconUpdates(), before);
         }
 
         beginTest ("remote set-up: mode 45 with mapping 2 runs timer 12 at 10000, 500 after state 2; state 0");

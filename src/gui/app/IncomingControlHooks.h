@@ -41,7 +41,7 @@ struct IncomingControlHooks
 
     std::function<void (int page)> showConfigPage;
     std::function<void()> rebuildExtCtrlPage;
-    std::function<void()> showAutoMappingDialog;
+    std::function<void()> showAutoMappingAvailableDialog;
 
     // The front-panel simulator: false when none is open.
     std::function<bool (const oscpkt::Message&)> addSimulatorMessage;

@@ -297,6 +297,8 @@ MainVORNAappComponent::~MainVORNAappComponent()
         stopTimer (id);
     delayedResizer.stopTimer();
 
+    // The links may still report on their threads: the listener forgets the window first.
+    detachRemoteListener();
     if (remoteListener != nullptr)
         stopRemoteDevices();
 
@@ -383,7 +385,6 @@ MainVORNAappComponent::~MainVORNAappComponent()
     mainDialog.reset();
     serviceDialog.reset();
     wizardModeButtons.clear();
-    consoleDetectedDialog.reset();
 
     // 11: the receive servers.
     if (customReceiveServer != nullptr)

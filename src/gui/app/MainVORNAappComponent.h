@@ -20,6 +20,8 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <limits>
+#include <map>
+#include <set>
 #include <memory>
 #include <vector>
 
@@ -261,7 +263,6 @@ public:
     // The remote-setup rule: true while timer 12 runs.
     bool updateRemoteSetupTimer();
     void updateDemoArrow();
-    void requestConsoleInit();
     void showReleaseNotes();
     void refreshConfirmation();
     UserMenu& getUserMenu() noexcept { return *userMenu; }
@@ -372,9 +373,6 @@ public:
     void showChannelEditor (int input);
     void updateScreenVisibility (bool force);
 
-    // Starts the device-OS update of the connected unit when the name is its own; otherwise
-    // tells that an update is available.
-    void updateDeviceSoftware (const juce::String& deviceName);
     void updateScreenButtons();
 
     // The screens register here when they are built; the window does not own them.
@@ -449,9 +447,24 @@ public:
     //==============================================================================
     // Deferred console-link steps, the extra receive port, cue-button rules.
     void scheduleDelayedRemap (int ms);
-    void scheduleDelayedInit (int ms, int kind);
+    // Stores firstAux as the start aux of the next console init request when above 0.
+    void scheduleDelayedInit (int ms, int firstAux);
     void scheduleDelayedRemoteEnable (int ms);
-    int getPendingInitKind() const noexcept { return pendingInitKind; }
+    int getConsoleInitStartAux() const noexcept { return consoleInitStartAux; }
+
+    // The console link's mapping and init operations, in this order.
+    /** Offers auto mapping once per window (posts command 323 off the message thread). */
+    virtual void showAutoMappingAvailableDialog();
+    /** Selects auto mapping, restarts a running console link and schedules a remap. */
+    virtual void switchToAutoMapping();
+    /** The own unit's name starts its firmware update; another name tells that one is available. */
+    virtual void offerFirmwareUpdate (const juce::String& userName);
+    /** Asks the console for the send levels of every linked pair, from the start aux on. */
+    virtual void sendConsoleInitRequest();
+    /** Unlinks inputs and mixes linked beyond the console's reported sizes. */
+    virtual void unmapBeyondConsoleSize();
+    /** The CONFIG button's icon after the technician and user mode and the template. */
+    virtual void updateConfigButtonIcon();
     int getCustomReceivePort() const;
     int getCustomReceivePortSetting() const;
     bool setCustomReceivePort (int port);
@@ -468,8 +481,7 @@ public:
     void stampConsoleMessageTime (bool primary);
     int getConsoleLinkProgress() const noexcept { return consoleLinkProgress; }
     void check3DiemRouting();
-    void autoMapFromConsole (bool goActive);
-    void updateConfigButtonSkin();
+    void autoMapFromConsole (bool updateOnly);
 
     // Dialogs the shortcuts open.
     void showSendCustomOscDialog();
@@ -477,7 +489,6 @@ public:
     void showSendMessageDialog();
     void showAudioRoutingWizard();
     void showConsoleDetectedDialog();
-    void showAutoMappingDialog();
     juce::AlertWindow* getCustomOscDialog() const noexcept { return serviceDialog.get(); }
 
     // The custom-OSC dialog's live preview ("VORNAoscStr").
@@ -514,8 +525,24 @@ public:
     //==============================================================================
     // Incoming control: the remote-control namespace, the console link, the tracker and
     // meter family, and the external-control remotes (commands 321 and 322 start them).
-    // The console-detected dialog's answer (OK raises the user mode to 40).
-    void answerConsoleDetectedDialog (bool ok);
+    // The hidden fields of the console-detected dialog that carry the announced values.
+    static constexpr const char* consoleIpField = "consoleIP";
+    static constexpr const char* consolePortField = "CustomOscRcvPort:";
+    static constexpr const char* redundancyField = "RedundancyMode";
+
+    // Whether one of the window's dialogs (service, main, password, external control) is open.
+    bool hasOpenDialog() const;
+
+    // The links' changes of maps and variables (any thread): records what was unmapped for
+    // the next mapping pass, and re-runs or offers auto mapping on new socket names.
+    void remoteDeviceChanged (int kind, const juce::String& key, const juce::String& oldValue,
+                              const juce::String& newValue, RscOSCRemoteDevice* link);
+    // The sizes of the recorded sets: 0 console channels, 1 local inputs, 2 console auxes.
+    int getNumUnmapped (int set) const;
+    bool wasAutoMappingOffered() const noexcept { return autoMappingOffered; }
+    // The name the CONFIG button's icon was last made from, and how often it was asked for.
+    juce::String getConfigButtonIconName() const;
+    int getNumConfigIconUpdates() const noexcept { return configIconUpdates; }
 
     // The screens and operations the incoming control drives.
     IncomingControlHooks& getIncomingControlHooks() noexcept { return controlHooks; }
@@ -525,9 +552,12 @@ public:
     {
         std::atomic<int> consoleLastSeen { -1 }; // approximate millisecond counter, -1 none since the link started
         bool consoleEnableEchoPending = false;
-        int consoleAuxes = 0, consoleChannels = 0, consoleGroups = 0;
+        // Raised by "/Vq/control/initRequest": the console init request covers at least these.
+        struct InitLimits
+        {
+            int auxes = 0, channels = 0, groups = 0;
+        } consoleInitLimits;
         juce::int64 activeAnnouncementStamp = 0, inactiveAnnouncementStamp = 0;
-        int pendingInitKind = 0;
         int consoleDetectedPosts = 0;
     };
 
@@ -725,7 +755,7 @@ private:
     std::atomic<juce::int64> pendingPasswordRequest { 0 };
     int cueMode = 0, monitorLinkOutput = 0;
     int autoDiGiCoMapState = 0;
-    int pendingInitKind = 0;
+    int consoleInitStartAux = 1; // the first aux of the next console init request
     int autoDiGiCoImportState = 0;
 
     std::unique_ptr<UserMenu> userMenu;
@@ -913,7 +943,16 @@ private:
     std::vector<float> localInputLevels, localInputBarLevels, localOutputLevels, localOutputBarLevels;
     struct RemoteListener;
     std::shared_ptr<RemoteListener> remoteListener; // shared: its type is known only where it is made
-    std::unique_ptr<juce::Component> consoleDetectedDialog;
+    void detachRemoteListener();
+    void sendDeactivations();
+
+    // What the links' listener recorded as unmapped, for the next mapping pass: console
+    // channels, local inputs, and console auxes with the local mix that was linked to each.
+    juce::CriticalSection unmappedLock;
+    std::set<int> unmappedConsoleChannels, unmappedLocalInputs;
+    std::map<int, int> unmappedConsoleAuxes;
+    bool autoMappingOffered = false;
+    int configIconUpdates = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MainVORNAappComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainVORNAappComponent)

@@ -85,7 +85,7 @@ void MainVORNAappComponent::handleCommandMessage (int commandId)
             break;
 
         case 323:
-            showAutoMappingDialog();
+            showAutoMappingAvailableDialog();
             break;
 
         case 1001:

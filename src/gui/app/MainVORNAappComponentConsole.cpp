@@ -10,6 +10,7 @@
 #include "ReplyArguments.h"
 #include "gui/config/UserMenu.h"
 #include "gui/toolkit/MainComponentRegistry.h"
+#include "gui/toolkit/VornaAlertWindow.h"
 #include "messaging/AppSettings.h"
 #include "messaging/OscMessageText.h"
 #include "messaging/RscLockGuards.h"
@@ -68,12 +69,15 @@ namespace
         return text;
     }
 
-    // The stand-in of the console-detected dialog: it holds the window's external-control
-    // dialog slot while open.
-    struct ConsoleDetectedDialog : juce::Component
-    {
-        ConsoleDetectedDialog() { setName ("ConsoleDetectedDialog"); }
-    };
+    // The console-detected dialog.
+    const juce::String consoleDetectedTitle ("DiGiCo CONSOLE DETECTED | IP: ");
+    const juce::String socketNamesText ("Socket Names for Auto Mapping:\nInput Channels > Direct Outs > VORNA 1, VORNA 2, ...\n");
+    const juce::String cascadeMergeHintText (
+        "Cascade index X of VORNA processors need to be reflected in the names:\nAux > Merge Inputs for Processor X > "
+        "VORNA(X) 1, VORNA(X) 2, ...");
+    const juce::String mergeHintText ("Aux > Merge Inputs > VORNA 1, VORNA 2, ...");
+    const juce::String activateText ("ACTIVATE:\nUse current show file. Auto map channels/mixes. Pull mix settings.\n\n");
+    const juce::String wipeActivateText ("WIPE&ACTIVATE:\nLoad defaultOFF. Auto map channels/mixes. Pull mix settings.\n\n");
 }
 
 //==============================================================================
@@ -312,7 +316,26 @@ MainVORNAappComponent::Dispatched MainVORNAappComponent::dispatchConsoleLink (co
         int value = -1;
         const bool enableOff = a == "/ZX/enable" && args.readInt (value) && value == 0;
 
-        if (! enableOff && isReadyForConsoleDetection() && mayDetectConsole())
+        // An announcement names its port and role: kept for the dialog, never as settings.
+        bool announcedAsActive = true;
+        if (a == "/ZX/console")
+        {
+            juce::String unusedIp;
+            int port = -1, role = -1;
+            ReplyArguments announcement (message);
+            announcement.readString (unusedIp);
+            if (announcement.readInt (port) && port > 0 && port <= 65535)
+                announcedConsolePort = port;
+            announcement.readInt (role);
+            // Without an active link every announcing console counts as the active one.
+            if (! connection->isConsoleSyncActive())
+                role = 1;
+            if (role >= 0)
+                announcedConsoleRole = role;
+            announcedAsActive = role == 1;
+        }
+
+        if (! enableOff && announcedAsActive && isReadyForConsoleDetection() && mayDetectConsole())
         {
             announcedConsoleIp = source;
             detectConsole();
@@ -549,7 +572,7 @@ bool MainVORNAappComponent::updateConsoleFlags (const juce::String& source, cons
     {
         setAutoMappingCorrect (true);
         if (getDigiMappingMode() != 2)
-            callHook (controlHooks.showAutoMappingDialog);
+            callHook (controlHooks.showAutoMappingAvailableDialog);
     };
 
     if (source == getRedundancyConsoleIP())
@@ -587,18 +610,53 @@ bool MainVORNAappComponent::updateConsoleFlags (const juce::String& source, cons
 
 void MainVORNAappComponent::showConsoleDetectedDialog()
 {
-    if (externalControlDialog != nullptr)
+    if (isGuiTestModeActive() || ! connection->isConnected() || hasOpenDialog())
+    {
+        VornaLog::write ("DEBUG: Console detected, no dialog: " + juce::String (isGuiTestModeActive() ? "test mode" : hasOpenDialog() ? "a dialog is open" : "not connected"));
         return;
+    }
 
-    consoleDetectedDialog = std::make_unique<ConsoleDetectedDialog>();
-    externalControlDialog = consoleDetectedDialog.get();
+    const auto templateName = getOscTemplate();
+    const bool lite = templateName.contains ("lite");
+    const bool cascade = connection->userNameEndsWithBracket();
+    const bool manual = getDigiMappingMode() == 1;
+
+    const juce::String mergeHint = lite ? juce::String() : cascade ? cascadeMergeHintText : mergeHintText;
+    juce::String text (socketNamesText);
+    text << mergeHint << "\n\n" << activateText;
+    if (! lite)
+        text << wipeActivateText;
+
+    auto d = std::make_unique<VornaAlertWindow> (consoleDetectedTitle + announcedConsoleIp, text,
+                                                 juce::MessageBoxIconType::NoIcon, this);
+
+    // Hidden and disabled: they carry the announced values to the dialog's result.
+    const std::pair<const char*, juce::String> fields[] = { { consoleIpField, announcedConsoleIp },
+                                                            { consolePortField, juce::String (announcedConsolePort) },
+                                                            { redundancyField, juce::String (announcedConsoleRole) } };
+    for (auto& field : fields)
+    {
+        d->addTextEditor (field.first, field.second);
+        if (auto* editor = d->getTextEditor (field.first))
+        {
+            editor->setVisible (false);
+            editor->setEnabled (false);
+        }
+    }
+
+    d->addButton ("Cancel", 0);
+    d->addButton ("Online Help", 7);
+    d->addButton ("ACTIVATE", manual ? 5 : 4);
+    if (! lite)
+        d->addButton ("WIPE&ACTIVATE", 3, juce::KeyPress (juce::KeyPress::returnKey));
+
+    externalControlDialog = d.get();
+    showHeldDialog (serviceDialog, std::move (d));
+    consoleDetectionArmed = false;
 }
 
-void MainVORNAappComponent::answerConsoleDetectedDialog (bool ok)
+bool MainVORNAappComponent::hasOpenDialog() const
 {
-    if (ok && connection->getTechnicianMode() < adminMode)
-        connection->setTechnicianMode (adminMode);
-
-    externalControlDialog = nullptr;
-    consoleDetectedDialog.reset();
+    return serviceDialog != nullptr || mainDialog != nullptr || passwordDialog != nullptr
+        || externalControlDialog != nullptr;
 }

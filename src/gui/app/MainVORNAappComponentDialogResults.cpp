@@ -54,9 +54,6 @@ namespace
     constexpr const char* reconnectReason = "Connect to Processor after PWneeded: ";
 
     // The console-detected dialog
-    constexpr const char* consoleIpField = "consoleIP";
-    constexpr const char* consolePortField = "CustomOscRcvPort:";
-    constexpr const char* redundancyField = "RedundancyMode";
     constexpr const char* consoleTemplate = "OSC_DiGiCo_2023_template.VORNAremote";
 
     const juce::KeyPress escapeKey (juce::KeyPress::escapeKey);
@@ -129,10 +126,7 @@ void MainVORNAappComponent::runDialogResult (int result)
             if (withServiceDialog)
                 setUpConsoleLink (result);
             break;
-        case 6:
-            setDigiMappingMode (2);
-            startConsoleLink (true);
-            break;
+        case 6: switchToAutoMapping(); break;
         case 7: openWebPage ("digico", {}, {}); break;
         case 8: if (withServiceDialog) sendCustomOscFromDialog(); break;
         case 9: if (withServiceDialog) sendMessageFromDialog(); break;
@@ -401,8 +395,12 @@ void MainVORNAappComponent::setUpConsoleLink (int result)
 
     // The console-detected prompt is answered.
     externalControlDialog = nullptr;
-    consoleDetectedDialog.reset();
-    if (connection->getTechnicianMode() < adminMode)
+
+    // Every result that starts the link switches to Remote mode below: raising to Admin
+    // first would make two switches, and the processor's late answer to the first one
+    // would take the second back.
+    const bool startsLink = redundancy != 0 || result == 5;
+    if (! startsLink && connection->getTechnicianMode() < adminMode)
         connection->setTechnicianMode (adminMode);
 
     if (redundancy == 0)
@@ -416,8 +414,7 @@ void MainVORNAappComponent::setUpConsoleLink (int result)
         {
             setDigiRedundancyMode (0);
             setDigiIPBackup ({});
-            setDigiMappingMode (2);
-            startConsoleLink (true);
+            switchToAutoMapping();
         }
 
         if (getDigiRedundancyMode() != 0)

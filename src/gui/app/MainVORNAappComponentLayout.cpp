@@ -213,7 +213,7 @@ void MainVORNAappComponent::placeSideBar (int numButtons)
     }
 
     configButton->setBounds (G, t + (j + 1) * g + j * b - half, width, b);
-    updateConfigButtonSkin();
+    updateConfigButtonIcon();
 }
 
 void MainVORNAappComponent::placeBottomRow (int numButtons)

@@ -6,7 +6,6 @@
 #include "gui/config/RoutingLayout.h"
 #include "gui/config/UserMenu.h"
 #include "gui/mix/StageLayout.h"
-#include "messaging/CodeTexts.h"
 #include "messaging/RscLockGuards.h"
 #include "messaging/TimedFileLogger.h"
 #include "messaging/VornaLog.h"
@@ -213,18 +212,4 @@ void MainVORNAappComponent::setChannelListPage (RoutingLayout* page)
 RoutingLayout* MainVORNAappComponent::getChannelListPage() const
 {
     return channelListPage.getComponent();
-}
-
-void MainVORNAappComponent::updateDeviceSoftware (const juce::String& deviceName)
-{
-    constexpr int updateAvailableCode = 15;
-
-    if (deviceName == connection->getUserName())
-    {
-        // The update itself runs from the status screens, which are not built yet.
-        VornaLog::write ("INFO: Device update requested for " + deviceName);
-        return;
-    }
-
-    showConfirmation (getStatusCodeText (updateAvailableCode), false, false);
 }

@@ -33,10 +33,10 @@ void MainVORNAappComponent::scheduleDelayedRemap (int ms)
     startTimer (11, juce::jmax (ms, isTimerRunning (11) ? getTimerInterval (11) : 0));
 }
 
-void MainVORNAappComponent::scheduleDelayedInit (int ms, int kind)
+void MainVORNAappComponent::scheduleDelayedInit (int ms, int firstAux)
 {
-    if (kind > 0)
-        pendingInitKind = kind;
+    if (firstAux > 0)
+        consoleInitStartAux = firstAux;
     startTimer (21, juce::jmax (ms, isTimerRunning (21) ? getTimerInterval (21) : 0));
 }
 

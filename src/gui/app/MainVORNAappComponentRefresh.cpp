@@ -326,7 +326,7 @@ void MainVORNAappComponent::updateFromState (bool force)
         }
 
         if (force)
-            updateConfigButtonSkin();
+            updateConfigButtonIcon();
 
         for (auto& element : registeredElements)
             if (auto* e = element.get())

@@ -504,10 +504,10 @@ MainVORNAappComponent::Dispatched MainVORNAappComponent::dispatchRemoteControl (
             VornaLog::write ("INFO: Console Init Request trigger via OSC from " + source + " . SyncMode: "
                              + juce::String (getDigiSyncDirection()) + " nMaxAux: " + juce::String (auxes)
                              + " nMaxCh: " + juce::String (channels) + " nMaxGrp:" + juce::String (groups));
-            consoleLink.consoleAuxes = auxes;
-            consoleLink.consoleChannels = channels;
-            consoleLink.consoleGroups = groups;
-            consoleLink.pendingInitKind = 1;
+            // The counts drive the init request's loops: bounded to what a console has.
+            consoleLink.consoleInitLimits.auxes = juce::jlimit (0, 192, auxes);
+            consoleLink.consoleInitLimits.channels = juce::jlimit (0, 384, channels);
+            consoleLink.consoleInitLimits.groups = juce::jlimit (0, 192, groups);
             if (controlHooks.scheduleDelayedInit)
                 controlHooks.scheduleDelayedInit (100, 1);
             else
@@ -533,7 +533,7 @@ MainVORNAappComponent::Dispatched MainVORNAappComponent::dispatchRemoteControl (
                     controlHooks.scheduleDelayedRemoteEnable (2000);
                 else
                     startTimer (22, juce::jmax (2000, getTimerInterval (22)));
-                consoleLink.pendingInitKind = 1;
+                consoleInitStartAux = 1;
             }
             else
             {

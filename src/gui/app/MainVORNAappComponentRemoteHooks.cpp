@@ -122,7 +122,7 @@ IncomingControlHooks MainVORNAappComponent::makeScreenHooks()
     hooks.setCustomReceivePort = [this] (int port) { setCustomReceivePort (port); };
     hooks.scheduleDelayedInit = [this] (int ms, int kind) { scheduleDelayedInit (ms, kind); };
     hooks.scheduleDelayedRemoteEnable = [this] (int ms) { scheduleDelayedRemoteEnable (ms); };
-    hooks.showAutoMappingDialog = [this] { showAutoMappingDialog(); };
+    hooks.showAutoMappingAvailableDialog = [this] { showAutoMappingAvailableDialog(); };
     hooks.runUnitTests = [] { return runUnitTestsWithJUnitReport (true); };
 
     // The front-panel simulator queues the keys under its controller's own lock.

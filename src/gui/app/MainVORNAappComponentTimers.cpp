@@ -143,7 +143,6 @@ void MainVORNAappComponent::deliverRemoteMessages()
 }
 
 //==============================================================================
-void MainVORNAappComponent::requestConsoleInit() {}
 
 void MainVORNAappComponent::refreshConfirmation()
 {
@@ -700,6 +699,7 @@ void MainVORNAappComponent::runDelayedInit()
 {
     if (RemoteDeviceList::size() == 0)
     {
+        VornaLog::write ("DEBUG: DELAYED INIT aborted: no console link");
         stopTimer (21);
         return;
     }
@@ -715,7 +715,7 @@ void MainVORNAappComponent::runDelayedInit()
     {
         VornaLog::write ("INFO: DELAYED INIT FIRING HERE!");
         stopTimer (21);
-        requestConsoleInit();
+        sendConsoleInitRequest();
         return;
     }
 

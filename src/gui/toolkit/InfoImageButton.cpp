@@ -55,7 +55,7 @@ void ErrorCodeButton::buttonClicked (juce::Button*)
 
     if (codes[0] == updateAvailableCode)
     {
-        main->updateDeviceSoftware (tile->getValue ("GorvelName"));
+        main->offerFirmwareUpdate (tile->getValue ("GorvelName"));
         return;
     }
 
