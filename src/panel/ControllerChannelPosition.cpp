@@ -7,7 +7,7 @@
 
 namespace
 {
-    float signOf (float x) { return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f); }
+    float signOfStep (float x) { return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f); }
 
     // Nearest integer, halves away from zero.
     float nearest (float x) { return std::round (x); }
@@ -22,7 +22,7 @@ namespace
 //==============================================================================
 float ControllerChannelWithAzi::stepAzimuth (float a, float delta)
 {
-    const float s = signOf (delta);
+    const float s = signOfStep (delta);
     const float size = std::abs (delta);
 
     if (size < 2.0f)
@@ -150,7 +150,7 @@ void ControllerChannelWithAzi::paintDisplay (juce::Graphics& g)
 //==============================================================================
 float ControllerChannelWithEle::stepElevation (float e, float delta)
 {
-    const float s = signOf (delta);
+    const float s = signOfStep (delta);
     if (std::abs (delta) >= 3.0f)
         e = nearest ((e + 11.0f * s) / 20.0f) * 20.0f;
     else

@@ -6,6 +6,7 @@
 #include "devices/VORNAdeviceConfig.h"
 #include "SnapshotSupport.h"
 #include "gui/config/RoutingLayout.h"
+#include "gui/toolkit/ColourTheme.h"
 #include "gui/mix/InstrumentSettings.h"
 
 namespace RoutingLayoutTestsDetail
