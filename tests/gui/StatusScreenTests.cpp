@@ -649,6 +649,11 @@ public:
 
         page->getReportText().moveCaretToEnd();
         page->getReportText().insertTextAtCaret ("The fader jumps.");
+        // A window resize meanwhile keeps what the user typed, and the instructions above it.
+        page->setSize (page->getWidth() - 10, page->getHeight());
+        expect (page->getReportText().getText().contains ("The fader jumps.")
+                    && page->getReportText().getText().startsWith ("Collecting logs..."),
+                page->getReportText().getText());
         const auto archive = temp.get().getChildFile ("VORNA_all_LOGs.zip");
         archive.replaceWithText ("an older archive");
         FileChoosers::setAnswerForTesting ([archive] (const FileChoosers::Request& request)

@@ -128,7 +128,10 @@ void StatusScreen::resized()
 
     reportText.setBounds (0, 0, juce::jmax (0, w - 2 * m), juce::jmax (0, h - 2 * m - u));
     reportText.setFont (getThemeFont (5));
-    reportText.clear();
+    // The report is drawn again at the new size; while logs are collected the area holds the
+    // user's description of the fault, which a resize must not take.
+    if (! isCollectingLogs())
+        reportText.clear();
 
     int x = 0;
     for (auto* button : { &setButton, &collectLogsButton, &copyLogButton, &updateButton })
