@@ -28,8 +28,9 @@ done
 # How long to wait, in all, while another package manager holds its lock.
 LOCK_WAIT_SECONDS="${APT_LOCK_WAIT_SECONDS:-600}"
 
-# One query for all of them (a query per package costs a second at every launch).
-installed=" $(dpkg-query -W -f='${Package}:${Status}\n' "${PACKAGES[@]}" 2>/dev/null \
+# One query for all of them (a query per package costs a second at every launch). It exits
+# non-zero when one of them was never installed, which is just what this looks for.
+installed=" $( { dpkg-query -W -f='${Package}:${Status}\n' "${PACKAGES[@]}" 2>/dev/null || true; } \
     | awk -F: '/install ok installed/ {printf "%s ", $1}')"
 missing=()
 for p in "${PACKAGES[@]}"; do
