@@ -3,6 +3,7 @@
 // 127.0.0.2:9110 (tests/scripts/fake_processor.py), the result table of dialogFinished, the
 // console link set-up, and the remote lifecycle hooks.
 
+#include "IpConnectTestSupport.h"
 #include "AppSettingScopes.h"
 #include "DialogTestSupport.h"
 #include "FakeProcessorSupport.h"
@@ -284,8 +285,8 @@ public:
 
         // 208 opens the IP connect dialog; a dialog gone before its callback answers nothing.
         MainVORNAappComponent::dialogFinished (208, &w.main);
-        expect (StatusScreen::getIpConnectDialog() != nullptr);
-        StatusScreen::closeIpConnectDialog();
+        expect (findIpConnectDialog (w.main) != nullptr);
+        expect (closeIpConnectDialog (w.main));
         MainVORNAappComponent::dialogFinished (7, nullptr);
 
         w.main.showQuickStartWizard();

@@ -7,7 +7,8 @@ It joins MIX and prints "joined"; once GO_FILE exists it asks for the mix's stat
 that follows them. It waits WAIT_SECONDS at most for each step.
 
 Prints one JSON object: {"switched": bool, "channels": [[input, index, group, name], ...],
-"groups": [name, ...], "names": the names of every mix element of output 1 or MIX's outputs}.
+"groups": [name, ...], "names": the names of every mix element of output 1 or MIX's outputs,
+"stereoType": the stereo panning law ("SType") of MIX's element, "" when it names none}.
 
 usage: mix_state_peer.py OWN_PORT ENGINE_PORT MIX GO_FILE WAIT_SECONDS
 """
@@ -37,12 +38,18 @@ def seen(path):
     return any(m["path"] == path for m in received)
 
 
+def locked_after_info():
+    paths = [m["path"] for m in received]
+    return "/VORNAapp/user/UserInfo" in paths and "/VORNAapp/control/LockToMix" in paths[paths.index("/VORNAapp/user/UserInfo"):]
+
+
 join_mix(engine, receive, own_port, ident, lambda: seen("/VORNAapp/control/SwitchedUser"), mix=mix, seconds=wait)
 switched = seen("/VORNAapp/control/SwitchedUser")
 print("joined" if switched else "not joined", flush=True)
 
 channels, groups = {}, {}
 mix_names = []
+stereo_type = ""
 end = time.time() + wait
 while switched and not os.path.exists(go_file) and time.time() < end:
     receive()
@@ -51,7 +58,9 @@ if switched and os.path.exists(go_file):
     del received[:]
     liblo.send(engine, "/VORNAgorvel/user/RequestUserInfo", ("s", ident))
     end = time.time() + wait
-    while time.time() < end and not seen("/VORNAapp/control/LockToMix"):
+    # A lock state left over from the join can still arrive: the answer ends with the lock
+    # state that follows its UserInfo segments.
+    while time.time() < end and not locked_after_info():
         receive()
     for m in received:
         if m["path"] != "/VORNAapp/user/UserInfo" or not m["args"]:
@@ -66,10 +75,12 @@ if switched and os.path.exists(go_file):
         for u in root.iter():
             if u.get("OutChannelLeft") == str(2 * mix - 1) and "Name" in u.attrib:
                 mix_names.append(u.get("Name"))
+                stereo_type = u.get("SType", stereo_type)
         for g in root.iter("Group"):
             groups[int(g.get("ID", "-1"))] = g.get("Name", "")
 
 print(json.dumps({"switched": switched,
                   "channels": [channels[k] for k in sorted(channels)],
                   "groups": [groups[k] for k in sorted(groups)],
-                  "names": mix_names}), flush=True)
+                  "names": mix_names,
+                  "stereoType": stereo_type}), flush=True)

@@ -18,9 +18,6 @@
 
 namespace
 {
-    constexpr const char* ipConnectTitle = "IP CONNECT";
-    constexpr const char* ipField = "IP";
-
     constexpr int statusLockTimeoutMs = 2000;
     constexpr juce::int64 renderIntervalMs = 15000;
     constexpr int trackerType = 100;
@@ -31,12 +28,6 @@ namespace
         "Collect log files from all VORNA devices on the network. They will be zipped and can be used as a backup or "
         "sent to VORNA support for troubleshooting.";
     constexpr const char* updateButtonTooltip = "Update JQZ to the latest available version.";
-
-    std::unique_ptr<juce::AlertWindow>& ipConnectDialog()
-    {
-        static std::unique_ptr<juce::AlertWindow> dialog;
-        return dialog;
-    }
 }
 
 StatusScreen::StatusScreen (RscUser* user, OscMsgSenderAdvanced* connection)
@@ -94,6 +85,7 @@ StatusScreen::~StatusScreen()
     if (updateTask != nullptr)
         updateTask->stopThread (JQZUpdateDownloadAndUpload::cancelWaitMs);
     updateTask.reset();
+    hostScan.reset();
     serviceDialog.reset();
 }
 
@@ -298,49 +290,4 @@ juce::String StatusScreen::getMulticastGroupText() const
 {
     const juce::SpinLock::ScopedLockType sl (multicastGroupLock);
     return multicastGroupText;
-}
-
-//==============================================================================
-void StatusScreen::showIpConnectDialog (OscMsgSenderAdvanced* connection, juce::Component* parent)
-{
-    auto& dialog = ipConnectDialog();
-    if (dialog != nullptr)
-        return;
-
-    dialog = std::make_unique<VornaAlertWindow> (ipConnectTitle, "Enter the IP address of the device.");
-    dialog->addTextEditor (ipField, {});
-    dialog->addButton ("Connect", 1);
-    dialog->addButton ("Cancel", 0);
-    if (parent != nullptr)
-        dialog->centreAroundComponent (parent, dialog->getWidth(), dialog->getHeight());
-
-    juce::WeakReference<OscMsgSenderAdvanced> target (connection);
-    dialog->enterModalState (true, juce::ModalCallbackFunction::create ([target] (int result)
-    {
-        auto& open = ipConnectDialog();
-        const auto text = open != nullptr ? open->getTextEditorContents (ipField).trim() : juce::String();
-
-        // Only a dotted IPv4 address is asked; anything else is left alone.
-        const juce::IPAddress address (text);
-        if (result == 1 && target != nullptr && ! address.isNull() && address.toString() == text)
-            target->searchForServers (true, text, false);
-
-        open.reset();
-    }));
-}
-
-juce::AlertWindow* StatusScreen::getIpConnectDialog()
-{
-    return ipConnectDialog().get();
-}
-
-void StatusScreen::deleteIpConnectDialog()
-{
-    ipConnectDialog().reset();
-}
-
-void StatusScreen::closeIpConnectDialog()
-{
-    if (auto& dialog = ipConnectDialog(); dialog != nullptr && dialog->isCurrentlyModal())
-        dialog->exitModalState (0);
 }

@@ -4,6 +4,7 @@
 #include "devices/VornaMeterValue.h"
 #include "gui/toolkit/VornaAlertWindow.h"
 #include "messaging/RscCriticalSection.h"
+#include "messaging/platform/NetworkInterfaces.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -14,6 +15,7 @@ class DownloadTask;
 class JQZUpdateDownloadAndUpload;
 class OscMsgSenderAdvanced;
 class RscUser;
+class ServiceDialogWindow;
 
 // The INFO page of the CONFIG screen: the connected unit's status report, and the service
 // road that starts from it. Its "Set" button opens the settings menu (rebuilt at every
@@ -46,8 +48,10 @@ public:
     void handleButtonClick (juce::Button* button) override;
     void handleCommandMessage (int commandId) override;
     void buttonClicked (juce::Button* button) override { handleButtonClick (button); }
-    void textEditorTextChanged (juce::TextEditor&) override {}
-    // The open card dialog's "XJQ Slot" choice sets its other choices to that card's values.
+    // The open dialog's fields react to what the user types and chooses, by field name
+    // (StatusScreenDialogReactions.cpp); the card dialog's "XJQ Slot" choice sets its other
+    // choices to that card's values.
+    void textEditorTextChanged (juce::TextEditor& editor) override;
     void comboBoxChanged (juce::ComboBox* box) override;
 
     //==============================================================================
@@ -107,6 +111,36 @@ public:
     // "CONFIGURE XJQ-OPTO": an Optocore card's ID and channel counts; the slot (-1 for none)
     // is preselected when it carries an Optocore card.
     void showXjqOptoDialog (int slot);
+
+    //==============================================================================
+    // Network set-up dialogs (StatusScreenNetworkDialogs.cpp); their results reach dialogFinished.
+
+    // "IP CONNECT": an address typed, or picked from a scan of one of this computer's
+    // interfaces; CONNECT connects to it or searches the typed subnet.
+    void showIpConnectDialog();
+    // The fixed-IP wizard of the unit (false) or of its Dante interface (true).
+    void showFixedIpWizard (bool dante);
+    // "EXPERT NETWORK SETTINGS": switch mode, control VLAN and IGMP of the unit.
+    void showExpertNetworkDialog();
+
+    // The interface records the network dialogs list and judge addresses by, for tests;
+    // without them, this computer's own.
+    void setOwnInterfacesForTesting (const juce::Array<VornaPlatform::InterfaceAddress>& records);
+    // A scan for pingable hosts runs (on its worker thread).
+    bool isHostScanRunning() const;
+
+    //==============================================================================
+    // Mix, headphone and password dialogs (StatusScreenMixDialogs.cpp,
+    // StatusScreenPasswordDialogs.cpp); their results reach dialogFinished.
+    void showDisplayContrastDialog();
+    void showHeadphoneSensitivityDialog();
+    void showBinauralPanningLawDialog();
+    void showStereoPanningLawDialog();
+    void showPasswordDialog();
+
+    // Enables or disables every still existing safety button while a dialog is open;
+    // without an open dialog it changes no button.
+    void setSafetyButtonsEnabled (bool enabled);
 
     //==============================================================================
     // Firmware update
@@ -170,15 +204,6 @@ public:
     // For tests: forgets the running conditions.
     static void resetPowerSupplyConditions();
 
-    // The IP CONNECT dialog: an address to search for directly, e.g. a device that is not
-    // discovered by the broadcasts. "Connect" asks the address with a forced search.
-    static void showIpConnectDialog (OscMsgSenderAdvanced* connection, juce::Component* parent);
-    static juce::AlertWindow* getIpConnectDialog();
-    static void closeIpConnectDialog();
-    // Deletes an open IP CONNECT dialog: the program's end does it before the framework shuts
-    // down (a dialog left to the exit handlers outlives the framework it needs).
-    static void deleteIpConnectDialog();
-
     //==============================================================================
     static constexpr const char* setButtonTooltip =
         "Configure advanced settings of the VORNA device or VORNA:app. \n\n Some commands in this menu can be sent as a "
@@ -194,6 +219,9 @@ public:
                                                          "Theoretical Max. Headphone Volume (dB SPL)",
                                                          "Predicted Amplifier Output Voltage (dBV)",
                                                          "Predicted Headphone Volume (dB SPL)" };
+
+    // What "NEW PW:" holds while it stands for the stored password, which it never shows.
+    static const juce::String storedPasswordPlaceholder;
 
     // Weak references to the buttons of the open dialog that the safety check enables.
     juce::Array<juce::Component::SafePointer<juce::Button>> safetyButtons;
@@ -222,6 +250,23 @@ private:
     void applyCardDialogResult (int result);
     juce::Array<int> findCardSlots (const juce::String& cardType) const;
 
+    // The settings-menu commands that open the dialogs above; false for any other id.
+    bool showNetworkOrMixDialog (int commandId);
+    // The results of those dialogs and of the multicast test and date dialogs.
+    void applyNetworkDialogResult (int result);
+    void applyMixDialogResult (int result);
+    void applyPasswordDialogResult (int result);
+    // The choice reactions of those dialogs; false for a box they do not know.
+    bool reactToDialogChoice (juce::ComboBox* box);
+    void scanInterface (bool fromPingableChoice);
+    void checkIpConnectAddress();
+    void checkFixedIpWizard (int changedField);
+    void setHostList (const juce::StringArray& hosts);
+    bool isInOwnNetwork (const juce::IPAddress& address) const;
+    void showPanningLawDialog (bool binaural);
+    // Shows one of those dialogs and lays its fields out for the window's fonts.
+    void showLaidOutDialog (std::unique_ptr<ServiceDialogWindow> dialog);
+
     // The gain-steps dialog and the application-settings deletion (StatusScreenCommands.cpp).
     bool showGainStepsDialog();
     void deleteAppSettings();
@@ -243,6 +288,12 @@ private:
 
     juce::SpinLock multicastGroupLock;
     juce::String multicastGroupText { defaultMulticastGroup };
+
+    // The scan for pingable hosts; its result reaches "IPs on Network:" when it ends.
+    std::unique_ptr<juce::Thread> hostScan;
+    int hostScanNumber = 0;
+    juce::Array<VornaPlatform::InterfaceAddress> testInterfaces;
+    bool usesTestInterfaces = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StatusScreen)
 };

@@ -72,6 +72,9 @@ void StatusScreen::dialogFinished (int result, StatusScreen* screen)
             main->showQuickStartWizard();
 
         screen->applyCardDialogResult (result);
+        screen->applyNetworkDialogResult (result);
+        screen->applyMixDialogResult (result);
+        screen->applyPasswordDialogResult (result);
     }
 
     screen->safetyButtons.clear();
