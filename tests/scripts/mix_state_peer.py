@@ -5,8 +5,9 @@ OWN_PORT, since the engine may compress its UserInfo datagrams, which liblo does
 It joins MIX and prints "joined"; once GO_FILE exists it asks for the mix's state
 ("/VORNAgorvel/user/RequestUserInfo") and reads the UserInfo segments until the lock state
 that follows them (a lock state before the first segment answers a repeated join, not the
-request). It waits WAIT_SECONDS at most for each step. IDENT (default "pyMS") lets two
-peers of one test be told apart in the engine's client list.
+request). It waits WAIT_SECONDS at most for each step. IDENT (default "pyMS"; 4 characters, as
+the engine takes identifiers of 4 or 32) lets two peers of one test be told apart in the
+engine's client list.
 
 Prints one JSON object: {"switched": bool, "channels": [[input, index, group, name], ...],
 "groups": [name, ...], "names": the names of every mix element of output 1 or MIX's outputs}.
