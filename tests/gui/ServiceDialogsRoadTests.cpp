@@ -1,8 +1,8 @@
 // The INFO page's service dialogs in the started application on its in-process offline
-// editor: the stereo panning law picked from CONFIG > INFO > Set for mix 1 is the law a
-// python3-liblo client of mix 1 then reads from the engine; "CMD + SHIFT + C" opens IP
-// CONNECT over the window, and one real click (xdotool on the test's display) on CONNECT
-// connects to the typed address.
+// editor: the stereo panning law picked from CONFIG > INFO > Set for mix 1 and set with its
+// SET button is the law a python3-liblo client of mix 1 then reads from the engine;
+// "CMD + SHIFT + C" on the faders screen opens IP CONNECT over the window, and one real
+// click (xdotool on the test's display) on CONNECT connects to the typed address.
 
 #include "IpConnectTestSupport.h"
 #include "StatusDialogTestSupport.h"
@@ -11,7 +11,6 @@
 #include "SnapshotSupport.h"
 #include "gui/app/ShortcutKeys.h"
 #include "gui/status/SettingsMenuCommand.h"
-#include "gui/status/StatusDialogResult.h"
 
 namespace ServiceDialogsRoadTestsDetail
 {
@@ -50,6 +49,7 @@ public:
         expect (page != nullptr);
         if (page == nullptr)
             return;
+        expect (waitUntil ([&] { return page->isShowing(); }), "the INFO page shows");
 
         // The engine's status names its panning laws; the menu then offers the dialog.
         int item = 0;
@@ -83,7 +83,11 @@ public:
         SnapshotFolder snapshots;
         expect (snapshots.snapshot (*main.getTopLevelComponent(), "road-stereo-panning-law").isValid());
         expectEquals (findLayoutFaults (*dialog), juce::String(), "the window's fonts fit the dialog");
-        dialog->exitModalState (StatusDialogResult::StereoPanningLawSet);
+        auto* set = findDialogButton (*dialog, "SET");
+        expect (set != nullptr && set->isEnabled() && set->isShowing(), "SET is offered");
+        if (set == nullptr)
+            return;
+        set->triggerClick();
         expect (waitUntil ([&] { return page->getServiceDialog() == nullptr; }));
         expect (waitUntil ([&] { return readEngineMix ([] (RscUser& mix) { return mix.getStereoType(); }) == key; }),
                 "the engine's mix 1 takes " + key + " (was " + before + ")");
@@ -105,6 +109,9 @@ public:
             runTestCommand ({ "xdotool", "mousemove", "3", "700", "mousemove", "4", "700" });
             return mouse() == juce::Point<int> (4, 700);
         }), "the window sees the pointer: " + mouse().toString());
+        // The shortcut works from any screen, not only from the INFO page that holds the dialog.
+        main.setCurrentScreen (MainVORNAappComponent::fadersScreen);
+        expect (waitUntil ([&] { return ! menu.isShowing(); }), "CONFIG is left for the faders");
         expect (main.keyPressed (ShortcutKeys::forDescription ("CMD + SHIFT + C"), &main));
         auto* ipConnect = findIpConnectDialog (main);
         expect (ipConnect != nullptr, "IP CONNECT opens");
