@@ -49,7 +49,10 @@ namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static Fixture fixture;
+    // Made once and never destroyed: the framework's shut-down at exit is no part of the
+    // target (a static fixture's shut-down came after the framework's own statics had gone).
+    static auto* fixture = new Fixture();
+    juce::ignoreUnused (fixture);
     namespace C = ServiceDialogChecks;
 
     FuzzBytes bytes (data, size);
