@@ -4,6 +4,7 @@
 //   tools/run-with-xvfb.sh ./build-bench/bench/vorna_bench_expert_network
 
 #include "BenchSupport.h"
+#include "GuiBenchHost.h"
 #include "client/OscMsgSenderAdvanced.h"
 #include "gui/status/StatusScreen.h"
 
@@ -20,6 +21,8 @@ namespace
 int main()
 {
     juce::ScopedJuceInitialiser_GUI gui;
+    // The dialog is a desktop window: Xvfb refuses one of its properties.
+    bench::ignoreXErrors();
     SilentConnection connection;
     connection.setDeviceType (5000);
     connection.setTechnicianMode (45);
