@@ -11,6 +11,8 @@
 #include "model/RscUser.h"
 #include "remote/RscOSCRemoteDevice.h"
 
+#include <thread>
+
 namespace UserSettingsScreenTestsDetail
 {
     namespace T = UserSettingsScreenTexts;
@@ -343,6 +345,23 @@ public:
             expectEquals (s.getMixCombo().getNumItems(), 0);
             expectEquals (s.getKnownMixListHash(), (juce::int64) -1);
             expectEquals ((int) s.getHoldOffUntil(), 0);
+
+            // From one of the connection's threads the reset is posted to the message thread,
+            // and a page gone by then is left alone.
+            const auto fromAnotherThread = [] (UserSettingsScreen& page)
+            {
+                std::thread caller ([&page] { page.connectionChanged (ConnectionChangeKind::USERCHANGED, false); });
+                caller.join();
+            };
+            s.getMixCombo().addItem ("y", 6);
+            fromAnotherThread (s);
+            expectEquals (s.getMixCombo().getNumItems(), 1, "nothing changes on the caller's thread");
+            expect (waitUntil ([&] { return s.getMixCombo().getNumItems() == 0; }), "the reset runs on the message thread");
+            {
+                Fixture gone (40, true, 6000);
+                fromAnotherThread (gone.screen());
+            }
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
         }
     }
 
@@ -828,6 +847,8 @@ public:
         auto& page = connect->getUserSettings();
         expect (waitUntil ([&] { return connect->isShowing() && page.isShowing(); }), "the page shows on CONNECT");
         expect (page.getX() >= connect->getRightPaneX(), "in the right half, beside the device list");
+        expect (connect->getUser() == main.getUser() && connect->getSensorStatus().getUser() == main.getUser(),
+                "the connect page and its sensor status panel are made for the window's mix");
         expect (waitUntil ([&] { menu.refreshState (true);
                                  return page.getMixNameLabel().getText() == main.getUser()->getName()
                                         && page.getMixNameLabel().getText().isNotEmpty(); }),

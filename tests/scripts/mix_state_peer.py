@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """An independent client of one mix for the CONFIG screen tests: it sends with python3-liblo
-(as "vorna:app", identifier "pyMS") and reads the engine's answers on a plain socket at
+(as "vorna:app", identifier IDENT of 4 characters, "pyMS" by default) and reads the engine's answers on a plain socket at
 OWN_PORT, since the engine may compress its UserInfo datagrams, which liblo does not inflate.
 It joins MIX and prints "joined"; once GO_FILE exists it asks for the mix's state
 ("/VORNAgorvel/user/RequestUserInfo") and reads the UserInfo segments until the lock state
@@ -9,7 +9,7 @@ that follows them. It waits WAIT_SECONDS at most for each step.
 Prints one JSON object: {"switched": bool, "channels": [[input, index, group, name], ...],
 "groups": [name, ...], "names": the names of every mix element of output 1 or MIX's outputs}.
 
-usage: mix_state_peer.py OWN_PORT ENGINE_PORT MIX GO_FILE WAIT_SECONDS
+usage: mix_state_peer.py OWN_PORT ENGINE_PORT MIX GO_FILE WAIT_SECONDS [IDENT]
 """
 import json
 import os
@@ -25,7 +25,7 @@ own_port, engine_port, mix = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]
 go_file, wait = sys.argv[4], float(sys.argv[5])
 engine = liblo.Address("127.0.0.1", engine_port)
 sock = bind_receiver(own_port)
-ident = "pyMS"
+ident = sys.argv[6] if len(sys.argv) > 6 else "pyMS"
 received = []
 
 

@@ -393,8 +393,7 @@ void UserSettingsScreen::updateFromState (bool force)
 
     const juce::ScopedValueSetter<int> depth (refreshDepth, refreshDepth + 1);
 
-    // The page shows the window's mix: the connect page may be built with the window's local
-    // record instead.
+    // The page shows the window's mix, also where it was made for another record.
     if (auto* main = getMainComponent())
         if (auto* mix = main->getUser(); mix != nullptr && mix != getUser())
             setUser (mix);
