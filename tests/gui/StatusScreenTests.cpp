@@ -448,9 +448,11 @@ public:
         getAppSettings()->removeValue ("ChannelGainStepdB");
         getAppSettings()->removeValue ("GroupGainStepdB");
 
-        w.connect (40, 200, 9110);
-        for (auto [version, title] : { std::pair<const char*, const char*> { "5.5.5", "GAIN STEPS on remote :app" } })
+        for (auto [type, title] : { std::pair<int, const char*> { 200, "GAIN STEPS on remote :app" },
+                                    std::pair<int, const char*> { 6000, "GAIN STEPS on :lostrepane" } })
         {
+            w.connect (40, type, 9110);
+            const char* version = "5.5.5";
             auto appTree = makeAppTree ({});
             appTree->getChildByName ("Status")->getChildElement (0)->setAttribute ("SoftwareVersion", version);
             windowPage->setStatusXml (appTree.get());
@@ -553,6 +555,59 @@ public:
         texts = menuTexts (page.buildSettingsMenu(), false);
         expect (texts.size() == 3 && texts[0] == "Advanced" && texts[2] == "Maintenance", texts.joinIntoString ("|"));
         expectEquals (page.getSettingsMenuMinimumColumns (page.buildSettingsMenu()), 1);
+
+        beginTest ("Alt offers the updates no unit reports: from Web and via APP (Web not with a fixed IP), to match a surface's unit");
+        struct HelpFlagOff
+        {
+            ~HelpFlagOff() { OscGUIElement::setHelpFlag (false); }
+        } helpOff;
+        const auto updateIds = [this, &page]
+        {
+            juce::Array<int> ids;
+            juce::String t, i;
+            bool tick = false;
+            const auto menu = page.buildSettingsMenu();
+            for (int id : { 52, 55, 56 })
+                if (findMenuItem (menu, id, t, i, tick))
+                    ids.add (id);
+            return ids;
+        };
+        const auto treeWith = [] (const juce::String& appSettings, const juce::String& unitSettings)
+        {
+            return juce::parseXML ("<VORNA:gorvel><Status><E Name=\"VORNAgorvel\" SoftwareVersion=\"5.5.5\"/>"
+                                   "<Entry Name=\"AppSettings\"><Settings>" + appSettings
+                                   + "</Settings></Entry></Status><Settings>" + unitSettings + "</Settings></VORNA:gorvel>");
+        };
+        const juce::String matchable = "<VALUE name=\"TypeID\" val=\"3000\"/><VALUE name=\"GorvelVersion\" val=\"5.5.5\"/>";
+        const juce::String fixedIp = "<VALUE name=\"FixedIP\" val=\"10.1.2.3\"/>";
+        struct Case
+        {
+            int type;
+            const char* appSettings;
+            bool fixed;
+            juce::Array<int> withoutAlt, withAlt;
+        };
+        const Case cases[] = {
+            { 3000, "", false, {}, { 55, 56 } },
+            { 3000, "", true, {}, { 56 } },
+            { 1000, "", false, {}, {} },
+            { 6000, "match", false, {}, { 52, 55, 56 } },
+            { 6000, "", false, {}, { 55, 56 } },
+        };
+        connection.setTechnicianMode (40);
+        for (const auto& c : cases)
+        {
+            connection.setDeviceType (c.type);
+            auto unitTree = treeWith (juce::String (c.appSettings) == "match" ? matchable : juce::String(),
+                                      c.fixed ? fixedIp : juce::String());
+            page.setStatusXml (unitTree.get());
+            const auto name = juce::String (c.type) + " " + c.appSettings + (c.fixed ? " fixed" : "");
+            OscGUIElement::setHelpFlag (false);
+            expect (updateIds() == c.withoutAlt, name);
+            OscGUIElement::setHelpFlag (true);
+            expect (updateIds() == c.withAlt, name + " with Alt");
+            page.setStatusXml (nullptr);
+        }
     }
 
     //==============================================================================
