@@ -632,6 +632,34 @@ public:
         page->startJqzUpload (false);
         expectEquals (w.lastText(), juce::String ("Update is already running."));
         expect (! page->getUpdateTask()->isThreadRunning());
+
+        beginTest ("the update button: a generation-2 unit runs 56, generation 1 opens its page, a surface's unit 52");
+        struct Case
+        {
+            int type;
+            bool unitUpdate, remoteUpdate, runsCommand, opensPage;
+        };
+        const Case cases[] = {
+            { 3000, true, false, true, false }, { 200, true, false, true, false },   { 1000, true, false, false, true },
+            { 6000, false, true, true, false }, { 3000, false, false, false, false }, { 1000, false, false, false, false },
+        };
+        for (const auto& c : cases)
+        {
+            const auto name = juce::String (c.type) + (c.unitUpdate ? " unit update" : "") + (c.remoteUpdate ? " remote update" : "");
+            w.connect (40, c.type, 9110);
+            auto tree = juce::parseXML (juce::String ("<VORNA:gorvel><Status><E Name=\"VORNAgorvel\" SoftwareVersion=\"5.5.5\"/>")
+                                        + (c.unitUpdate ? "<E Name=\"Updates\" UpdateAvailable=\"1\" AvailableJQZ=\"5.6.0\"/>" : "")
+                                        + "<Entry Name=\"AppSettings\"><Settings><VALUE name=\"UpdateAvailable\" val=\""
+                                        + (c.remoteUpdate ? "1" : "0") + "\"/></Settings></Entry></Status><Settings/></VORNA:gorvel>");
+            page->setStatusXml (tree.get());
+            page->setMenuHoldOff (juce::RelativeTime());
+            w.opened.clear();
+            page->startJqzUpdate();
+            expect ((page->getMenuHoldOffTime() > juce::Time::currentTimeMillis() + 1000) == c.runsCommand, name);
+            expect (w.opened.size() == (c.opensPage ? 1 : 0) && (! c.opensPage || w.opened[0].endsWith ("update/jqz/1st-gen")),
+                    name + ": " + w.opened.joinIntoString (" "));
+            page->setStatusXml (nullptr);
+        }
     }
 
     //==============================================================================
