@@ -448,6 +448,12 @@ public:
         getAppSettings()->removeValue ("ChannelGainStepdB");
         getAppSettings()->removeValue ("GroupGainStepdB");
 
+        // The window's threads read the status under its lock, so on a loaded machine a hand-over
+        // can time out: it is repeated until the page holds the tree.
+        const auto handOver = [&] (juce::XmlElement* tree)
+        {
+            return waitUntil ([&] { windowPage->setStatusXml (tree); return windowPage->getStatusXml() == tree; });
+        };
         for (auto [type, title] : { std::pair<int, const char*> { 200, "GAIN STEPS on remote :app" },
                                     std::pair<int, const char*> { 6000, "GAIN STEPS on :lostrepane" } })
         {
@@ -455,19 +461,22 @@ public:
             const char* version = "5.5.5";
             auto appTree = makeAppTree ({});
             appTree->getChildByName ("Status")->getChildElement (0)->setAttribute ("SoftwareVersion", version);
-            windowPage->setStatusXml (appTree.get());
+            expect (handOver (appTree.get()));
             StatusScreen::handleSettingsMenuCommand (97, windowPage);
             expect (windowPage->getServiceDialog() != nullptr && windowPage->getServiceDialog()->getName() == title);
             windowPage->getServiceDialog()->exitModalState (0);
             expect (waitUntil ([&] { return windowPage->getServiceDialog() == nullptr; }));
 
+            // Connected again: nothing answers at the fixture's processor, so a wait as long as a
+            // loaded machine may take lets the window's watchdog reconnect meanwhile.
             appTree->getChildByName ("Status")->getChildElement (0)->setAttribute ("SoftwareVersion", "5.5.4");
+            w.connect (40, type, 9110);
             windowPage->setMenuHoldOff (juce::RelativeTime());
             StatusScreen::handleSettingsMenuCommand (97, windowPage);
             expect (windowPage->getServiceDialog() == nullptr, "no dialog for 5.5.4");
             expectEquals (w.lastText(), juce::String ("JQZ / :app version 5.5.5+ required"));
             expect (windowPage->getMenuHoldOffTime() <= juce::Time::currentTimeMillis(), "no hold-off after the warning");
-            windowPage->setStatusXml (nullptr);
+            expect (handOver (nullptr));
         }
     }
 
@@ -651,14 +660,15 @@ public:
                                         + (c.unitUpdate ? "<E Name=\"Updates\" UpdateAvailable=\"1\" AvailableJQZ=\"5.6.0\"/>" : "")
                                         + "<Entry Name=\"AppSettings\"><Settings><VALUE name=\"UpdateAvailable\" val=\""
                                         + (c.remoteUpdate ? "1" : "0") + "\"/></Settings></Entry></Status><Settings/></VORNA:gorvel>");
-            page->setStatusXml (tree.get());
+            // Handed over until the page holds it: the window's threads read it under its lock.
+            expect (waitUntil ([&] { page->setStatusXml (tree.get()); return page->getStatusXml() == tree.get(); }), name);
             page->setMenuHoldOff (juce::RelativeTime());
             w.opened.clear();
             page->startJqzUpdate();
             expect ((page->getMenuHoldOffTime() > juce::Time::currentTimeMillis() + 1000) == c.runsCommand, name);
             expect (w.opened.size() == (c.opensPage ? 1 : 0) && (! c.opensPage || w.opened[0].endsWith ("update/jqz/1st-gen")),
                     name + ": " + w.opened.joinIntoString (" "));
-            page->setStatusXml (nullptr);
+            expect (waitUntil ([&] { page->setStatusXml (nullptr); return page->getStatusXml() == nullptr; }), name);
         }
     }
 

@@ -4,7 +4,10 @@
 OWN_PORT, since the engine may compress its UserInfo datagrams, which liblo does not inflate.
 It joins MIX and prints "joined"; once GO_FILE exists it asks for the mix's state
 ("/VORNAgorvel/user/RequestUserInfo") and reads the UserInfo segments until the lock state
-that follows them. It waits WAIT_SECONDS at most for each step.
+that follows them (a lock state before the first segment answers a repeated join, not the
+request). It waits WAIT_SECONDS at most for each step. IDENT (default "pyMS"; 4 characters, as
+the engine takes identifiers of 4 or 32) lets two peers of one test be told apart in the
+engine's client list.
 
 Prints one JSON object: {"switched": bool, "channels": [[input, index, group, name], ...],
 "groups": [name, ...], "names": the names of every mix element of output 1 or MIX's outputs}.
@@ -37,6 +40,13 @@ def seen(path):
     return any(m["path"] == path for m in received)
 
 
+def lock_state_after_segments():
+    paths = [m["path"] for m in received]
+    if "/VORNAapp/user/UserInfo" not in paths:
+        return False
+    return "/VORNAapp/control/LockToMix" in paths[paths.index("/VORNAapp/user/UserInfo"):]
+
+
 join_mix(engine, receive, own_port, ident, lambda: seen("/VORNAapp/control/SwitchedUser"), mix=mix, seconds=wait)
 switched = seen("/VORNAapp/control/SwitchedUser")
 print("joined" if switched else "not joined", flush=True)
@@ -51,7 +61,7 @@ if switched and os.path.exists(go_file):
     del received[:]
     liblo.send(engine, "/VORNAgorvel/user/RequestUserInfo", ("s", ident))
     end = time.time() + wait
-    while time.time() < end and not seen("/VORNAapp/control/LockToMix"):
+    while time.time() < end and not lock_state_after_segments():
         receive()
     for m in received:
         if m["path"] != "/VORNAapp/user/UserInfo" or not m["args"]:
