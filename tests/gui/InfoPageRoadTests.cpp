@@ -171,10 +171,18 @@ public:
 
         connection.connectToDevice (juce::IPAddress (processorAddress), unitPort, 1, {});
         main.setCurrentScreen (MainVORNAappComponent::configScreen);
+        // A status request and a refresh twice a second, as the window's own timers would: one at
+        // every poll flooded the window with answers, under which a loaded machine let the page's
+        // hand-over of the tree time out again and again.
+        juce::uint32 lastRequest = 0;
         expect (waitUntil ([&]
         {
-            main.sendStatusUpdateRequest();
-            menu.refreshState (true);
+            if (const auto now = juce::Time::getMillisecondCounter(); lastRequest == 0 || now - lastRequest >= 500)
+            {
+                lastRequest = now;
+                main.sendStatusUpdateRequest();
+                menu.refreshState (true);
+            }
             return connection.isConnected() && connection.getDeviceType() == 200 && page->getUnitVersionNumber() == 50505
                    && page->getRemoteAppSettings().containsKey ("ExclusiveSolo") && menu.getInfoTabButton().isVisible();
         }), "the window follows the other application and shows INFO: type " + juce::String (connection.getDeviceType())
