@@ -10,7 +10,8 @@ the engine takes identifiers of 4 or 32) lets two peers of one test be told apar
 engine's client list.
 
 Prints one JSON object: {"switched": bool, "channels": [[input, index, group, name], ...],
-"groups": [name, ...], "names": the names of every mix element of output 1 or MIX's outputs}.
+"groups": [name, ...], "names": the names of every mix element of output 1 or MIX's outputs,
+"gains": {input: gain in dB}}.
 
 usage: mix_state_peer.py OWN_PORT ENGINE_PORT MIX GO_FILE WAIT_SECONDS [IDENT]
 """
@@ -51,7 +52,7 @@ join_mix(engine, receive, own_port, ident, lambda: seen("/VORNAapp/control/Switc
 switched = seen("/VORNAapp/control/SwitchedUser")
 print("joined" if switched else "not joined", flush=True)
 
-channels, groups = {}, {}
+channels, groups, gains = {}, {}, {}
 mix_names = []
 end = time.time() + wait
 while switched and not os.path.exists(go_file) and time.time() < end:
@@ -73,6 +74,8 @@ if switched and os.path.exists(go_file):
         for c in root.iter("ChannelSettings"):
             number = int(c.get("InputChannel", "-1"))
             channels[number] = [number, int(c.get("Index", "-1")), int(c.get("GroupID", "-1")), c.get("ChannelName", "")]
+            if c.get("ChannelGaindB") is not None:
+                gains[str(number)] = float(c.get("ChannelGaindB"))
         for u in root.iter():
             if u.get("OutChannelLeft") == str(2 * mix - 1) and "Name" in u.attrib:
                 mix_names.append(u.get("Name"))
@@ -82,4 +85,5 @@ if switched and os.path.exists(go_file):
 print(json.dumps({"switched": switched,
                   "channels": [channels[k] for k in sorted(channels)],
                   "groups": [groups[k] for k in sorted(groups)],
-                  "names": mix_names}), flush=True)
+                  "names": mix_names,
+                  "gains": gains}), flush=True)
