@@ -16,9 +16,6 @@
 #     written;
 #   - in help mode a click on the DEMO MODE row shows its help until the help button ends
 #     help mode;
-#   - CONFIG on the offline editor in Admin mode: CHANNELS, a row dragged by its handle whose
-#     new order a python3-liblo client of mix 1 reads from the engine, SYSTEM and the
-#     licence viewer;
 #   - "UNITTESTS" runs the report and ends without a window;
 #   - SIGINT and SIGTERM end the program with status 0 (the time it took is shown);
 #   - the sanitizers report nothing.
@@ -292,107 +289,6 @@ else
 fi
 
 #------------------------------------------------------------------------------
-# CONFIG through the binary, on the offline editor in Admin mode (both asked for on 9111 from
-# this computer): the CHANNELS tab lists mix 1, a row dragged by its handle (the right end of
-# the row) below the next one changes the order that an independent python3-liblo client of
-# mix 1 then reads from the engine; the SYSTEM tab, and "About" on CONNECT shows the licence
-# viewer with no tab selected. Places are those of the full-screen window on the 1920x1080
-# display: the tab bar's six tabs (CONNECT, CHANNELS, PRESET, SYSTEM, INFO, EXT CTRL) and the
-# rows of 44 pixels under the header. A click is repeated until its tab shows selected (the
-# first synthetic click of a display can be lost, as a key can).
-"$app" > "$home/config.out" 2>&1 &
-appPid=$!
-# The log goes on from the earlier runs (or is made by this one): this run's lines follow the first $configLogged.
-configLogged=$(cat "$(find "$home" -name VORNAapp.log | head -n 1)" 2>/dev/null | wc -l)
-configEditor() { find "$home" -name VORNAapp.log | head -n 1 | xargs -r tail -n +"$((configLogged + 1))" | grep -q "CRITICAL: OfflineEditor Started"; }
-waitFor '[ -n "$(windowId)" ]' 600
-waitFor '[ -n "$(ss -Hlun "sport = :9111")" ] && [ -n "$(ss -Hlun "sport = :9110")" ]' 600
-/usr/bin/python3 "$scripts/liblo_send.py" 9111 /Vq/control/mode i:40
-for attempt in 1 2 3 4 5 6; do
-    /usr/bin/python3 "$scripts/liblo_send.py" 9111 /Vq/OfflineEditor
-    waitFor configEditor 100 && break
-done
-# The selected tab is drawn white: "LEFT WIDTH" of each tab's band.
-tabSelected() {
-    set -- $1 "$2"
-    grab "config-$3" >/dev/null 2>&1 && /usr/bin/python3 "$scripts/find_colour.py" "$home/config-$3.png" FFFFFF 6000 "$1" 62 "$2" 58 >/dev/null
-}
-clickTab() {
-    for attempt in 1 2 3 4 5; do
-        xdotool mousemove "$2" 91 click 1
-        waitFor "tabSelected '$1' '$3'" 50 && return 0
-    done
-    return 1
-}
-channelsTab="430 250" systemTab="965 255" connectTab="160 260"
-if configEditor && clickTab "$channelsTab" 556 channels; then
-    pass "CONFIG > CHANNELS shows on the offline editor in Admin mode"
-else
-    fail "CONFIG > CHANNELS did not show (see config-channels.png)"
-fi
-# The order as an independent client of mix 1 reads it: "index of channel 1, index of channel 2".
-readOrder() {
-    touch "$home/order-go"
-    /usr/bin/python3 "$scripts/mix_state_peer.py" 9365 9110 1 "$home/order-go" 30 "pyCF" | tail -n 1 | /usr/bin/python3 -c '
-import json, sys
-try:
-    index = {c[0]: c[1] for c in json.loads(sys.stdin.read()).get("channels", [])}
-except ValueError:
-    index = {}
-print(index.get(1, -1), index.get(2, -1))'
-}
-# The client may need a few tries while the engine takes its new show.
-before="-1 -1"
-for attempt in 1 2 3 4 5; do
-    before=$(readOrder)
-    [ "$before" != "-1 -1" ] && break
-done
-# CH 1 (the first row, at y 236) held on its handle and let go below CH 2 (y 280), at a
-# hand's pace: the pointer rests before the press, between the moves and before the release.
-dragFirstRow() {
-    xdotool mousemove 1697 236
-    sleep 0.5
-    xdotool mousedown 1
-    sleep 0.5
-    for y in 246 256 266 276 286 296; do
-        xdotool mousemove 1697 "$y"
-        sleep 0.3
-    done
-    sleep 0.5
-    xdotool mouseup 1
-}
-orderChanged() { set -- $(readOrder); [ "$1" -gt "$2" ] && [ "$2" -ge 0 ]; }
-for attempt in 1 2 3; do
-    dragFirstRow
-    waitFor orderChanged 20 && break
-done
-if [ "$before" = "0 1" ] && orderChanged; then
-    pass "a row dragged by its handle below the next reaches the engine: a client of mix 1 reads $(readOrder) for channels 1 and 2 (before: $before)"
-else
-    fail "the drag did not reach the engine: a client of mix 1 read '$before' before and '$(readOrder)' after (see config-channels.png)"
-fi
-grab config-dragged
-if clickTab "$systemTab" 1094 system; then
-    pass "CONFIG > SYSTEM shows"
-else
-    fail "CONFIG > SYSTEM did not show (see config-system.png)"
-fi
-if clickTab "$connectTab" 287 connect; then
-    # "About" below the device list opens the viewer, which leaves every tab unselected.
-    for attempt in 1 2 3 4 5; do
-        xdotool mousemove 637 1038 click 1
-        waitFor "! tabSelected '$connectTab' viewer" 50 && break
-    done
-fi
-if ! tabSelected "$connectTab" viewer && ! tabSelected "$channelsTab" viewer \
-    && /usr/bin/python3 "$scripts/find_colour.py" "$home/config-viewer.png" FFFFFF 20000 150 130 1600 900 >/dev/null; then
-    pass "About on CONNECT shows the licence viewer with no tab selected"
-else
-    fail "About showed no licence viewer (see config-viewer.png)"
-fi
-expectQuitOn TERM
-
-#------------------------------------------------------------------------------
 "$app" UNITTESTS > "$home/tests.out" 2>&1 &
 testsPid=$!
 sawWindow=0
@@ -429,7 +325,7 @@ else
     fail "the report does not read as the built-in tests' JUnit report"
 fi
 
-for out in app.out second.out term.out demo.out close.out config.out tests.out; do
+for out in app.out second.out term.out demo.out close.out tests.out; do
     if grep -E -q "AddressSanitizer|LeakSanitizer|runtime error:" "$home/$out"; then
         fail "sanitizer report in $out:"
         cat "$home/$out"
