@@ -538,6 +538,23 @@ public:
                 texts.joinIntoString ("|"));
         page.setStatusXml (nullptr);
 
+        // Another application's trees without its "AppSettings" entry or without "Settings": the
+        // menu builds, the remote items read their defaults (Exclusive Solo off).
+        for (auto* xml : { "<VORNA:gorvel><Status><E Name=\"VORNAgorvel\" SoftwareVersion=\"5.5.5\"/></Status><Settings/></VORNA:gorvel>",
+                           "<VORNA:gorvel><Status><E Name=\"VORNAgorvel\" SoftwareVersion=\"5.5.5\"/>"
+                           "<Entry Name=\"AppSettings\"/></Status></VORNA:gorvel>",
+                           "<VORNA:gorvel><Status><Entry Name=\"AppSettings\"><Settings><VALUE/><VALUE name=\"\"/>"
+                           "</Settings></Entry></Status></VORNA:gorvel>",
+                           "<VORNA:gorvel/>" })
+        {
+            auto bare = juce::parseXML (xml);
+            page.setStatusXml (bare.get());
+            menu = page.buildSettingsMenu();
+            expect (findMenuItem (menu, 99, text, icon, ticked) && ! ticked, xml);
+            expect (menuTexts (menu).size() > 3, xml);
+            page.setStatusXml (nullptr);
+        }
+
         beginTest ("separators never lead or repeat; 17 items give two columns, 16 one; mode 45 has two submenus");
         connection.setDeviceType (3000);
         for (int type : { 3000, 200, 6000, 2000, 0 })
@@ -823,6 +840,38 @@ public:
             p->handleButtonClick (&p->getCopyLogButton());
             expect (! p->isCollectingLogs());
             expectEquals (p->getNumLogJobs(), 0);
+        }
+
+        // A unit that answers 404 to everything: its job gives up after its retries, the
+        // collection becomes ready to save and the archive holds what the other unit sent.
+        beginTest ("a unit answering 404 ends its job; the archive holds what arrived");
+        {
+            LogStub good ("127.0.0.8", "gen2"), missing ("127.0.0.9", "missing");
+            expect (good.started && missing.started);
+            DialogWindow v (9790);
+            auto* p = v.main.getUserMenu().getStatusScreen();
+            v.connect (40, 3000, 9110);
+            v.connection().setUnitVersion (5, 6, 12);
+            for (auto a : { makeAnnouncement ("Mix 1", "Good", "S8", "127.0.0.8", 1, 3000, "5.6.12"),
+                            makeAnnouncement ("Mix 1", "Gone", "S9", "127.0.0.9", 1, 3000, "5.6.12") })
+                v.connection().updateKnownUser (a);
+            p->handleButtonClick (&p->getCollectLogsButton());
+            expectEquals (p->getNumLogJobs(), 2);
+            expect (waitUntil ([&] { return p->getNumLogJobsRunning() == 0; }), "both downloads end");
+            p->updateFromState (true);
+            expectEquals (p->getCollectLogsButton().getButtonText(), juce::String ("Save Logs as ZIP"));
+            expect (p->getCollectLogsButton().isEnabled());
+
+            ScopedTempFolder temp;
+            const auto archive = temp.get().getChildFile ("VORNA_all_LOGs.zip");
+            FileChoosers::setAnswerForTesting ([archive] (const FileChoosers::Request&) { return juce::Array<juce::File> { archive }; });
+            setShellOpenerForTesting ([] (const juce::File&) { return true; });
+            p->handleButtonClick (&p->getCollectLogsButton());
+            FileChoosers::setAnswerForTesting ({});
+            setShellOpenerForTesting ({});
+            expect (! p->isCollectingLogs(), "the collection ends");
+            juce::ZipFile zip (archive);
+            expect (zip.getIndexOfFileName ("Good-S8-127.0.0.8.zip") >= 0, "the answering unit's log is in the archive");
         }
     }
 
