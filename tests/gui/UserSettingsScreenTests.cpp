@@ -540,6 +540,18 @@ public:
             expectEquals (firstString (sent[1].message), juce::String ("none"));
         }
 
+        // A tracker found while the user has the list open: the open list stays as it is, the
+        // next refresh after it closed shows the newcomer.
+        const auto before = itemTexts (box).joinIntoString (",");
+        f.connection.addTrackerName ("VORNA-Zq-000CD34");
+        box.showPopup();
+        expect (box.isPopupActive());
+        f.refresh();
+        expectEquals (itemTexts (box).joinIntoString (","), before);
+        box.hidePopup();
+        f.refresh();
+        expect (itemTexts (box).contains ("CD34=5"), itemTexts (box).joinIntoString (","));
+
         // The diagnostic settings hidden (Personal mode): hidden, and disabled after a rebuild.
         f.connection.setTechnicianMode (20);
         f.refresh();
@@ -661,6 +673,8 @@ public:
         expect (s.getMixCombo().indexOfItemId (UserSettingsScreen::notConnectedId) < 0, "not before 50500");
 
         f.connection.updateKnownUser (makeAnnouncement ("Drums", "Fake Gorvel", "FG-0001", "127.0.0.3", 2));
+        // A processor on this computer: the surface is told "0.0.0.0" for it.
+        f.connection.updateKnownUser (makeAnnouncement ("Keys", "Local Gorvel", "LG-0001", "127.0.0.1", 3));
 
         f.status.version = "5.5.0";
         f.status.appSettings.set ("UserID", "7");
@@ -686,10 +700,17 @@ public:
         f.connection.clearSent();
         s.getMixCombo().setSelectedId (UserSettingsScreen::notConnectedId, juce::sendNotificationSync);
         s.getMixCombo().setSelectedId (id, juce::sendNotificationSync);
+        int localId = 0;
+        for (int k = 0; k < s.getMixCombo().getNumItems(); ++k)
+            if (s.getMixCombo().getItemText (k) == "Local Gorvel:3 | Keys")
+                localId = s.getMixCombo().getItemId (k);
+        expect (localId > 0 && localId < 998, itemTexts (s.getMixCombo()).joinIntoString (","));
+        s.getMixCombo().setSelectedId (localId, juce::sendNotificationSync);
         const auto sent = f.connection.withAddress ("/Vq/control/autoconnect");
-        expectEquals ((int) sent.size(), 2);
-        if (sent.size() == 2)
+        expectEquals ((int) sent.size(), 3);
+        if (sent.size() == 3)
         {
+            expectEquals (argTexts (sent[2].message).joinIntoString (","), juce::String ("s:Local Gorvel,i:3,s:0.0.0.0,i:3000"));
             expectEquals (sent[0].port, 9111);
             expectEquals (argTexts (sent[0].message).joinIntoString (","), juce::String ("s:,i:0,s:"));
             expectEquals (argTexts (sent[1].message).joinIntoString (","), juce::String ("s:Fake Gorvel,i:2,s:127.0.0.3,i:3000"));
