@@ -157,7 +157,13 @@ namespace
 bool MainVORNAappComponent::isControlTrusted (const juce::String& source, SenderClass senderClass,
                                               const std::string& entry, const oscpkt::Message& message)
 {
-    const auto trust = judgeIncomingControl (entry, senderClass);
+    auto trust = judgeIncomingControl (entry, senderClass);
+
+    // A processor at 127.0.0.1 (the in-process engine of the offline editor, demo or local
+    // monitor) shares its address with everything else on this machine: what this machine
+    // may ask, a sender at that address may ask too.
+    if (trust != ControlTrust::allowed && senderClass == SenderClass::processor && source == "127.0.0.1")
+        trust = judgeIncomingControl (entry, SenderClass::local);
 
     bool allowed = trust == ControlTrust::allowed;
 
