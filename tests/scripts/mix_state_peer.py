@@ -62,7 +62,7 @@ if switched and os.path.exists(go_file):
             continue
         for c in root.iter("ChannelSettings"):
             number = int(c.get("InputChannel", "-1"))
-            channels[number] = [number, int(c.get("Index", "-1")), int(c.get("GroupID", "-1")), c.get("ChannelName", "")]
+            channels[number] = [number, int(c.get("Index", "-1")), int(c.get("GroupID", "-1")), c.get("Name", c.get("ChannelName", ""))]
         for u in root.iter():
             if u.get("OutChannelLeft") == str(2 * mix - 1) and "Name" in u.attrib:
                 mix_names.append(u.get("Name"))
