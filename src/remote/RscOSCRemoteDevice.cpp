@@ -1,4 +1,5 @@
 #include "RscOSCRemoteDevice.h"
+#include "VariableReadProbe.h"
 
 #include "client/OscMsgSenderAdvanced.h"
 #include "messaging/RscLockGuards.h"
@@ -7,6 +8,9 @@
 #include "messaging/VornaLog.h"
 #include "model/RscUser.h"
 #include "model/RscUsersChannelSettings.h"
+
+#include <atomic>
+#include <memory>
 
 namespace
 {
@@ -24,6 +28,28 @@ namespace
         static RscOSCRemoteDevice::ConfirmationHook hook;
         return hook;
     }
+
+    // Read by every variable read on any thread, so swapped as a whole; the flag spares the
+    // reads the shared pointer's lock while no probe is set.
+    std::shared_ptr<const VariableReadProbe::Probe>& getVariableReadProbeSlot()
+    {
+        static std::shared_ptr<const VariableReadProbe::Probe> probe;
+        return probe;
+    }
+
+    std::atomic<bool> variableReadProbeSet { false };
+
+    std::shared_ptr<const VariableReadProbe::Probe> getVariableReadProbe()
+    {
+        return variableReadProbeSet.load() ? std::atomic_load (&getVariableReadProbeSlot()) : nullptr;
+    }
+}
+
+void VariableReadProbe::set (Probe probe)
+{
+    variableReadProbeSet = (bool) probe;
+    std::atomic_store (&getVariableReadProbeSlot(),
+                       probe ? std::make_shared<const Probe> (std::move (probe)) : std::shared_ptr<const Probe>());
 }
 
 //==============================================================================
@@ -300,16 +326,27 @@ void RscOSCRemoteDevice::setVariable (const juce::String& name, const juce::Stri
 
 bool RscOSCRemoteDevice::tryGetVariable (const juce::String& name, const juce::String& defaultValue, juce::String& value) const
 {
-    const RscLockTryGuard guard (variableLock, variableLockMs);
-    if (! guard.isEntered())
-    {
-        VORNA_LOG_TIMEOUT ("INFO: ");
-        return false;
-    }
+    const auto probe = getVariableReadProbe();
+    if (probe != nullptr)
+        (*probe) (*this, name, false);
 
-    const auto* stored = variables.find (name);
-    value = stored != nullptr ? *stored : defaultValue;
-    return true;
+    const bool read = [&]
+    {
+        const RscLockTryGuard guard (variableLock, variableLockMs);
+        if (! guard.isEntered())
+        {
+            VORNA_LOG_TIMEOUT ("INFO: ");
+            return false;
+        }
+
+        const auto* stored = variables.find (name);
+        value = stored != nullptr ? *stored : defaultValue;
+        return true;
+    }();
+
+    if (probe != nullptr)
+        (*probe) (*this, name, true);
+    return read;
 }
 
 juce::String RscOSCRemoteDevice::getVariable (const juce::String& name, const juce::String& defaultValue) const

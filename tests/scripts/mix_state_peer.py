@@ -73,7 +73,7 @@ if switched and os.path.exists(go_file):
             continue
         for c in root.iter("ChannelSettings"):
             number = int(c.get("InputChannel", "-1"))
-            channels[number] = [number, int(c.get("Index", "-1")), int(c.get("GroupID", "-1")), c.get("ChannelName", "")]
+            channels[number] = [number, int(c.get("Index", "-1")), int(c.get("GroupID", "-1")), c.get("Name", c.get("ChannelName", ""))]
             if c.get("ChannelGaindB") is not None:
                 gains[str(number)] = float(c.get("ChannelGaindB"))
         for u in root.iter():
