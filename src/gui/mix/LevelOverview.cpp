@@ -226,6 +226,9 @@ void LevelOverview::rebuildMeters()
         meter->setBounds ((int) x, u + row * rowH, stripW, rowH - 2 * u);
         meter->setMeterIndex (i);
         meter->setShowScale (i % 8 == 0 && stripW > 20);
+        // The strips lie side by side: the framework need not cut every later strip out of
+        // each one's clip (the meter keeps to its own bounds).
+        meter->setPaintingIsUnclipped (true);
         addAndMakeVisible (meter);
 
         auto* label = inputLabels.add (new UpwardNumberLabel ("InputLabel", juce::String (i + 1)));
@@ -256,6 +259,7 @@ void LevelOverview::rebuildMeters()
             meter->setBounds (x, y0, (int) b, h - u - y0);
             meter->setMeterIndex (i);
             meter->setShowScale (i % 8 == 0 && (int) b > 20);
+            meter->setPaintingIsUnclipped (true);
             addAndMakeVisible (meter);
 
             auto* side = outputLabels.add (new juce::Label ("OutputLabel", i % 2 == 0 ? "L" : "R"));

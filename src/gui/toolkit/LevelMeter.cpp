@@ -182,6 +182,10 @@ void LevelMeter::paint (juce::Graphics& g)
     if (element == nullptr)
         return;
 
+    // A meter painted unclipped (beside many others) still draws only inside its bounds.
+    if (isPaintingUnclipped())
+        g.reduceClipRegion (getLocalBounds());
+
     const auto now = VornaTime::getMillisecondCounter();
     lastPaintTime = now;
 
