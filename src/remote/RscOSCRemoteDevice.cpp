@@ -746,14 +746,27 @@ int RscOSCRemoteDevice::getStateChecksum() const
         for (size_t i = 0; i < map->size(); ++i)
             mapSum += (juce::uint32) ((*map)[i] < 1 ? unmapped : (*map)[i]) * (juce::uint32) i;
 
-    juce::StringArray kept;
+    // The framework's string hash of the kept values joined with ",", taken character by
+    // character: the refresh asks for it once per channel row, and the joined text of a
+    // thousand console channels would be made for each.
+    juce::uint32 textHash = 0;
+    bool first = true;
     for (int i = 0; i < variables.size(); ++i)
-        if (variables.getName (i) != "ReceivedSomething" && variables.getName (i) != "TimeoutCounter")
-            kept.add (variables.getValue (i));
+    {
+        const auto& name = variables.getName (i);
+        if (name == "ReceivedSomething" || name == "TimeoutCounter")
+            continue;
+
+        if (! first)
+            textHash = 31 * textHash + (juce::uint32) ',';
+        first = false;
+
+        for (auto t = variables.getValue (i).getCharPointer(); ! t.isEmpty();)
+            textHash = 31 * textHash + (juce::uint32) t.getAndAdvance();
+    }
 
     const auto* count = variables.find ("ChkSum");
-    return (int) ((juce::uint32) kept.joinIntoString (",").hashCode() + (juce::uint32) (count != nullptr ? count->getIntValue() : 0)
-                  + mapSum);
+    return (int) (textHash + (juce::uint32) (count != nullptr ? count->getIntValue() : 0) + mapSum);
 }
 
 //==============================================================================

@@ -292,6 +292,35 @@ public:
             }
         }
 
+        beginTest ("at 0 dB the thumb leaves the icon and the dB text in view, at every strip size");
+        {
+            SnapshotFolder snapshots;
+            Strip s;
+            s.channel->setColour ("FF30C0FF");
+            s.channel->setIcon ("inst_guitar");
+            s.channel->setChannelGainDb (0.0f);
+            for (auto size : { juce::Point<int> (160, 980), juce::Point<int> (80, 700), juce::Point<int> (48, 420) })
+            {
+                s.strip->setBounds (0, 0, size.x, size.y);
+                s.clock.advance (100);
+                s.strip->updateFromState (true);
+                const auto name = juce::String (size.x) + "x" + juce::String (size.y);
+                snapshots.snapshot (*s.strip, "channel_strip_0dB_" + name);
+
+                auto& slider = s.strip->getSlider();
+                const auto r = (float) slider.getLookAndFeel().getSliderThumbRadius (slider);
+                const auto centre = (float) slider.getY() + s.yOf (s.channel->getChannelGain());
+                const auto thumb = juce::Rectangle<float> ((float) slider.getX(), centre - r, (float) slider.getWidth(), 2.0f * r)
+                                       .getSmallestIntegerContainer();
+                const auto icon = s.strip->getIconButton().getBounds();
+                const auto text = s.strip->getValueLabel().getBounds();
+                expect (s.strip->getIconButton().isVisible() && ! icon.isEmpty(), name);
+                expect (! thumb.intersects (icon), name + ": thumb " + thumb.toString() + ", icon " + icon.toString());
+                expect (! thumb.intersects (text), name + ": thumb " + thumb.toString() + ", dB text " + text.toString());
+                expect (thumb.getY() >= 0 && thumb.getBottom() <= s.strip->getMinusButton().getY(), name);
+            }
+        }
+
         beginTest ("the mix strip: kiosk mode hides Clear Solo, a type-6000 target only the meters show");
         {
             ConnectedMixFixture f;

@@ -1,6 +1,11 @@
 #include "StatusScreen.h"
 
+#include "StatusDialogResult.h"
 #include "TaggedReportText.h"
+
+#include "gui/app/MainVORNAappComponent.h"
+#include "gui/toolkit/VornaAlertWindow.h"
+#include "messaging/AppSettings.h"
 
 #include "client/OscMsgSenderAdvanced.h"
 #include "gui/factory/JQZUpdateDownloadAndUpload.h"
@@ -19,7 +24,7 @@
 namespace
 {
     constexpr const char* ipConnectTitle = "IP CONNECT";
-    constexpr const char* ipField = "IP";
+    constexpr const char* ipField = "IP Address to connect to:";
 
     constexpr int statusLockTimeoutMs = 2000;
     constexpr juce::int64 renderIntervalMs = 15000;
@@ -307,26 +312,84 @@ void StatusScreen::showIpConnectDialog (OscMsgSenderAdvanced* connection, juce::
     if (dialog != nullptr)
         return;
 
-    dialog = std::make_unique<VornaAlertWindow> (ipConnectTitle, "Enter the IP address of the device.");
-    dialog->addTextEditor (ipField, {});
-    dialog->addButton ("Connect", 1);
-    dialog->addButton ("Cancel", 0);
-    if (parent != nullptr)
-        dialog->centreAroundComponent (parent, dialog->getWidth(), dialog->getHeight());
+    dialog = std::make_unique<VornaAlertWindow> (
+        ipConnectTitle, "Enter IP address to directly connect to a device, e.g. if it is not discovered automatically.");
+    dialog->addTextEditor (ipField, getAppSettings()->getValue ("IP"), ipField);
+    if (auto* field = dialog->getTextEditor (ipField))
+        field->setSelectAllWhenFocused (false);
+    dialog->addButton ("Cancel", StatusDialogResult::Cancel, juce::KeyPress (juce::KeyPress::escapeKey));
+    dialog->addButton ("Online Help", StatusDialogResult::IpConnectHelp);
+    dialog->addButton ("Quick Start Wizard", StatusDialogResult::IpConnectWizard);
+    dialog->addButton ("CONNECT", StatusDialogResult::IpConnect, juce::KeyPress (juce::KeyPress::returnKey));
+
+    auto* main = dynamic_cast<MainVORNAappComponent*> (parent);
+    if (main == nullptr && parent != nullptr)
+        main = parent->findParentComponentOfClass<MainVORNAappComponent>();
 
     juce::WeakReference<OscMsgSenderAdvanced> target (connection);
-    dialog->enterModalState (true, juce::ModalCallbackFunction::create ([target] (int result)
+    juce::Component::SafePointer<MainVORNAappComponent> window (main);
+    auto* callback = juce::ModalCallbackFunction::create ([target, window] (int result)
     {
         auto& open = ipConnectDialog();
-        const auto text = open != nullptr ? open->getTextEditorContents (ipField).trim() : juce::String();
+        const auto entry = open != nullptr ? open->getTextEditorContents (ipField).trim() : juce::String();
+        // Deleted after this callback: the framework still walks the dialog's modal state.
+        if (open != nullptr)
+        {
+            open->setVisible (false);
+            std::shared_ptr<juce::AlertWindow> kept (open.release());
+            juce::MessageManager::callAsync ([kept] {});
+        }
 
-        // Only a dotted IPv4 address is asked; anything else is left alone.
-        const juce::IPAddress address (text);
-        if (result == 1 && target != nullptr && ! address.isNull() && address.toString() == text)
-            target->searchForServers (true, text, false);
+        if (result == StatusDialogResult::IpConnect)
+            connectFromIpDialog (entry, target.get(), window.getComponent());
+        else if (result == StatusDialogResult::IpConnectHelp && window != nullptr)
+            window->openWebPage ("discovery", {}, {});
+        else if (result == StatusDialogResult::IpConnectWizard && window != nullptr)
+            window->showQuickStartWizard();
+    });
 
-        open.reset();
-    }));
+    // Inside the window, as its other dialogs: one click on a button answers, and the
+    // dialog stays above the screens.
+    if (main != nullptr)
+    {
+        main->showModalDialog (dialog.get(), callback, nullptr, true);
+        if (auto* field = dialog->getTextEditor (ipField))
+            field->grabKeyboardFocus();
+        return;
+    }
+
+    if (parent != nullptr)
+        dialog->centreAroundComponent (parent, dialog->getWidth(), dialog->getHeight());
+    dialog->enterModalState (true, callback);
+}
+
+void StatusScreen::connectFromIpDialog (const juce::String& entry, OscMsgSenderAdvanced* target,
+                                        MainVORNAappComponent* main)
+{
+    if (target == nullptr)
+        return;
+
+    // A network address with its prefix length: every host address of that subnet is asked.
+    if (entry.contains ("/"))
+    {
+        target->searchSubnet (entry);
+        return;
+    }
+
+    const juce::IPAddress address (entry);
+    if (address.isNull() || address.toString() != entry)
+    {
+        if (main != nullptr)
+            main->showConfirmation ("IP Address is not valid.", true, false);
+        return;
+    }
+
+    if (! isInOwnSubnet (address) && main != nullptr)
+        main->showConfirmation ("IP Address does not seem to be reachable from this machine. But will try it anyways.",
+                                false, true);
+
+    MainVORNAappComponent::showConfirmationEverywhere ("Ping to " + address.toString() + ": ERROR");
+    target->connectToDevice (address, 9110, 1, {});
 }
 
 juce::AlertWindow* StatusScreen::getIpConnectDialog()

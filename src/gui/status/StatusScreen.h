@@ -170,9 +170,12 @@ public:
     // For tests: forgets the running conditions.
     static void resetPowerSupplyConditions();
 
-    // The IP CONNECT dialog: an address to search for directly, e.g. a device that is not
-    // discovered by the broadcasts. "Connect" asks the address with a forced search.
+    // The IP CONNECT dialog: an address to connect to directly, e.g. a device that is not
+    // discovered by the broadcasts. "CONNECT" (or Return) connects to it on port 9110, output 1,
+    // after saying what it tries; an address with a prefix length searches that subnet.
     static void showIpConnectDialog (OscMsgSenderAdvanced* connection, juce::Component* parent);
+    static void connectFromIpDialog (const juce::String& entry, OscMsgSenderAdvanced* target,
+                                     MainVORNAappComponent* main);
     static juce::AlertWindow* getIpConnectDialog();
     static void closeIpConnectDialog();
     // Deletes an open IP CONNECT dialog: the program's end does it before the framework shuts

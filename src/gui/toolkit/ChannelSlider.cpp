@@ -735,6 +735,12 @@ void ChannelSlider::resized()
     iconButton->setBounds (fader.getX(), fader.getY() + juce::roundToInt (0.04 * H), fader.getWidth(), fader.getWidth());
     iconButton->toFront (false);
 
+    // The thumb's travel begins below the dB text and the icon: at the top of its travel
+    // (0 dB) the thumb would hide both, as they lie over the track's top.
+    const int thumb = 2 * slider->getLookAndFeel().getSliderThumbRadius (*slider);
+    const int clear = juce::jmax (valueLabel->getBottom(), iconButton->getBottom()) - fader.getY();
+    slider->setTravelTop (juce::jmin (clear, fader.getHeight() - 2 * thumb));
+
     if (partnerMeter != nullptr)
     {
         const int w = juce::jmax (1, fader.getX() / 2 - 1);
