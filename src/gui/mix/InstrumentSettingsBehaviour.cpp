@@ -555,7 +555,10 @@ void InstrumentSettings::labelTextChanged (juce::Label* label)
     {
         const ChannelChangeHold hold (channel, ChannelChangeHold::screenWaitMs);
         if (! hold.isEntered())
+        {
+            nameLabel->setText (shownName, juce::dontSendNotification);
             return;
+        }
 
         channel->setChannelName (text);
     }
