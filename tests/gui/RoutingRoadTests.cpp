@@ -116,8 +116,9 @@ public:
                 "the batch closes 2 s after the click");
 
         // A clock choice, then the unit loses its clock within 5 s: no clock-error message.
-        // The click notes its time; the reads of the loss are then kept within 5 s of a
-        // choice whatever the machine's speed (the choice's time is moved to each read).
+        // The click notes its time; while the loss is read, the choice's time is kept ahead of
+        // the clock, so that every read of the window (its own timers' too, which run between
+        // two of the test's reads for as long as a loaded machine takes) lies within 5 s of it.
         auto* madi = page->getClockButton (1);
         const auto beforeClick = VornaTime::currentTimeMillis();
         RoutingFixture::click (*madi, *page);
@@ -126,7 +127,7 @@ public:
         expect (processor.setStatus (processorStatus ("5.6.12", false)));
         const auto readWithinChoice = [&]
         {
-            OscGUIElement::setLastClockSelectionTime (VornaTime::currentTimeMillis());
+            OscGUIElement::setLastClockSelectionTime (VornaTime::currentTimeMillis() + generousWaitMs);
             main.sendStatusUpdateRequest();
             main.updateFromState (true);
         };
@@ -144,15 +145,21 @@ public:
             main.updateFromState (true); return app.log.countContaining ("CLOCK ERROR:") >= 1; }),
                 "the clock error is shown");
 
-        // An older processor gets the screen of the older units.
+        // An older processor gets the screen of the older units. A connection the watchdog
+        // renewed meanwhile (a loaded machine answers its pings late) shows the CONNECT page,
+        // so the wait goes back to ROUTING as a user would.
         expect (processor.setStatus (processorStatus ("4.3.2", true)));
         expect (waitUntil ([&]
         {
             main.sendStatusUpdateRequest();
             main.updateFromState (true);
             menu.refreshState (true);
+            if (menu.getCurrentPage() != UserMenu::routingPage && menu.getRoutingTabButton().isVisible())
+                menu.getRoutingTabButton().triggerClick();
             return dynamic_cast<RoutingScreen2*> (menu.getRoutingPage()) != nullptr;
-        }), "RoutingScreen2 for version 4.3.2");
+        }), "RoutingScreen2 for version 4.3.2; the page " + juce::String (menu.getCurrentPage()) + ", connected "
+                + juce::String ((int) connection.isConnected()) + ", the unit's version "
+                + juce::String (menu.getRoutingPage() != nullptr ? menu.getRoutingPage()->getUnitVersionNumber() : -1));
 
         connection.setTarget ({}, 0);
         app.shutdown();
