@@ -4,6 +4,7 @@
 #include "gui/toolkit/ColourTheme.h"
 #include "gui/toolkit/MasterVolumeSlider.h"
 #include "messaging/AppSettings.h"
+#include "model/LockHolder.h"
 
 #include <cmath>
 
@@ -116,6 +117,31 @@ public:
             const auto released = s.strip->getSlider().getValue();
             s.strip->updateFromState (false);
             expectWithinAbsoluteError (s.strip->getSlider().getValue(), released, 1e-6);
+        }
+
+        beginTest ("solo, mute and a typed name change the channel only with its list's write side");
+        {
+            Strip s;
+            const auto toggle = [] (juce::Button& b) { b.setToggleState (! b.getToggleState(), juce::sendNotificationSync); };
+            {
+                // Another thread (the one applying the unit's messages) writes the mix's channels.
+                const LockHolder writer (s.user.getChannelSettingsList().getListLock());
+                toggle (s.strip->getSoloButton());
+                toggle (s.strip->getMuteButton());
+                s.strip->getNameLabel().setText ("Bass", juce::sendNotificationSync);
+
+                expect (! s.channel->isSolo() && ! s.channel->isMuted(), "no flag changed beside the writer");
+                expectEquals (s.channel->getChannelName(), juce::String ("Kick"), "no name changed beside the writer");
+                expect (! s.strip->getSoloButton().getToggleState() && ! s.strip->getMuteButton().getToggleState(),
+                        "the buttons show the channel as it stayed");
+                expectEquals (s.strip->getNameLabel().getText(), juce::String ("Kick"), "so does the name");
+                expectEquals (s.connection.count ("/Vg/ui/1/ch/3/solo") + s.connection.count ("/Vg/ui/1/ch/3/mute"), 0,
+                              "nothing was sent");
+            }
+
+            toggle (s.strip->getSoloButton());
+            expect (s.channel->isSolo(), "solo once the writer is done");
+            expectEquals (s.connection.count ("/Vg/ui/1/ch/3/solo"), 1);
         }
 
         beginTest ("a linked partner gets the same gain and its own message");

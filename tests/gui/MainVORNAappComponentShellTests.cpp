@@ -297,8 +297,10 @@ private:
             settle (500);
 
             stop.create();
-            expect (waitUntil ([&] { return ! flood.isRunning(); }), "the flood ends");
-            const auto sent = juce::JSON::parse (flood.readAllProcessOutput().trim().fromLastOccurrenceOf ("\n", false, false));
+            bool ended = false;
+            const auto sent = juce::JSON::parse (readChildOutputWithin (flood, "udp_flood.py", generousWaitMs, ended)
+                                                     .trim().fromLastOccurrenceOf ("\n", false, false));
+            expect (ended, "the flood ends");
             logMessage ("flood datagrams sent: " + juce::JSON::toString (sent, true));
 
             // Whatever the flood left queued is worked off, then the first window still takes
