@@ -12,6 +12,7 @@
 #include "hardware/FactoryRecords.h"
 #include "hardware/FirmwareTestSupport.h"
 #include "messaging/MacVendorPrefixTestSupport.h"
+#include "gui/connect/ConnectScreen.h"
 #include "gui/factory/JQZUpdateDownloadAndUpload.h"
 #include "gui/status/SettingsMenuCommand.h"
 
@@ -201,11 +202,15 @@ public:
             c.setTechnicianMode (90);
 
             // Every reconnect (the mode's, each rename's) rebuilds the cascade when the window takes
-            // the processor's answer: the cascade of the test is set after that.
+            // the processor's answer, and a rename's refresh of the connect page rebuilds it when
+            // its delayed search starts: the cascade of the test is set after both.
+            auto* connectPage = f.window.main.getUserMenu().getConnectScreen();
             const auto settleWithCascade = [&]
             {
                 expect (waitUntil ([&] { return log.countContaining ("Received switched user confirmation") > 0; }),
                         "the reconnect is answered");
+                expect (waitUntil ([&] { return connectPage == nullptr || ! connectPage->isTimerRunning (ConnectScreen::refreshSearchTimer); }),
+                        "the connect page's refresh has run");
                 deliverPostedMessages();
                 c.clearSecondaryDevices();
                 c.addSecondaryDevice ("BAND(1_)", "C1", juce::IPAddress ("127.0.0.3"), 9110, 3000);
