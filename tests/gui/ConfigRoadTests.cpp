@@ -141,8 +141,8 @@ public:
 
         RoadPeer second;
         const auto secondGo = app.file ("pasted");
-        expect (second.start ("mix_state_peer.py", { "9363", "9110", "2", secondGo.getFullPathName(), "120" }));
-        expect (RoadPeer::isClientOfEngine ("pyMS"), "the client of mix 2 is a client of the engine");
+        expect (second.start ("mix_state_peer.py", { "9363", "9110", "2", secondGo.getFullPathName(), "120", "pyM2" }));
+        expect (RoadPeer::isClientOfEngine ("pyM2"), "the client of mix 2 is a client of the engine");
         secondGo.create();
         expect (second.finish(), second.output);
         expectEquals (peerChannel (second.result, 1, 1), expectedOne.first, second.output);

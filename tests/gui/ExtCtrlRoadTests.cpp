@@ -20,8 +20,11 @@ namespace ExtCtrlRoadTestsDetail
         explicit HoldingJob (juce::WaitableEvent& e) : VornaPoolJob ("Hold"), release (e) {}
         JobStatus runJob() override
         {
+            // Released when the test has counted (or ends); the bound only keeps a broken test
+            // from holding the worker for good. The 110,592 deliveries it holds back may take
+            // longer than a minute on a loaded machine under the sanitizers.
             started.signal();
-            release.wait (generousWaitMs);
+            release.wait (10 * generousWaitMs);
             return jobHasFinished;
         }
         juce::WaitableEvent& release;

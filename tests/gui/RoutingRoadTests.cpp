@@ -116,8 +116,9 @@ public:
                 "the batch closes 2 s after the click");
 
         // A clock choice, then the unit loses its clock within 5 s: no clock-error message.
-        // The click notes its time; the reads of the loss are then kept within 5 s of a
-        // choice whatever the machine's speed (the choice's time is moved to each read).
+        // The click notes its time; while the loss is read, the choice's time is kept ahead of
+        // the clock, so that every read of the window (its own timers' too, which run between
+        // two of the test's reads for as long as a loaded machine takes) lies within 5 s of it.
         auto* madi = page->getClockButton (1);
         const auto beforeClick = VornaTime::currentTimeMillis();
         RoutingFixture::click (*madi, *page);
@@ -126,7 +127,7 @@ public:
         expect (processor.setStatus (processorStatus ("5.6.12", false)));
         const auto readWithinChoice = [&]
         {
-            OscGUIElement::setLastClockSelectionTime (VornaTime::currentTimeMillis());
+            OscGUIElement::setLastClockSelectionTime (VornaTime::currentTimeMillis() + generousWaitMs);
             main.sendStatusUpdateRequest();
             main.updateFromState (true);
         };

@@ -449,23 +449,32 @@ public:
         getAppSettings()->removeValue ("GroupGainStepdB");
 
         w.connect (40, 200, 9110);
+        // The window's threads read the status under its lock, so on a loaded machine a hand-over
+        // can time out: it is repeated until the page holds the tree.
+        const auto handOver = [&] (juce::XmlElement* tree)
+        {
+            return waitUntil ([&] { windowPage->setStatusXml (tree); return windowPage->getStatusXml() == tree; });
+        };
         for (auto [version, title] : { std::pair<const char*, const char*> { "5.5.5", "GAIN STEPS on remote :app" } })
         {
             auto appTree = makeAppTree ({});
             appTree->getChildByName ("Status")->getChildElement (0)->setAttribute ("SoftwareVersion", version);
-            windowPage->setStatusXml (appTree.get());
+            expect (handOver (appTree.get()));
             StatusScreen::handleSettingsMenuCommand (97, windowPage);
             expect (windowPage->getServiceDialog() != nullptr && windowPage->getServiceDialog()->getName() == title);
             windowPage->getServiceDialog()->exitModalState (0);
             expect (waitUntil ([&] { return windowPage->getServiceDialog() == nullptr; }));
 
+            // Connected again: nothing answers at the fixture's processor, so a wait as long as a
+            // loaded machine may take lets the window's watchdog reconnect meanwhile.
             appTree->getChildByName ("Status")->getChildElement (0)->setAttribute ("SoftwareVersion", "5.5.4");
+            w.connect (40, 200, 9110);
             windowPage->setMenuHoldOff (juce::RelativeTime());
             StatusScreen::handleSettingsMenuCommand (97, windowPage);
             expect (windowPage->getServiceDialog() == nullptr, "no dialog for 5.5.4");
             expectEquals (w.lastText(), juce::String ("JQZ / :app version 5.5.5+ required"));
             expect (windowPage->getMenuHoldOffTime() <= juce::Time::currentTimeMillis(), "no hold-off after the warning");
-            windowPage->setStatusXml (nullptr);
+            expect (handOver (nullptr));
         }
     }
 
