@@ -44,13 +44,29 @@ struct MaintenanceFixture
         return waitUntil ([&] { return processor.received (path).size() > before; });
     }
 
-    // The name the processor announces (for its mixes) and the window takes.
-    void setName (const juce::String& name)
+    // The name the processor announces (for its mixes), taken by the window as it takes any
+    // name: from the processor's answers to its connect requests. Set directly, the name would be
+    // overwritten by the window's record of an announcement made before the change.
+    bool setName (const juce::String& name)
     {
         oscpkt::Message m ("/test/name");
         m.pushStr (name.toStdString());
-        tell (m);
-        window.connection().setUserName (name);
+        if (! tell (m))
+            return false;
+
+        auto& c = window.connection();
+        juce::uint32 lastAsked = 0;
+        return waitUntil ([&]
+                          {
+                              // Asked again now and then, in case an answer is lost.
+                              const auto now = juce::Time::getMillisecondCounter();
+                              if (lastAsked == 0 || now - lastAsked > 1000)
+                              {
+                                  lastAsked = now;
+                                  c.sendConnectRequest (juce::IPAddress (DialogWindow::peer), processor.port);
+                              }
+                              return c.getUserName() == name;
+                          });
     }
 
     // The device type the processor announces and the window takes.

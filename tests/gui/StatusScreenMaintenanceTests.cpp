@@ -142,7 +142,7 @@ public:
             return;
 
         auto& c = f.window.connection();
-        f.setName ("BAND(3)");
+        expect (f.setName ("BAND(3)"), "the window takes the name BAND(3)");
         f.setStatus (F::setting ("UnitName", "BAND(3)"));
         f.run (SettingsMenuCommand::SetDeviceName);
         auto* dialog = f.page->getServiceDialog();
@@ -178,7 +178,7 @@ public:
         f.press (0);
 
         beginTest ("a processor named BAND(7) offers the index up to 7; a surface has no cascade, final name or help");
-        f.setName ("BAND(7)");
+        expect (f.setName ("BAND(7)"), "the window takes the name BAND(7)");
         f.setStatus (F::setting ("UnitName", "BAND(7)"));
         f.run (SettingsMenuCommand::SetDeviceName);
         expectEquals (itemsOf (f.page->getServiceDialog()->getComboBoxComponent ("SHOWSETDEVICENAME::Cascade")).size(), 8);
