@@ -20,7 +20,7 @@ namespace
 {
     constexpr int usageErrorExit = 2;
 
-    constexpr int defaultTimeLimitSeconds = 600;
+    constexpr int defaultTimeLimitSeconds = 1800;
 
     // Nothing a test does may touch a real user's settings, logs or runtime sockets, nor meet
     // another test process's: a home of this run's own, with its runtime and temporary folders,

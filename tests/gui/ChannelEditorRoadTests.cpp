@@ -168,7 +168,7 @@ public:
             auto* shown = findChannelRow (page, 5);
             expect (shown != nullptr, "a CHANNELS row for channel 5");
 
-            expect (listener.finish (generousWaitMs), listener.output);
+            expect (listener.finish(), listener.output);
             expect ((bool) listener.result["switched"], listener.output);
             const auto relayed = relayedLines (listener.result).joinIntoString ("\n");
             for (auto& wanted : wantedRelays)
@@ -178,7 +178,7 @@ public:
             // touched: the engine takes both, the window's mix follows, and the page's next
             // refresh shows them in the row.
             goFile.create();
-            expect (renamer.finish (generousWaitMs), renamer.output);
+            expect (renamer.finish(), renamer.output);
             expect ((bool) renamer.result["switched"] && (bool) renamer.result["sent"], renamer.output);
             expect (waitUntil ([] { return engineName (5) == "Peer Bass" && engineColour (5) == "ff3366cc"; }),
                     "the engine takes the other client's name and colour: " + engineName (5) + " " + engineColour (5));

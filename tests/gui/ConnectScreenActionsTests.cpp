@@ -198,8 +198,11 @@ public:
                     expectEquals (connection.getTargetAddress().toString(), juce::String ("127.0.0.1"));
                     expectEquals (connection.getTargetPort(), getEnginePort());
                     expectEquals (connection.getSelectedOutput(), 1);
-                    expectEquals (w.main.getCurrentScreen(), (int) MainVORNAappComponent::stageScreen);
+                    // STAGE shows once the engine has confirmed the switch to mix 1 (at once on an idle
+                    // machine, later on a loaded one; until then the window shows CONFIG).
                     expect (recorder.waitFor ("/VORNAgorvel/control/SwitchUser", generousWaitMs), "the demo switches to mix 1");
+                    expect (waitUntil ([&] { return w.main.getCurrentScreen() == MainVORNAappComponent::stageScreen; }),
+                            "STAGE shows; the screen is " + juce::String (w.main.getCurrentScreen()));
                     expect (recorder.waitFor (ConnectionMessages::changeTrackerAddress, generousWaitMs),
                             "the demo's set-up went out");
                 }

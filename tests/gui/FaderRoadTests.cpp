@@ -70,7 +70,7 @@ public:
                     }), "the engine's user 1 channel 3 takes the fader's value");
 
             value.replaceWithText (juce::String (fader, 4));
-            expect (peer.finish (generousWaitMs), peer.output);
+            expect (peer.finish(), peer.output);
             expect ((bool) peer.result["switched"], peer.output);
             auto* relayed = peer.result["relayed"].getArray();
             expect (relayed != nullptr && ! relayed->isEmpty(), "B receives \"/Vg/ui/1/ch/3/gaindB/Relayed\"");

@@ -123,7 +123,7 @@ public:
                     "display 1 shows the level: " + readFirstFader (*simulator).line3);
             const float shown = readFirstFader (*simulator).line3.getFloatValue();
             value.replaceWithText (juce::String (shown, 1));
-            expect (peer.finish (generousWaitMs), peer.output);
+            expect (peer.finish(), peer.output);
             auto* relayed = peer.result["relayed"].getArray();
             expect (relayed != nullptr && ! relayed->isEmpty(), "B receives \"/Vg/ui/1/ch/1/gaindB/Relayed\"");
             if (relayed != nullptr && ! relayed->isEmpty())

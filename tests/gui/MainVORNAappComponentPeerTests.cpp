@@ -112,7 +112,7 @@ public:
                     if (b != s.button)
                         expect (! b->getToggleState(), "only the button of " + what);
             }
-            const bool peerEnded = other.peer.finish (generousWaitMs);
+            const bool peerEnded = other.peer.finish();
             expect (peerEnded, other.peer.output);
         }
 
@@ -164,7 +164,7 @@ public:
                 expect (waitUntil ([&] { return s.taken (*channel); }),
                         juce::String ("the window's channel takes ") + s.what);
             }
-            const bool peerEnded = other.peer.finish (generousWaitMs);
+            const bool peerEnded = other.peer.finish();
             expect (peerEnded, other.peer.output);
         }
     }

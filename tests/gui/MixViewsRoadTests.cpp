@@ -253,7 +253,7 @@ public:
             if (! recordBoundForMode)
                 logMessage ("the engine's record of the window is bound to no mix: its mode is not checked" + engineSide());
 
-            const bool peerEnded = peer.finish (generousWaitMs);
+            const bool peerEnded = peer.finish();
             expect (peerEnded, "the peer ends: " + peer.output);
             expect ((bool) peer.result["switched"] && (bool) peer.result["sent"], peer.output);
             auto* relayed = peer.result["relayed"].getArray();

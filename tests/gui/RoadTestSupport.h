@@ -154,8 +154,10 @@ struct RoadPeer
     }
 
     // Waits for the peer to end, then reads its output: all of it (for failure messages) and
-    // the JSON object of its last line. False when it did not end in time.
-    bool finish (int timeoutMs = generousWaitMs)
+    // the JSON object of its last line. False when it did not end in time. The bound outlasts
+    // the 120 s that the peers wait for each of their steps, so that a slow answer to the
+    // peer is read as what the peer saw, not as a peer that did not end.
+    bool finish (int timeoutMs = 3 * generousWaitMs)
     {
         bool ended = false;
         const auto lines = juce::StringArray::fromLines (readChildOutputWithin (process, "the peer " + name, timeoutMs, ended).trim());

@@ -145,15 +145,21 @@ public:
             main.updateFromState (true); return app.log.countContaining ("CLOCK ERROR:") >= 1; }),
                 "the clock error is shown");
 
-        // An older processor gets the screen of the older units.
+        // An older processor gets the screen of the older units. A connection the watchdog
+        // renewed meanwhile (a loaded machine answers its pings late) shows the CONNECT page,
+        // so the wait goes back to ROUTING as a user would.
         expect (processor.setStatus (processorStatus ("4.3.2", true)));
         expect (waitUntil ([&]
         {
             main.sendStatusUpdateRequest();
             main.updateFromState (true);
             menu.refreshState (true);
+            if (menu.getCurrentPage() != UserMenu::routingPage && menu.getRoutingTabButton().isVisible())
+                menu.getRoutingTabButton().triggerClick();
             return dynamic_cast<RoutingScreen2*> (menu.getRoutingPage()) != nullptr;
-        }), "RoutingScreen2 for version 4.3.2");
+        }), "RoutingScreen2 for version 4.3.2; the page " + juce::String (menu.getCurrentPage()) + ", connected "
+                + juce::String ((int) connection.isConnected()) + ", the unit's version "
+                + juce::String (menu.getRoutingPage() != nullptr ? menu.getRoutingPage()->getUnitVersionNumber() : -1));
 
         connection.setTarget ({}, 0);
         app.shutdown();

@@ -466,9 +466,11 @@ public:
             expect (waitUntil ([&] { return windowPage->getServiceDialog() == nullptr; }));
 
             // Connected again: nothing answers at the fixture's processor, so a wait as long as a
-            // loaded machine may take lets the window's watchdog reconnect meanwhile.
+            // loaded machine may take lets the window's watchdog reconnect meanwhile, and a new
+            // connection starts without the old status, so the page is handed the tree again.
             appTree->getChildByName ("Status")->getChildElement (0)->setAttribute ("SoftwareVersion", "5.5.4");
             w.connect (40, 200, 9110);
+            expect (handOver (appTree.get()));
             windowPage->setMenuHoldOff (juce::RelativeTime());
             StatusScreen::handleSettingsMenuCommand (97, windowPage);
             expect (windowPage->getServiceDialog() == nullptr, "no dialog for 5.5.4");

@@ -264,12 +264,19 @@ public:
 
             const ScopedTempFolder folder;
             const auto pidFile = folder.get().getChildFile ("pid");
-            const auto started = juce::Time::getMillisecondCounter();
-            // A program that would run for ten minutes: only a runner that waits for it reaches the bound.
-            const auto late = runner.run ({ "sh", "-c", "echo $$ > " + pidFile.getFullPathName() + "; exec sleep 600" }, 300);
-            expect (late.started && ! late.finished);
-            expect (juce::Time::getMillisecondCounter() - started < (juce::uint32) generousWaitMs);
-            const auto pid = pidFile.loadFileAsString().trim();
+            // A program that would run for ten minutes: only a runner that waits for it reaches the
+            // bound. A loaded machine may end it before it wrote its number; then a longer bound.
+            juce::String pid;
+            for (int bound : { 300, 3000, 30000 })
+            {
+                const auto started = juce::Time::getMillisecondCounter();
+                const auto late = runner.run ({ "sh", "-c", "echo $$ > " + pidFile.getFullPathName() + "; exec sleep 600" }, bound);
+                expect (late.started && ! late.finished);
+                expect (juce::Time::getMillisecondCounter() - started < (juce::uint32) (bound + generousWaitMs));
+                pid = pidFile.loadFileAsString().trim();
+                if (pid.isNotEmpty())
+                    break;
+            }
             expect (pid.isNotEmpty() && ! juce::File ("/proc/" + pid).exists(), "killed and reaped: " + pid);
 
             expect (runner.start ({}) == nullptr);

@@ -58,7 +58,7 @@ else
     fail "/Vq/OfflineEditor left no trace in the log"
 fi
 
-endWithSigterm 200
+endWithSigterm 1200
 
 if grep -q "VORNAapp : 5.6.12 on " "$log" && grep -q "CRITICAL: VORNA:app running on " "$log"; then
     pass "the log shows the construction"

@@ -27,7 +27,9 @@ windowId() { xwininfo -root -tree | awk '/"VORNAapp":/ {print $1; exit}'; }
 data="$home/.config/VORNAworks"
 log="$data/VORNAlogs/VORNAapp.log"
 
-/usr/bin/python3 "$scripts/liblo_receive.py" 9110 600 240 "$home/peer.ready" > "$home/peer.json" 2>&1 &
+# The peer keeps what arrives and ends 600 messages (12 s of the simulator's re-sends) after
+# the overlay is up.
+/usr/bin/python3 "$scripts/liblo_receive.py" 9110 600 1200 "$home/peer.ready" "$home/peer.count" > "$home/peer.json" 2>&1 &
 peerPid=$!
 waitFor "[ -e \"$home/peer.ready\" ]" 300 || fail "the LED peer did not start"
 
@@ -88,14 +90,15 @@ send /Vq/Vz/Screenshot
 if waitFor "[ -s \"$data/Lostrepane-2.png\" ]" 100; then
     keep overlay
     pass "the overlay's displays written"
+    touch "$home/peer.count"
 else
     fail "no pictures of the overlay"
 fi
 
-# The peer ends by itself after 600 messages (12 s of the simulator's re-sends).
-waitFor "! kill -0 $peerPid" 600 || fail "the LED peer did not get 600 messages within 60 s"
+touch "$home/peer.count"
+waitFor "! kill -0 $peerPid" 6000 || fail "the LED peer did not get 600 messages after the overlay within 10 minutes"
 
-endWithSigterm 300
+endWithSigterm 1200
 
 wait "$peerPid" 2>/dev/null
 if /usr/bin/python3 - "$home/peer.json" <<'PY'

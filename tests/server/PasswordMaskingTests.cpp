@@ -117,6 +117,11 @@ public:
             OscMsgSender sender;
             sender.setUseCompression (true);
 
+            // The sender makes its socket on its first pass; a packet written before that is
+            // refused, so one message goes through first.
+            sender.sendMessage (juce::IPAddress::local(), receiver.getPort(), oscpkt::Message ("/ready"), true, false);
+            expect (waitUntil ([&] { return receiver.getNumDatagrams() > 0; }), "the sender's first message arrives");
+
             OSCServer server;
             server.registerHandler (&handler);
 
