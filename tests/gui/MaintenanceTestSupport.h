@@ -69,6 +69,25 @@ struct MaintenanceFixture
                           });
     }
 
+    // The technician mode, held once the processor has confirmed every user switch it was asked
+    // for, the mode's own among them: a late confirmation of an earlier switch carries that
+    // switch's mode, which the window takes when it is lower.
+    bool setMode (int mode)
+    {
+        auto& c = window.connection();
+        const auto path = "/VORNAgorvel/control/SwitchUser";
+        const bool changes = c.getTechnicianMode() != mode;
+        const int asked = processor.received (path).size();
+        c.setTechnicianMode (mode);
+        return waitUntil ([&]
+                          {
+                              const auto switches = processor.received (path);
+                              return (! changes || switches.size() > asked)
+                                     && log.countContaining ("Received switched user confirmation") >= switches.size();
+                          })
+               && deliverPostedMessages() && c.getTechnicianMode() == mode;
+    }
+
     // The device type the processor announces and the window takes.
     void setType (int deviceType)
     {

@@ -83,7 +83,7 @@ public:
                                { 45, 4, "VORNA-bridge", "XJQ1 | Dante64", true } };
         for (auto& c : cases)
         {
-            f.window.connection().setTechnicianMode (c.mode);
+            expect (f.setMode (c.mode), "mode " + juce::String (c.mode));
             f.setStatus (F::setting ("LogLevel", juce::String (c.logLevel)), cards ("Dante64", c.second));
             f.run (SettingsMenuCommand::UpdateCardFirmware);
             auto* dialog = f.page->getServiceDialog();
@@ -101,15 +101,18 @@ public:
         }
 
         beginTest ("card firmware: XJQ1 with Firmware only sends TIVA; a revision rides along in mode 45");
-        f.window.connection().setTechnicianMode (40);
+        expect (f.setMode (40));
         f.setStatus ({}, cards ("Dante64", "MADI"));
         f.run (SettingsMenuCommand::UpdateCardFirmware);
         f.page->getServiceDialog()->getComboBoxComponent ("Target")->setSelectedItemIndex (1, juce::dontSendNotification);
         f.clear();
         f.press (StatusDialogResult::CardFirmwareUpdate);
-        f.window.connection().setTechnicianMode (45);
+        expect (f.setMode (45));
         f.run (SettingsMenuCommand::UpdateCardFirmware);
         auto* dialog = f.page->getServiceDialog();
+        expect (dialog != nullptr && dialog->getComboBoxComponent ("OverrideRevision") != nullptr, "mode 45 offers a revision");
+        if (dialog == nullptr || dialog->getComboBoxComponent ("OverrideRevision") == nullptr)
+            return;
         dialog->getComboBoxComponent ("XJQ Slot")->setSelectedItemIndex (1, juce::dontSendNotification);
         dialog->getComboBoxComponent ("Target")->setSelectedItemIndex (2, juce::dontSendNotification);
         dialog->getComboBoxComponent ("OverrideRevision")->setSelectedItemIndex (3, juce::dontSendNotification);
