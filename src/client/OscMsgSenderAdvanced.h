@@ -33,8 +33,15 @@ public:
     using Record = std::shared_ptr<const juce::PropertySet>;
     using KnownUser = Record;
 
-    // Records beyond this many are dropped (one log line when the bound bites).
+    // Records beyond this many are dropped (one log line when the bound bites), and so are
+    // records beyond maxKnownUsersPerAddress of one address (a unit announces at most 64
+    // mixes) and beyond maxKnownUserBytes of texts in all.
     static constexpr int maxKnownUsers = 4096;
+    static constexpr int maxKnownUsersPerAddress = 128;
+    static constexpr size_t maxKnownUserBytes = 8u * 1024u * 1024u;
+
+    // The bytes the registry's texts hold, as its bound counts them.
+    size_t getKnownUserBytes() const;
 
     // Announced texts beyond this length are refused (one log line when the bound bites).
     static constexpr int maxAnnouncedTextLength = 1024;
@@ -319,6 +326,7 @@ private:
         juce::String deviceName, serial, address;
         int output = 0, deviceType = 0;
         juce::int64 lastHeard = 0, errorBits = 0;
+        size_t bytes = 0;
         bool addressError = false;
     };
 
@@ -335,6 +343,7 @@ private:
     juce::String lostrolKey (const char* prefix) const;
 
     bool isAnnouncementAcceptable (const juce::PropertySet& announcement);
+    bool hasRoomForRecord (const juce::String& address);
     void refreshFromConnectedRecord (const juce::PropertySet& record);
     void markDuplicateNames (juce::PropertySet& announcement, const juce::String& deviceName, const juce::String& serial);
     void insertNewRecord (const juce::PropertySet& announcement, int deviceType, const juce::String& deviceName,
@@ -409,7 +418,7 @@ private:
     bool knownUsersSorted = true;
 
     // Each bound logs once until the registry is reset.
-    std::atomic<bool> registryFullLogged { false }, longTextLogged { false };
+    std::atomic<bool> registryFullLogged { false }, longTextLogged { false }, reconnectElsewhereLogged { false };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (OscMsgSenderAdvanced)
     JUCE_DECLARE_NON_COPYABLE (OscMsgSenderAdvanced)

@@ -123,6 +123,51 @@ void OscMsgSenderAdvanced::Entry::refresh()
     lastHeard = K::parseStamp (record->getValue (K::lastResponse));
     errorBits = K::getErrorBits (record->getValue (K::errorCode));
     addressError = (errorBits & ((juce::int64) 1 << addressErrorBit)) != 0;
+
+    // What the texts hold, with a share for the set's own keeping of each.
+    constexpr size_t perText = 32;
+    const auto all = copyProperties (*record);
+    bytes = 0;
+    for (int i = 0; i < all.size(); ++i)
+        bytes += all.getAllKeys()[i].getNumBytesAsUTF8() + all.getAllValues()[i].getNumBytesAsUTF8() + 2 * perText;
+}
+
+size_t OscMsgSenderAdvanced::getKnownUserBytes() const
+{
+    return underLock (knownUsersLock, __LINE__, (size_t) 0, [&]
+    {
+        size_t total = 0;
+        for (auto& entry : knownUsers)
+            total += entry.bytes;
+        return total;
+    });
+}
+
+// Under the registry's lock: whether one more record, of that address, stays within the bounds.
+bool OscMsgSenderAdvanced::hasRoomForRecord (const juce::String& address)
+{
+    size_t total = 0;
+    int ofAddress = 0;
+    for (auto& entry : knownUsers)
+    {
+        total += entry.bytes;
+        if (entry.address == address)
+            ++ofAddress;
+    }
+
+    juce::String bound;
+    if ((int) knownUsers.size() >= maxKnownUsers)
+        bound = juce::String (maxKnownUsers) + " known users are listed";
+    else if (ofAddress >= maxKnownUsersPerAddress)
+        bound = juce::String (maxKnownUsersPerAddress) + " known users are listed for one address";
+    else if (total >= maxKnownUserBytes)
+        bound = "the known users hold " + juce::String ((int) (maxKnownUserBytes >> 20)) + " MiB";
+    else
+        return true;
+
+    if (! registryFullLogged.exchange (true))
+        VornaLog::write ("WARNING: " + bound + "; announcements of further mixes are dropped.");
+    return false;
 }
 
 //==============================================================================
@@ -246,13 +291,8 @@ bool OscMsgSenderAdvanced::updateKnownUser (juce::PropertySet a)
     }
     else
     {
-        if ((int) knownUsers.size() >= maxKnownUsers)
-        {
-            if (! registryFullLogged.exchange (true))
-                VornaLog::write ("WARNING: " + juce::String (maxKnownUsers)
-                                 + " known users are listed; announcements of further mixes are dropped.");
+        if (! hasRoomForRecord (address))
             return false;
-        }
 
         insertNewRecord (a, type, deviceName, cascadeChanged);
         added = true;
@@ -386,7 +426,20 @@ void OscMsgSenderAdvanced::reconnectToRememberedDevice (const juce::String& devi
         || ! storedName.equalsIgnoreCase (deviceName))
         return;
 
-    connectToDevice (parseAddress (address), port, storedOutput, readStoredPassword());
+    // The stored password goes by itself only to the address where the connection last
+    // succeeded: anyone may announce the remembered name, and a device of that name at
+    // another address (or while no address is stored) is a row of the connect page for the
+    // user to choose.
+    const auto announced = parseAddress (address);
+    if (announced == juce::IPAddress() || announced != parseAddress (settings->getValue (ConnectionSettings::ipAddress)))
+    {
+        if (! reconnectElsewhereLogged.exchange (true))
+            VornaLog::write ("INFO: " + deviceName + " announces itself at " + address
+                             + ", not where it was connected last: it is offered on the connect page");
+        return;
+    }
+
+    connectToDevice (announced, port, storedOutput, readStoredPassword());
     switchUser (storedOutput, false);
     autoReconnect = false;
 }

@@ -50,6 +50,7 @@ void OscMsgSenderAdvanced::removeAllKnownUsers (bool searchAgain)
         knownUsers = std::move (kept);
         registryFullLogged = false;
         longTextLogged = false;
+        reconnectElsewhereLogged = false;
     }
 
     for (auto& address : addresses)

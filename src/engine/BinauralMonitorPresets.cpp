@@ -12,6 +12,7 @@
 #include "messaging/CodeTexts.h"
 #include "messaging/ControlMessages.h"
 #include "messaging/DataFolders.h"
+#include "messaging/FolderScan.h"
 #include "messaging/IpAddressTexts.h"
 #include "messaging/OscAddresses.h"
 #include "messaging/RscLockGuards.h"
@@ -616,11 +617,9 @@ void BinauralMonitor::labelChannelsFromAudioFiles (const juce::String& name)
             continue;
 
         VornaLog::write ("Search Pattern: " + pattern);
-        auto files = applicationFile.isDirectory()
-                         ? applicationFile.findChildFiles (juce::File::findFiles, true, pattern)
-                         : juce::Array<juce::File>();
+        auto files = FolderScan::findFiles (applicationFile, pattern);
         if (files.isEmpty())
-            files = getPresetsFolder().findChildFiles (juce::File::findFiles, true, pattern);
+            files = FolderScan::findFiles (getPresetsFolder(), pattern);
         VornaLog::write ("Found " + juce::String (files.size()) + " files");
 
         auto& channels = user->getChannelSettingsList();

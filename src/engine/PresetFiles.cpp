@@ -3,6 +3,7 @@
 #include "assets/EmbeddedAssets.h"
 #include "messaging/CodeTexts.h"
 #include "messaging/DataFolders.h"
+#include "messaging/FolderScan.h"
 
 namespace PresetFiles
 {
@@ -30,12 +31,10 @@ namespace
         return ! fileName.startsWith (".") && ! fileName.startsWithIgnoreCase (autosavePrefix);
     }
 
+    // A walk that links leading back into the folder cannot trap, and that stays bounded.
     juce::Array<juce::File> findPresetFiles (const juce::File& folder, const juce::String& patterns)
     {
-        if (! folder.isDirectory())
-            return {};
-
-        return folder.findChildFiles (juce::File::findFiles, true, patterns);
+        return FolderScan::findFiles (folder, patterns);
     }
 }
 
@@ -161,7 +160,7 @@ int findPresetFileIn (const juce::String& name, const juce::File& applicationFol
         if (! folder.isDirectory())
             continue;
 
-        const auto found = folder.findChildFiles (juce::File::findFiles, true, filePattern);
+        const auto found = findPresetFiles (folder, filePattern);
         if (! found.isEmpty())
         {
             results.addArray (found);

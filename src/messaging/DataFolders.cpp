@@ -1,5 +1,6 @@
 #include "DataFolders.h"
 
+#include "FolderScan.h"
 #include "VornaLog.h"
 
 namespace
@@ -86,7 +87,7 @@ juce::Array<juce::File> findDataFiles (const juce::String& pattern)
     juce::Array<juce::File> found;
 
     for (auto& folder : { getAppDataFolder(), getApplicationFolder() })
-        found.addArray (folder.findChildFiles (juce::File::findFiles, true, pattern));
+        found.addArray (FolderScan::findFiles (folder, pattern));
 
     return found;
 }

@@ -10,6 +10,7 @@
 #include "OwnIpAddresses.h"
 #include "SenderServices.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -663,7 +664,7 @@ void OscMsgSender::setUserName (const juce::String& name)
 //==============================================================================
 void OscMsgSender::addConnectionChangeListener (ConnectionChangeListener* listener)
 {
-    const juce::ScopedLock sl (connectionListenersLock);
+    const std::lock_guard<std::mutex> guard (connectionListenersLock);
 
     for (auto& l : connectionListeners)
         if (l.get() == listener)
@@ -672,23 +673,69 @@ void OscMsgSender::addConnectionChangeListener (ConnectionChangeListener* listen
     connectionListeners.add (listener);
 }
 
+void OscMsgSender::removeConnectionChangeListener (ConnectionChangeListener* listener)
+{
+    std::unique_lock<std::mutex> guard (connectionListenersLock);
+
+    for (int i = connectionListeners.size(); --i >= 0;)
+        if (connectionListeners.getReference (i).get() == listener)
+            connectionListeners.remove (i);
+
+    const auto self = std::this_thread::get_id();
+    connectionListenerCallEnded.wait (guard, [&]
+    {
+        return std::none_of (connectionListenerCalls.begin(), connectionListenerCalls.end(), [&] (const ListenerCall& call)
+        {
+            return call.listener == listener && call.thread != self;
+        });
+    });
+}
+
 void OscMsgSender::notifyConnectionChange (int reasonCode)
 {
-    juce::Array<juce::WeakReference<ConnectionChangeListener>> listeners;
+    juce::Array<ConnectionChangeListener*> listeners;
     {
-        const juce::ScopedLock sl (connectionListenersLock);
+        const std::lock_guard<std::mutex> guard (connectionListenersLock);
 
         for (int i = connectionListeners.size(); --i >= 0;)
             if (connectionListeners.getReference (i).get() == nullptr)
                 connectionListeners.remove (i);
 
         connectionListeners.minimiseStorageOverheads();
-        listeners = connectionListeners;
+        for (auto& l : connectionListeners)
+            listeners.add (l.get());
     }
 
-    for (auto& l : listeners)
-        if (auto* listener = l.get())
-            listener->connectionChanged (reasonCode, true);
+    const auto self = std::this_thread::get_id();
+
+    for (auto* listener : listeners)
+    {
+        {
+            // Called only while still listed: a removal since the copy was taken has won.
+            const std::lock_guard<std::mutex> guard (connectionListenersLock);
+            const bool listed = std::any_of (connectionListeners.begin(), connectionListeners.end(),
+                                             [listener] (const juce::WeakReference<ConnectionChangeListener>& l)
+                                             { return l.get() == listener; });
+            if (! listed)
+                continue;
+
+            connectionListenerCalls.push_back ({ listener, self });
+        }
+
+        listener->connectionChanged (reasonCode, true);
+
+        {
+            const std::lock_guard<std::mutex> guard (connectionListenersLock);
+            for (auto it = connectionListenerCalls.begin(); it != connectionListenerCalls.end(); ++it)
+                if (it->listener == listener && it->thread == self)
+                {
+                    connectionListenerCalls.erase (it);
+                    break;
+                }
+        }
+
+        connectionListenerCallEnded.notify_all();
+    }
 }
 
 void OscMsgSender::changeListenerCallback (juce::ChangeBroadcaster* source)

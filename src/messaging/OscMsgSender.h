@@ -9,8 +9,11 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 class VornaOscMeasure;
@@ -141,6 +144,10 @@ public:
 
     //==============================================================================
     void addConnectionChangeListener (ConnectionChangeListener* listener);
+    // Takes the listener off the list and returns once no other thread is inside one of its
+    // calls, so that its owner may be deleted right after; from within its own call it
+    // returns at once.
+    void removeConnectionChangeListener (ConnectionChangeListener* listener);
     void notifyConnectionChange (int reasonCode);
 
     //==============================================================================
@@ -274,8 +281,16 @@ private:
     std::atomic<bool> anyLocalHandlers { false }; // the list is not empty; set under its lock
     // Changes are notified from the message thread and from handler threads alike: the list
     // is read and changed under its lock, and its listeners are called on a copy without it.
+    // The calls under way are listed, so that a removal can wait for them.
+    struct ListenerCall
+    {
+        ConnectionChangeListener* listener;
+        std::thread::id thread;
+    };
     juce::Array<juce::WeakReference<ConnectionChangeListener>> connectionListeners;
-    juce::CriticalSection connectionListenersLock;
+    std::vector<ListenerCall> connectionListenerCalls;
+    std::mutex connectionListenersLock;
+    std::condition_variable connectionListenerCallEnded;
 
     std::shared_ptr<const TransportHooks> transportHooks;
     juce::SpinLock transportHooksLock;

@@ -17,22 +17,6 @@ namespace
     constexpr size_t maxAnswerBudgets = 4096;
 }
 
-bool WaitingClients::Budget::take (double perSecond, double burst, juce::uint32 now)
-{
-    if (tokens < 0.0)
-        tokens = burst;
-    else
-        tokens = std::min (burst, tokens + (double) (juce::int32) (now - last) * perSecond / 1000.0);
-
-    last = now;
-
-    if (tokens < 1.0)
-        return false;
-
-    tokens -= 1.0;
-    return true;
-}
-
 WaitingClients::DevicePtr WaitingClients::find (const juce::String& key) const
 {
     const auto it = records.find (key);

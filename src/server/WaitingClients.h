@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RscOSCDevice.h"
+#include "messaging/TokenBucket.h"
 
 #include <juce_core/juce_core.h>
 
@@ -46,13 +47,7 @@ public:
     void clear();
 
 private:
-    // A bucket of tokens refilled at a rate up to its burst.
-    struct Budget
-    {
-        double tokens = -1.0; // full on first use
-        juce::uint32 last = 0;
-        bool take (double perSecond, double burst, juce::uint32 now);
-    };
+    using Budget = TokenBucket;
 
     struct Entry
     {

@@ -245,11 +245,22 @@ public:
 
             settings->setValue (S::deviceName, "stage");
             settings->setValue (S::userId, 2);
+            settings->setValue (S::ipAddress, "127.0.0.2");
             ProtectedSettings::write (*settings, S::password, "remembered");
 
             RecordingConnection connection;
             connection.updateKnownUser (makeAnnouncement ("Keys", "Stage", "ZJ000001", "127.0.0.2", 1));
             expectEquals (connection.count ("/VORNAgorvel/control/ConnectRequest"), 0, "another output");
+
+            // The remembered name at another address: a row to choose, no password sent.
+            {
+                LogCapture log;
+                connection.updateKnownUser (makeAnnouncement ("Drums", "Stage", "ZJ000666", "127.0.0.7", 2));
+                expectEquals (connection.count ("/VORNAgorvel/control/ConnectRequest"), 0, "not where it last succeeded");
+                expectEquals (connection.count ("/VORNAgorvel/control/SwitchUser"), 0);
+                expect (connection.isKnownAddress ("127.0.0.7"), "offered on the connect page");
+                expectEquals (log.countStartingWith ("INFO: Stage announces itself at 127.0.0.7, not where it was connected last"), 1);
+            }
 
             connection.updateKnownUser (makeAnnouncement ("Drums", "Stage", "ZJ000001", "127.0.0.2", 2));
             const auto requests = connection.withAddress ("/VORNAgorvel/control/ConnectRequest");
@@ -268,6 +279,21 @@ public:
             connection.updateKnownUser (makeAnnouncement ("Drums", "Stage", "ZJ000001", "127.0.0.2", 2));
             expectEquals (connection.count ("/VORNAgorvel/control/ConnectRequest"), 0, "once");
             expectEquals (connection.getTargetAddress().toString(), juce::String ("127.0.0.2"));
+        }
+
+        beginTest ("without a stored address the remembered name connects nowhere by itself: the device is a row to choose");
+        {
+            ScopedConnectionSettings scope;
+            settings->setValue (S::deviceName, "stage");
+            settings->setValue (S::userId, 2);
+            ProtectedSettings::write (*settings, S::password, "remembered");
+
+            RecordingConnection connection;
+            connection.updateKnownUser (makeAnnouncement ("Drums", "Stage", "ZJ000001", "127.0.0.7", 2));
+            expectEquals (connection.count ("/VORNAgorvel/control/ConnectRequest"), 0);
+            expectEquals (connection.count ("/VORNAgorvel/control/SwitchUser"), 0, "the password goes nowhere");
+            expect (connection.isKnownAddress ("127.0.0.7"));
+            expect (connection.getTargetAddress() == juce::IPAddress());
         }
 
         beginTest ("the connected mix refreshes the connection: name, model, version and the stored target");
@@ -332,13 +358,49 @@ public:
             expect (connection.getTargetAddress() == juce::IPAddress(), "a port of 12000 or more connects nowhere");
 
             for (int i = 0; i < OscMsgSenderAdvanced::maxKnownUsers + 500; ++i)
-                connection.updateKnownUser (makeAnnouncement ("Mix", "Flood", "FL" + juce::String (i), "127.0.0.9", 1));
+                connection.updateKnownUser (makeAnnouncement ("Mix", "Flood", "FL" + juce::String (i),
+                                                              "127.0." + juce::String (10 + i / 100) + "." + juce::String (1 + i % 100), 1));
 
             expectEquals (connection.getNumKnownUsers ({}, 1000), OscMsgSenderAdvanced::maxKnownUsers);
             expectEquals (log.countStartingWith ("WARNING: 4096 known users are listed"), 1);
 
             connection.cleanUpKnownUsers (true, false);
             expectEquals (connection.getNumKnownUsers ({}, 1000), 0);
+        }
+
+        beginTest ("bounds from announcements: 128 mixes for one address, and the texts of all records in bytes");
+        {
+            ScopedConnectionSettings scope;
+            LogCapture log;
+            {
+                RecordingConnection connection;
+                for (int i = 0; i < 300; ++i)
+                    connection.updateKnownUser (makeAnnouncement ("Mix " + juce::String (i), "One", "ON" + juce::String (i),
+                                                                  "127.0.0.9", 1 + i % 64));
+                expectEquals (connection.getNumKnownUsers ({}, 1000), OscMsgSenderAdvanced::maxKnownUsersPerAddress);
+                expect (connection.updateKnownUser (makeAnnouncement ("Mix", "Two", "TW1", "127.0.0.10", 1)),
+                        "another address still has room");
+                expectEquals (log.countStartingWith ("WARNING: 128 known users are listed for one address"), 1);
+            }
+
+            // Long texts (each below the bound of one text) reach the bound in bytes long before
+            // the bound in records.
+            RecordingConnection connection;
+            const auto longText = [] (int i) { return juce::String::repeatedString ("t", 1000) + juce::String (i); };
+            int offered = 0;
+            for (; offered < OscMsgSenderAdvanced::maxKnownUsers; ++offered)
+            {
+                auto a = makeAnnouncement (longText (offered), longText (offered), "LT" + juce::String (offered),
+                                           "127.1." + juce::String (offered / 100) + "." + juce::String (1 + offered % 100), 1);
+                for (auto* key : { "Icon", "MachineID", "ConnectedUser", "GorvelType" })
+                    a.setValue (key, longText (offered));
+                connection.updateKnownUser (a);
+            }
+
+            const auto bytes = connection.getKnownUserBytes();
+            expect (bytes <= OscMsgSenderAdvanced::maxKnownUserBytes + 16384, juce::String ((juce::int64) bytes));
+            expect (connection.getNumKnownUsers ({}, 1000) < offered / 2, "the bytes bound bit first");
+            expectEquals (log.countStartingWith ("WARNING: the known users hold 8 MiB"), 1);
         }
     }
 };

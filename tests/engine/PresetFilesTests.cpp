@@ -175,6 +175,44 @@ public:
             }
         }
 
+        beginTest ("Links in the folders that lead back into them: each show listed and found once, a folder outside walked once");
+        {
+            ScopedTempFolder temp;
+            const auto app = temp.get().getChildFile ("App");
+            const auto presets = temp.get().getChildFile ("Presets");
+            const auto elsewhere = temp.get().getChildFile ("Elsewhere");
+            for (auto& folder : { app, presets.getChildFile ("Sub"), elsewhere })
+                expect (folder.createDirectory().wasOk());
+            presets.getChildFile ("Looped.VORNAshow").replaceWithText ("<x/>");
+            presets.getChildFile ("Sub/Deeper.xml").replaceWithText ("<x/>");
+            elsewhere.getChildFile ("Linked.VORNAshow").replaceWithText ("<x/>");
+
+            // Without a cycle check the walk follows these until the path gives out, listing
+            // the shows again on every round (or, with several links, never ends).
+            expect (presets.createSymbolicLink (presets.getChildFile ("self"), true));
+            expect (presets.createSymbolicLink (presets.getChildFile ("Sub/up"), true));
+            expect (elsewhere.createSymbolicLink (presets.getChildFile ("Sub/out"), true));
+            expect (app.createSymbolicLink (app.getChildFile ("self"), true));
+
+            int looped = 0, deeper = 0, linked = 0;
+            for (auto& entry : makePresetList (app, presets, {}, false))
+            {
+                looped += entry == "Looped" ? 1 : 0;
+                deeper += entry == "Deeper" ? 1 : 0;
+                linked += entry == "Linked" ? 1 : 0;
+            }
+            expectEquals (looped, 1, "a show beside a link to its own folder");
+            expectEquals (deeper, 1, "a show below a link back up");
+            expectEquals (linked, 1, "a show in a folder outside, reached by a link");
+
+            for (auto* name : { "Looped.VORNAshow", "Deeper.xml" })
+            {
+                juce::Array<juce::File> results;
+                juce::String asset;
+                expectEquals (findPresetFileIn (name, app, presets, results, asset), 1, name);
+            }
+        }
+
         beginTest ("Audio file names give a channel number and a label");
         {
             struct Case { const char* name; bool ok; int channel; const char* label; };

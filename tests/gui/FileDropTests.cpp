@@ -340,14 +340,14 @@ public:
                                 &output), output);
 
         const auto appData = getAppDataFolder();
-        for (auto* made : { "kiosk", "kiosk.VORNAskin", "escape.txt", "bomb.bin", "m", "hostname" })
+        for (auto* made : { "kiosk", "kiosk.VORNAskin", "escape.txt", "bomb.png", "m", "hostname" })
             scope.note (appData.getChildFile (made));
         scope.note (appData.getParentDirectory().getChildFile ("escape.txt"));
 
         DropWindow w;
         w.drop (temp.get().getChildFile ("good.VORNAzip"));
         expectEquals (w.last().text, juce::String ("Kiosk Mode package successfully imported.\n\ngood.VORNAzip\n"));
-        expectEquals (appData.getChildFile ("kiosk/KioskMode.txt").loadFileAsString(), juce::String ("kiosk on\n"));
+        expectEquals (appData.getChildFile ("kiosk/KioskMode_footer.png").loadFileAsString(), juce::String ("kiosk on\n"));
         expect (appData.getChildFile ("kiosk.VORNAskin").existsAsFile());
         expect (! appData.getChildFile ("good.VORNAzip").exists(), "the copied archive is removed");
 
@@ -356,20 +356,27 @@ public:
             const char* file;
             const char* named; // the refused entry the report names, or the problem
         };
-        for (auto& c : { Case { "traversal", "../escape.txt" }, Case { "absolute", "/tmp/absolute.txt" },
+        // A package writes pictures, skins and templates only: never the settings or the
+        // maintenance word of the engine's autosave folder.
+        const auto autosave = appData.getChildFile ("Autosave1");
+        for (auto& c : { Case { "settings", "Autosave1/VORNAapp.ppf, Autosave1/maintenance" },
+                         Case { "traversal", "../escape.txt" }, Case { "absolute", "/tmp/absolute.txt" },
                          Case { "backslash", "..\\escape.txt" }, Case { "secrets", "kiosk/credentials" },
                          Case { "link", "hostname" }, Case { "bomb", "unpacks to more than" },
                          Case { "many", "more than 4096 entries" } })
         {
-            appData.getChildFile ("kiosk/fine.txt").deleteFile();
+            appData.getChildFile ("kiosk/fine.png").deleteFile();
             const auto package = temp.get().getChildFile (juce::String (c.file) + ".VORNAzip");
             w.drop (package);
             const auto text = w.last().text;
             expect (text.startsWith (notImported + package.getFullPathName() + "\n") && text.contains (c.named), text);
-            expect (! appData.getChildFile ("kiosk/fine.txt").exists(), juce::String (c.file) + ": nothing extracted");
+            expect (! appData.getChildFile ("kiosk/fine.png").exists(), juce::String (c.file) + ": nothing extracted");
+            expect (autosave.getChildFile ("VORNAapp.ppf").loadFileAsString() != "<PROPERTIES/>"
+                        && autosave.getChildFile ("maintenance").loadFileAsString() != "word",
+                    juce::String (c.file) + ": no settings, no maintenance word");
             expect (! appData.getParentDirectory().getChildFile ("escape.txt").exists()
                         && ! juce::File ("/tmp/absolute.txt").exists() && ! appData.getChildFile ("hostname").exists()
-                        && ! appData.getChildFile ("bomb.bin").exists() && ! appData.getChildFile ("m").exists(),
+                        && ! appData.getChildFile ("bomb.png").exists() && ! appData.getChildFile ("m").exists(),
                     c.file);
             expect (! appData.getChildFile (juce::String (c.file) + ".VORNAzip").exists(), "the copied archive is removed");
         }

@@ -5,6 +5,7 @@
 // of the window's own switch-off, the restart request, the mapping flag, the relay and
 // the console-detected dialog).
 
+#include "AppSettingScopes.h"
 #include "GuiTestSupport.h"
 #include "gui/app/ConfirmationDialogComponent.h"
 #include "gui/app/IncomingControlTrust.h"
@@ -128,6 +129,7 @@ public:
     void runTest() override
     {
         trustTable();
+        indirectRoads();
         remoteControl();
         consoleLink();
     }
@@ -142,8 +144,10 @@ private:
                               C::known, C::client, C::link, C::other };
 
             // The classes each entry accepts, in the order of `all` (1 allowed, 0 refused,
-            // k known-target or disconnect, m up to Admin mode, a while in Admin mode, d only
-            // the console-detected dialog).
+            // k known-target or disconnect, c a cascaded unit or disconnect, m up to Admin
+            // mode, n not above the current mode, a while in Admin mode, d only the
+            // console-detected dialog). Announcing a mix ("known") earns no right beyond
+            // what anyone may send.
             struct Row { const char* address; const char* classes; };
             const Row rows[] = {
                 { "/Vq/Ping",                        "1111111101" },
@@ -158,12 +162,12 @@ private:
                 { "/Vq/control/Throttle",            "1111100000" },
                 { "/Vq/ToRemote",                    "1111100000" },
                 { "/Vq/Vz/key",                      "1111100000" },
-                { "/Vq/control/PresetLoad",          "1111101100" },
-                { "/Vq/Control/DanteFollowName",     "1111101100" },
-                { "/Vq/control/remote/rippleMappedOn", "1111101100" },
-                { "/Vq/control/connect",             "101110kk00" },
-                { "/Vq/control/autoconnect",         "101110kk00" },
-                { "/Vq/control/mode",                "m011m0mm00" },
+                { "/Vq/control/PresetLoad",          "1111100100" },
+                { "/Vq/Control/DanteFollowName",     "1111100100" },
+                { "/Vq/control/remote/rippleMappedOn", "1111100100" },
+                { "/Vq/control/connect",             "c011c00k00" },
+                { "/Vq/control/autoconnect",         "c011c00k00" },
+                { "/Vq/control/mode",                "n011n00m00" },
                 { "/Vq/control/setConsole",          "a011a00000" },
                 { "/Vq/StatusXMLToLog",              "0011000000" },
                 { "/Vq/SegFault",                    "0011000000" },
@@ -188,7 +192,9 @@ private:
                     const juce::juce_wchar shown = got == ControlTrust::allowed                     ? '1'
                                                  : got == ControlTrust::refused                     ? '0'
                                                  : got == ControlTrust::ifKnownTargetOrDisconnect ? 'k'
+                                                 : got == ControlTrust::withinCascadeOrDisconnect ? 'c'
                                                  : got == ControlTrust::upToAdminMode             ? 'm'
+                                                 : got == ControlTrust::notAboveCurrentMode       ? 'n'
                                                  : got == ControlTrust::whileAdminMode            ? 'a'
                                                                                                    : 'd';
                     expect (shown == expected, juce::String (row.address) + " from " + SenderClassifier::toText (c)
@@ -214,17 +220,17 @@ private:
             expectEquals (getOscDebugLevel(), 5, "9 is kept at 5");
 
             w.main.getConnection().setTechnicianMode (20);
-            for (int mode : { 45, 90 })
+            for (int mode : { 30, 40, 45, 90 })
                 w.dispatch (processor, Incoming ("/Vq/control/mode").i (mode).message);
-            expectEquals (w.main.getConnection().getTechnicianMode(), 20, "never 45 or 90 from the network");
-            w.dispatch (processor, Incoming ("/Vq/control/mode").i (30).message);
-            expectEquals (w.main.getConnection().getTechnicianMode(), 30);
+            expectEquals (w.main.getConnection().getTechnicianMode(), 20, "the processor never raises the mode");
+            w.dispatch (processor, Incoming ("/Vq/control/mode").i (10).message);
+            expectEquals (w.main.getConnection().getTechnicianMode(), 10, "it may lower it");
             w.dispatch (local, Incoming ("/Vq/control/mode").i (45).message);
             expectEquals (w.main.getConnection().getTechnicianMode(), 45, "any mode from this machine");
             w.main.getConnection().setTechnicianMode (20);
 
-            // An application the window knows (it announced a mix at its address) may send
-            // the window to a processor it knows, not elsewhere.
+            // A sender that announced a mix at its address is known, and still sends the
+            // window nowhere.
             w.announceMix (1);
             w.dispatch ("127.0.0.4", Incoming ("/Vq/control/connect").s ("127.0.0.9").i (1).message);
             expectEquals (w.main.getConnection().getTargetAddress().toString(), juce::String (processor));
@@ -248,6 +254,194 @@ private:
             expect (sendDatagramFrom (processor, port, Incoming ("/Vq/screen/FADERS1").message));
             expect (waitUntil ([&] { w.main.updateFromState (false); return w.main.getCurrentScreen() == 3; }),
                     "screens from the processor");
+        }
+    }
+
+    // The roads around the table: what a sender earns by announcing itself, the messages the
+    // window hands to itself, and the entries that change the user mode or the console.
+    void indirectRoads()
+    {
+        constexpr const char* stranger = "127.0.0.5";
+
+        beginTest ("announce, then connect: an announced mix earns its sender no say; the processor moves the window among its units; this machine anywhere");
+        {
+            ControlWindow w;
+            w.targetProcessor();
+            const int port = w.main.getReceivePort();
+            LogCapture log;
+
+            Incoming mix ("/VORNAapp/control/UserInfo");
+            mix.s ("Mix 1").s ("singer").i (1).b (false).s ("ZQ6666").s (stranger).i (9110).s ("Elsewhere").s ("5.6.12").i (0)
+                .s ("ID-elsewhere");
+            expect (sendDatagramFrom (stranger, port, mix.message));
+            expect (waitUntil ([&] { return w.main.getConnection().isKnownAddress (stranger); }), "the mix is listed");
+
+            expect (sendDatagramFrom (stranger, port, Incoming ("/Vq/control/connect").s (stranger).i (1).message));
+            expect (sendDatagramFrom (stranger, port, Incoming ("/Vq/control/autoconnect").s ("Elsewhere").i (1).s (stranger)
+                                                          .i (1).message));
+            expect (sendDatagramFrom (stranger, port, Incoming ("/Vq/control/autoconnect").s ("Elsewhere").i (1).message));
+            expect (waitUntil ([&]
+            {
+                return log.countStartingWith ("DEBUG: Refused /Vq/control/connect from 127.0.0.5") == 1
+                    && log.countStartingWith ("DEBUG: Refused /Vq/control/autoconnect from 127.0.0.5") == 2;
+            }));
+            expectEquals (w.main.getConnection().getTargetAddress().toString(), juce::String (processor));
+            expectEquals (log.countContaining ("Switched user @127.0.0.5") + log.countStartingWith ("INFO: AutoConnect set to "), 0,
+                          "no switch to the announcer");
+
+            // The processor: to a unit it is cascaded with, never to another address.
+            w.main.getConnection().addSecondaryDevice ("Second", "ID-second", juce::IPAddress ("127.0.0.6"), 9110, 1);
+            w.dispatch (processor, Incoming ("/Vq/control/connect").s (stranger).i (1).message);
+            expectEquals (w.main.getConnection().getTargetAddress().toString(), juce::String (processor));
+            w.dispatch (processor, Incoming ("/Vq/control/connect").s ("127.0.0.6").i (1).message);
+            expectEquals (w.main.getConnection().getTargetAddress().toString(), juce::String ("127.0.0.6"));
+
+            // This machine sends the window wherever it asks.
+            expect (sendDatagramFrom (local, port, Incoming ("/Vq/control/connect").s (stranger).i (1).message));
+            expect (waitUntil ([&] { return w.main.getConnection().getTargetAddress().toString() == stranger; }),
+                    "from 127.0.0.1");
+        }
+
+        beginTest ("\"/Vq/HereIam\" registers the sender's own address only");
+        {
+            ControlWindow w;
+            w.main.getConnection().setTechnicianMode (40);
+            w.dispatch ("127.0.0.4", Incoming ("/Vq/HereIam").s ("VORNA:gorvel").s ("Far").s ("ZQ9").s ("5.6.12").i (3)
+                                         .s ("127.0.0.9").s ("127.0.0.4").s ("127.0.0.2").message);
+            expect (w.main.getConnection().isKnownAddress ("127.0.0.4"));
+            for (auto* other : { "127.0.0.9", "127.0.0.2" })
+                expect (! w.main.getConnection().isKnownAddress (other), other);
+            expectEquals (w.main.getConnection().getNumKnownUsers ({}, 100), 1);
+            w.main.getConnection().setTechnicianMode (20);
+        }
+
+        beginTest ("SetProperty \"DanteFollowName\": the window's own copy keeps the sender's rights");
+        {
+            ControlWindow w;
+            juce::DatagramSocket unit (false);
+            expect (unit.bindToPort (findFreeUdpPort (9700), processor));
+            w.main.getConnection().connectToDevice (juce::IPAddress (processor), unit.getBoundPort(), 1, {});
+            ScopedAppSettings kept ({ "DanteFollowName", "DanteAutoConnect" }, true);
+            LogCapture log;
+
+            const auto follow = [&] (const juce::String& source, const juce::String& name)
+            {
+                Incoming m ("/VORNAapp/control/SetProperty");
+                m.s ("DanteFollowName").s (name).s ("ID-of-the-sender");
+                w.dispatch (source, m.message);
+            };
+
+            follow (stranger, "Stranger-name");
+            expect (waitUntil ([&]
+            {
+                w.main.updateFromState (false);
+                return log.countStartingWith ("DEBUG: Refused /Vq/Control/DanteFollowName from 127.0.0.5") == 1;
+            }), "the copy is judged as the stranger's");
+            expect (! getAppSettings()->getBoolValue ("DanteAutoConnect", false), "no follow set up for the stranger");
+
+            follow (processor, "Processor-name");
+            expect (waitUntil ([&] { w.main.updateFromState (false); return getAppSettings()->getBoolValue ("DanteAutoConnect", false); }),
+                    "the processor's copy runs");
+
+            // The unit's first hardware property is the processor's: none went out for the stranger.
+            char buffer[2048] = {};
+            juce::String first;
+            const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) generousWaitMs;
+            while (first.isEmpty() && juce::Time::getMillisecondCounter() < end)
+            {
+                if (unit.waitUntilReady (true, 100) != 1)
+                    continue;
+                const int n = unit.read (buffer, sizeof (buffer), false);
+                const std::string datagram (buffer, (size_t) juce::jmax (0, n));
+                if (datagram.find ("/VORNAgorvel/Hardware/SetProperty") != std::string::npos)
+                    first = datagram.find ("Processor-name") != std::string::npos ? "processor" : "other";
+            }
+            expectEquals (first, juce::String ("processor"));
+        }
+
+        beginTest ("\"/Vq/ToRemote\" with a MIDI remote (console 127.0.0.1): another carrier's copy keeps the carrier's rights");
+        {
+            ControlWindow w;
+            w.targetProcessor();
+
+            // The window's reaction to the new processor (which stops the remotes) comes first.
+            std::atomic<bool> reacted { false };
+            juce::MessageManager::callAsync ([&reacted] { reacted = true; });
+            expect (waitUntil ([&] { return reacted.load(); }));
+
+            ScopedRemote r (true);
+            r.remote.setTarget (juce::IPAddress::local(), 9111);
+            const int modeBefore = w.main.getConnection().getTechnicianMode();
+            expect (modeBefore < 90);
+            LogCapture log;
+
+            w.dispatch (processor, Incoming ("/Vq/ToRemote/Vq/control/oscDebug").i (4).message);
+            w.dispatch (processor, Incoming ("/Vq/ToRemote/Vq/control/mode").i (90).message);
+            expect (waitUntil ([&]
+            {
+                w.main.updateFromState (false);
+                return log.countStartingWith ("DEBUG: Refused /Vq/control/oscDebug from 127.0.0.2") == 1
+                    && log.countStartingWith ("DEBUG: Refused /Vq/control/mode from 127.0.0.2") == 1;
+            }));
+            expectEquals (getOscDebugLevel(), 0);
+            expectEquals (w.main.getConnection().getTechnicianMode(), modeBefore);
+
+            w.dispatch (local, Incoming ("/Vq/ToRemote/Vq/control/oscDebug").i (4).message);
+            expect (waitUntil ([&] { w.main.updateFromState (false); return getOscDebugLevel() == 4; }),
+                    "this machine's relay stands for the console");
+        }
+
+        beginTest ("\"/Vq/control/remoteLoadsPreset\": the show loads; only this machine raises the mode for the console link");
+        {
+            for (auto* source : { processor, local })
+            {
+                ControlWindow w;
+                w.targetProcessor();
+                w.main.getConnection().addToPresetList ("ShowA [3D]");
+                w.main.getConnection().setTechnicianMode (20);
+                auto& hooks = w.main.getIncomingControlHooks();
+                juce::StringArray loaded;
+                int delayedEnables = 0;
+                hooks.loadPreset = [&] (const juce::String& name) { loaded.add (name); };
+                hooks.scheduleDelayedRemoteEnable = [&] (int) { ++delayedEnables; };
+
+                w.dispatch (source, Incoming ("/Vq/control/remoteLoadsPreset").s ("ShowA").message);
+                expect (loaded.contains ("ShowA"), source);
+
+                const bool fromHere = juce::String (source) == local;
+                expectEquals (w.main.getConnection().getTechnicianMode(), fromHere ? 40 : 20, source);
+                expectEquals (delayedEnables, fromHere ? 1 : 0, source);
+            }
+        }
+
+        beginTest ("\"/Vq/control/setConsole\": from the processor never Remote mode, and only a console the user configured");
+        {
+            ControlWindow w;
+            w.targetProcessor();
+            w.main.setDigiIP (console);
+            w.main.getConnection().setTechnicianMode (40);
+            LogCapture log;
+
+            const auto setUp = [&] (const juce::String& source, const juce::String& address)
+            {
+                w.dispatch (source, Incoming ("/Vq/control/setConsole").i (1).i (2).s ("osc_testdesk").s (address).i (8200)
+                                        .i (1).s ("").i (0).message);
+            };
+
+            setUp (processor, stranger);
+            expectEquals (w.main.getDigiIP(), juce::String (console), "a console the user did not configure");
+            expectEquals (w.main.getConnection().getTechnicianMode(), 40);
+            expectEquals (log.countStartingWith ("DEBUG: Refused the console address"), 1);
+            expectEquals (log.countStartingWith ("DEBUG: Refused Remote mode from 127.0.0.2"), 1);
+
+            setUp (processor, console);
+            expectEquals (w.main.getDigiIP(), juce::String (console));
+            expectEquals (w.main.getConnection().getTechnicianMode(), 40, "the configured console, still no Remote mode");
+
+            setUp (local, stranger);
+            expectEquals (w.main.getDigiIP(), juce::String (stranger), "this machine sets any console");
+            expectEquals (w.main.getConnection().getTechnicianMode(), 90);
+            w.main.getConnection().setTechnicianMode (20);
         }
     }
 

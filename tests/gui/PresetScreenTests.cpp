@@ -9,6 +9,9 @@
 #include "gui/toolkit/ScreenCalls.h"
 #include "messaging/DataFolders.h"
 #include "model/RscUserList.h"
+#include "gui/presets/PresetNames.h"
+
+#include <unistd.h>
 
 namespace
 {
@@ -35,6 +38,37 @@ public:
         testDialogs();
         testLastLocalPreset();
         testHostileLists();
+        testFolderLinks();
+    }
+
+    void testFolderLinks()
+    {
+        beginTest ("links in the preset folder that lead back into it: the scan ends and lists each preset once");
+        {
+            ScopedPresetFiles files;
+            files.add ("Looped_1.wup");
+            files.add ("inner/Deeper_1.wup");
+            for (auto& link : { std::pair<const char*, juce::String> { "inner/up", ".." },
+                                std::pair<const char*, juce::String> { "inner/top", getPresetsFolder().getFullPathName() },
+                                std::pair<const char*, juce::String> { "self", "." } })
+                expect (::symlink (link.second.toRawUTF8(), files.folder.getChildFile (link.first).getFullPathName().toRawUTF8()) == 0,
+                        link.first);
+
+            PresetPageFixture f (20);
+            f.page->scanLocalPresets();
+            int looped = 0, deeper = 0;
+            for (auto& entry : f.connection.getPresetList())
+            {
+                looped += entry.startsWith ("Looped_1") ? 1 : 0;
+                deeper += entry.startsWith ("Deeper_1") ? 1 : 0;
+            }
+            expectEquals (looped, 1);
+            expectEquals (deeper, 1);
+
+            const auto found = findPresetFileInFolder (getPresetsFolder(), "Deeper_1.wup");
+            expect (found == files.folder.getChildFile ("inner/Deeper_1.wup"), found.getFullPathName());
+            expect (findPresetFileInFolder (getPresetsFolder(), "Absent.wup") == juce::File());
+        }
     }
 
     void testWidgets()
@@ -541,12 +575,32 @@ public:
             files.add ("Broken_1.wup", "<BinauralMonitor><UserList>");
             getAppDataFolder().getChildFile ("Outside_1.wup").replaceWithText (good);
 
+            // The personal-preset reader's guards: UTF-8 only, nesting up to 64, 32 MiB at most.
+            const std::string latin1 = "<BinauralMonitor Name=\"Caf\xe9\"><UserList><User Name=\"Restored\" "
+                                       "OutChannelLeft=\"1\" OutChannelRight=\"2\"/></UserList></BinauralMonitor>";
+            files.add ("Latin1_1.wup").replaceWithData (latin1.data(), latin1.size());
+            juce::String deep ("<BinauralMonitor><UserList><User Name=\"Restored\" OutChannelLeft=\"1\" OutChannelRight=\"2\"/>");
+            for (int i = 0; i < 100; ++i)
+                deep << "<a>";
+            for (int i = 0; i < 100; ++i)
+                deep << "</a>";
+            files.add ("Deep_1.wup", deep + "</UserList></BinauralMonitor>");
+            {
+                const auto huge = files.add ("Huge_1.wup", good);
+                juce::FileOutputStream out (huge);
+                out.setPosition (huge.getSize());
+                const juce::String spaces (juce::String::repeatedString (" ", 1 << 20));
+                for (int i = 0; i < 33; ++i)
+                    out.writeText (spaces, false, false, nullptr);
+            }
+
             struct Case
             {
                 const char* setting;
                 bool applied;
             };
             for (auto& c : { Case { "../Outside_1.wup", false }, Case { "Foreign_1.wup", false }, Case { "Broken_1.wup", false },
+                             Case { "Latin1_1.wup", false }, Case { "Deep_1.wup", false }, Case { "Huge_1.wup", false },
                              Case { "Restored_1.wup", true } })
             {
                 LogCapture log;
@@ -559,7 +613,7 @@ public:
                 for (int i = 0; i < f.connection.getUserList().size(); ++i)
                     restored = restored || f.connection.getUserList().getUser (i)->getName() == "Restored";
                 expectSame (restored, c.applied, c.setting);
-                if (juce::String (c.setting).startsWith ("Foreign") || juce::String (c.setting).startsWith ("Broken"))
+                if (! c.applied && ! juce::String (c.setting).startsWith ("../"))
                     expectEquals (log.countStartingWith ("ERROR: Last local preset"), 1, c.setting);
             }
 

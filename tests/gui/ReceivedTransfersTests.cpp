@@ -139,29 +139,63 @@ public:
             using Kind = ReceivedTransfers::SegmentKind;
 
             f.transfers.handleSegment (Kind::presetSegment, transferProcessor,
-                                       makeSegment ("/VORNAapp/control/PresetSeg", "Huge", "x", 0, 65537, "Stage"));
+                                       makeSegment ("/VORNAapp/control/PresetSeg", "Huge.VORNAshow", "x", 0, 65537, "Stage"));
             f.transfers.handleSegment (Kind::presetSegment, transferProcessor,
-                                       makeSegment ("/VORNAapp/control/PresetSeg", "Huge", "x", 0, 2000000000, "Stage"));
+                                       makeSegment ("/VORNAapp/control/PresetSeg", "Huge.VORNAshow", "x", 0, 2000000000, "Stage"));
             expectEquals (f.transfers.getNumPendingTransfers(), 0);
             expectEquals (log.getLines().joinIntoString ("\n").indexOf ("parts ("), log.getLines().joinIntoString ("\n").lastIndexOf ("parts ("));
 
             const juce::String big (juce::String::repeatedString ("x", 33 * 1024 * 1024));
             for (int i : { 0, 1 })
                 f.transfers.handleSegment (Kind::presetSegment, transferProcessor,
-                                           makeSegment ("/VORNAapp/control/PresetSeg", "Big", big, i, 3, "Stage"));
+                                           makeSegment ("/VORNAapp/control/PresetSeg", "Big.VORNAshow", big, i, 3, "Stage"));
             expectEquals (f.transfers.getNumPendingTransfers(), 0);
             expect (presetsMatching ("Big*").isEmpty());
 
             ScopedFrozenClock clock;
             f.transfers.handleSegment (Kind::presetSegment, transferProcessor,
-                                       makeSegment ("/VORNAapp/control/PresetSeg", "Slow", "a", 0, 2, "Stage"));
+                                       makeSegment ("/VORNAapp/control/PresetSeg", "Slow.VORNAshow", "a", 0, 2, "Stage"));
             clock.advance (ReceivedTransfers::pendingTimeoutMs + 1000);
             f.transfers.handleSegment (Kind::presetSegment, transferProcessor,
-                                       makeSegment ("/VORNAapp/control/PresetSeg", "Later", "a", 0, 2, "Stage"));
+                                       makeSegment ("/VORNAapp/control/PresetSeg", "Later.VORNAshow", "a", 0, 2, "Stage"));
             expectEquals (f.transfers.getNumPendingTransfers(), 1);
             f.transfers.handleSegment (Kind::presetSegment, transferProcessor,
-                                       makeSegment ("/VORNAapp/control/PresetSeg", "Slow", "b", 1, 2, "Stage"));
+                                       makeSegment ("/VORNAapp/control/PresetSeg", "Slow.VORNAshow", "b", 1, 2, "Stage"));
             expect (presetsMatching ("Slow*").isEmpty());
+        }
+
+        beginTest ("received files carry only the extensions of shows and presets, so none lands as a skin, a template or a setting");
+        {
+            clearFolders();
+            TransfersFixture f;
+            f.transfers.getHooks().isStatusScreenShowing = [] { return true; };
+            LogCapture log;
+            using Kind = ReceivedTransfers::SegmentKind;
+
+            const char* refused[] = { "look.VORNAskin", "desk.VORNAremote", "VORNAapp.ppf", "maintenance", "credentials",
+                                      "notes.txt", ".VORNAshow", "show.VORNAshow.VORNAskin" };
+            for (auto* name : refused)
+            {
+                f.transfers.handleSegment (Kind::presetSegment, transferProcessor,
+                                           makeSegment ("/VORNAapp/control/PresetSeg", name, "<x/>", 0, 1, "Stage"));
+                f.transfers.handleSegment (Kind::presetLog, transferProcessor,
+                                           makeSegment ("/VORNAapp/control/PresetLog", name, "<x/>", 0, 1, "Stage"));
+                expect (! ReceivedTransfers::isReceivablePresetName (name), name);
+            }
+
+            expectEquals (getCollectedLogsFolder().findChildFiles (juce::File::findFiles, true).size(), 0);
+            expectEquals (presetsMatching ("*").size(), 0);
+            expectEquals (log.countStartingWith ("WARNING: Ignoring received files that are no show or preset"), 1,
+                          "one line for all of them");
+
+            // The kinds a processor sends still arrive, in the statistics' folder too.
+            for (auto* name : { "Show.VORNAshow", "Mine.wup", "Old.xml", "Older.wap" })
+            {
+                expect (ReceivedTransfers::isReceivablePresetName (name), name);
+                f.transfers.handleSegment (Kind::presetLog, transferProcessor,
+                                           makeSegment ("/VORNAapp/control/PresetLog", name, "<x/>", 0, 1, "Stage"));
+            }
+            expectEquals (getCollectedLogsFolder().findChildFiles (juce::File::findFiles, true).size(), 4);
         }
 
         beginTest ("log files: only from 5.3.7 on, named device-serial-address with CR LF, trusted senders, zlib bombs stop");

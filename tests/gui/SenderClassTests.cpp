@@ -13,7 +13,7 @@ public:
 
     void runTest() override
     {
-        beginTest ("processor, secondary, own, local, REMOTE, console, known, client, LINK, other");
+        beginTest ("processor, secondary, own, local, REMOTE, console, client, known, LINK, other");
         {
             ScopedConnectionSettings restore;
             ScopedOwnMachineAddresses own (juce::Array<juce::IPAddress> { juce::IPAddress ("10.0.0.7") });
@@ -43,9 +43,18 @@ public:
                 expectEquals (juce::String (SenderClassifier::toText (classifier.classify (juce::CharPointer_UTF8 (c.sender)))),
                               juce::String (SenderClassifier::toText (c.expected)), c.sender);
 
-            // The processor wins over every later class.
+            // The processor wins over every later class; an engine client that also announced a
+            // mix stays a client.
             connection.setTarget (juce::IPAddress ("127.0.0.4"), 9110);
             expect (classifier.classify ("127.0.0.4") == SenderClass::processor);
+            connection.updateKnownUser (makeAnnouncement ("Mix 2", "Client unit", "VG3000-0010", "127.0.0.9", 1));
+            expect (classifier.classify ("127.0.0.9") == SenderClass::client);
+
+            // This machine by address, also while it is the processor.
+            for (auto* here : { "127.0.0.1", "10.0.0.7" })
+                expect (SenderClassifier::isThisMachine (here), here);
+            for (auto* other : { "127.0.0.2", "127.0.0.9", "REMOTE", "LINK", "", "0.0.0.0" })
+                expect (! SenderClassifier::isThisMachine (other), other);
 
             SenderClassifier alone (nullptr, [] (const juce::IPAddress&) { return false; });
             expect (alone.classify ("127.0.0.2") == SenderClass::other);

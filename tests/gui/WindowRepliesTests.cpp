@@ -143,14 +143,20 @@ public:
             w.connection().setLocalEngineStartedForTesting (false, false);
         }
 
-        beginTest ("SetProperty: this machine sets any key; another machine none that holds rights, identity or an address");
+        beginTest ("SetProperty: this machine sets any key; another machine only the harmless preferences of the allow-list");
         {
             RepliesWindow w;
             w.targetFakeProcessor();
             auto* settings = getAppSettings();
-            ScopedAppSettings keys ({ "DanteAutoConnect", "DanteFollowName", "DisplayContrast", "ShowClock", "PW",
-                                      "digiIP", "MIDI:in", "LostrepaneToLostrol1", "TechnicianMode", "chpeakgaindb",
-                                      "StoredPassword", "UUID", "Port", "AllowRemoteAdmin", "LockToMix" }, true);
+            const juce::StringArray refusedKeys { "UpdateServerHost", "WebSiteAddress", "AppDownloadPage",
+                                                  "FirmwareDownloadPage", "BetaFeatures", "ThrottlingLinFactor",
+                                                  "ThrottlingExpFactor", "digiIP", "digiSyncDirection", "LogLevel", "PW",
+                                                  "MIDI:in", "LostrepaneToLostrol1", "TechnicianMode", "chpeakgaindb",
+                                                  "StoredPassword", "UUID", "Port", "LockToMix", "AllowRemoteAdmin",
+                                                  "ShowClock", "PvrxAutoMoreMe" };
+            auto keys = refusedKeys;
+            keys.addArray (AppPropertyRights::getHarmlessKeys());
+            ScopedAppSettings kept (keys, true);
 
             auto set = [&] (const juce::String& source, const juce::String& key, const juce::String& value)
             {
@@ -164,30 +170,38 @@ public:
             expect (waitUntil ([&] { return w.main.describeQueuedConsoleMessages().contains ("127.0.0.1 /Vq/Control/DanteFollowName"); }),
                     "the window's own handler gets the name");
 
-            set (processor, "ShowClock", "1");
-            expectEquals (settings->getValue ("ShowClock"), juce::String ("1"));
-            set (processor, "ShowClock", "");
-            expect (! settings->containsKey ("ShowClock"), "an empty value removes the key");
+            set (processor, "ExclusiveSolo", "1");
+            expectEquals (settings->getValue ("ExclusiveSolo"), juce::String ("1"));
+            set (processor, "ExclusiveSolo", "");
+            expect (! settings->containsKey ("ExclusiveSolo"), "an empty value removes the key");
 
             LogCapture log;
-            struct Case { const char* key; bool refusedFromAnother; };
-            const Case cases[] = { { "PW", true }, { "digiIP", true }, { "MIDI:in", true }, { "LostrepaneToLostrol1", true },
-                                   { "TechnicianMode", true }, { "chpeakgaindb", true }, { "StoredPassword", true },
-                                   { "UUID", true }, { "Port", true }, { "LockToMix", true }, { "DanteAutoConnect", false } };
-
-            for (auto& c : cases)
+            for (auto& key : refusedKeys)
             {
-                settings->removeValue (c.key);
-                set (processor, c.key, "secret-value");
-                expect (settings->containsKey (c.key) == ! c.refusedFromAnother, c.key);
-                expect (AppPropertyRights::isReservedKey (c.key) == c.refusedFromAnother, c.key);
+                settings->removeValue (key);
+                for (auto* source : { processor, "127.0.0.5" })
+                {
+                    set (source, key, "http://127.0.0.5:9/secret-value");
+                    expect (! settings->containsKey (key), key + " from " + source);
+                    expectEquals (log.countStartingWith ("DEBUG: Refused /VORNAapp/control/SetProperty " + key + " from "
+                                                         + source),
+                                  1, key);
+                }
+                expect (! AppPropertyRights::isHarmlessKey (key), key);
 
-                set ("127.0.0.1", c.key, "v");
-                expectEquals (settings->getValue (c.key), juce::String ("v"), juce::String ("this machine may set ") + c.key);
+                set ("127.0.0.1", key, "v");
+                expectEquals (settings->getValue (key), juce::String ("v"), "this machine may set " + key);
             }
-
-            expectEquals (log.countStartingWith ("DEBUG: Refused SetProperty of PW from 127.0.0.2"), 1);
             expectEquals (log.countContaining ("secret-value"), 0, "a refusal never logs the value");
+
+            // Every key of the allow-list reaches the settings from the processor, in any case.
+            for (auto& key : AppPropertyRights::getHarmlessKeys())
+            {
+                if (key == "DanteFollowName" || key == "DisplayContrast")
+                    continue;
+                set (processor, key.toLowerCase(), "7");
+                expectEquals (settings->getValue (key), juce::String ("7"), key);
+            }
         }
 
         beginTest ("rights flags and password requests: only from the processor");

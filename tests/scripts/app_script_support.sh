@@ -38,6 +38,11 @@ waitFor() {
     return 0
 }
 
+# True while some program holds the UDP port $1.
+portBound() {
+    ! /usr/bin/python3 -c "import socket,sys; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(('0.0.0.0', int(sys.argv[1])))" "$1" 2>/dev/null
+}
+
 # Sends SIGTERM to the started program and expects it to end with 0 within $1 tenths of a second.
 endWithSigterm() {
     kill -TERM "$appPid"

@@ -4,12 +4,13 @@ with python's zipfile (Debian's zip makes the link case in the test itself).
 
 usage: make_kiosk_cases.py FOLDER
 
-good       two files in a folder and one at the top
+good       two pictures in a folder, a skin at the top
+settings   a picture, the settings file and the maintenance word under "Autosave1"
 traversal  a file and "../escape.txt"
 absolute   a file and "/tmp/absolute.txt"
 backslash  "..\\escape.txt"
 secrets    "kiosk/credentials"
-bomb       one entry of 520 MiB of zeros (about 500 KiB packed)
+bomb       one picture of 520 MiB of zeros (about 500 KiB packed)
 many       5000 empty entries
 """
 import os
@@ -26,15 +27,16 @@ def write(name, entries):
             z.writestr(entry, data)
 
 
-write("good", [("kiosk/KioskMode.txt", "kiosk on\n"), ("kiosk/logo.svg", "<svg/>"), ("kiosk.VORNAskin", "a=b\n")])
-write("traversal", [("kiosk/fine.txt", "x"), ("../escape.txt", "out")])
-write("absolute", [("kiosk/fine.txt", "x"), ("/tmp/absolute.txt", "out")])
+write("good", [("kiosk/KioskMode_footer.png", "kiosk on\n"), ("kiosk/logo.svg", "<svg/>"), ("kiosk.VORNAskin", "a=b\n")])
+write("settings", [("kiosk/fine.png", "x"), ("Autosave1/VORNAapp.ppf", "<PROPERTIES/>"), ("Autosave1/maintenance", "word")])
+write("traversal", [("kiosk/fine.png", "x"), ("../escape.txt", "out")])
+write("absolute", [("kiosk/fine.png", "x"), ("/tmp/absolute.txt", "out")])
 write("backslash", [("..\\escape.txt", "out")])
 write("secrets", [("kiosk/credentials", "Admin=x\n")])
 write("many", [("m/%d.txt" % i, "") for i in range(5000)])
 
 with zipfile.ZipFile(os.path.join(folder, "bomb.VORNAzip"), "w", zipfile.ZIP_DEFLATED, compresslevel=1) as z:
-    with z.open("bomb.bin", "w") as entry:
+    with z.open("bomb.png", "w") as entry:
         block = bytes(1 << 20)
         for _ in range(520):
             entry.write(block)

@@ -16,11 +16,6 @@ app="$1"
 scripts="$(cd "$(dirname "$0")" && pwd)"
 . "$scripts/app_script_support.sh"
 
-# True while some program holds the UDP port $1.
-portBound() {
-    ! /usr/bin/python3 -c "import socket,sys; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(('0.0.0.0', int(sys.argv[1])))" "$1" 2>/dev/null
-}
-
 send() { /usr/bin/python3 "$scripts/liblo_send.py" 9111 "$@"; }
 
 log="$home/.config/VORNAworks/VORNAlogs/VORNAapp.log"

@@ -19,9 +19,6 @@ scripts="$(cd "$(dirname "$0")" && pwd)"
 . "$scripts/app_script_support.sh"
 
 send() { /usr/bin/python3 "$scripts/liblo_send.py" 9111 "$@"; }
-portBound() {
-    ! /usr/bin/python3 -c "import socket,sys; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(('0.0.0.0', int(sys.argv[1])))" "$1" 2>/dev/null
-}
 windowId() { xwininfo -root -tree | awk '/"VORNAapp":/ {print $1; exit}'; }
 
 data="$home/.config/VORNAworks"

@@ -2,26 +2,30 @@
 
 namespace
 {
-    const char* const reservedKeys[] = { "PW", "QuaselTargetPW", "UUID", "ShortUUID", "Skin", "OscTemplate", "IP",
-                                         "Port", "digiIP", "digiIPbackup", "digiPort", "customReceivePort",
-                                         AppPropertyRights::updateHostKey, "TechnicianMode", "ChPeakGainDB",
-                                         "MasterPeakGainDB", "AllowRemoteAdmin", "LockToMix" };
-
-    const char* const reservedPrefixes[] = { "MIDI:", "LostrepaneToLostrol", "NameOfLostrepaneToLostrol" };
+    const char* const harmlessKeys[] = {
+        // Display and mixing preferences of this application.
+        "DisplayContrast", "ChannelGainStepdB", "GroupGainStepdB", "ExclusiveSolo", "MonoStereo3DAvailable",
+        "RelativeGroupMixing", "DemoModeAvailable", "ShowAppsInConnectScreen", "ShowLostrepaneInConnectScreen", "Sort",
+        "InstSize", "FOHMode", "OrbitTools", "SlidersPerPage",
+        // Dante follow: the name the unit's Dante transmitter carries.
+        "DanteAutoConnect", "DanteFollowName",
+        // The control surface's banks, menus, display and dimming.
+        "PvrxAutoUnmute", "PvrxRelativeGroups", "PvrxShowDecibels", "PvrxLocalConfigMenuAvailable",
+        "PvrxMuteSoloAvailable", "PvrxSaveLoad", "PvrxAmbAuxCtrl", "PvrxChannelConfigAvailable", "PvrxDisplayDim",
+        "PvrxGroupAvailable", "PvrxGroupLock", "PvrxStartMixBank", "PvrxAllChannels", "PvrxFactoryTest"
+    };
 }
 
-bool AppPropertyRights::isReservedKey (const juce::String& key)
+bool AppPropertyRights::isHarmlessKey (const juce::String& key)
 {
-    if (key.containsIgnoreCase ("Password"))
-        return true;
-
-    for (auto* reserved : reservedKeys)
-        if (key.equalsIgnoreCase (reserved))
-            return true;
-
-    for (auto* prefix : reservedPrefixes)
-        if (key.startsWithIgnoreCase (prefix))
+    for (auto* harmless : harmlessKeys)
+        if (key.equalsIgnoreCase (harmless))
             return true;
 
     return false;
+}
+
+juce::StringArray AppPropertyRights::getHarmlessKeys()
+{
+    return juce::StringArray (harmlessKeys, (int) std::size (harmlessKeys));
 }

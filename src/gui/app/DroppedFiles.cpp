@@ -1,5 +1,6 @@
 #include "DroppedFiles.h"
 
+#include <cstring>
 #include <memory>
 
 namespace
@@ -29,6 +30,17 @@ namespace
                 return {};
 
         return parts;
+    }
+
+    // What a kiosk package may hold: its pictures, skins and console templates. Nothing else
+    // is written, so a package never brings settings, credentials or the maintenance word.
+    bool isKioskPackageFile (const juce::String& fileName)
+    {
+        for (auto* extension : { ".png", ".jpg", ".jpeg", ".svg", ".VORNAskin", ".VORNAremote" })
+            if (fileName.endsWithIgnoreCase (extension) && fileName.length() > (int) std::strlen (extension))
+                return true;
+
+        return false;
     }
 
     // No part of the way from the folder to the destination is a link.
@@ -153,7 +165,7 @@ DroppedFiles::ExtractResult DroppedFiles::extractConfined (const juce::File& arc
         const bool isFolder = entry->filename.endsWithChar ('/') || entry->filename.endsWithChar ('\\');
 
         if (parts.isEmpty() || entry->isSymbolicLink || parts[parts.size() - 1].equalsIgnoreCase ("credentials")
-            || ! isWayFreeOfLinks (folder, parts))
+            || (! isFolder && ! isKioskPackageFile (parts[parts.size() - 1])) || ! isWayFreeOfLinks (folder, parts))
         {
             result.refusedEntries.add (entry->filename);
             continue;

@@ -46,14 +46,16 @@ namespace DroppedFiles
     struct ExtractResult
     {
         bool ok = false;
-        juce::StringArray refusedEntries; // entry names that would leave the folder, links, "credentials"
+        juce::StringArray refusedEntries; // entry names that would leave the folder, links, other kinds of file
         juce::String problem;             // why nothing was extracted, empty when ok
         juce::Array<juce::File> written;
     };
 
     // Extracts every entry of the zip archive into the folder. Every entry must stay inside
     // the folder: no absolute path, no ".." part, no link (in the archive or on the way
-    // there), never a file named "credentials". Entries are unpacked into a temporary
+    // there), never a file named "credentials"; and every file must be one a kiosk package
+    // holds: a picture (".png", ".jpg", ".jpeg", ".svg"), a skin (".VORNAskin") or a console template
+    // (".VORNAremote"), never settings or other files. Entries are unpacked into a temporary
     // folder beside their destination first and moved into place only when all of them
     // unpacked; a refused entry, a broken archive or the limits above extract nothing.
     ExtractResult extractConfined (const juce::File& archive, const juce::File& folder);

@@ -37,8 +37,8 @@ namespace
     // This machine and what its own remotes hand over.
     const std::initializer_list<C> thisMachine { C::own, C::local };
     const std::initializer_list<C> mixAndShow { C::processor, C::secondary, C::own, C::local, C::remote };
-    const std::initializer_list<C> mixAndShowAndPeers { C::processor, C::secondary, C::own, C::local, C::remote,
-                                                        C::known, C::client };
+    const std::initializer_list<C> mixAndShowAndClients { C::processor, C::secondary, C::own, C::local, C::remote,
+                                                          C::client };
 
     // A text compared without regard to the sub-paths some senders append.
     bool is (const std::string& a, const char* text)
@@ -77,19 +77,24 @@ ControlTrust judgeIncomingControl (const std::string& a, SenderClass c)
                          "/Vq/Vz/RemoveOverlayMessage" }))
         return ControlTrust::allowed;
 
+    // Only this machine (and the user) move the window to another processor; the processor
+    // moves it among its own cascaded units; an announcement earns nobody a say.
     if (is (a, "/Vq/control/connect") || is (a, "/Vq/control/autoconnect"))
     {
-        if (inClasses (c, { C::own, C::local, C::remote, C::processor }))
+        if (inClasses (c, thisMachine))
             return ControlTrust::allowed;
-        return inClasses (c, { C::known, C::client }) ? ControlTrust::ifKnownTargetOrDisconnect : ControlTrust::refused;
+        if (inClasses (c, { C::processor, C::remote }))
+            return ControlTrust::withinCascadeOrDisconnect;
+        return c == C::client ? ControlTrust::ifKnownTargetOrDisconnect : ControlTrust::refused;
     }
 
     if (is (a, "/Vq/control/mode"))
     {
         if (inClasses (c, thisMachine))
             return ControlTrust::allowed;
-        return inClasses (c, { C::processor, C::remote, C::known, C::client }) ? ControlTrust::upToAdminMode
-                                                                             : ControlTrust::refused;
+        if (inClasses (c, { C::processor, C::remote }))
+            return ControlTrust::notAboveCurrentMode;
+        return c == C::client ? ControlTrust::upToAdminMode : ControlTrust::refused;
     }
 
     if (is (a, "/Vq/control/setConsole"))
@@ -118,11 +123,16 @@ ControlTrust judgeIncomingControl (const std::string& a, SenderClass c)
                       "/Vq/Control/DanteFollowName", "/Vq/control/initConsole" })
         || startsWith (a, "/Vq/control/remote/") || is (a, "/Vq/control/initConsole")
         || is (a, "/Vq/Control/DanteFollowName"))
-        return allowIf (c, mixAndShowAndPeers);
+        return allowIf (c, mixAndShowAndClients);
 
     // Mix and show actions, the console's requests, throttling, the front panel's keys and
     // the relay to the console; and whatever else lies under "/Vq".
     return allowIf (c, mixAndShow);
+}
+
+bool mayRaiseUserMode (SenderClass senderClass)
+{
+    return inClasses (senderClass, thisMachine);
 }
 
 void logRefusedControl (const juce::String& address, const juce::String& sender, SenderClass senderClass)

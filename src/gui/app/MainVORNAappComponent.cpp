@@ -39,7 +39,7 @@
 
 namespace
 {
-    constexpr int highestTimerId = 22;
+    constexpr int highestTimerId = MainVORNAappComponent::knownMixRefreshTimer;
     constexpr int serverPriority = 10;
     constexpr int serverStopMs = 1200;
     constexpr int highestPort = 65535;
@@ -292,6 +292,8 @@ MainVORNAappComponent::~MainVORNAappComponent()
     // 1-4: nothing calls in any more: registry, timers, remotes, receive thread, handler.
     removeMainComponent (this);
     closeLogWindow();
+    if (connection != nullptr)
+        connection->removeConnectionChangeListener (this);
 
     for (int id = 0; id <= highestTimerId; ++id)
         stopTimer (id);
@@ -313,13 +315,15 @@ MainVORNAappComponent::~MainVORNAappComponent()
 
     removeKeyListener (this);
     removeComponentListener (this);
+
+    // A job still running on "GUI-OSC" may reach the local mix, the screens and the users
+    // deleted below: nothing of those goes before it has ended (a wait of its for the
+    // message-manager lock gives up at once).
+    while (! stopRunningJob (handlerStopWaitMs))
+        VornaLog::write ("ERROR: GUI-OSC still runs a job at teardown");
+
     std::atomic_store (&localDeviceRecord, std::shared_ptr<RscOSCDevice>());
     localUser.reset();
-
-    // A job still running on "GUI-OSC" may reach the screens and users deleted below: it
-    // gets a bounded time to end (a wait of its for the message-manager lock gives up).
-    if (! stopRunningJob (handlerStopWaitMs))
-        VornaLog::write ("ERROR: GUI-OSC still runs a job at teardown");
 
     for (auto& window : furtherWindows)
         delete window.getComponent();

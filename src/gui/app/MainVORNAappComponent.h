@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AnnouncementGate.h"
 #include "ConfirmationDialogComponent.h"
 #include "DelayedResizer.h"
 #include "IncomingControlHooks.h"
@@ -521,6 +522,8 @@ public:
 
     static constexpr int windowNumberBase = 9109;
     static constexpr int simulatorCommand = 6666;
+    // The processor sent the window away: the first screen, chosen on the message thread.
+    static constexpr int disconnectedCommand = 6667;
 
     //==============================================================================
     // Incoming control: the remote-control namespace, the console link, the tracker and
@@ -620,8 +623,20 @@ public:
     UpdateCheck* getUpdateCheck() noexcept { return updateCheck.get(); }
     ReceivedTransfers* getReceivedTransfers() noexcept { return receivedTransfers.get(); }
 
-    // Received messages that may wait for the message thread at most.
+    // Received messages that may wait for the message thread at most, and the bytes their
+    // arguments may hold together.
     static constexpr int maxConsoleQueue = 20000;
+    static constexpr size_t maxConsoleQueueBytes = 8u * 1024u * 1024u;
+    size_t getConsoleQueueBytes() const noexcept { return consoleQueueBytes.load(); }
+
+    // The announcements that anyone may send, judged on the receive thread before any work.
+    AnnouncementGate& getAnnouncementGate() noexcept { return announcementGate; }
+
+    // The id of the timer that refreshes what shows the known mixes, and its delay: the
+    // connect page and the mix buttons follow the registry at this pace, never per announcement.
+    static constexpr int knownMixRefreshTimer = 24;
+    static constexpr int knownMixRefreshMs = 250;
+    int getNumKnownMixRefreshes() const noexcept { return knownMixRefreshes; }
 
     // The INFO line of a lock that was not taken in time, naming the source line.
     static void logTimeout (int line);
@@ -732,6 +747,14 @@ private:
     int startUserMode = 0;
     juce::ReferenceCountedArray<HandleOSC, RscCriticalSection> consoleQueue;
     std::atomic<bool> consoleQueueFull { false };
+    std::atomic<size_t> consoleQueueBytes { 0 };
+    AnnouncementGate announcementGate;
+    bool isAnnouncementAdmitted (const juce::String& source);
+    bool isConsoleLinkTrafficAccepted (const juce::String& source, const juce::String& addressText);
+    void requestKnownMixRefresh();
+    void runKnownMixRefresh();
+    std::atomic<bool> knownMixRefreshPending { false };
+    int knownMixRefreshes = 0;
     SenderClassifier senderClassifier;
     DelayedResizer delayedResizer;
     std::unique_ptr<UpdateCheck> updateCheck;
@@ -887,6 +910,7 @@ private:
                                          const oscpkt::Message& message, const std::string& a, bool relayed);
     bool isControlTrusted (const juce::String& source, SenderClass senderClass, const std::string& entry,
                            const oscpkt::Message& message);
+    bool isCascadeUnit (const juce::String& deviceName, const juce::String& addressText) const;
     int getConsoleSoftwareVersion() const;
     void setConsoleSoftwareVersion (int version);
     void relayToFirstWindow (const juce::String& source, SenderClass senderClass, const oscpkt::Message& copy,
@@ -901,7 +925,8 @@ private:
     void handleAnnouncement (const juce::String& source, const oscpkt::Message& message);
     void handleMixSelection (const juce::String& source, const oscpkt::Message& message, const std::string& a);
     void handleAutoconnect (const oscpkt::Message& message);
-    void handleSetConsole (const juce::String& source, const oscpkt::Message& message);
+    void handleSetConsole (const juce::String& source, SenderClass senderClass, const oscpkt::Message& message);
+    void handleRemoteLoadsPreset (SenderClass senderClass, const oscpkt::Message& message);
     void handleThrottle (const oscpkt::Message& message);
     void restartConsoleLinkFromOsc();
     void takeScreenshot();

@@ -40,8 +40,11 @@ namespace
 
 void MainVORNAappComponent::connectionChanged (int kind, bool async)
 {
-    // Never touches the window here: the reaction runs on the message thread.
-    if (async)
+    // Never touches the window here: the reaction runs on the message thread. The registry's
+    // changes, which announcements make at any pace, are followed at the refresh's pace.
+    if (kind == K::KNOWNUSERADDED || kind == K::KNOWNUSERRENAMED)
+        requestKnownMixRefresh();
+    else if (async)
         postCommandMessage (kind);
     else
         handleCommandMessage (kind);
@@ -246,6 +249,10 @@ void MainVORNAappComponent::handleCommandMessage (int commandId)
 
         case simulatorCommand:
             keyPressed (ShortcutKeys::forDescription ("SHIFT + CMD + CTL + ALT + C"), this);
+            break;
+
+        case disconnectedCommand:
+            currentScreen = 0;
             break;
 
         default:

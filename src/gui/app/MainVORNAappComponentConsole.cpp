@@ -166,8 +166,11 @@ bool MainVORNAappComponent::dispatchIncomingControl (const juce::String& source,
                         console = first->getConsoleAddress().toString();
             }
 
+            // The copy stands for the console only when this machine relays it: the console's
+            // address (127.0.0.1 for a MIDI remote) would give any other carrier rights it
+            // lacks, so another carrier's copy keeps the carrier's own sender and rights.
             if (console.isNotEmpty())
-                handleIncomingMessage (console, copy, inner, false);
+                handleIncomingMessage (SenderClassifier::isThisMachine (source) ? console : source, copy, inner, false);
         }
         else
         {

@@ -3,9 +3,11 @@
 
 #include "MainVORNAappComponent.h"
 
+#include "messaging/IpAddressTexts.h"
 #include "messaging/OscMessageText.h"
 #include "messaging/RscLockGuards.h"
 #include "messaging/VornaLog.h"
+#include "messaging/VornaTime.h"
 #include "remote/RscOSCRemoteDevice.h"
 #include "messaging/ClientModes.h"
 
@@ -51,14 +53,51 @@ void MainVORNAappComponent::queueOscPacket (HandleOSC::Ptr packet)
     const auto addressText = packet->address != nullptr ? packet->address->getText()
                                                         : juce::String (packet->message->addressPattern());
 
-    // Console-link traffic is handled on the message thread, at the window's next refresh.
+    // What anyone may announce is counted before it costs anything.
+    if (AnnouncementGate::isAnnouncement (addressText) && ! isAnnouncementAdmitted (packet->source))
+        return;
+
+    // Console-link traffic is handled on the message thread, at the window's next refresh;
+    // only what the sender may send waits there.
     if (addressText.startsWith (consoleQueuePrefix))
     {
-        addToConsoleQueue (std::move (packet));
+        if (isConsoleLinkTrafficAccepted (packet->source, addressText))
+            addToConsoleQueue (std::move (packet));
         return;
     }
 
     OscMessageHandler::queueOscPacket (std::move (packet));
+}
+
+// The processor, its units and this machine pass uncounted; so does what the process hands
+// over itself ("REMOTE", "LINK").
+bool MainVORNAappComponent::isAnnouncementAdmitted (const juce::String& source)
+{
+    const auto address = parseIpv4Strictly (source);
+    if (address == juce::IPAddress())
+        return ! SenderClassifier::isUnresolvedSender (source);
+
+    if (SenderClassifier::isThisMachine (source) || connection->isTargetOrSecondaryAddress (address))
+        return true;
+
+    const auto number = ((juce::uint32) address.address[0] << 24) | ((juce::uint32) address.address[1] << 16)
+                      | ((juce::uint32) address.address[2] << 8) | (juce::uint32) address.address[3];
+    return announcementGate.admit (number, VornaTime::getMillisecondCounter());
+}
+
+// The trust table's judgement of the console link, before the message is kept: the class
+// needs no engine client (none of them may drive the console link).
+bool MainVORNAappComponent::isConsoleLinkTrafficAccepted (const juce::String& source, const juce::String& addressText)
+{
+    auto senderClass = senderClassifier.classify (source, false);
+    if (SenderClassifier::isThisMachine (source))
+        senderClass = SenderClass::local;
+
+    if (judgeIncomingControl (addressText.toStdString(), senderClass) != ControlTrust::refused)
+        return true;
+
+    logRefusedControl (addressText, source, senderClass);
+    return false;
 }
 
 void MainVORNAappComponent::dismissOldestIncoming (bool log)
@@ -115,17 +154,21 @@ juce::StringArray MainVORNAappComponent::describeQueuedConsoleMessages() const
 
 bool MainVORNAappComponent::addToConsoleQueue (HandleOSC::Ptr packet)
 {
+    const auto bytes = packet != nullptr && packet->message != nullptr ? packet->message->wireSize() : (size_t) 0;
     const juce::GenericScopedLock<RscCriticalSection> sl (consoleQueue.getLock());
 
-    // A message thread that does not come round must not let a flood fill the memory.
-    if (consoleQueue.size() >= maxConsoleQueue)
+    // A message thread that does not come round must not let a flood fill the memory: the
+    // queue is bounded in records and in bytes.
+    if (consoleQueue.size() >= maxConsoleQueue || consoleQueueBytes.load() + bytes > maxConsoleQueueBytes)
     {
         if (! consoleQueueFull.exchange (true))
-            VornaLog::write ("CRITICAL: " + juce::String (maxConsoleQueue)
-                             + " received messages wait for the window; further ones are dropped until it catches up");
+            VornaLog::write ("CRITICAL: " + juce::String (consoleQueue.size())
+                             + " received messages wait for the window; further ones are dropped until it catches up ("
+                             + juce::String ((juce::int64) (consoleQueueBytes.load() >> 10)) + " KiB)");
         return false;
     }
 
+    consoleQueueBytes += bytes;
     consoleQueue.add (std::move (packet));
     return true;
 }
@@ -143,7 +186,11 @@ void MainVORNAappComponent::queueForMessageThread (const juce::String& source, c
 void MainVORNAappComponent::deliverConsoleQueue()
 {
     juce::ReferenceCountedArray<HandleOSC, RscCriticalSection> taken;
-    taken.swapWith (consoleQueue);
+    {
+        const juce::GenericScopedLock<RscCriticalSection> sl (consoleQueue.getLock());
+        taken.swapWith (consoleQueue);
+        consoleQueueBytes = 0;
+    }
     consoleQueueFull = false;
 
     for (auto* packet : taken)

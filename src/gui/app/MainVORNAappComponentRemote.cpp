@@ -157,31 +157,36 @@ namespace
 bool MainVORNAappComponent::isControlTrusted (const juce::String& source, SenderClass senderClass,
                                               const std::string& entry, const oscpkt::Message& message)
 {
-    const auto trust = judgeIncomingControl (entry, senderClass);
+    // A message from this machine holds its rights also while this machine is the processor.
+    auto trust = judgeIncomingControl (entry, senderClass);
+    if (trust != ControlTrust::allowed && SenderClassifier::isThisMachine (source))
+        trust = judgeIncomingControl (entry, SenderClass::local);
 
     bool allowed = trust == ControlTrust::allowed;
 
-    if (trust == ControlTrust::ifKnownTargetOrDisconnect)
+    if (trust == ControlTrust::ifKnownTargetOrDisconnect || trust == ControlTrust::withinCascadeOrDisconnect)
     {
-        // Known applications and clients may point the window at a processor it knows, or
-        // disconnect it; never at an address of their choosing.
         ReplyArguments args (message);
         const auto name = stringArg (args);
         const int output = intArg (args, 0);
-        const auto address = entry == "/Vq/control/autoconnect" ? stringArg (args) : name;
+        const bool isAutoconnect = entry == "/Vq/control/autoconnect";
+        const auto address = isAutoconnect ? stringArg (args) : name;
 
         if (name.isEmpty() && output == 0)
             allowed = true;
-        else if (entry == "/Vq/control/connect")
+        else if (trust == ControlTrust::withinCascadeOrDisconnect)
+            allowed = isCascadeUnit (isAutoconnect ? name : juce::String(), address);
+        else if (! isAutoconnect)
             allowed = connection->isKnownAddress (name);
         else
             allowed = address.isEmpty() ? connection->findKnownUserByName (name) : connection->isKnownAddress (address);
     }
-    else if (trust == ControlTrust::upToAdminMode)
+    else if (trust == ControlTrust::upToAdminMode || trust == ControlTrust::notAboveCurrentMode)
     {
         ReplyArguments args (message);
         const int mode = intArg (args, -1);
-        allowed = mode >= 0 && mode <= adminMode;
+        const int ceiling = trust == ControlTrust::upToAdminMode ? adminMode : connection->getTechnicianMode();
+        allowed = mode >= 0 && mode <= ceiling;
     }
     else if (trust == ControlTrust::whileAdminMode)
     {
@@ -192,6 +197,30 @@ bool MainVORNAappComponent::isControlTrusted (const juce::String& source, Sender
         logRefusedControl (juce::String (message.addressPattern()), source, senderClass);
 
     return allowed;
+}
+
+// The processor's units: its own address and those of the units it is cascaded with. A
+// device name alone (an automatic connection without an address) must be the processor's or
+// a cascaded unit's.
+bool MainVORNAappComponent::isCascadeUnit (const juce::String& deviceName, const juce::String& addressText) const
+{
+    if (addressText.isNotEmpty())
+    {
+        const auto address = parseIpv4Strictly (addressText);
+        return address != juce::IPAddress() && connection->isTargetOrSecondaryAddress (address);
+    }
+
+    if (deviceName.isEmpty())
+        return false;
+
+    if (connection->hasConnectionTarget() && deviceName == connection->getUserName())
+        return true;
+
+    for (auto& unit : connection->getSecondaryDeviceList())
+        if (unit.name == deviceName)
+            return true;
+
+    return false;
 }
 
 MainVORNAappComponent::Dispatched MainVORNAappComponent::dispatchRemoteControl (const juce::String& source,
@@ -483,7 +512,7 @@ MainVORNAappComponent::Dispatched MainVORNAappComponent::dispatchRemoteControl (
             return refreshed();
 
         case Vq::setConsole:
-            handleSetConsole (source, message);
+            handleSetConsole (source, SenderClassifier::isThisMachine (source) ? SenderClass::local : senderClass, message);
             return refreshed();
 
         case Vq::initConsole:
@@ -516,31 +545,8 @@ MainVORNAappComponent::Dispatched MainVORNAappComponent::dispatchRemoteControl (
         }
 
         case Vq::remoteLoadsPreset:
-        {
-            const auto name = stringArg (args).removeCharacters (" ");
-            bool found = false;
-            for (auto& listed : connection->getPresetList())
-                found = found || listed.upToFirstOccurrenceOf (" ", false, false) == name;
-
-            VornaLog::write ("CRITICAL: Matching session for " + name + " " + (found ? "found" : "NOT found"));
-            connection->setTechnicianMode (adminMode);
-            stopRemoteDevices();
-
-            if (found)
-            {
-                callHook (controlHooks.loadPreset, name);
-                if (controlHooks.scheduleDelayedRemoteEnable)
-                    controlHooks.scheduleDelayedRemoteEnable (2000);
-                else
-                    startTimer (22, juce::jmax (2000, getTimerInterval (22)));
-                consoleInitStartAux = 1;
-            }
-            else
-            {
-                consoleDetectionArmed = true;
-            }
+            handleRemoteLoadsPreset (SenderClassifier::isThisMachine (source) ? SenderClass::local : senderClass, message);
             return refreshed();
-        }
 
         case Vq::remoteSavesPreset:
             sendToUnit (makePresetSaveMessage (stringArg (args), connection->isUsingCompression()));
@@ -619,10 +625,13 @@ void MainVORNAappComponent::handleAnnouncement (const juce::String& source, cons
     if (connection->hasKnownUserWithoutAddressError (serial))
         return;
 
-    // The count is the sender's claim: the addresses end with the arguments.
+    // The count is the sender's claim: the addresses end with the arguments. A processor
+    // answers for itself only: an address other than the sender's is never registered.
     for (int i = 0; i < count && args.nextIsString(); ++i)
     {
         const auto address = stringArg (args);
+        if (address != source)
+            continue;
 
         juce::PropertySet record (false);
         record.setValue ("Name", name + " | " + address);
@@ -786,7 +795,50 @@ void MainVORNAappComponent::handleAutoconnect (const oscpkt::Message& message)
     }
 }
 
-void MainVORNAappComponent::handleSetConsole (const juce::String& source, const oscpkt::Message& message)
+void MainVORNAappComponent::handleRemoteLoadsPreset (SenderClass senderClass, const oscpkt::Message& message)
+{
+    ReplyArguments args (message);
+    const auto name = stringArg (args).removeCharacters (" ");
+    bool found = false;
+    for (auto& listed : connection->getPresetList())
+        found = found || listed.upToFirstOccurrenceOf (" ", false, false) == name;
+
+    VornaLog::write ("CRITICAL: Matching session for " + name + " " + (found ? "found" : "NOT found"));
+
+    // The console link goes to Admin mode while the show loads and comes back afterwards. It
+    // comes back only to a Remote mode the user had chosen: a sender of the network never
+    // raises the window's mode this way.
+    const int before = connection->getTechnicianMode();
+    const bool mayRaise = mayRaiseUserMode (senderClass);
+    if (mayRaise || before >= adminMode)
+        connection->setTechnicianMode (adminMode);
+    stopRemoteDevices();
+
+    if (! found)
+    {
+        consoleDetectionArmed = true;
+        return;
+    }
+
+    callHook (controlHooks.loadPreset, name);
+
+    if (mayRaise || before == remoteMode)
+    {
+        if (controlHooks.scheduleDelayedRemoteEnable)
+            controlHooks.scheduleDelayedRemoteEnable (2000);
+        else
+            startTimer (22, juce::jmax (2000, getTimerInterval (22)));
+        consoleInitStartAux = 1;
+    }
+    else
+    {
+        VornaLog::write ("DEBUG: No console link after the preset load for a window in mode " + juce::String (before)
+                         + ": the sender may not raise it");
+    }
+}
+
+void MainVORNAappComponent::handleSetConsole (const juce::String& source, SenderClass senderClass,
+                                              const oscpkt::Message& message)
 {
     ReplyArguments args (message);
     int direction = 0, master = 0, port = 0, mapping = 0, redundancy = 0;
@@ -805,13 +857,37 @@ void MainVORNAappComponent::handleSetConsole (const juce::String& source, const 
 
     VornaLog::write ("CRITICAL: Received setConsole from " + source + " " + oscMessageToLogString (message));
 
-    setDigiSyncDirection (direction);
+    // From the network a console is linked only when the user configured it, and the link's
+    // Remote mode is kept only when the user had chosen it: this machine may set up any.
+    const bool fromThisMachine = mayRaiseUserMode (senderClass);
+    const auto isConfiguredConsole = [this] (const juce::String& address)
+    {
+        return address.isEmpty() || address == getDigiIP() || address == getDigiIPBackup();
+    };
+
+    const bool consoleAccepted = fromThisMachine || isConfiguredConsole (consoleAddress);
+    const bool secondAccepted = fromThisMachine || isConfiguredConsole (secondAddress);
+    if (! consoleAccepted || ! secondAccepted)
+        VornaLog::write ("DEBUG: Refused the console address of " + juce::String (message.addressPattern()) + " from "
+                         + source + ": no console the user configured");
+
+    // A sync direction turns the link on, which is Remote mode.
+    const bool mayLink = fromThisMachine || connection->getTechnicianMode() == remoteMode;
+    if (direction >= 1 && ! mayLink)
+        VornaLog::write ("DEBUG: Refused Remote mode from " + source + ": only the user raises the window's mode");
+    else
+        setDigiSyncDirection (direction);
+
     setDigiMappingMode (mapping);
-    setDigiIPBackup (secondAddress);
+    if (secondAccepted)
+        setDigiIPBackup (secondAddress);
     setDigiRedundancyMode (redundancy);
 
     if (direction >= 1)
-        connection->setTechnicianMode (remoteMode);
+    {
+        if (mayLink)
+            connection->setTechnicianMode (remoteMode);
+    }
     else if (connection->getTechnicianMode() == remoteMode)
     {
         if (RemoteDeviceList::size() > 0)
@@ -839,8 +915,11 @@ void MainVORNAappComponent::handleSetConsole (const juce::String& source, const 
     }
 
     setDigiSyncMaster (master);
-    setDigiIP (consoleAddress);
-    setDigiPort (port);
+    if (consoleAccepted)
+    {
+        setDigiIP (consoleAddress);
+        setDigiPort (port);
+    }
 
     connection->notifyConnectionChange (5007);
     connection->notifyConnectionChange (5010);

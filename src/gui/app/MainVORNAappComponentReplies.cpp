@@ -331,10 +331,7 @@ void MainVORNAappComponent::handleKnownMix (SenderClass senderClass, const juce:
     if (senderAddress != juce::IPAddress() && announced == senderAddress.toString())
     {
         if (connection->updateKnownUser (record))
-        {
-            userMenu->postCommandMessage (UserMenu::refreshCommand);
-            postCommandMessage (1003);
-        }
+            requestKnownMixRefresh();
         return;
     }
 
@@ -343,8 +340,25 @@ void MainVORNAappComponent::handleKnownMix (SenderClass senderClass, const juce:
     {
         record.setValue ("GorvelIP", juce::IPAddress::local().toString());
         if (connection->updateKnownUser (record))
-            userMenu->postCommandMessage (UserMenu::refreshCommand);
+            requestKnownMixRefresh();
     }
+}
+
+// Any thread: the connect page and the mix buttons follow the registry once, a little later,
+// however many announcements changed it meanwhile.
+void MainVORNAappComponent::requestKnownMixRefresh()
+{
+    if (! knownMixRefreshPending.exchange (true))
+        startTimer (knownMixRefreshTimer, knownMixRefreshMs);
+}
+
+void MainVORNAappComponent::runKnownMixRefresh()
+{
+    knownMixRefreshPending = false;
+    ++knownMixRefreshes;
+    userMenu->postCommandMessage (UserMenu::refreshCommand);
+    rebuildMixButtons();
+    scheduleRefresh (false, false, false);
 }
 
 void MainVORNAappComponent::handleSetProperty (const juce::String& source, SenderClass senderClass,
@@ -358,12 +372,11 @@ void MainVORNAappComponent::handleSetProperty (const juce::String& source, Sende
     if (key.isEmpty())
         return;
 
-    // Another machine may not change what holds a credential, an identity, a path, an
-    // address, the user mode, the fader ceiling or a flag only the processor sets.
-    juce::ignoreUnused (senderClass);
-    if (! isThisMachine (addressOf (source)) && AppPropertyRights::isReservedKey (key))
+    // Another machine sets only the harmless preferences of the allow-list; the refusal
+    // names the key and the sender, never the value.
+    if (! SenderClassifier::isThisMachine (source) && ! AppPropertyRights::isHarmlessKey (key))
     {
-        VornaLog::write ("DEBUG: Refused SetProperty of " + key + " from " + source);
+        logRefusedControl (juce::String (message.addressPattern()) + " " + key, source, senderClass);
         return;
     }
 
@@ -380,9 +393,10 @@ void MainVORNAappComponent::handleSetProperty (const juce::String& source, Sende
         else
             settings->setValue ("DanteFollowName", value);
 
+        // The window's own handler takes it under the sender of the property, with its rights.
         oscpkt::Message follow ("/Vq/Control/DanteFollowName");
         follow.pushStr (value.toStdString());
-        handleIncomingMessage (juce::IPAddress::local().toString(), follow, "/Vq/Control/DanteFollowName", false);
+        handleIncomingMessage (source, follow, "/Vq/Control/DanteFollowName", false);
     }
     else if (key == "DisplayContrast")
     {
@@ -529,7 +543,10 @@ bool MainVORNAappComponent::dispatchProcessorReply (const juce::String& source, 
         {
             connection->setConnectionState (false, false, "/VORNAapp/disconnect");
             connection->disconnect (true);
-            currentScreen = 0;
+            if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+                currentScreen = 0;
+            else
+                postCommandMessage (disconnectedCommand);
             connection->requestUserList (false);
             connection->searchForServers (false, {}, false);
         }

@@ -42,11 +42,6 @@ namespace
     constexpr juce::uint32 statusLockMs = 2000;
     constexpr int packetLimitMax = 20000000;
 
-    juce::uint32 now()
-    {
-        return VornaTime::getApproximateMillisecondCounter();
-    }
-
     oscpkt::Message makeKeepMePosted (int receivePort)
     {
         oscpkt::Message m ("/VORNAgorvel/Hardware/KeepMePosted");
@@ -185,6 +180,13 @@ void MainVORNAappComponent::timerCallback (int timerId)
         return;
     }
 
+    if (timerId == knownMixRefreshTimer)
+    {
+        stopTimer (knownMixRefreshTimer);
+        runKnownMixRefresh();
+        return;
+    }
+
     if (delayedResizer.isTimerRunning())
         return;
 
@@ -295,7 +297,7 @@ void MainVORNAappComponent::timerCallback (int timerId)
 void MainVORNAappComponent::runCommonSteps (int, bool& returnEarly)
 {
     auto& s = timerState;
-    const auto t = now();
+    const auto t = VornaTime::getApproximateMillisecondCounter();
 
     if (s.lastMessageTime.load() > t)
         s.lastMessageTime = 2 * t - s.lastMessageTime.load();
@@ -347,7 +349,7 @@ void MainVORNAappComponent::runCommonSteps (int, bool& returnEarly)
 void MainVORNAappComponent::runWatchdog()
 {
     auto& s = timerState;
-    const auto t = now();
+    const auto t = VornaTime::getApproximateMillisecondCounter();
     const auto heardBefore = s.lastMessageTime.load();
 
     isTechnicianModeRefreshed (true);
@@ -521,7 +523,7 @@ bool MainVORNAappComponent::runServerRefresh()
 bool MainVORNAappComponent::runRegistrationAndPings()
 {
     auto& s = timerState;
-    const auto t = now();
+    const auto t = VornaTime::getApproximateMillisecondCounter();
 
     if (getReceivePort() == firstReceivePort)
     {
@@ -758,7 +760,7 @@ void MainVORNAappComponent::runDelayedRemoteEnable()
 void MainVORNAappComponent::runUserSwitchRetry()
 {
     auto& s = timerState;
-    const auto t = now();
+    const auto t = VornaTime::getApproximateMillisecondCounter();
 
     // A switch is pending until the unit confirms it; on the in-process engine a window that
     // is not connected has no confirmed switch either (one the engine took before it listed

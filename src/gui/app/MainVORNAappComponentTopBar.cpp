@@ -38,7 +38,7 @@ namespace
 
     std::unique_ptr<juce::Drawable> recolouredIcon (const juce::String& name, juce::Colour from, juce::Colour to)
     {
-        auto icon = OscGUIElement::getSvgIcon (name, true)->createCopy();
+        auto icon = OscGUIElement::getKnownSvgIcon (name, true)->createCopy();
         icon->replaceColour (from, to);
         return icon;
     }

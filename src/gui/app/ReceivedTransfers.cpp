@@ -1,5 +1,7 @@
 #include "ReceivedTransfers.h"
 
+#include <cstring>
+
 #include "client/OscMsgSenderAdvanced.h"
 #include "engine/platform/FileReplacement.h"
 #include "gui/toolkit/OscGUIElement.h"
@@ -47,6 +49,17 @@ namespace
     {
         return time.toString (true, true, false, true);
     }
+
+    const char* const receivablePresetExtensions[] = { ".VORNAshow", ".xml", ".wap", ".wup" };
+}
+
+bool ReceivedTransfers::isReceivablePresetName (const juce::String& name)
+{
+    for (auto* extension : receivablePresetExtensions)
+        if (name.endsWith (extension) && name.length() > (int) std::strlen (extension))
+            return true;
+
+    return false;
 }
 
 //==============================================================================
@@ -253,6 +266,13 @@ void ReceivedTransfers::handleSegment (SegmentKind kind, const juce::String& sen
     }
 
     const Segment segment (message);
+    if (! isReceivablePresetName (segment.name))
+    {
+        logBoundOnce (extensionRefusalLogged, "WARNING: Ignoring received files that are no show or preset ("
+                                                  + segment.name.substring (0, 80) + " from " + senderAddress + ")");
+        return;
+    }
+
     if (segment.count < 0 || segment.count > maxParts)
     {
         logBoundOnce (partsBoundLogged, "WARNING: Ignoring transfers of more than " + juce::String (maxParts)
@@ -384,6 +404,13 @@ void ReceivedTransfers::handlePresetData (const oscpkt::Message& message)
     const auto name = readString (args);
     std::vector<char> data;
     args.popBlob (data);
+
+    if (! isReceivablePresetName (name))
+    {
+        logBoundOnce (extensionRefusalLogged, "WARNING: Ignoring received files that are no show or preset ("
+                                                  + name.substring (0, 80) + ")");
+        return;
+    }
 
     std::vector<juce::MemoryBlock> parts (1);
     parts[0].replaceAll (data.data(), data.size());

@@ -68,6 +68,11 @@ public:
 
     static constexpr const char* successText = " transferred to VORNA:app.";
 
+    // Whether a received show or preset file may carry the name: only the extensions of
+    // shows and personal presets, so that nothing received lands as a skin, a template or a
+    // setting where the application reads those back.
+    static bool isReceivablePresetName (const juce::String& name);
+
 private:
     struct Pending
     {
@@ -94,7 +99,7 @@ private:
     const SenderClassifier& classifier;
     Hooks hooks;
     std::vector<Pending> pending;
-    bool partsBoundLogged = false, bytesBoundLogged = false, pendingBoundLogged = false;
+    bool partsBoundLogged = false, bytesBoundLogged = false, pendingBoundLogged = false, extensionRefusalLogged = false;
 
     JUCE_DECLARE_NON_COPYABLE (ReceivedTransfers)
 };

@@ -39,7 +39,14 @@ bool SenderClassifier::isUnresolvedSender (const juce::String& senderText)
     return senderText == "0.0.0.0" || senderText == "[inet_ntoa error";
 }
 
-SenderClass SenderClassifier::classify (const juce::String& senderText) const
+bool SenderClassifier::isThisMachine (const juce::String& senderText)
+{
+    const auto address = parseAddress (senderText);
+    return address != juce::IPAddress()
+        && (address == juce::IPAddress::local() || ClientIdentity::isOwnAddress (address));
+}
+
+SenderClass SenderClassifier::classify (const juce::String& senderText, bool askEngineClients) const
 {
     if (senderText == remoteSender)
         return SenderClass::remote;
@@ -71,11 +78,13 @@ SenderClass SenderClassifier::classify (const juce::String& senderText) const
         if (parseAddress (settings->getValue (key)) == address)
             return SenderClass::console;
 
+    // A client of this machine's engine passed its password check; a mix announced from an
+    // address proves nothing, so the client class goes first.
+    if (askEngineClients && engineClients (address))
+        return SenderClass::client;
+
     if (connection != nullptr && connection->isKnownAddress (address.toString()))
         return SenderClass::known;
-
-    if (engineClients (address))
-        return SenderClass::client;
 
     return SenderClass::other;
 }

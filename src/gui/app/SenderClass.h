@@ -31,7 +31,13 @@ public:
 
     explicit SenderClassifier (OscMsgSenderAdvanced* connection, EngineClientQuery engineClients = {});
 
-    SenderClass classify (const juce::String& senderText) const;
+    // askEngineClients false leaves out the engine's client list (which takes the engine's
+    // locks): a client is then classed as other. For questions that no client changes.
+    SenderClass classify (const juce::String& senderText, bool askEngineClients = true) const;
+
+    // Whether the sender is this machine: 127.0.0.1 or one of its own addresses. A message
+    // from here holds this machine's rights even while this machine is also the processor.
+    static bool isThisMachine (const juce::String& senderText);
 
     // The text of an unresolved source ("0.0.0.0", "[inet_ntoa error").
     static bool isUnresolvedSender (const juce::String& senderText);

@@ -219,6 +219,9 @@ UserSettingsScreen::UserSettingsScreen (RscUser* user, OscMsgSenderAdvanced* con
 
 UserSettingsScreen::~UserSettingsScreen()
 {
+    if (auto* connection = sender.get())
+        connection->removeConnectionChangeListener (this);
+
     OscGUIElement::stopTimer();
 }
 

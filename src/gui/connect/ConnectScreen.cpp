@@ -36,6 +36,10 @@ ConnectScreen::ConnectScreen (RscUser* user, OscMsgSenderAdvanced* connection)
 
 ConnectScreen::~ConnectScreen()
 {
+    // Notifications come from the connection's threads too: none may still be running here.
+    if (auto* connection = sender.get())
+        connection->removeConnectionChangeListener (this);
+
     for (auto id : { searchTimer, layoutTimer, refreshSearchTimer })
         stopTimer (id);
 

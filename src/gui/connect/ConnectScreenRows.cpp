@@ -65,7 +65,7 @@ namespace
 
     std::unique_ptr<juce::Drawable> iconCopy (const juce::String& name)
     {
-        return OscGUIElement::getSvgIcon (name, true)->createCopy();
+        return OscGUIElement::getKnownSvgIcon (name, true)->createCopy();
     }
 }
 

@@ -5,6 +5,7 @@
 #include "assets/EmbeddedAssets.h"
 #include "messaging/AppSettings.h"
 #include "messaging/ControlMessages.h"
+#include "messaging/FolderScan.h"
 #include "model/RscUser.h"
 
 #include <set>
@@ -208,15 +209,7 @@ DemoControl::~DemoControl()
 
 juce::Array<juce::File> DemoControl::findFilesBelow (const juce::File& folder, const juce::String& patterns)
 {
-    juce::Array<juce::File> found;
-    if (! folder.isDirectory())
-        return found;
-
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, patterns, juce::File::findFiles,
-                                                            juce::File::FollowSymlinks::noCycles))
-        found.add (entry.getFile());
-
-    return found;
+    return FolderScan::findFiles (folder, patterns);
 }
 
 juce::String DemoControl::getSongName (const juce::File& audioFile)

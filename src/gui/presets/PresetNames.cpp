@@ -2,6 +2,7 @@
 
 #include "messaging/CodeTexts.h"
 #include "messaging/ClientModes.h"
+#include "messaging/FolderScan.h"
 
 using namespace ClientModes;
 
@@ -192,9 +193,8 @@ juce::File findPresetFileInFolder (const juce::File& folder, const juce::String&
 
     const bool caseSensitive = juce::File::areFileNamesCaseSensitive();
 
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
+    for (const auto& file : FolderScan::findFiles (folder, "*"))
     {
-        const auto file = entry.getFile();
         const auto name = file.getFileName();
         if ((caseSensitive ? name == fileName : name.equalsIgnoreCase (fileName)) && file.isAChildOf (folder))
             return file;

@@ -1,5 +1,6 @@
 #include "PresetScreen.h"
 
+#include "PersonalPresetFile.h"
 #include "PresetNames.h"
 
 #include "gui/app/MainVORNAappComponent.h"
@@ -10,6 +11,7 @@
 #include "messaging/AppSettings.h"
 #include "messaging/ControlMessages.h"
 #include "messaging/DataFolders.h"
+#include "messaging/FolderScan.h"
 #include "messaging/OscAddresses.h"
 #include "messaging/UntrustedXml.h"
 #include "messaging/VornaLog.h"
@@ -522,7 +524,7 @@ void PresetScreen::scanLocalPresets()
 
     // One walk of the folder; each pattern then takes its files in the order found, as a
     // search per pattern would.
-    const auto all = folder.findChildFiles (juce::File::findFiles, true, "*");
+    const auto all = FolderScan::findFiles (folder, "*");
     const auto scan = [&all] (const char* pattern)
     {
         juce::Array<juce::File> files;
@@ -634,12 +636,12 @@ void PresetScreen::restoreLastLocalPreset()
     if (getLocalPresetFile (name).isEmpty() || ! file.existsAsFile())
         return;
 
+    // The same reader, with its size, encoding and depth bounds, as every personal preset.
     juce::String error;
-    auto xml = parseUntrustedXml (file.loadFileAsString(), error);
-    if (xml == nullptr || ! xml->hasTagName ("BinauralMonitor"))
+    auto xml = PersonalPresetFile::read (file, error);
+    if (xml == nullptr)
     {
-        VornaLog::write ("ERROR: Last local preset " + file.getFileName() + " not loaded: "
-                         + (xml == nullptr ? error : juce::String ("the document is no personal preset")));
+        VornaLog::write ("ERROR: Last local preset " + file.getFileName() + " not loaded: " + error);
         return;
     }
 

@@ -229,6 +229,11 @@ public:
     // cache until the last element is destroyed, so callers copy it.
     static juce::Drawable* getSvgIcon (const juce::String& name, bool recolour);
 
+    // An icon whose name came from outside (a device's announcement, a mix's record): found
+    // among the embedded icons only, never on the disk, and the placeholder for any other
+    // name, so that names from the network neither scan folders nor grow the cache.
+    static juce::Drawable* getKnownSvgIcon (const juce::String& name, bool recolour);
+
     //==============================================================================
     // The unit's network, Dante, interface cards, router ports and clock.
     juce::String getFixedIp() const;

@@ -21,6 +21,7 @@ namespace
     {
         int users = 0;
         std::map<juce::String, std::unique_ptr<juce::Drawable>> icons;
+        std::unique_ptr<juce::Drawable> overflow;
     };
 
     IconCache& getCache()
@@ -68,12 +69,32 @@ namespace
         d.replaceColour (juce::Colours::white, textColourFor (isOn));
     }
 
+    // Beyond the bound an icon lives in the overflow slot until the next one takes it: callers
+    // copy what they are given at once.
     juce::Drawable* store (const juce::String& key, std::unique_ptr<juce::Drawable> drawable)
     {
         drawable->setName (key);
         auto* result = drawable.get();
-        getCache().icons[key] = std::move (drawable);
+        auto& cache = getCache();
+        if ((int) cache.icons.size() < SvgIcons::maxCachedIcons)
+            cache.icons[key] = std::move (drawable);
+        else
+            cache.overflow = std::move (drawable);
         return result;
+    }
+
+    juce::String withSvgSuffix (const juce::String& requestedName)
+    {
+        auto name = requestedName;
+        if (! name.endsWith ("_svg") && ! name.contains ("KioskMode"))
+            name << "_svg";
+        return name;
+    }
+
+    bool hasEmbeddedAsset (const juce::String& name)
+    {
+        int size = 0;
+        return getEmbeddedAsset (name.toRawUTF8(), size) != nullptr;
     }
 
     std::unique_ptr<juce::Drawable> findIconFile (const juce::String& name)
@@ -91,11 +112,25 @@ namespace
     }
 }
 
+juce::Drawable* OscGUIElement::getKnownSvgIcon (const juce::String& requestedName, bool recolour)
+{
+    if (SvgIcons::isEmbeddedIcon (requestedName))
+        return getSvgIcon (requestedName, recolour);
+
+    // One placeholder for every unknown name, under a key no asset has.
+    return getSvgIcon (withSvgSuffix (requestedName).contains ("_on_") ? "\x01placeholder_on_svg" : "\x01placeholder_svg",
+                       recolour);
+}
+
+bool SvgIcons::isEmbeddedIcon (const juce::String& requestedName)
+{
+    const auto name = withSvgSuffix (requestedName);
+    return hasEmbeddedAsset (name) || (name.contains ("_on_") && hasEmbeddedAsset (name.replace ("_on_", "_")));
+}
+
 juce::Drawable* OscGUIElement::getSvgIcon (const juce::String& requestedName, bool recolour)
 {
-    auto name = requestedName;
-    if (! name.endsWith ("_svg") && ! name.contains ("KioskMode"))
-        name << "_svg";
+    const auto name = withSvgSuffix (requestedName);
 
     const auto key = name.replace ("_svg", "");
     const bool isOn = name.contains ("_on_");
@@ -123,7 +158,7 @@ juce::Drawable* OscGUIElement::getSvgIcon (const juce::String& requestedName, bo
         return store (key, std::move (drawable));
     }
 
-    if (auto fromFile = findIconFile (name))
+    if (auto fromFile = name.startsWithChar (1) ? nullptr : findIconFile (name))
     {
         if (recolour)
             recolourFileImage (*fromFile, isOn);
@@ -148,6 +183,7 @@ void SvgIcons::releaseCache()
     {
         cache.users = 0;
         cache.icons.clear();
+        cache.overflow.reset();
     }
 }
 

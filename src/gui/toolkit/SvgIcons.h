@@ -12,4 +12,11 @@ namespace SvgIcons
     // Whether an icon is cached under its key (the name without "_svg"), and how many are.
     bool isCached (const juce::String& key);
     int getNumCached();
+
+    // Whether the name (as getSvgIcon takes it) is one of the embedded icons, or the
+    // highlighted form of one.
+    bool isEmbeddedIcon (const juce::String& name);
+
+    // The cache keeps at most this many icons; further ones are made for the call alone.
+    constexpr int maxCachedIcons = 2048;
 }

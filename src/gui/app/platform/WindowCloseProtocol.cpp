@@ -1,6 +1,7 @@
 #include "WindowCloseProtocol.h"
 
 #include <cstdlib>
+#include <initializer_list>
 
 #if defined(__linux__)
  #include <dlfcn.h>
