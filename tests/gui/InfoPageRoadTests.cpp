@@ -61,14 +61,7 @@ public:
             return;
 
         auto& main = *app.main;
-        auto& menu = main.getUserMenu();
-        main.setCurrentScreen (MainVORNAappComponent::configScreen);
-        expect (waitUntil ([&] { menu.refreshState (true); return menu.isShowing() && menu.getInfoTabButton().isVisible(); }),
-                "CONFIG shows its INFO tab");
-        menu.getInfoTabButton().triggerClick();
-
-        auto* page = menu.getStatusScreen();
-        expect (page != nullptr);
+        auto* page = app.openInfoPage (*this);
         if (page == nullptr)
             return;
 

@@ -28,9 +28,12 @@ in order, and answers at once again;
 "/test/askForPW" (64-bit hash) makes it ask the window for a password ("/VORNAapp/askForPW");
 "/test/status" (XML text, ...) makes that text its status from then on, for fixtures such as a
 "Router" entry with its interfaces and the unit's "Settings"; several texts are sent as one
-"/VORNAGUI/StatusUpdate" each, in order, as a unit sends the parts of a full update;
+"/VORNAGUI/StatusUpdate" each, in order, as a unit sends the parts of a full update; without
+texts it sends no status at all (for a window whose status the test sets itself);
 "/test/sendLog" (name, text) sends the text as a one-part "/VORNAapp/control/PresetLog" log
 segment to the window;
+"/test/type" (int) makes that the device type its mixes announce (3000 until then);
+"/test/name" (text) makes that the processor name its mixes announce ("Fake Gorvel" until then);
 "/test/end" ends it.
 
 With APP_PORT it plays another application ("Fake App", type 200, version 5.5.5) instead: its
@@ -79,7 +82,7 @@ except OSError as error:
 record({"ready": True})
 
 state = {"silent": False, "window_port": 0, "user_lists": 0, "statuses": 0, "held": None, "status": None,
-         "app_settings": {"ExclusiveSolo": "0"}}
+         "app_settings": {"ExclusiveSolo": "0"}, "type": 3000, "name": "Fake Gorvel"}
 
 
 def send(to, path, *args):
@@ -121,8 +124,12 @@ def answer(message, source):
         state["silent"] = False
     elif path == "/test/hold":
         state["held"] = state["held"] or []
-    elif path == "/test/status" and args and isinstance(args[0], str):
+    elif path == "/test/status":
         state["status"] = [a for a in args if isinstance(a, str)]
+    elif path == "/test/type" and args and isinstance(args[0], int):
+        state["type"] = args[0]
+    elif path == "/test/name" and args and isinstance(args[0], str):
+        state["name"] = args[0]
     elif path == "/test/release":
         held, state["held"] = state["held"] or [], None
         for data, to in held:
@@ -145,7 +152,7 @@ def answer(message, source):
                      "VORNA:app", "5.5.5", 0, 200, "Fake App")
             else:
                 send(to, "/VORNAapp/control/UserInfo", name, "singer", output, False, "FG-0001", address, port,
-                     "VORNA:gorvel", "5.6.12", 0, 3000, "Fake Gorvel")
+                     "VORNA:gorvel", "5.6.12", 0, state["type"], state["name"])
     elif path == "/VORNAgorvel/control/SwitchUser":
         mode = args[2] if len(args) > 2 and isinstance(args[2], int) else 0
         send(to, "/VORNAapp/control/SwitchedUser", True, mode, 0)

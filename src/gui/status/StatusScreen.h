@@ -46,7 +46,9 @@ public:
     void handleButtonClick (juce::Button* button) override;
     void handleCommandMessage (int commandId) override;
     void buttonClicked (juce::Button* button) override { handleButtonClick (button); }
-    void textEditorTextChanged (juce::TextEditor&) override {}
+    // Dialog fields as the user types: the safety field, the name dialog's final name, the
+    // MAC address that belongs to a typed serial.
+    void textEditorTextChanged (juce::TextEditor& editor) override;
     // The open card dialog's "XJQ Slot" choice sets its other choices to that card's values.
     void comboBoxChanged (juce::ComboBox* box) override;
 
@@ -107,6 +109,30 @@ public:
     // "CONFIGURE XJQ-OPTO": an Optocore card's ID and channel counts; the slot (-1 for none)
     // is preselected when it carries an Optocore card.
     void showXjqOptoDialog (int slot);
+
+    //==============================================================================
+    // Device maintenance (StatusScreenMaintenance.cpp); results reach dialogFinished.
+
+    // "XJQ FIRMWARE UPDATE": the slots to update, the target and, in mode 45, the revision.
+    void showCardFirmwareDialog();
+    // Sends "/VORNAgorvel/Hardware/XJQ/InitDefaultSettings" to the unit at once.
+    void resetCardSettings();
+    void showUsbFormatDialog();
+    // "SET DEVICE NAME" for the connected unit, or with app for this application.
+    void showNameDialog (bool app);
+    void showSyncDialog();
+    // The unit's log page in the system browser (only for an IPv4 target).
+    void openLogDownloadPage();
+
+    // Enables or disables the buttons that wait for a confirmation, when a dialog is open.
+    void setSafetyButtonsEnabled (bool enabled);
+
+    //==============================================================================
+    // Factory provisioning (StatusScreenProvisioning.cpp). Both give 0 (usable), 1 (invalid) or
+    // 2 (given out before, to another unit: only with check); with commit they also write the
+    // record (and the serial its row of "serials.csv"), giving 3 when that write failed.
+    int checkSerialRecord (const juce::String& serial, const juce::String& mac, bool check, bool commit);
+    int checkMacRecord (const juce::String& mac, const juce::String& serial, bool check, bool commit);
 
     //==============================================================================
     // Firmware update
@@ -224,6 +250,30 @@ private:
     // Sends what a card dialog's SET or Revert chose (StatusScreenCardDialogs.cpp).
     void applyCardDialogResult (int result);
     juce::Array<int> findCardSlots (const juce::String& cardType) const;
+
+    // The device commands of the settings menu: false when the id is none of theirs;
+    // endedEarly when the command skips the status request and hold-off.
+    bool runDeviceCommand (int id, bool broadcast, bool& endedEarly);      // network, access, maintenance
+    bool runSurfaceCommand (int id, bool broadcast);                       // control surface
+    bool runFirmwareCommand (int id, bool& endedEarly);                    // firmware, USB, cards
+    bool runFactoryCommand (int id);                                       // maintenance submenu
+
+    // Dialog parts shared by those commands.
+    std::unique_ptr<VornaAlertWindow> makeServiceDialog (const juce::String& title, const juce::String& message);
+    void addSafetyField (VornaAlertWindow& dialog);
+    void showSafetyDialog (std::unique_ptr<VornaAlertWindow> dialog, const juce::String& button, int result);
+    void showSimpleDialog (const juce::String& title, const juce::String& message, const juce::String& button, int result);
+    void showUpdateDialog (int id, const juce::String& message);
+
+    // The results of the name, serial, firmware, USB, maintenance, card-firmware and
+    // provisioning dialogs; the open dialog is still there.
+    void applyMaintenanceResult (int result);
+    void applyNameResult (int result);
+    void applyUpdateResult (int result);
+    void applyProvisioningResult (int result);
+    juce::String getDialogText (const char* field) const;
+    // The name dialog's cascade choice; false for any other box.
+    bool reactToMaintenanceChoice (juce::ComboBox* box);
 
     // The gain-steps dialog and the application-settings deletion (StatusScreenCommands.cpp).
     bool showGainStepsDialog();

@@ -156,6 +156,9 @@ void StatusScreen::showXjqOptoDialog (int slot)
 
 void StatusScreen::comboBoxChanged (juce::ComboBox* box)
 {
+    if (reactToMaintenanceChoice (box))
+        return;
+
     // The card dialog holding the box, also while it is being built.
     auto* dialog = box != nullptr ? dynamic_cast<juce::AlertWindow*> (box->getParentComponent()) : nullptr;
     if (dialog == nullptr || box->getName() != slotChoice || dialog->getComboBoxComponent (slotChoice) != box)

@@ -149,6 +149,7 @@ void StatusScreen::handleSettingsMenuCommand (int id, StatusScreen* screen)
         case SettingsMenuCommand::MonoStereo3D:              screen->toggleRemoteAppSetting (monoStereo3DKey, true, broadcast); break;
 
         default:
+            screen->runDeviceCommand (id, broadcast, endedEarly);
             break;
     }
 
