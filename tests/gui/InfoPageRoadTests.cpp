@@ -106,16 +106,16 @@ public:
             return reportText().contains ("CPU: 77%");
         }), "the changed load: " + reportText());
 
-        // A log segment while the page shows.
+        // A preset-log segment (one file of the unit's presets folder) while the page shows.
         const auto folder = getCollectedLogsFolder();
         oscpkt::Message segment ("/test/sendLog");
-        segment.pushStr ("unit.log").pushStr ("the unit's log line");
+        segment.pushStr ("Unit.VORNAshow").pushStr ("the unit's log line");
         processor.send (segment);
         expect (waitUntil ([&]
         {
-            return folder.findChildFiles (juce::File::findFiles, true, "unit.log").size() == 1;
+            return folder.findChildFiles (juce::File::findFiles, true, "Unit.VORNAshow").size() == 1;
         }), "the segment is written into the collected-logs folder");
-        const auto written = folder.findChildFiles (juce::File::findFiles, true, "unit.log");
+        const auto written = folder.findChildFiles (juce::File::findFiles, true, "Unit.VORNAshow");
         if (! written.isEmpty())
             expectEquals (written[0].loadFileAsString(), juce::String ("the unit's log line"));
 
