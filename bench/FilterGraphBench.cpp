@@ -1,6 +1,8 @@
-// One paint of a 1000-pixel EQ curve editor with four bands, beside the framework alone
-// evaluating the same four bands at the same frequencies (one per pixel) with
-// juce::dsp::IIR::Coefficients::getMagnitudeForFrequency. Run under Xvfb:
+// One paint of a 1000-pixel EQ curve editor with four bands, each just after one band
+// changed (as while its point is dragged, so nothing of the curve is left from the paint
+// before), beside the framework alone evaluating the same four bands at the same
+// frequencies (one per pixel) with juce::dsp::IIR::Coefficients::getMagnitudeForFrequency.
+// Run under Xvfb:
 //   tools/run-with-xvfb.sh ./build-bench/bench/vorna_bench_filter_graph
 
 #include "BenchSupport.h"
@@ -71,9 +73,14 @@ int main()
         for (float x = 2.5f; x < (float) width - 2.5f; x += 1.0f)
             frequencies.push_back (x == 2.5f ? graph.lowFreq : graph.xToFrequency (x));
 
+        // The band dragged: the peak at 600 Hz, its gain stepping between two values.
+        const juce::IIRCoefficients dragged[] = { makeIIRCoefficients (band ("PeakFilter", 600.0f, 1.0f, 4.0f), (float) fs),
+                                                  makeIIRCoefficients (band ("PeakFilter", 600.0f, 1.0f, 4.5f), (float) fs) };
+        int step = 0;
         juce::Image image (juce::Image::ARGB, width, 300, true);
         const double ours = bench::secondsPerCall (15, 20, [&]
         {
+            graph.setFilter (1, fs, dragged[++step % 2]);
             juce::Graphics g (image);
             graph.paintEntireComponent (g, false);
         });

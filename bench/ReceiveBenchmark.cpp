@@ -9,6 +9,13 @@
 // decoding and dispatch without sockets (our handler queue against lo_server_dispatch_data
 // of the same bytes, all threads counted).
 //
+// The datagram passes three threads on its way: the receiving one hands it over to the
+// decoding handler's worker, which decodes it and queues the message to the handler's
+// worker, which runs the handler. Each hop's share of the CPU per datagram is printed
+// against liblo's whole dispatch: the hand-over (the producing thread), the decode (the
+// decoding worker's time when the handler is called at once on it), the queue (the rest of
+// the decoding worker's time) and the handler (its worker, with the job's upkeep).
+//
 // Run inside the loopback-only namespace:
 //   unshare -rn sh -c 'ip link set lo up; ./build-bench/bench/vorna_bench_receive [datagrams]'
 // With DECODE_ONLY=1 in the environment only the lines without sockets are measured (for
@@ -38,7 +45,10 @@ namespace
     class CountingHandler : public OscMessageHandler
     {
     public:
-        CountingHandler() : OscMessageHandler ("BenchHandler") { addAddressPrefix ("/Vg"); }
+        explicit CountingHandler (const juce::String& name = "BenchHandler") : OscMessageHandler (name)
+        {
+            addAddressPrefix ("/Vg");
+        }
         ~CountingHandler() override { shutDownHandler(); }
 
         bool handleOSC (const juce::String&, const oscpkt::Message& m, const OscAddress&, bool) override
@@ -63,7 +73,32 @@ namespace
         double perSecond = 0;
         int lost = 0;
         double cpuPerDatagram = 0; // seconds
+
+        // Without sockets: the CPU per datagram of the producing thread, the decoding
+        // handler's worker and the handler's worker.
+        double producer = 0, decoding = 0, handling = 0;
     };
+
+    // The thread of a pool's (single) worker, found by a job that runs on it.
+    void* workerThreadOf (VornaThreadPool& pool)
+    {
+        struct ThreadProbe : VornaPoolJob
+        {
+            explicit ThreadProbe (std::atomic<void*>& t) : VornaPoolJob ("ThreadProbe"), thread (t) {}
+            JobStatus runJob() override
+            {
+                thread = (void*) pthread_self();
+                return jobHasFinished;
+            }
+            std::atomic<void*>& thread;
+        };
+
+        std::atomic<void*> thread { nullptr };
+        pool.addJob (new ThreadProbe (thread), true);
+        for (int i = 0; i < 10000 && thread.load() == nullptr; ++i)
+            juce::Thread::sleep (1);
+        return thread.load();
+    }
 
     // Sends the datagram count times in windows, each waited for (up to 1 s).
     Result measure (int port, int total, const std::atomic<int>& received)
@@ -98,8 +133,9 @@ namespace
     }
 
     // Decoding and dispatch alone, without sockets: our decoding handler's queue against
-    // liblo's dispatch of the same bytes.
-    Result measureDecodingOnly (int total)
+    // liblo's dispatch of the same bytes. With atOnce the decoding handler is the handler
+    // itself, called on its own worker (no second queue).
+    Result measureDecodingOnly (int total, bool atOnce = false)
     {
         oscpkt::Message m ("/Vg/ui/1/ch/3/gaindB");
         m.pushFloat (-6.5f).pushStr ("ab12");
@@ -107,26 +143,34 @@ namespace
         Result r;
 
         CountingHandler handler;
+        CountingHandler decoder ("UDPtoOSC");
+        auto& counted = atOnce ? decoder : handler;
         OscMessageHandler::HandlerArray handlers;
-        handlers.add (&handler);
-        OscMessageHandler decoder ("UDPtoOSC");
+        handlers.add (&counted);
+        auto* const decodingThread = workerThreadOf (decoder.getPool());
+        auto* const handlingThread = workerThreadOf (handler.getPool());
 
         const auto began = juce::Time::getMillisecondCounterHiRes();
-        const double cpuBegan = bench::processSeconds();
+        const double cpuBegan = bench::processSeconds(), producerBegan = bench::threadSeconds();
+        const double decodingBegan = bench::threadSecondsOf (decodingThread);
+        const double handlingBegan = bench::threadSecondsOf (handlingThread);
         for (int i = 0; i < total; ++i)
         {
             decoder.queueUdpPacket (bytes.data(), (int) bytes.size(), "127.0.0.1", handlers);
 
             // Keep the queues short, as a receiving socket would; waiting costs no CPU.
-            while (i - handler.count.load() > 5000)
+            while (i - counted.count.load() > 5000)
                 juce::Thread::sleep (1);
         }
 
-        while (handler.count.load() < total)
+        while (counted.count.load() < total)
             juce::Thread::sleep (1);
 
         r.perSecond = total / ((juce::Time::getMillisecondCounterHiRes() - began) / 1000.0);
         r.cpuPerDatagram = (bench::processSeconds() - cpuBegan) / total;
+        r.producer = (bench::threadSeconds() - producerBegan) / total;
+        r.decoding = (bench::threadSecondsOf (decodingThread) - decodingBegan) / total;
+        r.handling = (bench::threadSecondsOf (handlingThread) - handlingBegan) / total;
         return r;
     }
 
@@ -189,6 +233,7 @@ int main (int argc, char** argv)
     }
 
     const auto oursDecoding = measureDecodingOnly (decodingTotal);
+    const auto oursAtOnce = measureDecodingOnly (decodingTotal, true);
     const auto referenceDecoding = measureLibloDispatchOnly (decodingTotal);
 
     juce::Logger::setCurrentLogger (nullptr);
@@ -205,6 +250,18 @@ int main (int argc, char** argv)
                  oursDecoding.perSecond / referenceDecoding.perSecond);
     bench::printLine ("CPU per datagram decoded and dispatched without sockets, all threads (reference: lo_server_dispatch_data)",
                       oursDecoding.cpuPerDatagram * 1.0e6, referenceDecoding.cpuPerDatagram * 1.0e6, "us");
+
+    // The hops' shares of the line above, each against liblo's whole dispatch.
+    const double liblo = referenceDecoding.cpuPerDatagram * 1.0e6;
+    const double decode = juce::jmin (oursAtOnce.decoding, oursDecoding.decoding);
+    bench::printLine ("CPU per datagram without sockets, hop 1 hand-over (the producing thread queues the datagram)",
+                      oursDecoding.producer * 1.0e6, liblo, "us");
+    bench::printLine ("CPU per datagram without sockets, hop 2 decode (the decoding worker, handler called at once)",
+                      decode * 1.0e6, liblo, "us");
+    bench::printLine ("CPU per datagram without sockets, hop 3 queue (the rest of the decoding worker's time)",
+                      (oursDecoding.decoding - decode) * 1.0e6, liblo, "us");
+    bench::printLine ("CPU per datagram without sockets, hop 4 handler (the handler's worker with its job upkeep)",
+                      oursDecoding.handling * 1.0e6, liblo, "us");
     std::printf ("datagrams lost of %d: ours %d datagrams, reference %d datagrams, ratio %s\n", total, ours.lost,
                  reference.lost, reference.lost > 0 ? juce::String ((double) ours.lost / reference.lost, 3).toRawUTF8() : "n/a");
     return 0;

@@ -55,6 +55,10 @@ set_target_properties(vorna_juce PROPERTIES
 if(VORNA_SANITIZE)
     target_compile_options(vorna_juce PRIVATE -g0)
 endif()
+if(VORNA_TSAN)
+    target_compile_options(vorna_juce PRIVATE -fsanitize=thread -g0)
+    target_link_options(vorna_juce INTERFACE -fsanitize=thread)
+endif()
 
 # The framework's DSP module on its own, for the tests and benchmarks that measure against
 # it; the program does not use it.
@@ -62,6 +66,9 @@ add_library(vorna_juce_dsp STATIC EXCLUDE_FROM_ALL ${JUCE_MODULES_DIR}/juce_dsp/
 target_link_libraries(vorna_juce_dsp PUBLIC vorna_juce)
 if(VORNA_SANITIZE)
     target_compile_options(vorna_juce_dsp PRIVATE -g0)
+endif()
+if(VORNA_TSAN)
+    target_compile_options(vorna_juce_dsp PRIVATE -fsanitize=thread -g0)
 endif()
 set_target_properties(vorna_juce_dsp PROPERTIES
     POSITION_INDEPENDENT_CODE TRUE

@@ -9,16 +9,36 @@
 
 #include <juce_events/juce_events.h>
 
+#include <memory>
+
 namespace
 {
+    class QuietLogger : public juce::Logger
+    {
+        void logMessage (const juce::String&) override {}
+    };
+
+    // Made once and never destroyed: the device's handler thread and the thread-local state of
+    // its pool must not be torn down by the exit handlers in an order of their own.
+    struct Device
+    {
+        Device()
+        {
+            juce::Logger::setCurrentLogger (&logger);
+            MidiPorts::setFakePortsForTesting ({ "Fuzz" }, { "Fuzz" });
+            device = std::make_unique<RscMIDIRemoteDevice> (nullptr, juce::IPAddress(), juce::String(), juce::String());
+            device->selectMidiDevice (0);
+        }
+
+        juce::ScopedJuceInitialiser_GUI init;
+        QuietLogger logger;
+        std::unique_ptr<RscMIDIRemoteDevice> device;
+    };
+
     RscMIDIRemoteDevice& getDevice()
     {
-        static const juce::ScopedJuceInitialiser_GUI init;
-        static const bool ports = [] { MidiPorts::setFakePortsForTesting ({ "Fuzz" }, { "Fuzz" }); return true; }();
-        static RscMIDIRemoteDevice device (nullptr, {}, {}, {});
-        static const bool selected = device.selectMidiDevice (0);
-        juce::ignoreUnused (ports, selected);
-        return device;
+        static auto* made = new Device();
+        return *made->device;
     }
 
     const char* const kinds[] = { "note", "cc", "nrpn", "rpn", "pc", "testDisplay", "cleardisplay", "display", "wheel", "" };

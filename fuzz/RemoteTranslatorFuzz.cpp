@@ -11,14 +11,32 @@
 
 namespace
 {
-    RscOSCRemoteDevice& getTranslator()
+    class QuietLogger : public juce::Logger
     {
-        static const juce::ScopedJuceInitialiser_GUI init;
-        static RscOSCRemoteDevice translator;
-        static const bool loaded = translator.loadFromXmlText (
-            juce::File (VORNA_FUZZ_FIXTURES).getChildFile ("remote/ConsoleLink.VORNAremote").loadFileAsString());
-        juce::ignoreUnused (loaded);
-        return translator;
+        void logMessage (const juce::String&) override {}
+    };
+
+    // Made once and never destroyed: a translator's handler thread and the thread-local
+    // state of its pool must not be torn down by the exit handlers in an order of their own.
+    struct Translators
+    {
+        Translators()
+        {
+            juce::Logger::setCurrentLogger (&logger);
+            messages.loadFromXmlText (
+                juce::File (VORNA_FUZZ_FIXTURES).getChildFile ("remote/ConsoleLink.VORNAremote").loadFileAsString());
+        }
+
+        juce::ScopedJuceInitialiser_GUI init;
+        QuietLogger logger;
+        RscOSCRemoteDevice messages;  // the fixture's rules, fed messages
+        RscOSCRemoteDevice documents; // fed documents, its rules cleared before each
+    };
+
+    Translators& getTranslators()
+    {
+        static auto* translators = new Translators();
+        return *translators;
     }
 
     const char* const prefixes[] = { "/Aux_Outputs/", "/Vg/ui/", "/Console/", "/Vq/ask/", "/x", "/init", "/timer", "/" };
@@ -26,13 +44,15 @@ namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    auto& translator = getTranslator();
+    auto& translators = getTranslators();
+    auto& translator = translators.messages;
     FuzzBytes in (data, size);
     const auto mode = in.next();
 
     if ((mode & 1) != 0)
     {
-        RscOSCRemoteDevice fresh;
+        auto& fresh = translators.documents;
+        fresh.clearDictionaries();
         fresh.loadFromXmlText (juce::String::fromUTF8 ((const char*) in.rest(), (int) in.restSize()));
         fresh.createXml();
         return 0;

@@ -94,8 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     }
 
     // The other field checks. The preview is measured per line (a few short texts only).
-    C::isSafetyAnswer (nextText (bytes, 255));
-    C::makeFinalDeviceName (nextText (bytes, 64), nextText (bytes, 8));
     C::makeMessagePreview (nextText (bytes, 48), nextText (bytes, 120));
     C::readTypedInteger (nextText (bytes, 255));
     return 0;

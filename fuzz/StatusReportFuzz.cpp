@@ -6,6 +6,7 @@
 
 #include "client/OscMsgSenderAdvanced.h"
 #include "gui/status/StatusScreen.h"
+#include "messaging/UntrustedXml.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -53,14 +54,17 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     p.connection.setUnitVersion (v[0], v[1], v[2]);
     p.connection.setTarget (juce::IPAddress ("127.0.0.2"), 9110);
 
+    // Read as the window reads a status reply: the framework's parser alone loops for ever on
+    // some markup, which the checked reader refuses first.
     const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data + 3), (int) (size - 3));
-    auto tree = juce::parseXML (text);
+    juce::String error;
+    auto tree = parseUntrustedXml (text, error);
     if (tree == nullptr)
         return 0;
 
     p.page.setStatusXml (tree.get());
     p.page.buildStatusReport (tree.get(), false);
-    StatusScreen::checkPowerSupplyStatus (tree.get(), 1000);
+    StatusScreen::checkPowerSupplyStatus (tree.get(), p.connection.getDeviceType());
     p.page.setStatusXml (nullptr);
     return 0;
 }

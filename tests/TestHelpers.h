@@ -185,14 +185,16 @@ inline int findFreeUdpPort (int from, int to = 12000)
 
 // Reads a child's output until it ends or the time is up; a child still running then is
 // killed, and the text ends with a line that names what did not end. The framework's read
-// blocks until the pipe closes, so it runs on a thread of its own that the kill releases.
+// blocks until the pipe closes, so it runs on a thread of its own that the kill releases;
+// on the message thread the message loop runs meanwhile (a child may wait for the engine,
+// whose set-up needs it).
 inline juce::String readChildOutputWithin (juce::ChildProcess& child, const juce::String& what, int timeoutMs, bool& ended)
 {
     juce::String text;
     juce::WaitableEvent done;
     std::thread reader ([&] { text = child.readAllProcessOutput(); done.signal(); });
 
-    ended = done.wait (timeoutMs);
+    ended = waitUntil ([&] { return done.wait (0); }, timeoutMs);
     if (! ended)
         child.kill();
 

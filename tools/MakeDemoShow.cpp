@@ -30,11 +30,25 @@ namespace
         const char* icon;     // instrument icon, without its "inst_" prefix
         float azimuth, elevation;
         float gainDb;
-        int group;            // index into groupNames
+        int group;            // index into groups
         int eqTemplate;       // instrument EQ template, 1 for none
     };
 
-    const char* const groupNames[] = { "DRUMS", "BASS & GUITARS", "KEYS", "VOCALS", "ORCHESTRA" };
+    // The groups of the band, each with the icon and the colour (ARGB) its strip shows. The
+    // strips draw the icons as they are, white and purple: the colours are of middle
+    // brightness, so that both stand out.
+    struct Group
+    {
+        const char* name;
+        const char* icon;
+        const char* colour;
+    };
+
+    const Group groups[] = { { "DRUMS", "inst_drumset", "FFC0703A" },
+                             { "BASS & GUITARS", "inst_guitar", "FFB84A4A" },
+                             { "KEYS", "inst_keys", "FF9A9A30" },
+                             { "VOCALS", "inst_singer", "FF3AA46E" },
+                             { "ORCHESTRA", "inst_string2", "FF3D8FB0" } };
 
     // In the order of the song's tracks (tools/MakeDemoSong.cpp).
     const Track tracks[] = {
@@ -135,13 +149,15 @@ namespace
         user->setAttribute ("Screeninfo", "Zudu Di by The VORNA Demo Band");
         user->setAttribute ("Credits", "Composed, played and mixed for VORNA:app by its developers");
 
-        auto* groups = user->createNewChildElement ("Groups");
-        groups->setAttribute ("NumGroups", (int) std::size (groupNames));
-        for (int g = 0; g < (int) std::size (groupNames); ++g)
+        auto* groupList = user->createNewChildElement ("Groups");
+        groupList->setAttribute ("NumGroups", (int) std::size (groups));
+        for (int g = 0; g < (int) std::size (groups); ++g)
         {
-            auto* group = groups->createNewChildElement ("Group");
+            auto* group = groupList->createNewChildElement ("Group");
             group->setAttribute ("ID", g);
-            group->setAttribute ("Name", groupNames[g]);
+            group->setAttribute ("Name", groups[g].name);
+            group->setAttribute ("Icon", groups[g].icon);
+            group->setAttribute ("Colour", groups[g].colour);
         }
 
         auto* channels = user->createNewChildElement ("ChannelSettingsList");

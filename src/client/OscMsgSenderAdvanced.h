@@ -279,6 +279,11 @@ public:
     void setConnectionState (bool isNowConnected, bool force, const juce::String& reason);
     void reconnect (bool force);
     void disconnect (bool forget);
+
+    // The in-process engine has the window's record bound to no mix (its "/VORNAapp/disconnect"):
+    // the window says it is not connected and keeps its target and mix, and its user-switch
+    // retry switches again until the engine confirms. Nothing else of the connection changes.
+    void awaitLocalSwitchConfirmation (const juce::String& reason);
     void changeDevice (const juce::String& deviceName, const juce::String& address, int output, const juce::String& reason);
     void setPassword (const juce::String& newPassword);
 

@@ -201,6 +201,16 @@ void OscMsgSenderAdvanced::reconnect (bool force)
     reconnectNotBefore = now() + reconnectPauseMs;
 }
 
+void OscMsgSenderAdvanced::awaitLocalSwitchConfirmation (const juce::String& reason)
+{
+    if (! connected.exchange (false))
+        return;
+
+    VornaLog::write ("CRITICAL:  Disconnected from " + getUserName() + "@" + getTargetAddress().toString() + " Output "
+                     + juce::String (selectedOutput.load()) + " because " + reason + "; switching again");
+    notifyConnectionChange (ConnectionChangeKind::SERVERCHANGED);
+}
+
 void OscMsgSenderAdvanced::disconnect (bool forget)
 {
     if (forget)

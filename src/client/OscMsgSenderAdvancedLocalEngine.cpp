@@ -31,7 +31,9 @@ namespace
         juce::PropertySet properties;
         properties.restoreFromXml (*xml);
 
-        const auto config = createDeviceConfig (xml->getIntAttribute ("TypeID", model.deviceType));
+        // Only to work out the counts: never published, so the engine's and the window's
+        // readers of the process-wide configuration do not meet it, nor lose theirs when it goes.
+        const auto config = createPrivateDeviceConfig (xml->getIntAttribute ("TypeID", model.deviceType));
         if (config == nullptr)
             return model;
 

@@ -118,6 +118,11 @@ bool BinauralMonitor::handleOSC (const juce::String& source, const oscpkt::Messa
         if (! matches)
             continue;
 
+        // A guarded command waits behind its source's password check and comes back here after it.
+        if (command.rights != K::anySender && deviceList != nullptr
+            && deviceList->deferBehindPasswordCheck (*this, source, message, address, relayed))
+            return true;
+
         if (isEngineCommandAllowed (command.rights, message, source, deviceList.get()))
             stoppedEarly = (this->*command.run) (control);
 

@@ -15,6 +15,7 @@
 #include "server/RscOSCDeviceListAdvanced.h"
 
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -28,6 +29,8 @@ namespace
     constexpr int timedRecalls = 100;
     constexpr double recallLimitMs = 150.0;
     constexpr int inputTemplateCount = 34;
+    constexpr int usersHoldAttempts = 600;
+    constexpr int usersHoldRetryMs = 100;
 }
 
 void BinauralMonitor::handleOwnControlMessage (const oscpkt::Message& message)
@@ -126,6 +129,21 @@ void BinauralMonitor::runTest()
 
     handleOwnControlMessage (makePresetSaveMessage (savedShowName, true));
     waitForLoadSaveJobs();
+
+    // The users are read-held from here to the restore, as the filter cycle reads them: no
+    // other thread replaces or removes them in the middle of the test (this thread's own
+    // changes still may, a writer that is the only reader). Tried every 100 ms.
+    std::optional<RscUserList::UsersHold> usersHeld;
+    for (int attempt = 0; attempt < usersHoldAttempts; ++attempt)
+    {
+        usersHeld.emplace (&userList, 0);
+        if (usersHeld->isEntered())
+            break;
+
+        usersHeld.reset();
+        juce::Thread::sleep (usersHoldRetryMs);
+    }
+    expect (usersHeld.has_value(), "the users' lock was had for the test");
 
     if (deviceList != nullptr)
         deviceList->setUserList (&userList);
@@ -274,4 +292,5 @@ void BinauralMonitor::runTest()
     handleOwnControlMessage (makePresetSelectMessage (savedShowName));
     waitForLoadSaveJobs();
     setOfflineEditor (wasOfflineEditor);
+    usersHeld.reset();
 }

@@ -8,7 +8,8 @@ namespace
 
 BlockClockDevice::BlockClockDevice (double sampleRate, int blockSize)
     : juce::AudioIODevice ("No audio output (block clock)", "BlockClock"),
-      juce::Thread ("EngineBlockClock"),
+      // At most 15 characters: a longer name never reaches the system's thread list.
+      juce::Thread ("EngineClock"),
       rate (sampleRate > 0.0 ? sampleRate : 44100.0),
       block (juce::jmax (16, blockSize)),
       outputs (2, juce::jmax (16, blockSize))

@@ -4,6 +4,7 @@
 #include "messaging/AppSettings.h"
 #include "messaging/SerialNumbers.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -102,7 +103,8 @@ namespace FactorySerials
         bool found = false;
         forEachRow (listText, [&] (const juce::StringArray& fields)
         {
-            if (fields.size() < 2 || fields[0] != serial)
+            // A row without MAC digits (a bare serial, marked or not) gives no address.
+            if (fields.size() < 2 || fields[0] != serial || fields[1].isEmpty())
                 return true;
 
             digits = fields[1];
@@ -110,6 +112,51 @@ namespace FactorySerials
             return false;
         });
         return found;
+    }
+
+    juce::MemoryBlock markSerialUsed (const void* bytes, size_t size, const juce::String& serial, int& rowsMarked)
+    {
+        rowsMarked = 0;
+        const auto* data = static_cast<const char*> (bytes);
+        juce::MemoryOutputStream out (size + size / 8 + 16);
+
+        size_t start = 0;
+        while (start < size)
+        {
+            size_t end = start;
+            while (end < size && data[end] != '\n' && data[end] != '\r')
+                ++end;
+
+            if (end > start)
+            {
+                const char* line = data + start;
+                const size_t length = end - start;
+                const auto* comma = static_cast<const char*> (std::memchr (line, ',', length));
+                const size_t fieldLength = comma != nullptr ? (size_t) (comma - line) : length;
+
+                out.write (line, length);
+                if (serial.isNotEmpty() && textFromBytes (line, fieldLength).equalsIgnoreCase (serial))
+                {
+                    // A row already marked keeps its text: a serial is marked once. The mark
+                    // goes into a status column (the third or later), after the MAC column
+                    // even when the row has none.
+                    if (! isRowUsed (splitFields (textFromBytes (line, length))))
+                    {
+                        const auto commas = std::count (line, line + length, ',');
+                        if (commas < 2 || line[length - 1] != ',')
+                            out << juce::String::repeatedString (",", juce::jmax (1, 2 - (int) commas));
+                        out << "USED";
+                    }
+                    ++rowsMarked;
+                }
+                out << "\n";
+            }
+
+            // "\r\n" ends one line, not two.
+            start = end + (end + 1 < size && data[end] == '\r' && data[end + 1] == '\n' ? 2 : 1);
+        }
+
+        return out.getMemoryBlock();
     }
 
     juce::String makeFallbackSerial (const juce::String& current, const juce::String& last)

@@ -38,6 +38,13 @@ namespace FactorySerials
     // serial exactly; false when there is none.
     bool findMacDigits (const juce::String& listText, const juce::String& serial, juce::String& digits);
 
+    // The list rewritten to give the serial out: every non-empty line copied byte for byte,
+    // ended by "\n" (a line ends at "\r\n", "\n" or "\r"); a line whose first field equals
+    // serial (case ignored) and that is not marked already gets "USED" in a new status column
+    // (",USED"; ",,USED" for a bare serial; "USED" into an empty third or later last field).
+    // rowsMarked counts the lines of the serial.
+    juce::MemoryBlock markSerialUsed (const void* data, size_t size, const juce::String& serial, int& rowsMarked);
+
     // The proposal without a free row: when last begins with the same two characters as
     // current, current's first three characters and the number of its characters 4 to 8
     // plus one in five digits (never last itself); otherwise current.

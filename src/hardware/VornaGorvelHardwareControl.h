@@ -180,6 +180,13 @@ private:
 
     // Up to 100 tries of the routing lock, 10 ms apart on this thread's wake-up event.
     bool acquireRoutingLock();
+
+    // Hands an index routing's override word to the engine's password check thread; the
+    // routing is judged on this handler's worker once the check has run. False (refused now)
+    // without an engine to check it.
+    bool checkOverrideWordLater (const juce::String& source, const oscpkt::Message& message, const juce::String& word);
+    void runCheckedIndexRouting (const juce::String& source, const oscpkt::Message& message, bool overrideAccepted);
+    class CheckedRoutingJob;
     void addUnitReporter (VornaHardwareXmlReporter* reporter);
 
     void collectFinishedChildProcesses();

@@ -28,6 +28,7 @@
 #include "messaging/VornaTime.h"
 #include "model/RscUserList.h"
 #include "server/ClientIdentity.h"
+#include "server/PasswordCheckQueue.h"
 #include "server/RscOSCDeviceListAdvanced.h"
 
 #include <cmath>
@@ -207,32 +208,73 @@ struct HardwareCommands
     //==========================================================================
     // Routing.
 
+    // The facts an index routing is judged by.
+    struct IndexRoutingFacts
+    {
+        int inputs = 0, users = 0, srMode = 1, deviceType = 0;
+        bool madi = false, madi2 = false;
+    };
+
+    static IndexRoutingFacts readIndexRoutingFacts (Control& c)
+    {
+        IndexRoutingFacts f;
+        auto* host = c.convolver.load();
+        f.inputs = host != nullptr ? host->getNumberOfInputs() : 0;
+        f.users = host != nullptr ? host->getNumberOfUsers() : 0;
+
+        auto* configuration = config (c);
+        f.madi = c.isMadiAvailable();
+        f.madi2 = f.madi && configuration != nullptr && configuration->getBoolValue ("MADI2", false);
+        f.srMode = configuration != nullptr ? configuration->getIntValue ("SRMode", 1) : 1;
+        f.deviceType = ownDeviceType();
+        return f;
+    }
+
+    static void logRejectedIndexRouting (int source, int sink, const IndexRoutingFacts& f)
+    {
+        VornaLog::write ("INFO: Invalid Routing rejected. " + juce::String (source) + " " + juce::String (sink) + " "
+                         + juce::String (f.deviceType) + " " + juce::String (f.inputs) + " " + juce::String (f.users) + " "
+                         + juce::String (f.madi ? 1 : 0) + " " + juce::String (f.madi2 ? 1 : 0) + " " + juce::String (f.srMode));
+    }
+
     static void connectSinkToSource (Control& c, const Context& x)
     {
         const int sink = x.args.intAt (0, 0);
         const int source = x.args.intAt (1, 0);
         const auto overrideWord = x.args.stringAt (2);
-
-        auto* host = c.convolver.load();
-        const int inputs = host != nullptr ? host->getNumberOfInputs() : 0;
-        const int users = host != nullptr ? host->getNumberOfUsers() : 0;
+        const auto f = readIndexRoutingFacts (c);
 
         VornaLog::write ("INFO: OSC ConnectSinkToSource-" + juce::String (sink) + "-" + juce::String (source) + " @ "
-                         + juce::String (inputs) + " Inputs and " + juce::String (users) + " Users.");
+                         + juce::String (f.inputs) + " Inputs and " + juce::String (f.users) + " Users.");
 
-        auto* configuration = config (c);
-        const bool madi = c.isMadiAvailable();
-        const bool madi2 = madi && configuration != nullptr && configuration->getBoolValue ("MADI2", false);
-        const int srMode = configuration != nullptr ? configuration->getIntValue ("SRMode", 1) : 1;
-        const int deviceType = ownDeviceType();
-
-        if (! isRoutingConnectionAllowed (source, sink, deviceType, inputs, users, madi, madi2, srMode, overrideWord))
+        if (isRoutingConnectionAllowed (source, sink, f.deviceType, f.inputs, f.users, f.madi, f.madi2, f.srMode, {}))
         {
-            VornaLog::write ("INFO: Invalid Routing rejected. " + juce::String (source) + " " + juce::String (sink) + " "
-                             + juce::String (deviceType) + " " + juce::String (inputs) + " " + juce::String (users) + " "
-                             + juce::String (madi ? 1 : 0) + " " + juce::String (madi2 ? 1 : 0) + " " + juce::String (srMode));
+            applyIndexRouting (c, x, sink, source);
             return;
         }
+
+        // The override word is the maintenance password: it is checked where every password
+        // is, on the engine's check thread, throttled per source, and the routing carries on
+        // on this thread once the check has run.
+        if (overrideWord.isEmpty() || ! c.checkOverrideWordLater (x.source, x.message, overrideWord))
+            logRejectedIndexRouting (source, sink, f);
+    }
+
+    // The rest of an index routing whose override word was checked.
+    static void resumeIndexRouting (Control& c, const Context& x, bool overrideAccepted)
+    {
+        const int sink = x.args.intAt (0, 0);
+        const int source = x.args.intAt (1, 0);
+
+        if (overrideAccepted)
+            applyIndexRouting (c, x, sink, source);
+        else
+            logRejectedIndexRouting (source, sink, readIndexRoutingFacts (c));
+    }
+
+    static void applyIndexRouting (Control& c, const Context& x, int sink, int source)
+    {
+        auto* configuration = config (c);
 
         if (! c.acquireRoutingLock())
         {
@@ -932,10 +974,93 @@ bool VornaGorvelHardwareControl::acquireRoutingLock()
     return false;
 }
 
+// An index routing whose override word has been checked, run on the control's worker.
+class VornaGorvelHardwareControl::CheckedRoutingJob : public VornaPoolJob
+{
+public:
+    CheckedRoutingJob (VornaGorvelHardwareControl& c, const juce::String& s, std::shared_ptr<const oscpkt::Message> m, bool a)
+        : VornaPoolJob ("CheckedIndexRouting"), control (c), source (s), message (std::move (m)), accepted (a)
+    {
+    }
+
+    JobStatus runJob() override
+    {
+        control.runCheckedIndexRouting (source, *message, accepted);
+        return jobHasFinished;
+    }
+
+private:
+    VornaGorvelHardwareControl& control;
+    const juce::String source;
+    const std::shared_ptr<const oscpkt::Message> message;
+    const bool accepted;
+};
+
+bool VornaGorvelHardwareControl::checkOverrideWordLater (const juce::String& source, const oscpkt::Message& message,
+                                                         const juce::String& word)
+{
+    auto* engine = binauralMonitor.load();
+    auto* clients = engine != nullptr ? engine->getDeviceList() : nullptr;
+    if (clients == nullptr)
+        return false;
+
+    const auto link = getLink();
+    const auto copy = std::make_shared<const oscpkt::Message> (cloneOscMessage (message));
+
+    const auto evaluate = [word]
+    {
+        PasswordCheckQueue::Result result;
+        result.accepted = isMaintenanceOverrideWord (word);
+        result.outcome = result.accepted ? PasswordCheckQueue::Outcome::correct : PasswordCheckQueue::Outcome::wrong;
+        return result;
+    };
+
+    const auto done = [link, source, copy] (const PasswordCheckQueue::Result& result)
+    {
+        link.use ([&] (OscMessageHandler& handler)
+        {
+            handler.getPool().addJob (new CheckedRoutingJob (static_cast<VornaGorvelHardwareControl&> (handler), source,
+                                                             copy, result.accepted),
+                                      true);
+        });
+    };
+
+    if (clients->getPasswordChecks().submit (ClientIdentity::withoutPort (source), evaluate, done))
+        return true;
+
+    VornaLog::write ("WARNING: The override word from " + source + " was not checked: too many checks are waiting");
+    return false;
+}
+
+void VornaGorvelHardwareControl::runCheckedIndexRouting (const juce::String& source, const oscpkt::Message& message,
+                                                         bool overrideAccepted)
+{
+    if (! messagesEnabled)
+        return;
+
+    const auto senderId = getTrailingIdArgument (message);
+    const HardwareCommandContext context { source, message, CommandArguments (message), senderId,
+                                           senderId.isNotEmpty() ? hardwareList.getDevice (senderId) : nullptr };
+    HardwareCommands::resumeIndexRouting (*this, context, overrideAccepted);
+}
+
 bool VornaGorvelHardwareControl::handleOSC (const juce::String& source, const oscpkt::Message& message,
                                             const OscAddress& address, bool relayed)
 {
     if (! messagesEnabled)
+        return true;
+
+    auto handler = HardwareCommands::find (address);
+    const auto command = address.getText().fromLastOccurrenceOf ("/", false, false);
+    const auto propertyKey = command == "SetProperty" ? CommandArguments (message).stringAt (0) : juce::String();
+    auto* engine = binauralMonitor.load();
+    auto* clients = engine != nullptr ? engine->getDeviceList() : nullptr;
+
+    // A guarded command waits behind its source's password check and comes back here after it.
+    if (handler != nullptr && clients != nullptr
+        && (HardwareCommandRights::getRequiredMode (command, propertyKey) > 0
+            || HardwareCommandRights::needsLocalApplication (command))
+        && clients->deferBehindPasswordCheck (*this, source, message, address, relayed))
         return true;
 
     hardwareList.handleIncomingMessage (source, message, address.getText(), relayed);
@@ -951,7 +1076,6 @@ bool VornaGorvelHardwareControl::handleOSC (const juce::String& source, const os
         return true;
     }
 
-    auto handler = HardwareCommands::find (address);
     if (handler == nullptr)
         return true;
 
@@ -959,10 +1083,7 @@ bool VornaGorvelHardwareControl::handleOSC (const juce::String& source, const os
     const HardwareCommandContext context { source, message, CommandArguments (message), senderId,
                                            senderId.isNotEmpty() ? hardwareList.getDevice (senderId) : nullptr };
 
-    const auto command = address.getText().fromLastOccurrenceOf ("/", false, false);
-    const auto propertyKey = command == "SetProperty" ? context.args.stringAt (0) : juce::String();
-    auto* engine = binauralMonitor.load();
-    const auto origin = HardwareCommandRights::getOrigin (message, source, engine != nullptr ? engine->getDeviceList() : nullptr);
+    const auto origin = HardwareCommandRights::getOrigin (message, source, clients);
 
     if (! HardwareCommandRights::isAllowed (command, propertyKey, origin))
     {
@@ -972,8 +1093,8 @@ bool VornaGorvelHardwareControl::handleOSC (const juce::String& source, const os
         const auto refusal = HardwareCommandRights::makeRefusalText (command);
         if (context.sender != nullptr)
             context.sender->sendError (refusal);
-        else if (engine != nullptr && engine->getDeviceList() != nullptr && senderId.isNotEmpty())
-            if (auto record = engine->getDeviceList()->getDevice (senderId))
+        else if (clients != nullptr && senderId.isNotEmpty())
+            if (auto record = clients->getDevice (senderId))
                 record->sendError (refusal);
         return true;
     }

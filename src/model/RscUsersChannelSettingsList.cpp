@@ -709,3 +709,10 @@ void RscUsersChannelSettingsList::logAllChannels() const
         if (auto* channel = getUnchecked (i))
             channel->logWithText ("POS " + juce::String (i) + " ");
 }
+
+//==============================================================================
+ChannelChangeHold::ChannelChangeHold (const RscUsersChannelSettings* channel, juce::uint32 milliseconds) noexcept
+{
+    if (auto* owner = channel != nullptr ? channel->getOwner() : nullptr)
+        guard.emplace (owner->getChannelSettingsList().getListLock(), milliseconds);
+}

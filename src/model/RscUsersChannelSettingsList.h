@@ -7,6 +7,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
 #include <vector>
 
 class VORNAdeviceConfig;
@@ -183,4 +184,23 @@ private:
     RscReadWriteLock listLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RscUsersChannelSettingsList)
+};
+
+// The write side of the list that owns a channel, for the scope of a change of its values on
+// a thread other than the one that applies the list's messages (the window's screens change
+// the mirror of a processor's mix while its messages are applied on the receiving thread).
+// Entered at once for a channel of no list.
+class ChannelChangeHold
+{
+public:
+    ChannelChangeHold (const RscUsersChannelSettings* channel, juce::uint32 milliseconds) noexcept;
+
+    bool isEntered() const noexcept { return ! guard.has_value() || guard->isEntered(); }
+
+    static constexpr juce::uint32 screenWaitMs = 1000;
+
+private:
+    std::optional<WriteLockTryGuard> guard;
+
+    JUCE_DECLARE_NON_COPYABLE (ChannelChangeHold)
 };

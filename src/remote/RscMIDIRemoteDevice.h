@@ -38,6 +38,7 @@ public:
     void handlePartialSysexMessage (juce::MidiInput*, const juce::uint8*, int, double) override {}
 
     /** The MIDI output path: only the message is used; "/midi/..." becomes MIDI, the rest is dropped. */
+    using RscOSCDevice::sendMessage;
     void sendMessage (const juce::IPAddress& target, int port, const oscpkt::Message& message, bool withoutId = false,
                       bool deliverLocally = true, int pauseNs = 0, bool forwardToSecondaries = true) override;
 

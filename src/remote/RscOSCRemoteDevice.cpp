@@ -1,4 +1,5 @@
 #include "RscOSCRemoteDevice.h"
+#include "VariableReadProbe.h"
 
 #include "client/OscMsgSenderAdvanced.h"
 #include "messaging/RscLockGuards.h"
@@ -7,6 +8,9 @@
 #include "messaging/VornaLog.h"
 #include "model/RscUser.h"
 #include "model/RscUsersChannelSettings.h"
+
+#include <atomic>
+#include <memory>
 
 namespace
 {
@@ -24,6 +28,28 @@ namespace
         static RscOSCRemoteDevice::ConfirmationHook hook;
         return hook;
     }
+
+    // Read by every variable read on any thread, so swapped as a whole; the flag spares the
+    // reads the shared pointer's lock while no probe is set.
+    std::shared_ptr<const VariableReadProbe::Probe>& getVariableReadProbeSlot()
+    {
+        static std::shared_ptr<const VariableReadProbe::Probe> probe;
+        return probe;
+    }
+
+    std::atomic<bool> variableReadProbeSet { false };
+
+    std::shared_ptr<const VariableReadProbe::Probe> getVariableReadProbe()
+    {
+        return variableReadProbeSet.load() ? std::atomic_load (&getVariableReadProbeSlot()) : nullptr;
+    }
+}
+
+void VariableReadProbe::set (Probe probe)
+{
+    variableReadProbeSet = (bool) probe;
+    std::atomic_store (&getVariableReadProbeSlot(),
+                       probe ? std::make_shared<const Probe> (std::move (probe)) : std::shared_ptr<const Probe>());
 }
 
 //==============================================================================
@@ -300,16 +326,27 @@ void RscOSCRemoteDevice::setVariable (const juce::String& name, const juce::Stri
 
 bool RscOSCRemoteDevice::tryGetVariable (const juce::String& name, const juce::String& defaultValue, juce::String& value) const
 {
-    const RscLockTryGuard guard (variableLock, variableLockMs);
-    if (! guard.isEntered())
-    {
-        VORNA_LOG_TIMEOUT ("INFO: ");
-        return false;
-    }
+    const auto probe = getVariableReadProbe();
+    if (probe != nullptr)
+        (*probe) (*this, name, false);
 
-    const auto* stored = variables.find (name);
-    value = stored != nullptr ? *stored : defaultValue;
-    return true;
+    const bool read = [&]
+    {
+        const RscLockTryGuard guard (variableLock, variableLockMs);
+        if (! guard.isEntered())
+        {
+            VORNA_LOG_TIMEOUT ("INFO: ");
+            return false;
+        }
+
+        const auto* stored = variables.find (name);
+        value = stored != nullptr ? *stored : defaultValue;
+        return true;
+    }();
+
+    if (probe != nullptr)
+        (*probe) (*this, name, true);
+    return read;
 }
 
 juce::String RscOSCRemoteDevice::getVariable (const juce::String& name, const juce::String& defaultValue) const
@@ -709,14 +746,27 @@ int RscOSCRemoteDevice::getStateChecksum() const
         for (size_t i = 0; i < map->size(); ++i)
             mapSum += (juce::uint32) ((*map)[i] < 1 ? unmapped : (*map)[i]) * (juce::uint32) i;
 
-    juce::StringArray kept;
+    // The framework's string hash of the kept values joined with ",", taken character by
+    // character: the refresh asks for it once per channel row, and the joined text of a
+    // thousand console channels would be made for each.
+    juce::uint32 textHash = 0;
+    bool first = true;
     for (int i = 0; i < variables.size(); ++i)
-        if (variables.getName (i) != "ReceivedSomething" && variables.getName (i) != "TimeoutCounter")
-            kept.add (variables.getValue (i));
+    {
+        const auto& name = variables.getName (i);
+        if (name == "ReceivedSomething" || name == "TimeoutCounter")
+            continue;
+
+        if (! first)
+            textHash = 31 * textHash + (juce::uint32) ',';
+        first = false;
+
+        for (auto t = variables.getValue (i).getCharPointer(); ! t.isEmpty();)
+            textHash = 31 * textHash + (juce::uint32) t.getAndAdvance();
+    }
 
     const auto* count = variables.find ("ChkSum");
-    return (int) ((juce::uint32) kept.joinIntoString (",").hashCode() + (juce::uint32) (count != nullptr ? count->getIntValue() : 0)
-                  + mapSum);
+    return (int) (textHash + (juce::uint32) (count != nullptr ? count->getIntValue() : 0) + mapSum);
 }
 
 //==============================================================================

@@ -107,6 +107,7 @@ public:
     // Messages.
     bool handleOSC (const juce::String& source, const oscpkt::Message& message, const OscAddress& address,
                     bool relayed) override;
+    using RscOSCDevice::timerCallback;
     void timerCallback (int timerId) override;
 
     /** Unless disabled: queues "/init" (source "REMOTE") on the handler and (re)starts the timers. */

@@ -54,7 +54,7 @@ void RscOSCRemoteDevice::runTest()
     beginTest ("Part 1: OSCRemoteDevice");
 
     const juce::Array<juce::var> minusTen { juce::var (-10.0) };
-    auto translate = [this] (OscDictionary& rule, const juce::String& address, const juce::Array<juce::var>& args)
+    auto translate = [] (OscDictionary& rule, const juce::String& address, const juce::Array<juce::var>& args)
     {
         return rule.translate (makeIncomingAddress (address), args, nullptr, nullptr, false, {}, 0, 0, {}, 0, 0);
     };

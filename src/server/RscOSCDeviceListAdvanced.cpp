@@ -118,6 +118,11 @@ void RscOSCDeviceListAdvanced::queueOscPacket (HandleOSC::Ptr packet)
     if (! isEnabled() || packet == nullptr)
         return;
 
+    // From here a check of the source's password is on its way: the engine's commands of the
+    // source that come after this one wait for it (deferBehindPasswordCheck).
+    if (packet->message != nullptr && isPasswordAttemptAddress (juce::String (packet->message->addressPattern())))
+        noteQueuedPasswordAttempt (packet->source);
+
     if (workerPools.size() < 2)
     {
         RscOSCDeviceList::queueOscPacket (packet);

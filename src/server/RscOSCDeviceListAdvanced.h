@@ -176,6 +176,15 @@ public:
     // Whether the source has a password check under way, with its later messages waiting behind it.
     bool isWaitingForPasswordCheck (const juce::String& source) const;
 
+    // The engine's and the hardware layer's commands wait behind their source's password check:
+    // while the source has one queued or under way (or its held messages are still replayed),
+    // a handler hands its rights-gated command here and it comes back to that handler, in
+    // order, once the check and the messages before it are done, so that it meets the rights
+    // the check gave. True when the command was taken (the handler does nothing more with
+    // it); false when it runs now.
+    bool deferBehindPasswordCheck (OscMessageHandler& handler, const juce::String& source,
+                                   const oscpkt::Message& message, const OscAddress& address, bool relayed);
+
     // Messages a source may have waiting behind a password check: at most this many password
     // attempts (the newest; older ones are dropped) and this many messages in all.
     static constexpr int maxHeldPasswordAttempts = 2;
@@ -238,6 +247,24 @@ private:
         bool checking = false, draining = false;
     };
 
+    // Another handler's command waiting behind its source's check.
+    struct DeferredCommand
+    {
+        OscMessageHandler::Link handler;
+        HeldMessage command;
+    };
+
+    // Password attempts of a source queued on the workers and not yet dispatched: a check is
+    // on its way. A count that a dismissed job never took back stops counting after
+    // queuedAttemptMaxAgeMs.
+    struct QueuedAttempts
+    {
+        int count = 0;
+        juce::uint32 lastQueuedMs = 0;
+    };
+
+    static constexpr juce::uint32 queuedAttemptMaxAgeMs = 10000;
+
     class ResumeJob;
     bool holdBehindPasswordCheck (const juce::String& source, const oscpkt::Message& message,
                                   const OscAddress& address, bool relayed);
@@ -248,6 +275,12 @@ private:
     void drainHeldMessages (const juce::String& key);
     void forgetHeldSource (const juce::String& key);
     void noteDroppedPasswordAttempt (const juce::String& source);
+    // Messages whose arguments are a password the engine checks.
+    static bool isPasswordAttemptAddress (const juce::String& addressText);
+    bool isCheckPendingLocked (const juce::String& key) const;
+    void noteQueuedPasswordAttempt (const juce::String& source);
+    void noteTakenPasswordAttempt (const juce::String& source);
+    void releaseDeferredCommands (const juce::String& key);
 
     // Admission, record lookup and the connection messages.
     bool admitClient (struct DispatchContext& context);
@@ -373,6 +406,8 @@ private:
     juce::CriticalSection oscStatisticsLock;
 
     std::map<juce::String, HeldSource> heldSources;
+    std::map<juce::String, QueuedAttempts> queuedAttempts;
+    std::map<juce::String, std::deque<DeferredCommand>> deferredCommands;
     juce::CriticalSection heldSourcesLock;
     juce::uint32 lastDropLogMs = 0;
     int droppedSinceLog = 0;

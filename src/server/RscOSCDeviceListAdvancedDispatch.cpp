@@ -58,6 +58,16 @@ namespace
 bool RscOSCDeviceListAdvanced::handleOSC (const juce::String& source, const oscpkt::Message& message,
                                           const OscAddress& address, bool relayed)
 {
+    // A password attempt queued by queueOscPacket is taken from here on: held behind a check
+    // under way, or dispatched (and checked) now.
+    struct TakenAttempt
+    {
+        RscOSCDeviceListAdvanced& list;
+        const juce::String& source;
+        const bool attempt;
+        ~TakenAttempt() { if (attempt) list.noteTakenPasswordAttempt (source); }
+    } taken { *this, source, isPasswordAttemptAddress (address.getText()) };
+
     if (holdBehindPasswordCheck (source, message, address, relayed))
         return true;
 

@@ -14,13 +14,6 @@ namespace
 {
     constexpr juce::uint32 dropLogIntervalMs = 1000;
 
-    // Messages whose arguments are a password the engine checks.
-    bool isPasswordAttempt (const juce::String& addressText)
-    {
-        return addressText.startsWith (OscAddresses::controlSwitchUser.getText())
-               || addressText.startsWith (OscAddresses::controlSetPW.getText());
-    }
-
     juce::String heldKeyOf (const juce::String& source)
     {
         return ClientIdentity::withoutPort (source);
@@ -59,10 +52,113 @@ private:
     bool ran = false;
 };
 
+bool RscOSCDeviceListAdvanced::isPasswordAttemptAddress (const juce::String& addressText)
+{
+    return addressText.startsWith (OscAddresses::controlSwitchUser.getText())
+           || addressText.startsWith (OscAddresses::controlSetPW.getText());
+}
+
 bool RscOSCDeviceListAdvanced::isWaitingForPasswordCheck (const juce::String& source) const
 {
     const juce::ScopedLock sl (heldSourcesLock);
     return heldSources.find (heldKeyOf (source)) != heldSources.end();
+}
+
+bool RscOSCDeviceListAdvanced::isCheckPendingLocked (const juce::String& key) const
+{
+    if (heldSources.find (key) != heldSources.end())
+        return true;
+
+    const auto queued = queuedAttempts.find (key);
+    return queued != queuedAttempts.end() && queued->second.count > 0
+           && VornaTime::getMillisecondCounter() - queued->second.lastQueuedMs < queuedAttemptMaxAgeMs;
+}
+
+void RscOSCDeviceListAdvanced::noteQueuedPasswordAttempt (const juce::String& source)
+{
+    // Only where a password is checked at all, and never for work done on a client's behalf.
+    if (source == ClientIdentity::localSource || ClientIdentity::isDelegatedSource (source)
+        || ! enforcesPasswords.load() || ! credentials->hasEntries())
+        return;
+
+    const juce::ScopedLock sl (heldSourcesLock);
+    auto& queued = queuedAttempts[heldKeyOf (source)];
+    ++queued.count;
+    queued.lastQueuedMs = VornaTime::getMillisecondCounter();
+}
+
+void RscOSCDeviceListAdvanced::noteTakenPasswordAttempt (const juce::String& source)
+{
+    const auto key = heldKeyOf (source);
+    {
+        const juce::ScopedLock sl (heldSourcesLock);
+        const auto queued = queuedAttempts.find (key);
+        if (queued == queuedAttempts.end())
+            return;
+
+        if (--queued->second.count <= 0)
+            queuedAttempts.erase (queued);
+    }
+
+    releaseDeferredCommands (key);
+}
+
+bool RscOSCDeviceListAdvanced::deferBehindPasswordCheck (OscMessageHandler& handler, const juce::String& source,
+                                                         const oscpkt::Message& message, const OscAddress& address,
+                                                         bool relayed)
+{
+    if (source == ClientIdentity::localSource || ClientIdentity::isDelegatedSource (source))
+        return false;
+
+    const auto key = heldKeyOf (source);
+    bool dropped = false, releaseNow = false;
+    {
+        const juce::ScopedLock sl (heldSourcesLock);
+        const bool pending = isCheckPendingLocked (key);
+        auto found = deferredCommands.find (key);
+
+        // Commands deferred before stay ahead of this one, also when their check is over.
+        if (! pending && found == deferredCommands.end())
+            return false;
+
+        auto& waiting = deferredCommands[key];
+        if ((int) waiting.size() >= maxHeldMessages)
+            dropped = true;
+        else
+            waiting.push_back ({ handler.getLink(), { source, cloneOscMessage (message), address.getText(), relayed } });
+
+        releaseNow = ! pending;
+    }
+
+    if (dropped)
+        noteDroppedPasswordAttempt (source);
+
+    if (releaseNow)
+        releaseDeferredCommands (key);
+
+    return true;
+}
+
+void RscOSCDeviceListAdvanced::releaseDeferredCommands (const juce::String& key)
+{
+    std::deque<DeferredCommand> ready;
+    {
+        const juce::ScopedLock sl (heldSourcesLock);
+        const auto found = deferredCommands.find (key);
+        if (found == deferredCommands.end() || isCheckPendingLocked (key))
+            return;
+
+        ready = std::move (found->second);
+        deferredCommands.erase (found);
+    }
+
+    // Back on their handlers' queues, in the order they came; a handler that has gone takes none.
+    for (auto& deferred : ready)
+        deferred.handler.use ([&] (OscMessageHandler& h)
+        {
+            h.handleIncomingMessage (deferred.command.source, deferred.command.message, deferred.command.addressText,
+                                     deferred.command.relayed);
+        });
 }
 
 bool RscOSCDeviceListAdvanced::holdBehindPasswordCheck (const juce::String& source, const oscpkt::Message& message,
@@ -77,19 +173,19 @@ bool RscOSCDeviceListAdvanced::holdBehindPasswordCheck (const juce::String& sour
 
         auto& held = found->second.held;
 
-        if (isPasswordAttempt (address.getText()))
+        if (isPasswordAttemptAddress (address.getText()))
         {
             // The newest attempts are kept: they are what the user typed last, and a client
             // sends a correct entry twice.
             int attempts = 0;
             for (auto& h : held)
-                attempts += isPasswordAttempt (h.addressText) ? 1 : 0;
+                attempts += isPasswordAttemptAddress (h.addressText) ? 1 : 0;
 
             if (attempts >= maxHeldPasswordAttempts)
             {
                 for (auto it = held.begin(); it != held.end(); ++it)
                 {
-                    if (isPasswordAttempt (it->addressText))
+                    if (isPasswordAttemptAddress (it->addressText))
                     {
                         held.erase (it);
                         break;
@@ -104,7 +200,7 @@ bool RscOSCDeviceListAdvanced::holdBehindPasswordCheck (const juce::String& sour
             dropped = true;
         }
 
-        if (! dropped || isPasswordAttempt (address.getText()))
+        if (! dropped || isPasswordAttemptAddress (address.getText()))
             held.push_back ({ source, cloneOscMessage (message), address.getText(), relayed });
     }
 
@@ -197,7 +293,7 @@ void RscOSCDeviceListAdvanced::drainHeldMessages (const juce::String& key)
             if (state.held.empty())
             {
                 heldSources.erase (found);
-                return;
+                break;
             }
 
             state.draining = true;
@@ -207,12 +303,18 @@ void RscOSCDeviceListAdvanced::drainHeldMessages (const juce::String& key)
 
         dispatchMessage (next.source, next.message, OscAddress (next.addressText), next.relayed, nullptr);
     }
+
+    releaseDeferredCommands (key);
 }
 
 void RscOSCDeviceListAdvanced::forgetHeldSource (const juce::String& key)
 {
-    const juce::ScopedLock sl (heldSourcesLock);
-    heldSources.erase (key);
+    {
+        const juce::ScopedLock sl (heldSourcesLock);
+        heldSources.erase (key);
+    }
+
+    releaseDeferredCommands (key);
 }
 
 void RscOSCDeviceListAdvanced::noteDroppedPasswordAttempt (const juce::String& source)

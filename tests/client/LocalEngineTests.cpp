@@ -110,6 +110,8 @@ public:
 
             RecordingConnection connection;
             connection.startOfflineEditor();
+            // The model the counts were worked out on was never the process-wide configuration.
+            expect (getGlobalDeviceConfig() == expected.get(), "the published configuration stayed");
             const auto starts = connection.withAddress (ConnectionMessages::offlineEditorAddress);
             expect (starts.size() == 1);
             if (starts.size() == 1)

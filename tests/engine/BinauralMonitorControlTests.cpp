@@ -321,6 +321,35 @@ private:
             handle (engine, makePresetSelectMessage ("NoSuchShow"));
             expect (log.getLines().contains ("ERROR: File not found: NoSuchShow.xml"));
         }
+
+        beginTest ("Audio files of a show's name label its channels, never while another thread holds a mix's channels");
+        {
+            ScopedPresetRemoval labelFiles ({ "LabelTune-2-Bass.wav" });
+            getPresetsFolder().getChildFile ("LabelTune-2-Bass.wav").replaceWithText ("RIFF");
+            const auto nameOf = [&engine] (int user)
+            {
+                auto* channel = engine.getUserList().getUser (user)->getChannelSettingsList().getChannelByNumber (2);
+                return channel != nullptr ? channel->getChannelName() : juce::String ("(no channel)");
+            };
+            const auto before = nameOf (0);
+
+            {
+                LogCapture log;
+                {
+                    // A reader of mix 0's channels: the label for it waits, then gives up.
+                    const LockHolder reader (engine.getUserList().getUser (0)->getChannelSettingsList().getListLock());
+                    handle (engine, makePresetSelectMessage ("LabelTune"));
+                    expect (waitForJobs (engine), "the select ends");
+                }
+                expectEquals (nameOf (0), before, "no name is replaced under a reader");
+                expectEquals (nameOf (1), juce::String ("Bass"));
+                expectEquals (log.countStartingWith ("INFO: Timeout: BinauralMonitorPresets.cpp"), 1);
+            }
+
+            handle (engine, makePresetSelectMessage ("LabelTune"));
+            expect (waitForJobs (engine), "the select ends");
+            expectEquals (nameOf (0), juce::String ("Bass"));
+        }
     }
 
     void testSegmentsReceived()

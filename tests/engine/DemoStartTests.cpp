@@ -85,8 +85,8 @@ namespace
         if (! client.start (command))
             return false;
 
-        const bool finished = waitUntil ([&] { return ! client.isRunning(); }, 2 * generousWaitMs);
-        output = client.readAllProcessOutput();
+        bool finished = false;
+        output = readChildOutputWithin (client, arguments[0], 2 * generousWaitMs, finished);
         return finished && client.getExitCode() == 0;
     }
 

@@ -4,6 +4,7 @@
 #include "gui/toolkit/ColourTheme.h"
 #include "gui/toolkit/MasterVolumeSlider.h"
 #include "messaging/AppSettings.h"
+#include "model/LockHolder.h"
 
 #include <cmath>
 
@@ -116,6 +117,31 @@ public:
             const auto released = s.strip->getSlider().getValue();
             s.strip->updateFromState (false);
             expectWithinAbsoluteError (s.strip->getSlider().getValue(), released, 1e-6);
+        }
+
+        beginTest ("solo, mute and a typed name change the channel only with its list's write side");
+        {
+            Strip s;
+            const auto toggle = [] (juce::Button& b) { b.setToggleState (! b.getToggleState(), juce::sendNotificationSync); };
+            {
+                // Another thread (the one applying the unit's messages) writes the mix's channels.
+                const LockHolder writer (s.user.getChannelSettingsList().getListLock());
+                toggle (s.strip->getSoloButton());
+                toggle (s.strip->getMuteButton());
+                s.strip->getNameLabel().setText ("Bass", juce::sendNotificationSync);
+
+                expect (! s.channel->isSolo() && ! s.channel->isMuted(), "no flag changed beside the writer");
+                expectEquals (s.channel->getChannelName(), juce::String ("Kick"), "no name changed beside the writer");
+                expect (! s.strip->getSoloButton().getToggleState() && ! s.strip->getMuteButton().getToggleState(),
+                        "the buttons show the channel as it stayed");
+                expectEquals (s.strip->getNameLabel().getText(), juce::String ("Kick"), "so does the name");
+                expectEquals (s.connection.count ("/Vg/ui/1/ch/3/solo") + s.connection.count ("/Vg/ui/1/ch/3/mute"), 0,
+                              "nothing was sent");
+            }
+
+            toggle (s.strip->getSoloButton());
+            expect (s.channel->isSolo(), "solo once the writer is done");
+            expectEquals (s.connection.count ("/Vg/ui/1/ch/3/solo"), 1);
         }
 
         beginTest ("a linked partner gets the same gain and its own message");
@@ -289,6 +315,35 @@ public:
                 if (db > -80.0 && db < 0.0)
                     expect (below > above + 15, "travel below the thumb at " + juce::String (db) + ": " + juce::String (below)
                                                     + " / " + juce::String (above) + " y " + juce::String (thumbY));
+            }
+        }
+
+        beginTest ("at 0 dB the thumb leaves the icon and the dB text in view, at every strip size");
+        {
+            SnapshotFolder snapshots;
+            Strip s;
+            s.channel->setColour ("FF30C0FF");
+            s.channel->setIcon ("inst_guitar");
+            s.channel->setChannelGainDb (0.0f);
+            for (auto size : { juce::Point<int> (160, 980), juce::Point<int> (80, 700), juce::Point<int> (48, 420) })
+            {
+                s.strip->setBounds (0, 0, size.x, size.y);
+                s.clock.advance (100);
+                s.strip->updateFromState (true);
+                const auto name = juce::String (size.x) + "x" + juce::String (size.y);
+                snapshots.snapshot (*s.strip, "channel_strip_0dB_" + name);
+
+                auto& slider = s.strip->getSlider();
+                const auto r = (float) slider.getLookAndFeel().getSliderThumbRadius (slider);
+                const auto centre = (float) slider.getY() + s.yOf (s.channel->getChannelGain());
+                const auto thumb = juce::Rectangle<float> ((float) slider.getX(), centre - r, (float) slider.getWidth(), 2.0f * r)
+                                       .getSmallestIntegerContainer();
+                const auto icon = s.strip->getIconButton().getBounds();
+                const auto text = s.strip->getValueLabel().getBounds();
+                expect (s.strip->getIconButton().isVisible() && ! icon.isEmpty(), name);
+                expect (! thumb.intersects (icon), name + ": thumb " + thumb.toString() + ", icon " + icon.toString());
+                expect (! thumb.intersects (text), name + ": thumb " + thumb.toString() + ", dB text " + text.toString());
+                expect (thumb.getY() >= 0 && thumb.getBottom() <= s.strip->getMinusButton().getY(), name);
             }
         }
 

@@ -141,6 +141,7 @@ public:
 
         RoadPeer second;
         const auto secondGo = app.file ("pasted");
+        // An identifier of its own: the first client's is still known to the engine.
         expect (second.start ("mix_state_peer.py", { "9363", "9110", "2", secondGo.getFullPathName(), "120", "pyM2" }));
         expect (RoadPeer::isClientOfEngine ("pyM2"), "the client of mix 2 is a client of the engine");
         secondGo.create();

@@ -3,6 +3,10 @@
 // itself; the offer, ACTIVATE, the link that learns the console's sizes and socket names,
 // maps console input 5 to processor input 12 and aux 3 to mix 1, tells the engine, goes
 // active and asks the console for the send levels; the CONFIG icon of the link.
+//
+// The MIDI road beside it: a MIDI controller set up on the EXT CTRL page (a fake port pair,
+// there is no sequencer in CI) is made a MIDI remote when the window connects; its faders
+// reach the engine's mix and its connection query is answered on its output.
 
 #include "GuiTestSupport.h"
 #include "RoadTestSupport.h"
@@ -11,7 +15,9 @@
 #include "gui/app/MainVORNAappComponent.h"
 #include "messaging/AppSettings.h"
 #include "messaging/DataFolders.h"
+#include "remote/RscMIDIRemoteDevice.h"
 #include "remote/RscOSCRemoteDevice.h"
+#include "remote/platform/MidiPorts.h"
 
 namespace
 {
@@ -121,3 +127,72 @@ public:
 };
 
 static ConsoleLinkRoadTests consoleLinkRoadTests;
+
+class MidiRemoteRoadTests : public juce::UnitTest
+{
+public:
+    MidiRemoteRoadTests() : juce::UnitTest ("MIDI remote road", "gui") {}
+
+    void runTest() override
+    {
+        beginTest ("a MIDI controller of the EXT CTRL page: its fader moves the engine's channel, its query is answered");
+        {
+            struct FakePorts
+            {
+                FakePorts() { MidiPorts::setFakePortsForTesting ({ "Road Keys In" }, { "Road Keys Out" }); }
+                ~FakePorts() { MidiPorts::setFakePortsForTesting ({}, {}); }
+            } ports;
+
+            // What the EXT CTRL page stores for a controller: its dictionary file (beta features on).
+            ScopedTempFolder folder;
+            const auto dictionary = folder.get().getChildFile ("midi_Road.VORNAremote");
+            expect (dictionary.replaceWithText ("<OSCRemoteDevice/>"));
+            ScopedAppSetting beta ("BetaFeatures", true);
+            ScopedAppSetting row ("MIDI:Road Keys In", dictionary.getFullPathName());
+
+            RoadApplication app;
+            if (! app.open (*this, [&] { return app.holdsChannel (3); }, "the window holds channel 3 of mix 1"))
+                return;
+
+            auto midiRemote = [&]
+            {
+                const ReadLockTryGuard guard (RemoteDeviceList::getLock(), 1000);
+                return guard.isEntered() && RemoteDeviceList::size() == 1 && getRemoteDevice (0) != nullptr
+                       && getRemoteDevice (0)->isMidiDevice();
+            };
+            expect (waitUntil (midiRemote), "connecting made the controller a MIDI remote");
+
+            auto engineFader = [] (int number)
+            {
+                return readEngineMix ([number] (RscUser& mix)
+                {
+                    auto* channel = mix.getChannelSettingsList().getChannelByNumber (number);
+                    return channel != nullptr ? channel->getFaderPosition() : -1.0f;
+                });
+            };
+            expect (engineFader (3) < 0.99f, "channel 3 starts below the top: " + juce::String (engineFader (3)));
+
+            // Controller 2 on channel 3 at 127: "/VORNAgorvel/user/ChannelFader" (3, 1.0) to the engine.
+            expect (MidiPorts::feedFakeInput ("Road Keys In", juce::MidiMessage::controllerEvent (3, 2, 127)));
+            expect (waitUntil ([&] { return std::abs (engineFader (3) - 1.0f) < 1.0e-4f; }),
+                    "the engine's channel 3 fader is at the top: " + juce::String (engineFader (3)));
+
+            const juce::uint8 query[] = { 0, 0, 0x66, 0x14, 0x01, 1, 2, 3, 4, 5, 6, 7, 0x11, 0x22, 0x33, 0x44 };
+            expect (MidiPorts::feedFakeInput ("Road Keys In", juce::MidiMessage::createSysExMessage (query, 16)));
+            const auto sent = MidiPorts::getFakeOutputMessages ("Road Keys Out");
+            expect (! sent.empty() && sent.back().getSize() == 18, "the query is answered on the paired output");
+            if (! sent.empty() && sent.back().getSize() == 18)
+            {
+                const auto* reply = static_cast<const juce::uint8*> (sent.back().getData());
+                const auto response = RscMIDIRemoteDevice::makeChallengeResponse (query + 12);
+                expect (reply[4] == 0x14 && reply[5] == 2, "02 for the model byte 14");
+                for (int i = 0; i < 4; ++i)
+                    expectEquals ((int) reply[13 + i], (int) response[(size_t) i]);
+            }
+
+            app.shutdown();
+        }
+    }
+};
+
+static MidiRemoteRoadTests midiRemoteRoadTests;

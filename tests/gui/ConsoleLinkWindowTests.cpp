@@ -10,7 +10,11 @@
 #include "messaging/AppSettings.h"
 #include "devices/VORNAdeviceConfig.h"
 #include "remote/RscOSCRemoteDevice.h"
+#include "remote/VariableReadProbe.h"
 #include "server/EngineClientsTestSupport.h"
+
+#include <atomic>
+#include <thread>
 
 namespace
 {
@@ -25,6 +29,44 @@ namespace
                 buttons.add (b);
         return buttons;
     }
+
+    // Holds a lock on a thread of its own from hold() until release(); both wait until done.
+    class LockHolder
+    {
+    public:
+        explicit LockHolder (const RscCriticalSection& l) : lock (l) {}
+        ~LockHolder() { release(); }
+
+        void hold()
+        {
+            if (thread.joinable())
+                return;
+            std::atomic<bool> entered { false };
+            releaseRequested = false;
+            thread = std::thread ([this, &entered]
+            {
+                const juce::GenericScopedLock<RscCriticalSection> sl (lock);
+                entered = true;
+                while (! releaseRequested.load())
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            });
+            while (! entered.load())
+                std::this_thread::yield();
+        }
+
+        void release()
+        {
+            if (! thread.joinable())
+                return;
+            releaseRequested = true;
+            thread.join();
+        }
+
+    private:
+        const RscCriticalSection& lock;
+        std::thread thread;
+        std::atomic<bool> releaseRequested { false };
+    };
 
     struct LinkWindow
     {
@@ -283,6 +325,47 @@ public:
             expectEquals (link.getRemoteAux (2), 999, "no mix without the suffix");
             expectEquals (link.getInputMapping (9), 3, "a name of 10,500 characters still ends in VORNA 9");
             expectEquals (link.countMappedInputs(), 1, "a number beyond int is no input");
+        }
+
+        beginTest ("auto mapping: a socket-name read that times out on the variable lock leaves that link alone");
+        {
+            LinkWindow w;
+            ScopedAppSetting mapping ("digiMappingMode", 1);
+            w.connect (40);
+            auto& link = w.addLink();
+            link.setVariable ("InputDirectOut5", "VORNA 12");
+            link.setVariable ("InputDirectOut6", "VORNA 13");
+            link.setVariable ("AuxMerge3", "VORNA 3");
+            link.setVariable ("AuxMerge5", "VORNA 5");
+            w.main.setConsoleLinkState (1);
+            expect (link.getInputMapping (12) == 5 && link.getInputMapping (13) == 6 && link.getRemoteAux (2) == 3
+                        && link.getRemoteAux (3) == 5,
+                    "linked from the socket names");
+
+            // The console renames socket 6 and aux 5 away; the reads of socket 5 and aux 3 find
+            // the variable lock held by another thread for longer than a read waits.
+            link.setVariable ("InputDirectOut6", "Stage box");
+            link.setVariable ("AuxMerge5", "Stage box");
+            LockHolder holder (link.getVariableLock());
+            VariableReadProbe::set ([&] (const RscOSCRemoteDevice& device, const juce::String& name, bool readOver)
+            {
+                if (&device != &link || (name != "InputDirectOut5" && name != "AuxMerge3"))
+                    return;
+                if (readOver)
+                    holder.release();
+                else
+                    holder.hold();
+            });
+            LogCapture log;
+            w.main.setConsoleLinkState (3);
+            VariableReadProbe::set ({});
+            holder.release();
+
+            expect (log.countContaining ("INFO: Timeout") >= 2, "both reads timed out");
+            expectEquals (link.getInputMapping (12), 5, "a timed-out read is no socket name: socket 5 stays linked");
+            expectEquals (link.getRemoteAux (2), 3, "aux 3 stays linked");
+            expectEquals (link.getInputMapping (13), 999, "socket 6, read, is unlinked");
+            expectEquals (link.getRemoteAux (3), 999, "aux 5, read, is unlinked");
         }
     }
 

@@ -341,8 +341,10 @@ public:
         expect (waitUntil ([&] { return main.getUser()->getScreeninfo().isNotEmpty(); }), "the mix's song description arrives");
         bar.updateFromState (true);
 
-        expect (waitUntil ([&] { return ! peer.isRunning(); }), "the peer reads the song description and ends");
-        const auto lines = juce::StringArray::fromLines (peer.readAllProcessOutput().trim());
+        bool ended = false;
+        const auto lines = juce::StringArray::fromLines (
+            readChildOutputWithin (peer, "demo_info_peer.py", generousWaitMs, ended).trim());
+        expect (ended, "the peer reads the song description and ends");
         const auto result = juce::JSON::parse (lines[lines.size() - 1]);
         const auto info = result["Screeninfo"].toString();
         expect (info.containsIgnoreCase (" by "), lines.joinIntoString ("\n"));

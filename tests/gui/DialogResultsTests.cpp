@@ -9,6 +9,9 @@
 #include "FakeProcessorSupport.h"
 #include "GuiTestSupport.h"
 #include "PostedMessagesSupport.h"
+#include "SnapshotSupport.h"
+#include "gui/status/ServiceDialogLayout.h"
+#include "gui/status/StatusDialogResult.h"
 #include "gui/toolkit/VornaAlertWindow.h"
 #include "messaging/AppSettings.h"
 #include "messaging/MaintenancePasswordStore.h"
@@ -37,6 +40,7 @@ public:
         testResultTable();
         testConsoleSetUp();
         testRemoteHooks();
+        testIpConnect();
     }
 
     void testWizard()
@@ -110,6 +114,132 @@ public:
         expect (waitUntil ([&] { return w.main.getMainDialog() != nullptr; }), "the wizard again");
         expectEquals (w.main.getNumWizardOpenings(), openings + 1);
         expect (! w.main.isFirstRunWizardPending());
+    }
+
+    void testIpConnect()
+    {
+        beginTest ("IP CONNECT: a dialog of the window whose labelled address field fits its text; CONNECT answers invalid, subnet and good entries");
+        DialogWindow w (9790);
+        const ScopedAppSettings kept ({ "IP" });
+        getAppSettings()->setValue ("IP", "127.0.0.2");
+        juce::Component top;
+        top.setBounds (0, 0, 1200, 700);
+        top.addAndMakeVisible (w.main);
+        // As in the application, whose first window's look-and-feel is everyone's: a dialog
+        // takes its field's font from it before it lies in the window.
+        struct DefaultLook
+        {
+            explicit DefaultLook (juce::LookAndFeel& look) { juce::LookAndFeel::setDefaultLookAndFeel (&look); }
+            ~DefaultLook() { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
+        } look (w.main.getLookAndFeel());
+
+        const auto open = [&]
+        {
+            MainVORNAappComponent::dialogFinished (208, &w.main);
+            return findIpConnectDialog (w.main);
+        };
+        auto* d = open();
+        expect (d != nullptr);
+        if (d == nullptr)
+            return;
+
+        // Within the window, as the other dialogs: not a window of its own that a first click
+        // only brings to the front.
+        expect (! d->isOnDesktop() && d->getParentComponent() == &top, "inside the window");
+        expect (d->isCurrentlyModal (false));
+
+        auto* field = d->getTextEditor ("IP Address to connect to:");
+        expect (field != nullptr, "the field");
+        if (field == nullptr)
+            return;
+        expectEquals (field->getText(), juce::String ("127.0.0.2"), "the last address");
+
+        // The typed text fits the field, also in a large window (the window's font grows with
+        // it): its line and the field's indent and border.
+        for (auto size : { juce::Point<int> (1200, 700), juce::Point<int> (2560, 1440) })
+        {
+            expect (closeIpConnectDialog (w.main));
+            top.setSize (size.x, size.y);
+            w.main.setSize (size.x, size.y);
+            w.main.updateLayoutUnits();
+            d = open();
+            field = d != nullptr ? d->getTextEditor ("IP Address to connect to:") : nullptr;
+            expect (field != nullptr);
+            if (field == nullptr)
+                return;
+            const int needed = (int) std::ceil (field->getFont().getHeight()) + field->getTopIndent() + 2;
+            expect (field->getHeight() >= needed, juce::String (field->getHeight()) + " < " + juce::String (needed));
+        }
+
+        // No text is drawn but the title, the message, the fields' own labels and the buttons:
+        // the text for screen readers stays transparent.
+        auto* laidOut = dynamic_cast<ServiceDialogWindow*> (d);
+        expect (laidOut != nullptr, "a laid-out service dialog");
+        for (auto* child : d->getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                expect (label->findColour (juce::Label::textColourId).isTransparent() || ! label->isVisible()
+                            || (laidOut != nullptr && laidOut->getFieldLabel ("IP Address to connect to:") == label),
+                        label->getText());
+
+        SnapshotFolder snapshots;
+        const auto image = snapshots.snapshot (*d, "ip-connect");
+        expect (image.isValid());
+
+        juce::StringArray buttons;
+        for (auto* child : d->getChildren())
+            if (auto* b = dynamic_cast<juce::TextButton*> (child))
+                buttons.add (b->getButtonText());
+        expectEquals (buttons.joinIntoString ("|"), juce::String ("Cancel|Online Help|Quick Start Wizard|CONNECT"));
+
+        struct Entry
+        {
+            const char* text;
+            const char* confirmation;
+            bool connects;
+        };
+        const Entry entries[] = {
+            { "0.0.0.0", "IP Address is not valid.", false },
+            { "vorna.local", "IP Address is not valid.", false },
+            { "127.000.0.2", "IP Address is not valid.", false },
+            { " 127.0.0.3 ", "IP Address is not valid.", false },
+            { "127.0.0.3", "Ping to 127.0.0.3: ERROR", true },
+            { "127.0.0.4", "Ping to 127.0.0.4: ERROR", true },
+        };
+        for (auto& e : entries)
+        {
+            d = open();
+            expect (d != nullptr, e.text);
+            if (d == nullptr)
+                return;
+            d->getTextEditor ("IP Address to connect to:")->setText (e.text, true);
+            const auto before = w.connection().getTargetAddress();
+            // Return answers as CONNECT does.
+            expect (static_cast<juce::Component*> (d)->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)), e.text);
+            expect (waitUntil ([&] { return findIpConnectDialog (w.main) == nullptr; }), e.text);
+            expectEquals (w.lastText(), juce::String (e.confirmation), e.text);
+            expectEquals (w.last().level, e.connects ? 1 : 3, e.text);
+            const auto target = e.connects ? juce::IPAddress (e.text) : before;
+            expect (w.connection().getTargetAddress() == target, e.text);
+            if (e.connects)
+                expectEquals (w.connection().getTargetPort(), 9110, e.text);
+        }
+
+        // A subnet is searched: no connection and no confirmation.
+        d = open();
+        const int items = w.main.getConfirmationDialog().getNumItems();
+        const auto before = w.connection().getTargetAddress();
+        d->getTextEditor ("IP Address to connect to:")->setText ("127.0.9.0/30", true);
+        d->exitModalState (StatusDialogResult::IpConnect);
+        expect (waitUntil ([&] { return findIpConnectDialog (w.main) == nullptr; }));
+        expectEquals (w.main.getConfirmationDialog().getNumItems(), items);
+        expect (w.connection().getTargetAddress() == before);
+
+        // Cancel connects nowhere.
+        d = open();
+        d->exitModalState (StatusDialogResult::Cancel);
+        expect (waitUntil ([&] { return findIpConnectDialog (w.main) == nullptr; }));
+        expect (w.connection().getTargetAddress() == before);
+        top.removeChildComponent (&w.main);
     }
 
     void testMaintenance()

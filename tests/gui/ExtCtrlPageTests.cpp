@@ -611,6 +611,48 @@ public:
             expectEquals (sent.size(), 4 * (3 + 192) - 2, "nGroups 0 counts as unset: the console model's aux count");
         }
 
+        beginTest ("the CHANNELS page's Enable Mapped Channels button: mode 90 with a DiGiCo (not Lite) template or "
+                   "technician mode; its click runs it");
+        {
+            ConfigFixture f;
+            ListedTranslator<RecordingTranslator> listed;
+            RoutingLayout page (&f.user, &f.connection);
+            f.host.addAndMakeVisible (page);
+            page.setBounds (0, 0, 1000, 1000);
+
+            struct Case
+            {
+                int mode;
+                const char* oscTemplate;
+                bool technician, shown;
+            };
+            const Case cases[] = { { 90, "DiGiCo Full Integration", false, true }, { 90, "DiGiCo Lite Integration", false, false },
+                                   { 90, "", false, false },  { 40, "DiGiCo Full Integration", false, false },
+                                   { 40, "", true, true } };
+            for (auto& c : cases)
+            {
+                f.connection.setTechnicianMode (c.mode);
+                getAppSettings()->setValue ("OscTemplate", c.oscTemplate);
+                auto tree = makeStatusTree (c.technician ? "<VORNA:gorvel><Status><Entry Name=\"AppSettings\"><Settings>"
+                                                           "<VALUE name=\"TechnicianMode\" val=\"45\"/></Settings></Entry>"
+                                                           "</Status><Settings/></VORNA:gorvel>"
+                                                         : "<VORNA:gorvel><Status/><Settings/></VORNA:gorvel>");
+                page.setStatusXml (tree.get());
+                page.isTechnicianModeRefreshed (true);
+                page.updateFromState (true);
+                expect (page.getEnableMappedButton().isVisible() == c.shown,
+                        "mode " + juce::String (c.mode) + " " + c.oscTemplate + (c.technician ? " technician" : ""));
+                page.setStatusXml (nullptr);
+                page.isTechnicianModeRefreshed (true);
+            }
+
+            f.connection.setTechnicianMode (90);
+            getAppSettings()->setValue ("OscTemplate", "DiGiCo Full Integration");
+            page.updateFromState (true);
+            page.handleButtonClick (&page.getEnableMappedButton());
+            expectEquals (listed.translator.addresses[0], juce::String ("/ZX/deactivate/1/ch/1"), "the click runs it");
+        }
+
         beginTest ("Enable Mapped Channels without rows: the CRITICAL line, the deliveries done");
         {
             ConfigFixture f;

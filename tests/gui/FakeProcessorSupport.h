@@ -8,15 +8,19 @@
 // The scripted processor (tests/scripts/fake_processor.py) at an address of 127.0.0.0/8 on
 // port 9110 (another one beside a running engine, which holds 9110 on every address),
 // listening as the local engine on enginePort, and what reached it, read from its
-// log: every message with its path, type tags and arguments.
+// log: every message with its path, type tags and arguments. With an application port it
+// plays another application (type 200, 5.5.5) that also receives on that port.
 struct ScriptedProcessor
 {
-    explicit ScriptedProcessor (int enginePort, const char* address = "127.0.0.2", int maxSeconds = 300, int unitPort = 9110)
+    explicit ScriptedProcessor (int enginePort, const char* address = "127.0.0.2", int maxSeconds = 300, int unitPort = 9110,
+                                int appPort = 0)
         : host (address), port (unitPort)
     {
-        started = process.start (juce::StringArray { "/usr/bin/python3", VORNA_TEST_SCRIPTS "/fake_processor.py", host,
-                                                     juce::String (port), juce::String (enginePort), log.getFile().getFullPathName(),
-                                                     juce::String (maxSeconds) })
+        juce::StringArray command { "/usr/bin/python3", VORNA_TEST_SCRIPTS "/fake_processor.py", host, juce::String (port),
+                                    juce::String (enginePort), log.getFile().getFullPathName(), juce::String (maxSeconds) };
+        if (appPort > 0)
+            command.add (juce::String (appPort));
+        started = process.start (command)
                && waitUntil ([this] { return log.getFile().loadFileAsString().contains ("\"ready\""); });
     }
 
@@ -43,16 +47,24 @@ struct ScriptedProcessor
         return waitUntil ([&] { return received ("/test/status").size() > before; });
     }
 
-    juce::Array<juce::var> received (const juce::String& path)
+    // What reached its unit port ("processor"), its application port ("app") or the engine's
+    // port ("engine"), in the order it was read.
+    juce::Array<juce::var> received (const juce::String& path, const juce::String& at = "processor")
     {
         juce::Array<juce::var> found;
-        for (auto& line : juce::StringArray::fromLines (log.getFile().loadFileAsString()))
-        {
-            const auto m = juce::JSON::parse (line);
-            if (m["path"].toString() == path && m["at"].toString() == "processor")
+        for (auto& m : receivedAll())
+            if (m["path"].toString() == path && m["at"].toString() == at)
                 found.add (m);
-        }
         return found;
+    }
+
+    juce::Array<juce::var> receivedAll()
+    {
+        juce::Array<juce::var> all;
+        for (auto& line : juce::StringArray::fromLines (log.getFile().loadFileAsString()))
+            if (const auto m = juce::JSON::parse (line); m.hasProperty ("path"))
+                all.add (m);
+        return all;
     }
 
     const juce::String host;

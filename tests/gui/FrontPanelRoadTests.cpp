@@ -133,6 +133,22 @@ public:
             const auto picture = snapshots.snapshot (*simulator, "front_panel_road_bank1");
             expect (picture.isValid() && picture.getWidth() == simulator->getWidth());
 
+            // The test mode of the interface asked for from 127.0.0.1: the simulator's own steps
+            // click its buttons until it is asked to stop.
+            oscpkt::Message testMode ("/Vq/TestMode");
+            testMode.pushBool (true);
+            expect (sendToWindow (main, testMode));
+            expect (waitUntil ([&] { return main.getSimulator()->getNumTestSteps() >= 3; }),
+                    "\"/Vq/TestMode\" (true) runs the simulator's test steps: "
+                        + juce::String (main.getSimulator()->getNumTestSteps()));
+            oscpkt::Message testModeOff ("/Vq/TestMode");
+            testModeOff.pushBool (false);
+            expect (sendToWindow (main, testModeOff));
+            expect (waitUntil ([&] { return ! OscGUIElement::isGuiTestModeActive(); }), "and (false) ends them");
+            const int steps = main.getSimulator()->getNumTestSteps();
+            expect (! waitUntil ([&] { return main.getSimulator()->getNumTestSteps() > steps; }, 3000),
+                    "no step after the end");
+
             main.keyPressed (ShortcutKeys::forDescription ("SHIFT + CMD + CTL + ALT + C"), &main);
             expect (main.getSimulator() == nullptr, "the shortcut closes it");
             expectEquals (connection.getTechnicianMode(), modeBefore, "the user mode restored");

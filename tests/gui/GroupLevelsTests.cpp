@@ -2,8 +2,12 @@
 // solo and mute of whole groups, empty groups and the mute/solo gate.
 
 #include "MixViewTestSupport.h"
+#include "assets/EmbeddedAssets.h"
 #include "gui/app/MainVORNAappComponent.h"
 #include "gui/mix/GroupLevels.h"
+#include "gui/toolkit/ChannelSlider.h"
+#include "gui/toolkit/ColourTheme.h"
+#include "model/RscUserList.h"
 #include "model/RscUsersChannelSettingsList.h"
 
 namespace
@@ -307,6 +311,59 @@ public:
             }
             f.press (0, f.strip (0).getSwitchToFadersButton());
             expectEquals ((int) f.connection.getSent().size(), 0);
+        }
+
+        beginTest ("the demo show's groups: each strip in its own opaque colour with its icon drawn");
+        {
+            int size = 0;
+            const char* data = getEmbeddedAsset ("ZuduDi_xml", size);
+            const auto show = data != nullptr ? juce::parseXML (juce::String::fromUTF8 (data, size)) : nullptr;
+            expect (show != nullptr);
+            RscUserList users;
+            users.setChannelAndMixCount (24, 1);
+            expect (show != nullptr && users.loadFromXml (show.get(), { "Routing", "PresetLoad" }, false, false));
+            auto* mix = users.getUserForMix (1);
+            expect (mix != nullptr);
+            if (mix == nullptr)
+                return;
+
+            GroupFixture f (1000, 600);
+            GroupLevels screen (mix, &f.connection);
+            f.host.addAndMakeVisible (screen);
+            screen.setBounds (f.host.getLocalBounds());
+            screen.updateFromState (true);
+            expectEquals (screen.getNumStrips(), 5);
+
+            SnapshotFolder folder;
+            const auto image = folder.snapshot (f.host, "GroupLevels_demo");
+            juce::Array<juce::uint32> colours;
+            for (int g = 0; g < screen.getNumStrips(); ++g)
+            {
+                auto& strip = *screen.getStrip (g);
+                const auto name = mix->getGroupName (g);
+                const auto colour = parseThemeColourText (mix->getGroupColour (g));
+                expect (strip.isEnabled(), name);
+                expect (colour.isOpaque() && colour != juce::Colours::black, name + ": " + colour.toDisplayString (true));
+                colours.addIfNotAlreadyThere (colour.getARGB());
+
+                // The icon: a drawing of its own in the icon area, not the bare group colour.
+                const auto icon = mix->getGroupIcon (g);
+                expect (isIconAvailable (icon), name + ": icon \"" + icon + "\"");
+                const auto area = strip.getIconArea() + strip.getPosition();
+                const int drawn = countPixels (image, area, [&] (juce::Colour c) { return ! closeTo (c, colour, 24); });
+                expect (drawn > area.getWidth() * area.getHeight() / 50,
+                        name + ": " + juce::String (drawn) + " icon pixels in " + area.toString());
+
+                // The instrument icons are drawn as they are, in white and purple: both must
+                // stand out from the strip.
+                for (auto part : { juce::Colours::white, juce::Colour (0xff702482) })
+                {
+                    const int apart = std::abs (colour.getRed() - part.getRed()) + std::abs (colour.getGreen() - part.getGreen())
+                                    + std::abs (colour.getBlue() - part.getBlue());
+                    expect (apart > 150, name + ": " + colour.toDisplayString (true) + " hides " + part.toDisplayString (true));
+                }
+            }
+            expectEquals (colours.size(), screen.getNumStrips(), "a colour per group");
         }
 
         beginTest ("with the window's meter lock busy elsewhere a refresh of 16 groups waits once, not once per channel");

@@ -90,8 +90,10 @@ public:
             expectEquals (getOscDebugLevel(), 0);
             expect (connection.getTargetAddress() == juce::IPAddress::local(), "still on this machine's engine");
 
-            expect (waitUntil ([&] { return ! peer.isRunning(); }), "the peer ends");
-            const auto lines = juce::StringArray::fromLines (peer.readAllProcessOutput().trim());
+            bool ended = false;
+            const auto lines = juce::StringArray::fromLines (
+                readChildOutputWithin (peer, "client_peer.py", generousWaitMs, ended).trim());
+            expect (ended, "the peer ends");
             const auto result = juce::JSON::parse (lines[lines.size() - 1]);
             expect ((bool) result["switched"] && (int) result["after"] == 6, lines.joinIntoString ("\n"));
 

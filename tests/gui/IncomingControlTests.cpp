@@ -236,6 +236,24 @@ private:
             expectEquals (w.main.getConnection().getTargetAddress().toString(), juce::String (processor));
         }
 
+        beginTest ("a processor at 127.0.0.1 (the in-process engine) is this machine: what only it may ask is taken");
+        {
+            ControlWindow w;
+            w.main.getConnection().connectToDevice (juce::IPAddress (local), 9110, 1, {});
+            expect (w.main.classifySender (local) == SenderClass::processor);
+            w.dispatch (local, Incoming ("/Vq/control/oscDebug").i (3).message);
+            expectEquals (getOscDebugLevel(), 3, "a service entry from 127.0.0.1");
+            w.main.getConnection().setTechnicianMode (20);
+            w.dispatch (local, Incoming ("/Vq/control/mode").i (45).message);
+            expectEquals (w.main.getConnection().getTechnicianMode(), 45, "any mode from this machine");
+            w.main.getConnection().setTechnicianMode (20);
+
+            w.main.getConnection().connectToDevice (juce::IPAddress (processor), 9110, 1, {});
+            w.dispatch (processor, Incoming ("/Vq/control/oscDebug").i (4).message);
+            expectEquals (getOscDebugLevel(), 3, "another processor's address stays the processor's");
+            w.dispatch (local, Incoming ("/Vq/control/oscDebug").i (0).message);
+        }
+
         beginTest ("trust over the wire: senders bound to their own addresses reach the window's port");
         {
             ControlWindow w;

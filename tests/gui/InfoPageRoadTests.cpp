@@ -61,14 +61,7 @@ public:
             return;
 
         auto& main = *app.main;
-        auto& menu = main.getUserMenu();
-        main.setCurrentScreen (MainVORNAappComponent::configScreen);
-        expect (waitUntil ([&] { menu.refreshState (true); return menu.isShowing() && menu.getInfoTabButton().isVisible(); }),
-                "CONFIG shows its INFO tab");
-        menu.getInfoTabButton().triggerClick();
-
-        auto* page = menu.getStatusScreen();
-        expect (page != nullptr);
+        auto* page = app.openInfoPage (*this);
         if (page == nullptr)
             return;
 
@@ -113,16 +106,16 @@ public:
             return reportText().contains ("CPU: 77%");
         }), "the changed load: " + reportText());
 
-        // A log segment while the page shows.
+        // A preset-log segment (one file of the unit's presets folder) while the page shows.
         const auto folder = getCollectedLogsFolder();
         oscpkt::Message segment ("/test/sendLog");
-        segment.pushStr ("unit.log").pushStr ("the unit's log line");
+        segment.pushStr ("Unit.VORNAshow").pushStr ("the unit's log line");
         processor.send (segment);
         expect (waitUntil ([&]
         {
-            return folder.findChildFiles (juce::File::findFiles, true, "unit.log").size() == 1;
+            return folder.findChildFiles (juce::File::findFiles, true, "Unit.VORNAshow").size() == 1;
         }), "the segment is written into the collected-logs folder");
-        const auto written = folder.findChildFiles (juce::File::findFiles, true, "unit.log");
+        const auto written = folder.findChildFiles (juce::File::findFiles, true, "Unit.VORNAshow");
         if (! written.isEmpty())
             expectEquals (written[0].loadFileAsString(), juce::String ("the unit's log line"));
 
@@ -131,3 +124,131 @@ public:
 };
 
 static InfoPageRoadTests infoPageRoadTests;
+
+// CONFIG > INFO in the running application connected to another application of 5.5.5 at
+// 127.0.0.2 (the scripted processor playing one, with its port 9111): the real "Set" menu's
+// "Exclusive Solo", chosen through the open pop-up, reaches that application's 9111 and is
+// followed by a status request; the application's next "AppSettings" ticks the item when the
+// menu is opened again. The other application holds 127.0.0.2:9111 before the application
+// starts, so the window, whose first port 9111 is taken then, receives on the next free one
+// (as beside any program of this computer that holds 9111).
+class InfoPageAppSettingsRoadTests : public juce::UnitTest
+{
+public:
+    InfoPageAppSettingsRoadTests() : juce::UnitTest ("INFO page road: another application", "gui") {}
+
+    void runTest() override
+    {
+        using namespace InfoPageRoadTestsDetail;
+
+        beginTest ("Set > Exclusive Solo on another application: SetProperty to its 9111, a status request, the tick from its "
+                   "next AppSettings");
+        ScopedConnectionSettings settings;
+        const int unitPort = findFreeUdpPort (9680);
+        ScriptedProcessor other (findFreeUdpPort (9690), processorAddress, 900, unitPort, 9111);
+        expect (other.started, "the other application listens: " + other.log.getFile().loadFileAsString());
+        if (! other.started)
+            return;
+
+        RoadApplication app;
+        if (! app.open (*this, {}, "the window runs on the offline editor", 40))
+            return;
+
+        auto& main = *app.main;
+        auto& connection = main.getConnection();
+        auto& menu = main.getUserMenu();
+        auto* page = menu.getStatusScreen();
+        expect (page != nullptr);
+        if (page == nullptr)
+            return;
+
+        connection.connectToDevice (juce::IPAddress (processorAddress), unitPort, 1, {});
+        main.setCurrentScreen (MainVORNAappComponent::configScreen);
+        // A status request and a refresh twice a second, as the window's own timers would: one at
+        // every poll flooded the window with answers, under which a loaded machine let the page's
+        // hand-over of the tree time out again and again.
+        juce::uint32 lastRequest = 0;
+        expect (waitUntil ([&]
+        {
+            if (const auto now = juce::Time::getMillisecondCounter(); lastRequest == 0 || now - lastRequest >= 500)
+            {
+                lastRequest = now;
+                main.sendStatusUpdateRequest();
+                menu.refreshState (true);
+            }
+            return connection.isConnected() && connection.getDeviceType() == 200 && page->getUnitVersionNumber() == 50505
+                   && page->getRemoteAppSettings().containsKey ("ExclusiveSolo") && menu.getInfoTabButton().isVisible();
+        }), "the window follows the other application and shows INFO: type " + juce::String (connection.getDeviceType())
+            + ", version " + juce::String (page->getUnitVersionNumber()));
+        menu.getInfoTabButton().triggerClick();
+        expect (waitUntil ([&] { return page->isShowing(); }), "CONFIG > INFO shows the page");
+
+        // Opens the menu by its button and gives the item once the pop-up shows it.
+        const auto openAndFind = [&] (const juce::String& text) -> juce::AccessibilityHandler*
+        {
+            page->getSetButton().triggerClick();
+            juce::AccessibilityHandler* item = nullptr;
+            waitUntil ([&] { return (item = findOpenMenuItem (text)) != nullptr; });
+            return item;
+        };
+
+        auto* item = openAndFind ("Exclusive Solo");
+        expect (item != nullptr, "Set opens the settings menu with Exclusive Solo");
+        if (item == nullptr)
+            return;
+        expect (! item->getCurrentState().isChecked(), "not ticked while the application reports 0");
+        SnapshotFolder shots;
+        expect (shots.snapshot (*item->getComponent().getTopLevelComponent(), "info-set-menu").isValid());
+
+        const int requestsBefore = other.received ("/VORNAgorvel/Hardware/StatusUpdate").size();
+        expect (item->getActions().invoke (juce::AccessibilityActionType::press), "the item is chosen");
+
+        expect (waitUntil ([&] { return other.received ("/VORNAapp/control/SetProperty", "app").size() == 1; }),
+                "SetProperty reaches the application's 9111");
+        const auto sent = other.received ("/VORNAapp/control/SetProperty", "app");
+        if (sent.size() == 1)
+        {
+            expectEquals (sent[0]["args"][0].toString(), juce::String ("ExclusiveSolo"));
+            expectEquals (sent[0]["args"][1].toString(), juce::String ("1"));
+        }
+
+        // The status request comes after it.
+        expect (waitUntil ([&]
+        {
+            bool setSeen = false;
+            for (auto& m : other.receivedAll())
+            {
+                setSeen = setSeen || (m["at"].toString() == "app" && m["path"].toString() == "/VORNAapp/control/SetProperty");
+                if (setSeen && m["at"].toString() == "processor" && m["path"].toString() == "/VORNAgorvel/Hardware/StatusUpdate")
+                    return true;
+            }
+            return false;
+        }), "then /VORNAgorvel/Hardware/StatusUpdate");
+        expect (other.received ("/VORNAgorvel/Hardware/StatusUpdate").size() > requestsBefore);
+        expect (page->getMenuHoldOffTime() > juce::Time::currentTimeMillis() - 2000, "the menu is held off");
+
+        expect (waitUntil ([&] { return page->getRemoteAppSettings().getBoolValue ("ExclusiveSolo", false); }),
+                "the application's next AppSettings report 1");
+        item = openAndFind ("Exclusive Solo");
+        expect (item != nullptr && item->getCurrentState().isChecked(), "the reopened menu ticks Exclusive Solo");
+        juce::PopupMenu::dismissAllActiveMenus();
+
+        app.shutdown();
+    }
+
+    // The item of an open pop-up menu with this text (its accessibility handler: what a
+    // screen reader reads and presses).
+    static juce::AccessibilityHandler* findOpenMenuItem (const juce::String& text)
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* window = desktop.getComponent (i); window != nullptr && window->isShowing())
+                for (auto* child : window->getChildren())
+                    if (auto* handler = child->getAccessibilityHandler();
+                        handler != nullptr && handler->getRole() == juce::AccessibilityRole::menuItem && handler->getTitle() == text)
+                        return handler;
+        return nullptr;
+    }
+};
+
+static InfoPageAppSettingsRoadTests infoPageAppSettingsRoadTests;

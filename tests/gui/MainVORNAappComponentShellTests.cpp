@@ -297,8 +297,10 @@ private:
             settle (500);
 
             stop.create();
-            expect (waitUntil ([&] { return ! flood.isRunning(); }), "the flood ends");
-            const auto sent = juce::JSON::parse (flood.readAllProcessOutput().trim().fromLastOccurrenceOf ("\n", false, false));
+            bool ended = false;
+            const auto sent = juce::JSON::parse (readChildOutputWithin (flood, "udp_flood.py", generousWaitMs, ended)
+                                                     .trim().fromLastOccurrenceOf ("\n", false, false));
+            expect (ended, "the flood ends");
             logMessage ("flood datagrams sent: " + juce::JSON::toString (sent, true));
 
             // Whatever the flood left queued is worked off, then the first window still takes
@@ -652,11 +654,14 @@ private:
             // is the window's own clock's. A late repeat (a busy machine) may come after the
             // hold's 1400 ms and open the wizard at once, so the number of repeats varies.
             const auto centre = config.getScreenBounds().getCentre();
+            // A move to where the pointer already is makes no motion event, so each try comes
+            // from a pixel beside the centre: a first move the display lost is made again.
             const bool over = waitUntil ([&]
             {
-                runTestCommand ({ "xdotool", "mousemove", juce::String (centre.x), juce::String (centre.y) });
-                return waitUntil ([&] { return config.isMouseOver(); });
-            }, 30000);
+                runTestCommand ({ "xdotool", "mousemove", juce::String (centre.x + 1), juce::String (centre.y + 1),
+                                  "mousemove", juce::String (centre.x), juce::String (centre.y) });
+                return waitUntil ([&] { return config.isMouseOver(); }, 2000);
+            }, generousWaitMs);
             expect (over, "the pointer is over CONFIG");
             expect (runTestCommand ({ "xdotool", "mousedown", "1" }));
             expect (waitUntil ([&] { return w->getNumWizardOpenings() > wizards; }), "the hold opens the wizard");

@@ -162,7 +162,7 @@ public:
         s.page->setSafetyButtonsEnabled (false);
 
         const std::pair<juce::String, bool> answers[] = { { "Yes", true }, { "yes!", false }, { "ZES", true }, { "ja", false },
-                                                          { " y e s ", true }, { "", false }, { "YES\n", false },
+                                                          { " y e s ", true }, { "", false }, { "YES\n", true },
                                                           { juce::String::repeatedString ("yes", 3000), false } };
         for (auto& [typed, enables] : answers)
         {

@@ -51,6 +51,28 @@ public:
                         + juce::String (engineMixOf (ident)));
             expect (waitUntil ([&] { return ! connection.isMixChosenByUser(); }), "the switch ends once the mix has come");
             expectEquals (connection.getSelectedOutput(), 1);
+
+            // Later the engine unbinds the window's record (here a switch to a mix the editor's
+            // show lacks, as after a show with fewer mixes) and answers "/VORNAapp/disconnect":
+            // the window says it is not connected and switches again until it is bound.
+            LogCapture log;
+            BinauralMonitor::withExistingInstance ([&] (BinauralMonitor& engine)
+            {
+                if (auto* list = engine.getDeviceList())
+                {
+                    oscpkt::Message away ("/VORNAgorvel/control/SwitchUser");
+                    away.pushInt32 (99).pushStr ("").pushInt32 (40).pushStr (ident.toStdString());
+                    list->handleOSC ("127.0.0.1", away, OscAddress (juce::String (away.addressPattern())), false);
+                }
+            });
+            expectEquals (engineMixOf (ident), 0, "the engine's record is bound to no mix");
+            expect (waitUntil ([&] { return log.countContaining ("Disconnected from") >= 1; }),
+                    "the window said it is not connected");
+            expect (waitUntil ([&] { return connection.isConnected() && engineMixOf (ident) == 1; }),
+                    "switched again: connected " + juce::String ((int) connection.isConnected()) + ", engine mix "
+                        + juce::String (engineMixOf (ident)));
+            expect (connection.isOfflineEditor());
+            expectEquals (connection.getSelectedOutput(), 1);
         }
     }
 };

@@ -5,6 +5,8 @@
 // (tests/scripts) that run beside it.
 
 #include "StartedApplicationSupport.h"
+#include "gui/config/UserMenu.h"
+#include "gui/status/StatusScreen.h"
 #include "model/RscUser.h"
 #include "model/RscUserList.h"
 #include "server/RscOSCDeviceListAdvanced.h"
@@ -65,6 +67,21 @@ struct RoadApplication
                     break;
                 }
         return text;
+    }
+
+    // CONFIG > INFO as the user opens it: checks in the test that the page shows and gives it
+    // (null when the window has none).
+    StatusScreen* openInfoPage (juce::UnitTest& test)
+    {
+        auto& menu = main->getUserMenu();
+        main->setCurrentScreen (MainVORNAappComponent::configScreen);
+        test.expect (waitUntil ([&] { menu.refreshState (true); return menu.isShowing() && menu.getInfoTabButton().isVisible(); }),
+                     "CONFIG shows its INFO tab");
+        menu.getInfoTabButton().triggerClick();
+
+        auto* page = menu.getStatusScreen();
+        test.expect (page != nullptr && waitUntil ([page] { return page->isShowing(); }), "the INFO page shows");
+        return page;
     }
 
     // The window holds its record of mix 1.

@@ -117,6 +117,76 @@ public:
             expect (! f.page.hasAnyGroupFlag() && ! fold.getToggleState());
             expectEquals (f.shownOrder(), juce::String ("G0 1 2 G1 3 4"));
         }
+
+        beginTest ("a rebuild re-uses the rows, bound to the mix's channels in list order; rows beyond the mix go");
+        {
+            PageFixture f;
+            juce::Array<InstrumentSettings*> channelRows, groupRows;
+            for (int i = 0; i < f.page.getNumChannelRows(); ++i)
+                channelRows.add (f.page.getChannelRow (i));
+            for (int i = 0; i < f.page.getNumGroupRows(); ++i)
+                groupRows.add (f.page.getGroupRow (i));
+
+            // Another mix's three channels in place of the four.
+            auto& list = f.user.getChannelSettingsList();
+            list.clear();
+            for (int n : { 7, 5, 6 })
+                f.user.addChannel ("New " + juce::String (n), n)->setVisible (true);
+            for (int n : { 7, 5, 6 })
+                list.getChannelByNumber (n)->setGroup (n == 6 ? 1 : 0);
+            int index = 0;
+            for (int n : { 7, 5, 6 })
+                list.getChannelByNumber (n)->setIndex (index++);
+            f.page.updateFromState (true);
+
+            expectEquals (f.page.getNumChannelRows(), 3);
+            expectEquals (f.shownOrder(), juce::String ("G0 7 5 G1 6"));
+            for (int i = 0; i < f.page.getNumChannelRows(); ++i)
+            {
+                auto* row = f.page.getChannelRow (i);
+                expect (row == channelRows[i], "channel row " + juce::String (i) + " is re-used");
+                const auto name = row->getChannelSettings() != nullptr ? row->getChannelSettings()->getChannelName (false) : juce::String();
+                expect (name.startsWith ("New ") && showsLabel (*row, name), "the row shows " + name);
+            }
+            for (int i = 0; i < f.page.getNumGroupRows(); ++i)
+                expect (f.page.getGroupRow (i) == groupRows[i], "group row " + juce::String (i) + " is re-used");
+
+            // One group fewer: its header goes, the first stays.
+            list.getChannelByNumber (6)->setGroup (0);
+            f.user.setNumberOfGroups (1, false);
+            f.page.updateFromState (true);
+            expectEquals (f.page.getNumGroupRows(), 1);
+            expect (f.page.getGroupRow (0) == groupRows[0]);
+            expectEquals (f.shownOrder(), juce::String ("G0 7 5 6"));
+        }
+
+        beginTest ("the test-mode step hands a run on to the first row, once");
+        {
+            PageFixture f;
+            OscGUIElement::setGuiTestModeActive (false);
+            f.page.testModeStep();
+            expect (OscGUIElement::isGuiTestModeActive(), "the step flags the run");
+            auto* first = f.page.getChannelRow (0);
+            expect (first != nullptr && first->isTimerRunning(), "the first row's test timer runs");
+            if (first != nullptr)
+            {
+                expectEquals (first->getTestModeInterval(), f.page.getTestModeInterval());
+                first->stopTestTimer();
+            }
+
+            OscGUIElement::setGuiTestModeActive (true);
+            f.page.testModeStep();
+            expect (first != nullptr && ! first->isTimerRunning(), "a running test starts no further timer");
+            OscGUIElement::setGuiTestModeActive (false);
+        }
+    }
+
+    static bool showsLabel (juce::Component& row, const juce::String& text)
+    {
+        for (auto* child : row.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->getText() == text)
+                return true;
+        return false;
     }
 
     void testHeaderAndModes()

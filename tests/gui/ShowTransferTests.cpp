@@ -283,8 +283,8 @@ private:
                 f.page->scanLocalPresets();
                 f.page->transferPresetToProcessor ("Tour(A) (THIS APP)", true);
 
-                const auto report = peer.readAllProcessOutput();
-                peer.waitForProcessToFinish (5000);
+                bool ended = false;
+                const auto report = readChildOutputWithin (peer, "transfer_peer.py", generousWaitMs, ended);
                 auto json = juce::JSON::parse (report);
                 expect (json.isObject(), report);
 

@@ -299,6 +299,19 @@ public:
             expect (report.contains (indent + "Receive (Left):   NO SUBSCRIPTION! <INFO>\n"));
             expect (report.contains (indent + "Receive (Right): 02@Desk | Console unresolved <ERROR>: -20\n"), report);
             expect (report.contains (indent + "Transmit (Return Right):  "));
+
+            // Dante Follow on, with a transmitter the Dante network does not list.
+            auto* app = f.tree->getChildByName ("Status")->createNewChildElement ("Reporter");
+            app->setAttribute ("Name", "AppSettings");
+            auto* follow = app->createNewChildElement ("Settings")->createNewChildElement ("VALUE");
+            follow->setAttribute ("name", "DanteAutoConnect");
+            follow->setAttribute ("val", "1");
+            auto* transmitter = f.tree->getChildByName ("Settings")->createNewChildElement ("VALUE");
+            transmitter->setAttribute ("name", "DanteFollowName");
+            transmitter->setAttribute ("val", "Desk2");
+            const auto following = f.build();
+            expect (following.contains (indent + "Dante Follow: ON | Transmitter Dante Device Name: Desk2 (Unavailable)<ERROR>\n"),
+                    following);
         }
     }
 

@@ -448,15 +448,17 @@ public:
         getAppSettings()->removeValue ("ChannelGainStepdB");
         getAppSettings()->removeValue ("GroupGainStepdB");
 
-        w.connect (40, 200, 9110);
         // The window's threads read the status under its lock, so on a loaded machine a hand-over
         // can time out: it is repeated until the page holds the tree.
         const auto handOver = [&] (juce::XmlElement* tree)
         {
             return waitUntil ([&] { windowPage->setStatusXml (tree); return windowPage->getStatusXml() == tree; });
         };
-        for (auto [version, title] : { std::pair<const char*, const char*> { "5.5.5", "GAIN STEPS on remote :app" } })
+        for (auto [type, title] : { std::pair<int, const char*> { 200, "GAIN STEPS on remote :app" },
+                                    std::pair<int, const char*> { 6000, "GAIN STEPS on :lostrepane" } })
         {
+            w.connect (40, type, 9110);
+            const char* version = "5.5.5";
             auto appTree = makeAppTree ({});
             appTree->getChildByName ("Status")->getChildElement (0)->setAttribute ("SoftwareVersion", version);
             expect (handOver (appTree.get()));
@@ -469,7 +471,7 @@ public:
             // loaded machine may take lets the window's watchdog reconnect meanwhile, and a new
             // connection starts without the old status, so the page is handed the tree again.
             appTree->getChildByName ("Status")->getChildElement (0)->setAttribute ("SoftwareVersion", "5.5.4");
-            w.connect (40, 200, 9110);
+            w.connect (40, type, 9110);
             expect (handOver (appTree.get()));
             windowPage->setMenuHoldOff (juce::RelativeTime());
             StatusScreen::handleSettingsMenuCommand (97, windowPage);
@@ -538,6 +540,23 @@ public:
                 texts.joinIntoString ("|"));
         page.setStatusXml (nullptr);
 
+        // Another application's trees without its "AppSettings" entry or without "Settings": the
+        // menu builds, the remote items read their defaults (Exclusive Solo off).
+        for (auto* xml : { "<VORNA:gorvel><Status><E Name=\"VORNAgorvel\" SoftwareVersion=\"5.5.5\"/></Status><Settings/></VORNA:gorvel>",
+                           "<VORNA:gorvel><Status><E Name=\"VORNAgorvel\" SoftwareVersion=\"5.5.5\"/>"
+                           "<Entry Name=\"AppSettings\"/></Status></VORNA:gorvel>",
+                           "<VORNA:gorvel><Status><Entry Name=\"AppSettings\"><Settings><VALUE/><VALUE name=\"\"/>"
+                           "</Settings></Entry></Status></VORNA:gorvel>",
+                           "<VORNA:gorvel/>" })
+        {
+            auto bare = juce::parseXML (xml);
+            page.setStatusXml (bare.get());
+            menu = page.buildSettingsMenu();
+            expect (findMenuItem (menu, 99, text, icon, ticked) && ! ticked, xml);
+            expect (menuTexts (menu).size() > 3, xml);
+            page.setStatusXml (nullptr);
+        }
+
         beginTest ("separators never lead or repeat; 17 items give two columns, 16 one; mode 45 has two submenus");
         connection.setDeviceType (3000);
         for (int type : { 3000, 200, 6000, 2000, 0 })
@@ -564,6 +583,59 @@ public:
         texts = menuTexts (page.buildSettingsMenu(), false);
         expect (texts.size() == 3 && texts[0] == "Advanced" && texts[2] == "Maintenance", texts.joinIntoString ("|"));
         expectEquals (page.getSettingsMenuMinimumColumns (page.buildSettingsMenu()), 1);
+
+        beginTest ("Alt offers the updates no unit reports: from Web and via APP (Web not with a fixed IP), to match a surface's unit");
+        struct HelpFlagOff
+        {
+            ~HelpFlagOff() { OscGUIElement::setHelpFlag (false); }
+        } helpOff;
+        const auto updateIds = [this, &page]
+        {
+            juce::Array<int> ids;
+            juce::String t, i;
+            bool tick = false;
+            const auto menu = page.buildSettingsMenu();
+            for (int id : { 52, 55, 56 })
+                if (findMenuItem (menu, id, t, i, tick))
+                    ids.add (id);
+            return ids;
+        };
+        const auto treeWith = [] (const juce::String& appSettings, const juce::String& unitSettings)
+        {
+            return juce::parseXML ("<VORNA:gorvel><Status><E Name=\"VORNAgorvel\" SoftwareVersion=\"5.5.5\"/>"
+                                   "<Entry Name=\"AppSettings\"><Settings>" + appSettings
+                                   + "</Settings></Entry></Status><Settings>" + unitSettings + "</Settings></VORNA:gorvel>");
+        };
+        const juce::String matchable = "<VALUE name=\"TypeID\" val=\"3000\"/><VALUE name=\"GorvelVersion\" val=\"5.5.5\"/>";
+        const juce::String fixedIp = "<VALUE name=\"FixedIP\" val=\"10.1.2.3\"/>";
+        struct Case
+        {
+            int type;
+            const char* appSettings;
+            bool fixed;
+            juce::Array<int> withoutAlt, withAlt;
+        };
+        const Case cases[] = {
+            { 3000, "", false, {}, { 55, 56 } },
+            { 3000, "", true, {}, { 56 } },
+            { 1000, "", false, {}, {} },
+            { 6000, "match", false, {}, { 52, 55, 56 } },
+            { 6000, "", false, {}, { 55, 56 } },
+        };
+        connection.setTechnicianMode (40);
+        for (const auto& c : cases)
+        {
+            connection.setDeviceType (c.type);
+            auto unitTree = treeWith (juce::String (c.appSettings) == "match" ? matchable : juce::String(),
+                                      c.fixed ? fixedIp : juce::String());
+            page.setStatusXml (unitTree.get());
+            const auto name = juce::String (c.type) + " " + c.appSettings + (c.fixed ? " fixed" : "");
+            OscGUIElement::setHelpFlag (false);
+            expect (updateIds() == c.withoutAlt, name);
+            OscGUIElement::setHelpFlag (true);
+            expect (updateIds() == c.withAlt, name + " with Alt");
+            page.setStatusXml (nullptr);
+        }
     }
 
     //==============================================================================
@@ -588,6 +660,35 @@ public:
         page->startJqzUpload (false);
         expectEquals (w.lastText(), juce::String ("Update is already running."));
         expect (! page->getUpdateTask()->isThreadRunning());
+
+        beginTest ("the update button: a generation-2 unit runs 56, generation 1 opens its page, a surface's unit 52");
+        struct Case
+        {
+            int type;
+            bool unitUpdate, remoteUpdate, runsCommand, opensPage;
+        };
+        const Case cases[] = {
+            { 3000, true, false, true, false }, { 200, true, false, true, false },   { 1000, true, false, false, true },
+            { 6000, false, true, true, false }, { 3000, false, false, false, false }, { 1000, false, false, false, false },
+        };
+        for (const auto& c : cases)
+        {
+            const auto name = juce::String (c.type) + (c.unitUpdate ? " unit update" : "") + (c.remoteUpdate ? " remote update" : "");
+            w.connect (40, c.type, 9110);
+            auto tree = juce::parseXML (juce::String ("<VORNA:gorvel><Status><E Name=\"VORNAgorvel\" SoftwareVersion=\"5.5.5\"/>")
+                                        + (c.unitUpdate ? "<E Name=\"Updates\" UpdateAvailable=\"1\" AvailableJQZ=\"5.6.0\"/>" : "")
+                                        + "<Entry Name=\"AppSettings\"><Settings><VALUE name=\"UpdateAvailable\" val=\""
+                                        + (c.remoteUpdate ? "1" : "0") + "\"/></Settings></Entry></Status><Settings/></VORNA:gorvel>");
+            // Handed over until the page holds it: the window's threads read it under its lock.
+            expect (waitUntil ([&] { page->setStatusXml (tree.get()); return page->getStatusXml() == tree.get(); }), name);
+            page->setMenuHoldOff (juce::RelativeTime());
+            w.opened.clear();
+            page->startJqzUpdate();
+            expect ((page->getMenuHoldOffTime() > juce::Time::currentTimeMillis() + 1000) == c.runsCommand, name);
+            expect (w.opened.size() == (c.opensPage ? 1 : 0) && (! c.opensPage || w.opened[0].endsWith ("update/jqz/1st-gen")),
+                    name + ": " + w.opened.joinIntoString (" "));
+            expect (waitUntil ([&] { page->setStatusXml (nullptr); return page->getStatusXml() == nullptr; }), name);
+        }
     }
 
     //==============================================================================
@@ -741,6 +842,38 @@ public:
             p->handleButtonClick (&p->getCopyLogButton());
             expect (! p->isCollectingLogs());
             expectEquals (p->getNumLogJobs(), 0);
+        }
+
+        // A unit that answers 404 to everything: its job gives up after its retries, the
+        // collection becomes ready to save and the archive holds what the other unit sent.
+        beginTest ("a unit answering 404 ends its job; the archive holds what arrived");
+        {
+            LogStub good ("127.0.0.8", "gen2"), missing ("127.0.0.9", "missing");
+            expect (good.started && missing.started);
+            DialogWindow v (9790);
+            auto* p = v.main.getUserMenu().getStatusScreen();
+            v.connect (40, 3000, 9110);
+            v.connection().setUnitVersion (5, 6, 12);
+            for (auto a : { makeAnnouncement ("Mix 1", "Good", "S8", "127.0.0.8", 1, 3000, "5.6.12"),
+                            makeAnnouncement ("Mix 1", "Gone", "S9", "127.0.0.9", 1, 3000, "5.6.12") })
+                v.connection().updateKnownUser (a);
+            p->handleButtonClick (&p->getCollectLogsButton());
+            expectEquals (p->getNumLogJobs(), 2);
+            expect (waitUntil ([&] { return p->getNumLogJobsRunning() == 0; }), "both downloads end");
+            p->updateFromState (true);
+            expectEquals (p->getCollectLogsButton().getButtonText(), juce::String ("Save Logs as ZIP"));
+            expect (p->getCollectLogsButton().isEnabled());
+
+            ScopedTempFolder temp;
+            const auto archive = temp.get().getChildFile ("VORNA_all_LOGs.zip");
+            FileChoosers::setAnswerForTesting ([archive] (const FileChoosers::Request&) { return juce::Array<juce::File> { archive }; });
+            setShellOpenerForTesting ([] (const juce::File&) { return true; });
+            p->handleButtonClick (&p->getCollectLogsButton());
+            FileChoosers::setAnswerForTesting ({});
+            setShellOpenerForTesting ({});
+            expect (! p->isCollectingLogs(), "the collection ends");
+            juce::ZipFile zip (archive);
+            expect (zip.getIndexOfFileName ("Good-S8-127.0.0.8.zip") >= 0, "the answering unit's log is in the archive");
         }
     }
 

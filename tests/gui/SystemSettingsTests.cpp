@@ -3,11 +3,13 @@
 // editor's model choice with its setting, message and button text.
 
 #include "ConfigScreenTestSupport.h"
+#include "DialogTestSupport.h"
 #include "RoutingTestSupport.h"
 #include "SnapshotSupport.h"
 #include "client/ConnectionSettings.h"
 #include "devices/VORNAdeviceConfig.h"
 #include "gui/config/SystemSettings.h"
+#include "gui/config/UserMenu.h"
 #include "messaging/AppSettings.h"
 
 namespace SystemSettingsTestsDetail
@@ -123,6 +125,23 @@ public:
             expect (! f.page.getRestartButton().isEnabled());
             expect (! f.connection.isConnected());
             expectEquals (log.countContaining ("because We asked the device to restart"), 1);
+        }
+
+        beginTest ("RESTART in a window: the warning, and the window's timer 9 with 5000 ms");
+        {
+            DialogWindow w (9770);
+            w.connect (40, 3000, 9110);
+            auto* page = w.main.getUserMenu().getSystemSettings();
+            expect (page != nullptr);
+            if (page == nullptr)
+                return;
+            w.main.stopTimer (9);
+            page->handleButtonClick (&page->getRestartButton());
+            expect (w.main.isTimerRunning (9), "the window's timer 9 runs");
+            expectEquals (w.main.getTimerInterval (9), 5000);
+            expect (w.lastText().isNotEmpty(), "the restart warning shows");
+            expect (! w.connection().isConnected());
+            w.main.stopTimer (9);
         }
 
         beginTest ("offline editor: VORNA:tirne+ then VORNA:tirne changes the model, RESTART writes the setting and sends it");

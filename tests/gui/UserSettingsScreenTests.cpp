@@ -11,6 +11,8 @@
 #include "model/RscUser.h"
 #include "remote/RscOSCRemoteDevice.h"
 
+#include <thread>
+
 namespace UserSettingsScreenTestsDetail
 {
     namespace T = UserSettingsScreenTexts;
@@ -343,6 +345,23 @@ public:
             expectEquals (s.getMixCombo().getNumItems(), 0);
             expectEquals (s.getKnownMixListHash(), (juce::int64) -1);
             expectEquals ((int) s.getHoldOffUntil(), 0);
+
+            // From one of the connection's threads the reset is posted to the message thread,
+            // and a page gone by then is left alone.
+            const auto fromAnotherThread = [] (UserSettingsScreen& page)
+            {
+                std::thread caller ([&page] { page.connectionChanged (ConnectionChangeKind::USERCHANGED, false); });
+                caller.join();
+            };
+            s.getMixCombo().addItem ("y", 6);
+            fromAnotherThread (s);
+            expectEquals (s.getMixCombo().getNumItems(), 1, "nothing changes on the caller's thread");
+            expect (waitUntil ([&] { return s.getMixCombo().getNumItems() == 0; }), "the reset runs on the message thread");
+            {
+                Fixture gone (40, true, 6000);
+                fromAnotherThread (gone.screen());
+            }
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
         }
     }
 
@@ -521,6 +540,18 @@ public:
             expectEquals (firstString (sent[1].message), juce::String ("none"));
         }
 
+        // A tracker found while the user has the list open: the open list stays as it is, the
+        // next refresh after it closed shows the newcomer.
+        const auto before = itemTexts (box).joinIntoString (",");
+        f.connection.addTrackerName ("VORNA-Zq-000CD34");
+        box.showPopup();
+        expect (box.isPopupActive());
+        f.refresh();
+        expectEquals (itemTexts (box).joinIntoString (","), before);
+        box.hidePopup();
+        f.refresh();
+        expect (itemTexts (box).contains ("CD34=5"), itemTexts (box).joinIntoString (","));
+
         // The diagnostic settings hidden (Personal mode): hidden, and disabled after a rebuild.
         f.connection.setTechnicianMode (20);
         f.refresh();
@@ -642,6 +673,8 @@ public:
         expect (s.getMixCombo().indexOfItemId (UserSettingsScreen::notConnectedId) < 0, "not before 50500");
 
         f.connection.updateKnownUser (makeAnnouncement ("Drums", "Fake Gorvel", "FG-0001", "127.0.0.3", 2));
+        // A processor on this computer: the surface is told "0.0.0.0" for it.
+        f.connection.updateKnownUser (makeAnnouncement ("Keys", "Local Gorvel", "LG-0001", "127.0.0.1", 3));
 
         f.status.version = "5.5.0";
         f.status.appSettings.set ("UserID", "7");
@@ -667,10 +700,17 @@ public:
         f.connection.clearSent();
         s.getMixCombo().setSelectedId (UserSettingsScreen::notConnectedId, juce::sendNotificationSync);
         s.getMixCombo().setSelectedId (id, juce::sendNotificationSync);
+        int localId = 0;
+        for (int k = 0; k < s.getMixCombo().getNumItems(); ++k)
+            if (s.getMixCombo().getItemText (k) == "Local Gorvel:3 | Keys")
+                localId = s.getMixCombo().getItemId (k);
+        expect (localId > 0 && localId < 998, itemTexts (s.getMixCombo()).joinIntoString (","));
+        s.getMixCombo().setSelectedId (localId, juce::sendNotificationSync);
         const auto sent = f.connection.withAddress ("/Vq/control/autoconnect");
-        expectEquals ((int) sent.size(), 2);
-        if (sent.size() == 2)
+        expectEquals ((int) sent.size(), 3);
+        if (sent.size() == 3)
         {
+            expectEquals (argTexts (sent[2].message).joinIntoString (","), juce::String ("s:Local Gorvel,i:3,s:0.0.0.0,i:3000"));
             expectEquals (sent[0].port, 9111);
             expectEquals (argTexts (sent[0].message).joinIntoString (","), juce::String ("s:,i:0,s:"));
             expectEquals (argTexts (sent[1].message).joinIntoString (","), juce::String ("s:Fake Gorvel,i:2,s:127.0.0.3,i:3000"));
@@ -828,6 +868,8 @@ public:
         auto& page = connect->getUserSettings();
         expect (waitUntil ([&] { return connect->isShowing() && page.isShowing(); }), "the page shows on CONNECT");
         expect (page.getX() >= connect->getRightPaneX(), "in the right half, beside the device list");
+        expect (connect->getUser() == main.getUser() && connect->getSensorStatus().getUser() == main.getUser(),
+                "the connect page and its sensor status panel are made for the window's mix");
         expect (waitUntil ([&] { menu.refreshState (true);
                                  return page.getMixNameLabel().getText() == main.getUser()->getName()
                                         && page.getMixNameLabel().getText().isNotEmpty(); }),

@@ -785,8 +785,8 @@ public:
                 expectEquals (ScreenCalls::count (row.second) - before, 1, row.first);
             }
 
-            // The two settings-menu shortcuts run their command on the INFO page: 70 only asks
-            // for a status and holds the menu off; 97 opens this application's gain steps.
+            // The two settings-menu shortcuts run their command on the INFO page: 70 opens the
+            // sync dialog and holds the menu off; 97 opens this application's gain steps.
             auto* info = w.main.getUserMenu().getStatusScreen();
             expect (info != nullptr);
             if (info != nullptr)
@@ -795,7 +795,11 @@ public:
                 const auto before = juce::Time::currentTimeMillis();
                 expect (w.key ("SHIFT + CTL + CMD + ALT + B"));
                 expect (info->getMenuHoldOffTime() >= before + 2000, "70 sets the hold-off");
-                expect (info->getServiceDialog() == nullptr, "70 opens no dialog");
+                auto* sync = info->getServiceDialog();
+                expect (sync != nullptr && sync->getName() == "SYNC SETTINGS FROM OTHER VORNA DEVICE", "70 opens the sync dialog");
+                if (sync != nullptr)
+                    sync->exitModalState (0);
+                expect (waitUntil ([info] { return info->getServiceDialog() == nullptr; }), "Cancel closes the sync dialog");
                 expect (w.key ("SHIFT + CTL + CMD + ALT + G"));
                 auto* gainSteps = info->getServiceDialog();
                 expect (gainSteps != nullptr && gainSteps->getName() == "GAIN STEPS on THIS :app");

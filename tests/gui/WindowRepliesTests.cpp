@@ -247,6 +247,35 @@ public:
             }
         }
 
+        beginTest ("a disconnect from its own offline editor or demo once connected: not connected, target and mix kept");
+        {
+            for (const bool demo : { false, true })
+            {
+                RepliesWindow w;
+                auto& c = w.connection();
+                if (demo)
+                    c.startDemoMode();
+                else
+                    c.startOfflineEditor();
+
+                w.dispatch ("127.0.0.1", Reply ("/VORNAapp/control/SwitchedUser").b (true).i (40).i (1000).withId());
+                expect (c.isConnected(), demo ? "demo" : "offline editor");
+
+                // Its record is bound to no mix any more: the window must not show connected.
+                w.dispatch ("127.0.0.1", Reply ("/VORNAapp/disconnect").message);
+                expect (! c.isConnected(), demo ? "demo" : "offline editor");
+                expect (c.getTargetAddress() == juce::IPAddress::local());
+                expectEquals (c.getSelectedOutput(), 1);
+                expect (demo ? c.isDemoMode() : c.isOfflineEditor());
+
+                // The engine confirms the window's next switch: connected again.
+                w.dispatch ("127.0.0.1", Reply ("/VORNAapp/control/SwitchedUser").b (true).i (40).i (1000).withId());
+                expect (c.isConnected());
+                if (! demo)
+                    c.stopOfflineEditor();
+            }
+        }
+
         beginTest ("switched user, timers by request, tracker lists, confirmations and progress");
         {
             RepliesWindow w;

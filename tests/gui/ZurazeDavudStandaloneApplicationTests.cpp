@@ -33,10 +33,9 @@ namespace
         if (! child.start (command))
             return {};
 
-        juce::String output;
-        waitUntil ([&] { return ! child.isRunning(); }, timeoutMs);
-        output = child.readAllProcessOutput();
-        exitCode = (int) child.getExitCode();
+        bool ended = false;
+        const auto output = readChildOutputWithin (child, command[0], timeoutMs, ended);
+        exitCode = ended ? (int) child.getExitCode() : -1;
         return output;
     }
 

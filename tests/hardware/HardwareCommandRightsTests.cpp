@@ -6,6 +6,10 @@
 #include "devices/VORNAdeviceConfigVORNAwemberast.h"
 #include "hardware/UnitConfiguration.h"
 #include "messaging/DataFolders.h"
+#include "messaging/SettingsTestSupport.h"
+#include "messaging/VornaTime.h"
+#include "server/PasswordCheckQueue.h"
+#include "server/PasswordCheckTestClock.h"
 
 namespace
 {
@@ -56,6 +60,13 @@ namespace
         std::unique_ptr<int> type;
     };
 
+    // A message with its sender's identifier last, as clients send it.
+    oscpkt::Message withId (oscpkt::Message message, const juce::String& id)
+    {
+        message.pushStr (id.toStdString());
+        return message;
+    }
+
     bool isAllowedFrom (const char* command, const juce::String& source)
     {
         const oscpkt::Message message ((juce::String ("/VORNAgorvel/Hardware/") + command).toStdString());
@@ -74,6 +85,7 @@ public:
         testDesktopRefusesBuiltInAddress();
         testOtherEngineOverTheWire();
         testOverheardIdentifier();
+        testBehindPasswordCheck();
     }
 
     //==============================================================================
@@ -308,6 +320,111 @@ public:
             const auto record = served.fixture.engine->getDeviceList()->getDevice ("pyAd");
             expect (record != nullptr && record->getIpAddress() == juce::IPAddress ("127.0.0.2"));
             expectEquals (record != nullptr ? record->getUserMode() : -1, 40);
+        }
+    }
+
+    //==============================================================================
+    void testBehindPasswordCheck()
+    {
+        beginTest ("a client's guarded commands wait behind its password check and meet the mode it gave; another client is served meanwhile");
+        {
+            const ScopedUnitRoot root;
+            ServedEngine served;
+            auto& clients = *served.fixture.engine->getDeviceList();
+            auto& checks = clients.getPasswordChecks();
+            expect (clients.getCredentials().setPassword ("ADMIN", "adm1n"));
+
+            LoopbackPeer slow ("127.0.0.2", 10900), admin ("127.0.0.3", 10920);
+            const auto feed = [&] (const juce::String& source, const oscpkt::Message& m)
+            {
+                clients.handleOSC (source, m, OscAddress (juce::String (m.addressPattern())), false);
+            };
+            const auto connect = [&] (const LoopbackPeer& peer, const juce::String& id)
+            {
+                oscpkt::Message m ("/VORNAgorvel/control/ConnectRequest");
+                m.pushInt32 (peer.getPort()).pushInt32 (50612).pushInt32 (20).pushStr ("Linux");
+                feed (peer.getAddress().toString(), withId (m, id));
+            };
+            const auto switchUser = [&] (const LoopbackPeer& peer, const juce::String& id, const juce::String& password)
+            {
+                oscpkt::Message m ("/VORNAgorvel/control/SwitchUser");
+                m.pushInt32 (1).pushStr (password.toStdString()).pushInt32 (40);
+                feed (peer.getAddress().toString(), withId (m, id));
+            };
+            const auto unitName = [] (const juce::String& name, const juce::String& id)
+            {
+                oscpkt::Message m (hw ("UnitName").toStdString());
+                m.pushStr (name.toStdString());
+                return withId (m, id);
+            };
+
+            connect (slow, "cd34");
+            connect (admin, "ef56");
+            switchUser (admin, "ef56", "adm1n");
+            expect (waitUntil ([&] { return ! clients.isWaitingForPasswordCheck ("127.0.0.3"); }));
+            expect (admin.waitFor (switchedUser));
+
+            // Five wrong guesses throttle the slow client's source: its next check waits a
+            // second of the check thread's clock, which stands still.
+            for (int i = 0; i < 5; ++i)
+            {
+                switchUser (slow, "cd34", "guess" + juce::String (i));
+                expect (waitUntil ([&] { return ! clients.isWaitingForPasswordCheck ("127.0.0.2"); }));
+            }
+
+            // Frozen at the time now: the throttle's times noted so far stay comparable.
+            PasswordCheckTestClock clock (checks, VornaTime::getMillisecondCounter());
+            LogCapture log;
+            switchUser (slow, "cd34", "adm1n");
+            expect (clients.isWaitingForPasswordCheck ("127.0.0.2"));
+
+            deliverFrom (*served.hardware, "127.0.0.2", unitName ("Slow", "cd34"));
+            deliverFrom (*served.hardware, "127.0.0.3", unitName ("Admin", "ef56"));
+            expect (waitUntil ([&] { return served.fixture.engine->getUnitName() == "Admin"; }),
+                    "the other client's command ran at once: " + served.fixture.engine->getUnitName());
+            expect (served.settle());
+            expectEquals (log.countStartingWith ("Warning: Refused"), 0, "nothing was judged on the old mode");
+            expectEquals (served.fixture.engine->getUnitName(), juce::String ("Admin"), "the waiting command has not run");
+
+            // The check passes: the client's mode is Admin, and its command runs with it.
+            clock.advance (1000);
+            expect (slow.waitFor (switchedUser));
+            expect (waitUntil ([&] { return served.fixture.engine->getUnitName() == "Slow"; }),
+                    "the waiting command ran after the check: " + served.fixture.engine->getUnitName());
+            expectEquals (log.countStartingWith ("Warning: Refused"), 0);
+            expectEquals (clients.getDevice ("cd34")->getUserMode(), 40);
+        }
+
+        beginTest ("the routing override word is checked on the password check thread, throttled with the source's passwords");
+        {
+            const ScopedUnitRoot root;
+            const ScopedMaintenancePasswordStore maintenance;
+            expect (MaintenancePasswordStore::getInstance().set ("M4int-W0rd"));
+            ServedEngine served;
+            auto& checks = served.fixture.engine->getDeviceList()->getPasswordChecks();
+
+            // Source 39 lies beyond every model's sources: only the override word lets it through.
+            const auto route = [] (const juce::String& word)
+            {
+                oscpkt::Message m (hw ("ConnectSinkToSource").toStdString());
+                m.pushInt32 (1).pushInt32 (39).pushStr (word.toStdString());
+                return m;
+            };
+
+            LogCapture log;
+            const int evaluated = checks.getNumEvaluated();
+            deliverFrom (*served.hardware, "127.0.0.1", route ("guess"));
+            expect (waitUntil ([&] { return log.countStartingWith ("INFO: Invalid Routing rejected. 39 1 ") == 1; }));
+            expectEquals (checks.getWrongCount ("127.0.0.1"), 1, "a wrong word counts for the source's throttle");
+
+            deliverFrom (*served.hardware, "127.0.0.1", route ("M4int-W0rd"));
+            expect (waitUntil ([&] { return log.countContaining ("Routing failed. From: 39") + log.countStartingWith ("DEBUG: Routing Selected") >= 1
+                                            || served.config().getIntValue ("ConnectSinkToSource-1", -1) == 39; }),
+                    "the right word let the pair through");
+            expect (served.settle());
+            expectEquals (log.countStartingWith ("INFO: Invalid Routing rejected. 39 1 "), 1);
+            expectEquals (checks.getNumEvaluated(), evaluated + 2, "both words were evaluated on the check thread");
+            expectEquals (checks.getWrongCount ("127.0.0.1"), 0, "the right word ended the count");
         }
     }
 };

@@ -7,12 +7,15 @@
 #include "engine/HrtfCatalogue.h"
 #include "hardware/UnitConfiguration.h"
 #include "hardware/VornaGorvelHardwareControl.h"
+#include "messaging/OSCServer.h"
 #include "messaging/OscAddresses.h"
 #include "messaging/TimedFileLogger.h"
 #include "messaging/OscMessageText.h"
 #include "messaging/VornaTime.h"
 
+#include <atomic>
 #include <limits>
+#include <thread>
 
 namespace
 {
@@ -538,6 +541,48 @@ public:
             expectEquals (log.countStartingWith ("ERROR: Could not stop all jobs: "), 0);
             expect (getDeviceConfigOfThisUnit() != config.get(), "the unit's configuration reference is cleared");
             expect (! engine.isRunning());
+        }
+
+        beginTest ("pings through a receive server while the hardware control goes: none reaches it after it went");
+        {
+            const ScopedGlobalDeviceConfigRestore restore;
+            auto config = createDeviceConfig (200);
+            OSCServer server;
+
+            // Pings are handled at once on the decoding thread, not queued on the control.
+            oscpkt::Message ping ("/Vg/Ping");
+            ping.pushInt32 (9111).pushInt32 (1).pushStr ("pyPG");
+            oscpkt::PacketWriter writer;
+            writer.init().addMessage (ping);
+            const std::string bytes (writer.packetData(), writer.packetSize());
+
+            for (int round = 0; round < 5; ++round)
+            {
+                auto hardware = std::make_unique<VornaGorvelHardwareControl>();
+                hardware->setDeviceConfig (config.get());
+                hardware->enable();
+                server.addHandler (hardware.get());
+
+                std::atomic<bool> stopFeeding { false };
+                std::atomic<int> fed { 0 };
+                std::thread feeder ([&]
+                {
+                    while (! stopFeeding.load())
+                    {
+                        server.queueDatagram (bytes.data(), (int) bytes.size(), "127.0.0.1");
+                        ++fed;
+                        std::this_thread::yield();
+                    }
+                });
+
+                expect (waitUntil ([&] { return fed.load() > 200; }),
+                        "the pings reach the control");
+                hardware.reset();
+                const int afterDeletion = fed.load();
+                expect (waitUntil ([&] { return fed.load() > afterDeletion + 200; }), "pings go on after the control went");
+                stopFeeding = true;
+                feeder.join();
+            }
         }
     }
 

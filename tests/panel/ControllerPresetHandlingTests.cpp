@@ -145,7 +145,7 @@ public:
             PanelMixFixture f;
             const auto outside = home.get().getChildFile ("SLOT_01.wup");
             outside.replaceWithText ("mine");
-            for (int i = 0; i < 2000; ++i)
+            for (int i = 0; i < 10000; ++i)
                 getPresetsFolder().getChildFile ("SLOT_x" + juce::String (i) + ".wup").replaceWithText ("");
             for (auto* odd : { "SLOT_ .wup", "SLOT_\xc3\xa4.wup", "SLOT_..wup", "SLOT_99999999999.wup" })
                 getPresetsFolder().getChildFile (juce::String::fromUTF8 (odd)).replaceWithText ("");

@@ -342,6 +342,85 @@ public:
             expectEquals (displayLeds, 8);
             expectEquals (buttons, 8);
         }
+
+        beginTest ("a python3-liblo LED server on 9110: one tick's 24 messages, each picture decoded, the AMB/AUX switch");
+        {
+            ScopedPanelSettings settings;
+            ScopedTempFolder folder;
+            const auto ready = folder.get().getChildFile ("ready");
+            juce::ChildProcess peer;
+            expect (peer.start (juce::StringArray { "/usr/bin/python3", VORNA_TEST_SCRIPTS "/led_server_peer.py", "9110",
+                                                    juce::String (generousWaitMs / 1000), ready.getFullPathName() }));
+            expect (waitUntil ([&] { return ready.existsAsFile() || ! peer.isRunning(); }) && ready.existsAsFile(),
+                    "the peer listens");
+
+            RecordingConnection connection (true);
+            connection.setConnectionState (true, true, {});
+            RscUser user;
+            VornaController c (&user, nullptr, &connection);
+            c.juce::MultiTimer::stopTimer (VornaController::timerId);
+            // The marks travel the elements' own road, so they arrive in order with them.
+            auto mark = [&] (const char* address)
+            {
+                connection.sendMessage (juce::IPAddress ("127.0.0.1"), 9110, oscpkt::Message (address), false, false, 0, false);
+            };
+
+            mark ("/mark/begin");
+            c.timerCallback (VornaController::timerId);
+            mark ("/mark/end");
+            juce::StringArray shown;
+            c.withSlots ([&] (VornaController::Slots& slots)
+            {
+                for (auto* e : slots)
+                {
+                    juce::String bits;
+                    for (int x = 0; x < 36; ++x)
+                        for (int y = 0; y < 24; ++y)
+                            bits << (e != nullptr && e->getBitmap()[24 * x + y] ? "1" : "0");
+                    shown.add (bits);
+                }
+            });
+
+            c.addMessage (oscpkt::Message ("/Vq/Vz/amb/Down"));
+            c.updateFromState (true);
+            expectEquals (c.getCurrentScreen(), (int) VornaController::ambAuxScreen);
+            mark ("/mark/stop");
+
+            bool ended = false;
+            const auto lines = juce::StringArray::fromLines (readChildOutputWithin (peer, "the LED peer", generousWaitMs, ended).trim());
+            expect (ended, lines.joinIntoString ("\n"));
+            const auto result = juce::JSON::parse (lines[lines.size() - 1]);
+            expect ((bool) result["stopped"], "the peer saw every mark");
+            expectEquals ((int) result["counts"]["displays"], 8);
+            expectEquals ((int) result["counts"]["displayLeds"], 8);
+            expectEquals ((int) result["counts"]["buttonLeds"], 8);
+
+            int lit = 0;
+            for (int n = 1; n <= VornaController::numSlots; ++n)
+            {
+                const auto decoded = result["pictures"][juce::Identifier (juce::String (n))].toString();
+                expectEquals (decoded, shown[n - 1], "display " + juce::String (n) + " decodes into its picture");
+                lit += decoded.containsChar ('1') ? 1 : 0;
+            }
+            expect (lit > 0, "some display shows something");
+
+            juce::var switchUser, mixUser;
+            if (auto* others = result["others"].getArray())
+                for (auto& m : *others)
+                {
+                    if (m["path"] == "/VORNAgorvel/control/SwitchUser")
+                        switchUser = m;
+                    if (m["path"] == "/VORNAgorvel/user")
+                        mixUser = m;
+                }
+            const auto id = connection.getUuid();
+            expectEquals (switchUser["types"].toString(), juce::String ("isis"), "SwitchUser (1, \"\", 20) and the identifier");
+            if (auto* args = switchUser["args"].getArray(); args != nullptr && args->size() == 4)
+                expect ((int) (*args)[0] == 1 && (*args)[1].toString().isEmpty() && (int) (*args)[2] == 20
+                            && (*args)[3].toString() == id,
+                        juce::JSON::toString (switchUser, true));
+            expect (mixUser["types"].toString().startsWith ("F"), "\"/VORNAgorvel/user\" (false): " + juce::JSON::toString (mixUser, true));
+        }
     }
 };
 

@@ -5,7 +5,8 @@ Pings the engine and asks it for its mixes, as a processor's client would:
   "/Vg/Ping" (reply port, stamp) to the engine, expecting "/Vq/Ping" with the stamp;
   "/VORNAgorvel/control/ConnectRequest" (reply port, version, mode, system, id),
   collecting every "/VORNAapp/control/UserInfo" that arrives within the wait.
-Prints one JSON object: {"pingStamps": [...], "userInfoMixes": [...]}.
+Prints one JSON object: {"pingStamps": [...], "userInfoMixes": [...], "names": [...]}, the
+names being the announcements' unit names ("GorvelName", the twelfth argument).
 
 With OFFLINE_MIXES above 0 it first asks the engine to become an offline editor with that
 many mixes ("/Vg/co/OfflineEditor", as the application's connect page does).
@@ -59,5 +60,7 @@ while time.time() < end:
 
 # The output number of each announced mix: the first int of the announcement.
 mixes = sorted({next((a for a in info if isinstance(a, int)), -1) for info in user_infos})
-print(json.dumps({"pingStamps": sorted(set(ping_stamps)), "userInfoMixes": mixes, "userInfos": len(user_infos)}))
+names = sorted({info[11] for info in user_infos if len(info) > 11 and isinstance(info[11], str)})
+print(json.dumps({"pingStamps": sorted(set(ping_stamps)), "userInfoMixes": mixes, "userInfos": len(user_infos),
+                  "names": names}))
 sys.stdout.flush()

@@ -1,6 +1,6 @@
 # Shared by the scripts that run the application binary: a temporary home folder with its
 # runtime folder, the sanitizer options, pass/fail counting, the clean-up of the started
-# program ($appPid) and waitFor. Sourced after `app` and `scripts` are set.
+# program ($appPid), waitFor, and the sends and looks the scripts share. Sourced after `app` and `scripts` are set.
 home=$(mktemp -d /tmp/vorna-app-test-XXXXXX)
 mkdir -m 700 "$home/run"
 export HOME="$home" XDG_RUNTIME_DIR="$home/run"
@@ -26,6 +26,17 @@ if [ -z "${DISPLAY:-}" ]; then
     echo "FAIL: no display (run inside tools/run-with-xvfb.sh)"
     exit 1
 fi
+
+# Sends one OSC message with python3-liblo from 127.0.0.1 to the window's port 9111.
+send() { /usr/bin/python3 "$scripts/liblo_send.py" 9111 "$@"; }
+
+# Whether some socket of this namespace holds the UDP port $1.
+portBound() {
+    ! /usr/bin/python3 -c "import socket,sys; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(('0.0.0.0', int(sys.argv[1])))" "$1" 2>/dev/null
+}
+
+# The id of the first top-level window named $1, if there is one.
+windowNamed() { xwininfo -root -tree | awk -v name="\"$1\":" 'index($0, name) {print $1; exit}'; }
 
 # Waits up to $2 tenths of a second for the command $1 to succeed.
 waitFor() {
@@ -54,4 +65,17 @@ endWithSigterm() {
     else
         fail "the program did not end within $(( $1 / 10 )) s of SIGTERM"
     fi
+}
+
+# The end of a script: no sanitizer report in the program's output ($home/app.out), then
+# status 0, or 1 with the last $1 lines of the log ($log) and of the output.
+finishScript() {
+    if grep -q -E "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error:" "$home/app.out"; then
+        fail "the sanitizers reported"
+    else
+        pass "no sanitizer report"
+    fi
+
+    [ "$failures" -eq 0 ] || { tail -n "$1" "$log" 2>/dev/null; grep -v "^ALSA" "$home/app.out" | tail -n 40; exit 1; }
+    exit 0
 }

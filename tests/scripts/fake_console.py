@@ -9,7 +9,10 @@ It records every send-level request ("/ZX/aux/A/send/C/?") and ends once one cam
 WAIT_SECONDS. Prints one JSON object:
 {"asked": [addresses asked, in order, each once], "sendRequests": number of send-level requests}
 
-usage: fake_console.py ADDRESS PORT WINDOW_PORT WAIT_SECONDS
+With "enable" after the wait it first sends "/ZX/enable" 1, as a console does when its
+external control is switched on.
+
+usage: fake_console.py ADDRESS PORT WINDOW_PORT WAIT_SECONDS [enable]
 """
 import json
 import os
@@ -21,6 +24,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from osc_wire import decode, encode  # noqa: E402
 
 address, port, window_port, wait = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), float(sys.argv[4])
+enable = len(sys.argv) > 5 and sys.argv[5] == "enable"
 sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 sock.bind((address, port))
 sock.settimeout(0.2)
@@ -70,6 +74,8 @@ def receive():
 
 end = time.time() + wait
 next_announcement = 0.0
+if enable:
+    send("/ZX/enable", 1)
 while time.time() < end and state["sendRequests"] == 0:
     if time.time() >= next_announcement:
         send("/ZX/console", address, port, 1)

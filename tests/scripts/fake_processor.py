@@ -6,7 +6,7 @@ records. Every message it receives is written at once as one JSON line to LOG_FI
 {"at": "processor" or "engine", "path", "types", "args"}; the first line is {"ready": true}
 once both sockets are bound, or {"error": text}.
 
-usage: fake_processor.py ADDRESS PORT ENGINE_PORT LOG_FILE MAX_SECONDS
+usage: fake_processor.py ADDRESS PORT ENGINE_PORT LOG_FILE MAX_SECONDS [APP_PORT]
 
 It plays the processor "Fake Gorvel" with the mixes "Drums", "Keys" and "Vocals" on the
 outputs 1, 2 and 3 (OutChannelLeft 1, 3 and 5) and answers:
@@ -28,10 +28,19 @@ in order, and answers at once again;
 "/test/askForPW" (64-bit hash) makes it ask the window for a password ("/VORNAapp/askForPW");
 "/test/status" (XML text, ...) makes that text its status from then on, for fixtures such as a
 "Router" entry with its interfaces and the unit's "Settings"; several texts are sent as one
-"/VORNAGUI/StatusUpdate" each, in order, as a unit sends the parts of a full update;
+"/VORNAGUI/StatusUpdate" each, in order, as a unit sends the parts of a full update; without
+texts it sends no status at all (for a window whose status the test sets itself);
 "/test/sendLog" (name, text) sends the text as a one-part "/VORNAapp/control/PresetLog" log
 segment to the window;
+"/test/type" (int) makes that the device type its mixes announce (3000 until then);
+"/test/name" (text) makes that the processor name its mixes announce ("Fake Gorvel" until then);
 "/test/end" ends it.
+
+With APP_PORT it plays another application ("Fake App", type 200, version 5.5.5) instead: its
+announcements carry that type and version, it also receives on ADDRESS:APP_PORT (recorded
+"at": "app"), where "/VORNAapp/control/SetProperty" (key, value) changes its settings, and its
+status holds "VORNAgorvel" (SoftwareVersion 5.5.5) and "AppSettings" with those settings
+("ExclusiveSolo" 0 at the start) in its "Settings" property list.
 """
 import json
 import os
@@ -49,6 +58,7 @@ MIXES = [("Drums", 1), ("Keys", 2), ("Vocals", 3)]
 address, port, engine_port = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 log = open(sys.argv[4], "w")
 limit = float(sys.argv[5])
+app_port = int(sys.argv[6]) if len(sys.argv) > 6 else 0
 
 
 def record(entry):
@@ -61,13 +71,18 @@ try:
     processor.bind((address, port))
     engine = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     engine.bind(("127.0.0.1", engine_port))
+    app = None
+    if app_port:
+        app = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        app.bind((address, app_port))
 except OSError as error:
     record({"error": str(error)})
     sys.exit(2)
 
 record({"ready": True})
 
-state = {"silent": False, "window_port": 0, "user_lists": 0, "statuses": 0, "held": None, "status": None}
+state = {"silent": False, "window_port": 0, "user_lists": 0, "statuses": 0, "held": None, "status": None,
+         "app_settings": {"ExclusiveSolo": "0"}, "type": 3000, "name": "Fake Gorvel"}
 
 
 def send(to, path, *args):
@@ -91,6 +106,10 @@ def status():
     state["statuses"] += 1
     if state["status"] is not None:
         return state["status"]
+    if app is not None:
+        values = "".join('<VALUE name="%s" val="%s"/>' % item for item in sorted(state["app_settings"].items()))
+        return ['<VORNA:gorvel><Status><Entry Name="VORNAgorvel" SoftwareVersion="5.5.5"/>'
+                '<Entry Name="AppSettings"><Settings>%s</Settings></Entry></Status></VORNA:gorvel>' % values]
     clock = '<Entry Name="Clock" Locked="1"/>' if state["statuses"] == 1 else ""
     return ['<VORNA:gorvel><Status><Entry Name="Router" Revision="%d"/>%s</Status></VORNA:gorvel>' % (
         state["statuses"], clock)]
@@ -105,8 +124,12 @@ def answer(message, source):
         state["silent"] = False
     elif path == "/test/hold":
         state["held"] = state["held"] or []
-    elif path == "/test/status" and args and isinstance(args[0], str):
+    elif path == "/test/status":
         state["status"] = [a for a in args if isinstance(a, str)]
+    elif path == "/test/type" and args and isinstance(args[0], int):
+        state["type"] = args[0]
+    elif path == "/test/name" and args and isinstance(args[0], str):
+        state["name"] = args[0]
     elif path == "/test/release":
         held, state["held"] = state["held"] or [], None
         for data, to in held:
@@ -124,8 +147,12 @@ def answer(message, source):
 
     if path == "/VORNAgorvel/control/ConnectRequest":
         for name, output in MIXES:
-            send(to, "/VORNAapp/control/UserInfo", name, "singer", output, False, "FG-0001", address, port,
-                 "VORNA:gorvel", "5.6.12", 0, 3000, "Fake Gorvel")
+            if app is not None:
+                send(to, "/VORNAapp/control/UserInfo", name, "singer", output, False, "FA-0001", address, port,
+                     "VORNA:app", "5.5.5", 0, 200, "Fake App")
+            else:
+                send(to, "/VORNAapp/control/UserInfo", name, "singer", output, False, "FG-0001", address, port,
+                     "VORNA:gorvel", "5.6.12", 0, state["type"], state["name"])
     elif path == "/VORNAgorvel/control/SwitchUser":
         mode = args[2] if len(args) > 2 and isinstance(args[2], int) else 0
         send(to, "/VORNAapp/control/SwitchedUser", True, mode, 0)
@@ -148,14 +175,20 @@ def answer(message, source):
 end = time.time() + limit
 ended = False
 while not ended and time.time() < end:
-    readable, _, _ = select.select([processor, engine], [], [], 0.05)
-    for s in readable:
+    # The application's port first: of two datagrams waiting at once, the window sent that one first.
+    sockets = ([app] if app is not None else []) + [processor, engine]
+    readable, _, _ = select.select(sockets, [], [], 0.05)
+    for s in sorted(readable, key=sockets.index):
         data, source = s.recvfrom(200000)
         messages = []
         decode(data, messages)
         for message in messages:
-            message["at"] = "processor" if s is processor else "engine"
+            message["at"] = "processor" if s is processor else "app" if s is app else "engine"
             record(message)
-            if s is processor:
+            if s is app:
+                args = message["args"]
+                if message["path"] == "/VORNAapp/control/SetProperty" and len(args) > 1:
+                    state["app_settings"][str(args[0])] = str(args[1])
+            elif s is processor:
                 ended = ended or message["path"] == "/test/end"
                 answer(message, source)

@@ -2,9 +2,10 @@
 """Finds the pixels of one colour (each channel within 6) in a PNG snapshot, with PIL.
 
 Prints "X Y COUNT": the median position of those pixels and their number, and exits with
-0 when at least MIN_PIXELS were found, else 1.
+0 when at least MIN_PIXELS were found, else 1. With a region (left, top, width, height) only
+the pixels inside it count.
 
-usage: find_colour.py FILE.png RRGGBB [MIN_PIXELS]
+usage: find_colour.py FILE.png RRGGBB [MIN_PIXELS [X Y W H]]
 """
 import sys
 
@@ -16,12 +17,16 @@ def main():
     wanted = tuple(int(colour[i:i + 2], 16) for i in (0, 2, 4))
     least = int(sys.argv[3]) if len(sys.argv) > 3 else 200
     image = Image.open(path).convert("RGB")
+    left = top = 0
+    if len(sys.argv) > 7:
+        left, top, w, h = (int(v) for v in sys.argv[4:8])
+        image = image.crop((left, top, left + w, top + h))
     width = image.size[0]
     xs, ys = [], []
     for index, pixel in enumerate(image.getdata()):
         if abs(pixel[0] - wanted[0]) <= 6 and abs(pixel[1] - wanted[1]) <= 6 and abs(pixel[2] - wanted[2]) <= 6:
-            xs.append(index % width)
-            ys.append(index // width)
+            xs.append(left + index % width)
+            ys.append(top + index // width)
     count = len(xs)
 
     if count < least:

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """An independent client of one mix for the CONFIG screen tests: it sends with python3-liblo
-(as "vorna:app", identifier "pyMS") and reads the engine's answers on a plain socket at
+(as "vorna:app", identifier IDENT) and reads the engine's answers on a plain socket at
 OWN_PORT, since the engine may compress its UserInfo datagrams, which liblo does not inflate.
 It joins MIX and prints "joined"; once GO_FILE exists it asks for the mix's state
 ("/VORNAgorvel/user/RequestUserInfo") and reads the UserInfo segments until the lock state
@@ -75,7 +75,7 @@ if switched and os.path.exists(go_file):
             continue
         for c in root.iter("ChannelSettings"):
             number = int(c.get("InputChannel", "-1"))
-            channels[number] = [number, int(c.get("Index", "-1")), int(c.get("GroupID", "-1")), c.get("ChannelName", "")]
+            channels[number] = [number, int(c.get("Index", "-1")), int(c.get("GroupID", "-1")), c.get("Name", c.get("ChannelName", ""))]
             if c.get("ChannelGaindB") is not None:
                 gains[str(number)] = float(c.get("ChannelGaindB"))
         for u in root.iter():

@@ -161,11 +161,14 @@ else
 fi
 
 # FADERS: the first channel's fader from -60 dB upwards, read back by a client of mix 1.
-# The side bar's FADERS button; the page shows when the first strip's thumb (purple) is there.
+# The side bar's FADERS button; the page shows when the first strip's thumb (purple) is in
+# the first strip's column, where the drag then starts.
+thumbAt() { grab faders >/dev/null 2>&1 && /usr/bin/python3 "$scripts/find_colour.py" "$home/faders.png" 702482 200 175 200 125 850; }
+fadersShown() { thumbAt >/dev/null; }
 thumbX=237 thumbY=760
-fadersShown() { [ "$(pixelNow faders $thumbX $thumbY)" = "702482" ]; }
 if clickUntil 70 409 fadersShown; then
-    pass "FADERS shows the fader bank of mix 1"
+    at=$(thumbAt) && set -- $at && thumbX=$1 thumbY=$2
+    pass "FADERS shows the fader bank of mix 1 (the first thumb at $thumbX,$thumbY)"
 else
     fail "FADERS did not show the fader bank (see faders.png)"
 fi

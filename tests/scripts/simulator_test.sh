@@ -10,6 +10,9 @@
 #   - "/Vq/Vz/OverlayMessage" from 127.0.0.1 puts the overlay up: its picture shows it and the
 #     CONFIG LED goes to 0.2;
 #   - the peer on 9110 sees the eight displays, their LEDs and the button LEDs re-sent;
+#   - on a scripted processor at 127.0.0.2 (which then holds 127.0.0.1:9110 and records the
+#     LEDs), the simulator's buttons clicked with xdotool: the pointer entering SOLO only
+#     dismisses the overlay, SOLO held 600 ms lights SOLO, a click on MUTE lights MUTE;
 #   - SIGTERM ends the program with status 0, the teardown clean.
 # usage: simulator_test.sh VORNAapp-binary
 set -u
@@ -18,8 +21,7 @@ app="$1"
 scripts="$(cd "$(dirname "$0")" && pwd)"
 . "$scripts/app_script_support.sh"
 
-send() { /usr/bin/python3 "$scripts/liblo_send.py" 9111 "$@"; }
-windowId() { xwininfo -root -tree | awk '/"VORNAapp":/ {print $1; exit}'; }
+windowId() { windowNamed VORNAapp; }
 
 data="$home/.config/VORNAworks"
 log="$data/VORNAlogs/VORNAapp.log"
@@ -95,6 +97,93 @@ fi
 touch "$home/peer.count"
 waitFor "! kill -0 $peerPid" 6000 || fail "the LED peer did not get 600 messages after the overlay within 10 minutes"
 
+# The simulator's buttons clicked with xdotool, with the window on a scripted processor at
+# 127.0.0.2 (tests/scripts/fake_processor.py), which also holds the LED server's port
+# 127.0.0.1:9110 and records what arrives there, in order. The simulator lies where the
+# window lays it out: across the middle of the window at its top, every position a fraction
+# of its width, which the top of its displays (lit red: No Devices, or the overlay) gives.
+/usr/bin/python3 "$scripts/screen_grab.py" "$home/simulator.png" >/dev/null 2>&1
+buttons=$(/usr/bin/python3 - "$home/simulator.png" <<'PY'
+import sys
+from PIL import Image
+image = Image.open(sys.argv[1]).convert("RGB")
+w, h = image.size
+px = image.load()
+red = [y for y in range(0, h, 2) for x in range(0, w, 2) if px[x, y][0] > 240 and px[x, y][1] < 16 and px[x, y][2] < 16]
+if not red:
+    sys.exit(1)
+width = min(red) / 0.369
+x0 = (w - width) / 2
+# The centres of SOLO and MUTE (0.052 x 0.042 of the width).
+for fx, fy in ((0.061, 0.463), (0.133, 0.463)):
+    print(int(x0 + (fx + 0.026) * width), int((fy + 0.021) * width), end=" ")
+PY
+) || fail "no simulator on the grab"
+set -- $buttons
+soloAt="$1 $2"
+muteAt="$3 $4"
+
+leds="$home/processor.log"
+/usr/bin/python3 "$scripts/fake_processor.py" 127.0.0.2 9110 9110 "$leds" 240 > /dev/null 2>&1 &
+processorPid=$!
+waitFor "grep -q ready \"$leds\"" 300 || fail "the scripted processor did not start"
+send /Vq/control/connect 127.0.0.2 i:1
+
+# The last brightness of a button LED ("Solo", "Mute", "Config") that reached 127.0.0.1:9110.
+led() {
+    /usr/bin/python3 - "$leds" "$1" <<'PY'
+import json, sys
+value = ""
+for line in open(sys.argv[1]):
+    m = json.loads(line)
+    if m.get("at") == "engine" and m.get("path") == "/VORNAgorvel/Hardware/LEDs/" + sys.argv[2] and m["args"]:
+        value = "%.2f" % m["args"][0]
+print(value)
+PY
+}
+mark() { /usr/bin/python3 "$scripts/liblo_send.py" 9110 "/mark/$1"; }
+# A press held for $2 seconds at $1, until the LED $3 shows $4 (a first synthetic press into
+# a fresh display can be lost: pressed again then).
+press() {
+    for attempt in 1 2 3; do
+        xdotool mousemove $1 mousedown 1 sleep "$2" mouseup 1
+        waitFor "[ \"\$(led $3)\" = $4 ]" 30 && return 0
+    done
+    return 1
+}
+
+# Connected, the overlay put up above still stands (an error waits for its OK): every LED
+# but CONFIG's dark. While it is shown, a button's next change of state only dismisses it:
+# with a mouse that is the pointer entering the button.
+waitFor 'grep -q SwitchedUser "$home/app.out" || grep -q SwitchUser "$leds"' 600 \
+    || fail "the window did not switch to a mix of the scripted processor"
+waitFor '[ "$(led Config)" = 0.20 ] && [ "$(led Mute)" = 0.00 ]' 300 || fail "no overlay LEDs while connected"
+mark overlay
+xdotool mousemove $soloAt
+waitFor '[ "$(led Mute)" = 1.00 ]' 100 && pass "connected, the pointer entering SOLO dismisses the overlay (MUTE lit again)" \
+    || fail "the overlay stays when the pointer enters SOLO"
+mark dismissed
+
+# SOLO held 600 ms: its Down sets the solo push mode, its long press runs at release.
+press "$soloAt" 0.6 Solo 1.00 && pass "SOLO held 600 ms lights SOLO" || fail "SOLO held does not light SOLO"
+[ "$(led Mute)" = 0.00 ] && pass "and MUTE goes off" || fail "MUTE stays lit beside SOLO"
+press "$muteAt" 0.1 Mute 1.00 && [ "$(led Solo)" = 0.00 ] && pass "a click on MUTE lights MUTE and turns SOLO off" \
+    || fail "MUTE does not take SOLO's place"
+
+# Between the dismissal's marks SOLO never came on: the overlay was only dismissed.
+if /usr/bin/python3 - "$leds" <<'PY'
+import json, sys
+entries = [json.loads(l) for l in open(sys.argv[1])]
+paths = [e.get("path") for e in entries]
+between = entries[paths.index("/mark/overlay"):paths.index("/mark/dismissed")]
+lit = [e for e in between if e.get("path") == "/VORNAgorvel/Hardware/LEDs/Solo" and e["args"] and e["args"][0] > 0.5]
+sys.exit(1 if lit else 0)
+PY
+then pass "dismissing the overlay set no push mode"; else fail "dismissing the overlay also set the solo mode"; fi
+grab clicked
+kill "$processorPid" 2>/dev/null
+wait "$processorPid" 2>/dev/null
+
 endWithSigterm 1200
 
 wait "$peerPid" 2>/dev/null
@@ -120,11 +209,4 @@ PY
 then pass "the LED peer saw every display and LED re-sent, and CONFIG at 0.2 for the overlay"
 else fail "the LED peer missed displays or LEDs"; fi
 
-if grep -q -E "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error:" "$home/app.out"; then
-    fail "the sanitizers reported"
-else
-    pass "no sanitizer report"
-fi
-
-[ "$failures" -eq 0 ] || { tail -n 40 "$log" 2>/dev/null; grep -v "^ALSA" "$home/app.out" | tail -n 40; exit 1; }
-exit 0
+finishScript 40

@@ -47,8 +47,8 @@ namespace
         if (! script.start (arguments))
             return {};
 
-        const auto output = script.readAllProcessOutput();
-        script.waitForProcessToFinish (generousWaitMs);
+        bool ended = false;
+        const auto output = readChildOutputWithin (script, "engine_clients.py", 2 * generousWaitMs, ended);
         // The result is the script's last line.
         const auto lines = juce::StringArray::fromLines (output.trim());
         return juce::JSON::parse (lines[lines.size() - 1]);

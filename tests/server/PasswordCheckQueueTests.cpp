@@ -1,5 +1,6 @@
 #include "EngineClientsTestSupport.h"
 #include "messaging/SettingsTestSupport.h"
+#include "PasswordCheckTestClock.h"
 #include "server/PasswordCheckQueue.h"
 
 #include <atomic>
@@ -7,26 +8,6 @@
 namespace
 {
     const std::string pingReply ("/Vq/Ping");
-
-    // A clock that moves only when the test says so.
-    struct TestClock
-    {
-        explicit TestClock (PasswordCheckQueue& q) : queue (q)
-        {
-            queue.setClockForTesting ([this] { return now.load(); });
-        }
-
-        ~TestClock() { queue.setClockForTesting ({}); }
-
-        void advance (juce::uint32 ms)
-        {
-            now += ms;
-            queue.wakeUp();
-        }
-
-        PasswordCheckQueue& queue;
-        std::atomic<juce::uint32> now { 1000000 };
-    };
 
     oscpkt::Message switchUserMessage (const juce::String& password, const juce::String& id, int mode = 40)
     {
@@ -61,7 +42,7 @@ public:
         beginTest ("five wrong passwords throttle their source: 1 s, doubling up to 30 s; a correct one or 10 quiet minutes end it");
         {
             PasswordCheckQueue queue;
-            TestClock clock (queue);
+            PasswordCheckTestClock clock (queue);
             std::atomic<int> done { 0 };
 
             const auto check = [&] (const juce::String& source, Outcome outcome)
@@ -146,7 +127,7 @@ public:
         {
             EngineClients engine;
             engine.list.getCredentials().setPassword ("SHOW", "stage");
-            TestClock clock (engine.list.getPasswordChecks());
+            PasswordCheckTestClock clock (engine.list.getPasswordChecks());
             auto& checks = engine.list.getPasswordChecks();
 
             LoopbackPeer guesser ("127.0.0.2", 10660), other ("127.0.0.3", 10670);
@@ -228,7 +209,7 @@ public:
             EngineClients engine;
             engine.list.getAccessLevels().setValue ("PW-40", "adm1n");
             auto& checks = engine.list.getPasswordChecks();
-            TestClock clock (checks);
+            PasswordCheckTestClock clock (checks);
             LoopbackPeer remote ("127.0.0.2", 10680);
             engine.connect (remote, "cd34");
 

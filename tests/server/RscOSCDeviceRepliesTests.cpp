@@ -160,8 +160,9 @@ public:
                 forward.write ("127.0.0.1", port, plain.getData(), (int) plain.getSize());
             }
 
-            reader.waitForProcessToFinish (generousWaitMs);
-            const auto lines = juce::StringArray::fromLines (reader.readAllProcessOutput().trim());
+            bool ended = false;
+            const auto lines = juce::StringArray::fromLines (
+                readChildOutputWithin (reader, "liblo_receive.py", generousWaitMs, ended).trim());
             expectEquals (lines.size(), 4);
             for (int i = 0; i < lines.size(); ++i)
             {

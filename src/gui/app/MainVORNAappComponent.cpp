@@ -439,7 +439,7 @@ void MainVORNAappComponent::createScreens()
 {
     mixSwitchSetUp();
 
-    userMenu = std::make_unique<UserMenu> (getUser(), connection.get(), localUser.get());
+    userMenu = std::make_unique<UserMenu> (getUser(), connection.get());
     userMenu->setComponentID ("userMenu");
     userMenu->addComponentListener (this);
     addChildComponent (*userMenu);

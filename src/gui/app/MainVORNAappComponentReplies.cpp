@@ -529,17 +529,18 @@ bool MainVORNAappComponent::dispatchProcessorReply (const juce::String& source, 
 
     if (beginsWith (a, "/VORNAapp/disconnect"))
     {
-        // The window's own offline editor, like its demo, does not send it away: the engine
-        // answers so while it still loads the editor's show, and the window's switch, kept
-        // pending, is sent again until the engine has the mix. Forgetting the target here left
-        // the window unbound for good whenever the answer came after its one autoconnect.
-        if (connection->isOfflineEditor())
+        // The window's own offline editor and demo do not send it away: the engine answers so
+        // while it still loads the show (or when a show it loaded lacks the window's mix). The
+        // window keeps its target and mix, says it is not connected, and switches again every
+        // 2 s until the engine confirms (runUserSwitchRetry). Forgetting the target left the
+        // window unbound for good whenever the answer came after its one autoconnect; ignoring
+        // the answer left it showing connected to a mix its record was not bound to.
+        if (connection->isOfflineEditor() || connection->isDemoMode())
         {
-            VornaLog::write ("DEBUG: /VORNAapp/disconnect from the offline editor while it starts: its mix is asked for again");
+            connection->awaitLocalSwitchConfirmation ("/VORNAapp/disconnect from the in-process engine");
             return true;
         }
 
-        if (! connection->isDemoMode())
         {
             connection->setConnectionState (false, false, "/VORNAapp/disconnect");
             connection->disconnect (true);

@@ -7,7 +7,6 @@
 #include "gui/mix/InstrumentSettings.h"
 #include "gui/status/StatusScreen.h"
 #include "gui/toolkit/ColourTheme.h"
-#include "gui/toolkit/ScreenCalls.h"
 #include "gui/toolkit/TestModeRandom.h"
 #include "gui/toolkit/VornaAlertWindow.h"
 #include "messaging/AppSettings.h"
@@ -177,49 +176,95 @@ void RoutingLayout::rebuildChannelRows()
 
     if (! isAnyRowBusy())
     {
-        channelRows.clear();
-        groupRows.clear();
-
-        if (user != nullptr)
+        if (user == nullptr)
         {
-            fillGroupEntries();
+            channelRows.clear();
+            groupRows.clear();
+        }
+        else
+        {
             auto& channels = user->getChannelSettingsList();
             channels.sortByIndex();
-            const int groupCount = groupEntries.size();
-            const int listWidth = getWidth() - scrollBarThickness;
+            const int groupCount = juce::jmax (0, user->getGroupCount());
 
-            const auto addRow = [this] (InstrumentSettings* row)
+            // Rows beyond the mix's channels and groups go; the others are bound anew below.
+            while (channelRows.size() > channels.size())
+                channelRows.removeLast();
+            while (groupRows.size() > groupCount)
+                groupRows.removeLast();
+            if (groupEntries.size() != groupCount)
+                fillGroupEntries();
+
+            const int listWidth = getWidth() - scrollBarThickness;
+            int sequence = 0;
+
+            const auto setUp = [&] (InstrumentSettings* row, int x, RscUsersChannelSettings* channel)
             {
                 row->setComponentID ("Instrument");
                 row->setColumnLayout (&columns);
                 row->setStatusXml (getStatusXml());
+                row->setTopLeftPosition (x, sequence++ * rowHeight);
+                row->setUser (user);
+                row->setChannel (channel);
                 row->setListComponent (this);
                 row->addComponentListener (this);
                 content.addAndMakeVisible (row);
-                // The row was made before it had the grid: its widgets are placed now.
+                // A new row was made before it had the grid: its widgets are placed now.
                 row->resized();
-                return row;
             };
 
-            // Each group's header comes before its first channel; groups without
-            // channels after the last channel's group follow at the end.
+            // A row is made anew where its channel's input lies above every INPUT choice made
+            // so far: only a new row raises that bound.
+            const auto reusable = [] (InstrumentSettings* row, const RscUsersChannelSettings* channel)
+            {
+                return row != nullptr && ! row->isGroupRow()
+                    && (channel->getInputChannel() <= InstrumentSettings::getHighestInputChannel()
+                        || channel->getInputChannel() > RscUserList::maxInputsWithoutDevice);
+            };
+
+            // Each group's header comes before its first channel; groups without channels
+            // after the last channel's group follow at the end.
+            int groupsPlaced = 0;
             const auto addGroupsUpTo = [&] (int last)
             {
-                while (groupRows.size() <= last && groupRows.size() < groupCount)
-                    groupRows.add (addRow (new InstrumentSettings (user, groupEntries.getChannel (groupRows.size()),
-                                                                   getSender(), InstrumentSettings::groupRow,
-                                                                   &groupEntries, listWidth, rowHeight)));
+                for (; groupsPlaced <= last && groupsPlaced < groupCount; ++groupsPlaced)
+                {
+                    auto* entry = groupEntries.getChannel (groupsPlaced);
+                    auto* row = groupRows[groupsPlaced];
+                    const bool made = row == nullptr;
+                    if (made)
+                        row = groupRows.add (new InstrumentSettings (user, entry, getSender(), InstrumentSettings::groupRow,
+                                                                     &groupEntries, listWidth, rowHeight));
+                    setUp (row, 0, entry);
+                    row->updateFromState (! made);
+                }
             };
 
-            for (int i = 0; i < channels.size(); ++i)
-                if (auto* channel = channels.getChannel (i))
+            int made = 0;
+            for (int n = 0; n < channels.size(); ++n)
+                if (auto* channel = channels.getChannel (n))
                 {
                     addGroupsUpTo (channel->getGroup());
-                    channelRows.add (addRow (new InstrumentSettings (user, channel, getSender(),
-                                                                     InstrumentSettings::channelRow, &groupEntries,
-                                                                     listWidth - channelIndent, rowHeight)));
+                    const int position = made++;
+                    auto* row = channelRows[position];
+                    const bool reused = reusable (row, channel);
+                    if (! reused)
+                    {
+                        auto* fresh = new InstrumentSettings (user, channel, getSender(), InstrumentSettings::channelRow,
+                                                              &groupEntries, listWidth - channelIndent, rowHeight);
+                        if (row != nullptr)
+                            channelRows.set (position, fresh, true);
+                        else
+                            channelRows.add (fresh);
+                        row = fresh;
+                    }
+                    setUp (row, channelIndent, channel);
+                    // A row bound to another channel shows all of it.
+                    row->updateFromState (reused);
                 }
 
+            while (channelRows.size() > made)
+                channelRows.removeLast();
             addGroupsUpTo (groupCount - 1);
         }
     }
@@ -636,9 +681,21 @@ void RoutingLayout::testModeStep()
     if (! isShowing() || getNumChildComponents() < 2)
         return;
 
-    if (auto* button = dynamic_cast<juce::Button*> (getChildComponent (pickTestChildIndex (getNumChildComponents())));
-        button != nullptr && button->isVisible())
+    auto* child = getChildComponent (pickTestChildIndex (getNumChildComponents()));
+    if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->isVisible())
         button->triggerClick();
+
+    // The first step of a test run hands the run on to an element: the chosen child when it
+    // is one, else the first row (the rows sit inside the viewport, never chosen here).
+    if (! isGuiTestModeActive())
+    {
+        auto* element = dynamic_cast<OscGUIElement*> (child);
+        if (element == nullptr)
+            element = ! channelRows.isEmpty() ? static_cast<OscGUIElement*> (channelRows.getFirst())
+                                              : static_cast<OscGUIElement*> (groupRows.getFirst());
+        if (element != nullptr)
+            element->startTestMode (getTestModeInterval());
+    }
 }
 
 //==============================================================================

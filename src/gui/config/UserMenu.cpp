@@ -72,7 +72,7 @@ namespace
 
 }
 
-UserMenu::UserMenu (RscUser* user, OscMsgSenderAdvanced* connection, RscUser* connectUser)
+UserMenu::UserMenu (RscUser* user, OscMsgSenderAdvanced* connection)
     : OscGUIElement (user, nullptr, connection)
 {
     setComponentID ("UserMenu");
@@ -91,7 +91,7 @@ UserMenu::UserMenu (RscUser* user, OscMsgSenderAdvanced* connection, RscUser* co
                          &consoleIpValue, &backupConsoleIpValue, &redundancyModeValue, &consolePortValue })
         value->addListener (this);
 
-    connectScreen = std::make_unique<ConnectScreen> (connectUser != nullptr ? connectUser : user, connection);
+    connectScreen = std::make_unique<ConnectScreen> (user, connection);
     addChildComponent (*connectScreen);
 
     for (int i = 0; i < numTabs; ++i)

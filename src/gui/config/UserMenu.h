@@ -44,9 +44,8 @@ public:
     static constexpr int numTabs = 7;
     static constexpr const char* licenseResourceName = "LICENSE_txt";
 
-    // The pages are made for user and connection; the CONNECT page for connectUser when one
-    // is given (the window's local record).
-    UserMenu (RscUser* user, OscMsgSenderAdvanced* connection, RscUser* connectUser = nullptr);
+    // The pages, the CONNECT page among them, are made for the window's mix and connection.
+    UserMenu (RscUser* user, OscMsgSenderAdvanced* connection);
     ~UserMenu() override;
 
     //==============================================================================

@@ -24,6 +24,7 @@
 #include "remote/RscOSCRemoteDevice.h"
 
 #include <optional>
+#include <vector>
 
 namespace UT = UserSettingsScreenTexts;
 
@@ -396,8 +397,7 @@ void UserSettingsScreen::updateFromState (bool force)
 
     const juce::ScopedValueSetter<int> depth (refreshDepth, refreshDepth + 1);
 
-    // The page shows the window's mix: the connect page may be built with the window's local
-    // record instead.
+    // The page shows the window's mix, also where it was made for another record.
     if (auto* main = getMainComponent())
         if (auto* mix = main->getUser(); mix != nullptr && mix != getUser())
             setUser (mix);
@@ -745,6 +745,26 @@ bool UserSettingsScreen::refreshAuxCombo()
     const int selected = auxCombo.getSelectedId();
     int previousIndex = -1;
 
+    // The box's aux items by id, read in one pass: each of the box's own look-ups walks the
+    // whole menu, which made a refresh of 998 auxes quadratic.
+    struct AuxItem
+    {
+        int index = -1;
+        juce::String text;
+        bool enabled = true;
+    };
+    std::vector<AuxItem> items ((size_t) maxConsoleAux + 1);
+    int itemCount = 0;
+    for (juce::PopupMenu::MenuItemIterator it (*auxCombo.getRootMenu(), true); it.next();)
+    {
+        const auto& item = it.getItem();
+        if (item.itemID == 0)
+            continue;
+        if (item.itemID >= 1 && item.itemID <= maxConsoleAux && items[(size_t) item.itemID].index < 0)
+            items[(size_t) item.itemID] = { itemCount, item.text, item.isEnabled };
+        ++itemCount;
+    }
+
     for (int n = 1; n <= maxConsoleAux; ++n)
     {
         juce::String name;
@@ -770,17 +790,29 @@ bool UserSettingsScreen::refreshAuxCombo()
                 }
         }
 
-        if ((name.isNotEmpty() || mapped || n <= 32) && auxCombo.indexOfItemId (n) < 0)
-            auxCombo.addItem ("(" + juce::String (n) + ")", n);
+        auto& item = items[(size_t) n];
+        if ((name.isNotEmpty() || mapped || n <= 32) && item.index < 0)
+        {
+            const auto added = "(" + juce::String (n) + ")";
+            auxCombo.addItem (added, n);
+            item = { itemCount++, added, true };
+        }
 
-        const int index = auxCombo.indexOfItemId (n);
+        const int index = item.index;
         if (index < 0)
             continue;
 
         const auto text = "(" + juce::String (n) + ") " + name;
-        if (auxCombo.getItemText (index) != text)
+        if (item.text != text)
+        {
             auxCombo.changeItemText (n, text);
-        auxCombo.setItemEnabled (n, free || n == selected);
+            item.text = text;
+        }
+        if (const bool enabled = free || n == selected; enabled != item.enabled)
+        {
+            auxCombo.setItemEnabled (n, enabled);
+            item.enabled = enabled;
+        }
 
         if (index < previousIndex)
         {

@@ -52,6 +52,15 @@ namespace
         return sum;
     }
 
+    // |c0 + c1 z^-1 + c2 z^-2|^2 on the unit circle from cos w and cos 2w alone (the sum of
+    // c_k c_l cos ((k - l) w)): no complex exponential per frequency. At most three
+    // coefficients; rounding can take a true zero just below it.
+    double squaredMagnitudeOnCircle (const juce::Array<double>& c, int count, double cosW, double cos2W)
+    {
+        const double c0 = c[0], c1 = count > 1 ? c[1] : 0.0, c2 = count > 2 ? c[2] : 0.0;
+        return juce::jmax (0.0, c0 * c0 + c1 * c1 + c2 * c2 + 2.0 * (c0 * c1 + c1 * c2) * cosW + 2.0 * c0 * c2 * cos2W);
+    }
+
     juce::String piText()
     {
         return juce::String (juce::CharPointer_UTF8 ("\xcf\x80"));
@@ -85,6 +94,21 @@ void FilterResponse::getResponse (double frequency, double& magnitude, double& p
     const auto h = divideScaled (polynomialAt (b, numB, zInverse), polynomialAt (a, numA, zInverse));
     magnitude = std::abs (h) * gain;
     phase = std::atan2 (h.imag(), h.real());
+}
+
+double FilterResponse::getMagnitude (double frequency) const
+{
+    if (numB > 3 || numA > 3 || numB < 1 || numA < 1 || b.size() < numB || a.size() < numA)
+    {
+        double magnitude = 0.0, phase = 0.0;
+        getResponse (frequency, magnitude, phase);
+        return magnitude;
+    }
+
+    const double omega = twoPi * frequency / sampleRate * std::log (2.71828183);
+    const double cosW = std::cos (omega), cos2W = 2.0 * cosW * cosW - 1.0;
+    return std::sqrt (squaredMagnitudeOnCircle (b, numB, cosW, cos2W) / squaredMagnitudeOnCircle (a, numA, cosW, cos2W))
+           * gain;
 }
 
 //==============================================================================
@@ -306,10 +330,17 @@ void FilterGraph::getCombinedResponse (float frequency, double& magnitude, doubl
     }
 }
 
+double FilterGraph::getCombinedMagnitude (float frequency) const
+{
+    double magnitude = 1.0;
+    for (int i = 0; i < numFilters && i < filters.size(); ++i)
+        magnitude *= filters.getUnchecked (i)->getMagnitude (frequency);
+    return magnitude;
+}
+
 float FilterGraph::getMagnitudeDb (float frequency) const
 {
-    double product = 0.0, phase = 0.0;
-    getCombinedResponse (frequency, product, phase);
+    const double product = getCombinedMagnitude (frequency);
 
     // Not a positive finite number (a section with broken coefficients): the floor.
     if (! (product > 0.0) || ! std::isfinite (product))

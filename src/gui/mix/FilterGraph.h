@@ -20,6 +20,9 @@ public:
     // Magnitude (linear, times gain) and phase (radians) at a frequency.
     void getResponse (double frequency, double& magnitude, double& phase) const;
 
+    // The magnitude alone (linear, times gain), the same as getResponse gives.
+    double getMagnitude (double frequency) const;
+
     double sampleRate = 44100.0;
     int numB = 1, numA = 1;
     juce::Array<double> b, a;
@@ -172,6 +175,7 @@ public:
 private:
     // The product of the sections' magnitudes and the sum of their phases.
     void getCombinedResponse (float frequency, double& magnitude, double& phase) const;
+    double getCombinedMagnitude (float frequency) const;
 
     // The scale factor S of dbToY: pixels per dB (negative, up is positive).
     float getDbScale() const;

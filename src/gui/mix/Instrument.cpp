@@ -53,6 +53,8 @@ Instrument::Instrument (RscUser* mix, RscUsersChannelSettings* channel, OscMsgSe
     label.setJustificationType (juce::Justification::centredTop);
     label.setEditable (false, false);
     label.setInterceptsMouseClicks (false, false);
+    // Drawn from an image of its text, made again when the text, font or colour change.
+    label.setBufferedToImage (true);
     addAndMakeVisible (label);
 
     meter.setColour (LevelMeter::backgroundColourId, juce::Colours::transparentBlack);
@@ -402,6 +404,13 @@ juce::Path Instrument::makeOutline() const
     return path;
 }
 
+bool Instrument::PaintKey::operator== (const PaintKey& o) const
+{
+    return width == o.width && imageSize == o.imageSize && imageX == o.imageX && scale == o.scale && enabled == o.enabled
+        && linked == o.linked && primary == o.primary && dragged == o.dragged && colour == o.colour && fill == o.fill
+        && image == o.image && markFont == o.markFont;
+}
+
 void Instrument::paintOverChildren (juce::Graphics& g)
 {
     auto* channel = getChannelSettings();
@@ -411,6 +420,41 @@ void Instrument::paintOverChildren (juce::Graphics& g)
     if (isTransformed())
         g.addTransform (getLabelCounterTransform());
 
+    const float pixelScale = juce::jmax (0.01f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    PaintKey key;
+    key.width = getWidth();
+    key.imageSize = imageSize;
+    key.imageX = imageX;
+    key.scale = pixelScale;
+    key.enabled = isEnabled();
+    key.linked = channel->isLinked();
+    key.primary = channel->isPrimaryOfPair();
+    key.dragged = dragging || isPartnerDragging();
+    key.colour = colour.getARGB();
+    key.fill = getIconBackgroundColour (colour).getARGB();
+    key.image = image.get();
+    if (key.linked)
+        key.markFont = getThemeFontForHeight ((float) (imageSize / 3)).withHeight ((float) (imageSize / 3));
+
+    // Everything drawn here lies in the top imageSize rows.
+    if (! outlineImage.isValid() || ! (key == outlineKey))
+    {
+        outlineImage = juce::Image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt ((float) getWidth() * pixelScale)),
+                                    juce::jmax (1, juce::roundToInt ((float) imageSize * pixelScale)), true);
+        outlineKey = key;
+        juce::Graphics imageGraphics (outlineImage);
+        imageGraphics.addTransform (juce::AffineTransform::scale (pixelScale));
+        paintOutlineAndImage (imageGraphics, *channel);
+    }
+
+    if (pixelScale == 1.0f)
+        g.drawImageAt (outlineImage, 0, 0);
+    else
+        g.drawImageTransformed (outlineImage, juce::AffineTransform::scale (1.0f / pixelScale));
+}
+
+void Instrument::paintOutlineAndImage (juce::Graphics& g, const RscUsersChannelSettings& channel)
+{
     const auto path = makeOutline();
     const float t = (float) imageSize, x0 = (float) imageX;
 
@@ -439,12 +483,12 @@ void Instrument::paintOverChildren (juce::Graphics& g)
                       path.getTransformToScaleToFit ({ x0 + 2.0f, 2.0f, t - 4.0f, t - 4.0f }, true));
     }
 
-    if (channel->isLinked())
+    if (channel.isLinked())
     {
         const int fontHeight = imageSize / 3;
         g.setColour (juce::Colours::white);
-        g.setFont (getThemeFontForHeight ((float) fontHeight).withHeight ((float) fontHeight));
-        const bool left = channel->isPrimaryOfPair();
+        g.setFont (outlineKey.markFont);
+        const bool left = channel.isPrimaryOfPair();
         const int x = left ? imageX : imageSize + imageX - fontHeight;
         g.drawText (left ? "L" : "R", x, 0, fontHeight, fontHeight, juce::Justification::centredTop, true);
     }

@@ -97,6 +97,22 @@ private:
     bool isIconAvailable (const juce::String& name) const;
     void setImageFrom (const juce::String& name);
     juce::Path makeOutline() const;
+    void paintOutlineAndImage (juce::Graphics&, const RscUsersChannelSettings& channel);
+
+    // What the outline, the image and the L/R mark depend on: their image is drawn again
+    // only when one of them changes (the icon is painted again for every meter step).
+    struct PaintKey
+    {
+        int width = 0, imageSize = 0, imageX = 0;
+        float scale = 0.0f;
+        bool enabled = false, linked = false, primary = false, dragged = false;
+        juce::uint32 colour = 0, fill = 0;
+        const juce::Drawable* image = nullptr;
+        juce::Font markFont;
+        bool operator== (const PaintKey&) const;
+    };
+    juce::Image outlineImage;
+    PaintKey outlineKey;
     juce::AffineTransform getLabelCounterTransform() const;
     void placePartner (juce::Point<float> point, bool force);
     void sendPositionMessages (RscUsersChannelSettings& channel, int mixNumber, bool sendMode, bool sendAzimuth,

@@ -253,7 +253,18 @@ private:
     RscUsersChannelSettingsList* channelList = nullptr;
     std::unique_ptr<InstrumentSettings> detailsView;
     juce::BigInteger usedInputs;
-    int inputItemsHash = 0;
+    struct InputItemsKey
+    {
+        int highest = -1, own = -1;
+        bool linked = false, hasPartner = false;
+        int partner = 0;
+        bool operator== (const InputItemsKey& o) const noexcept
+        {
+            return highest == o.highest && own == o.own && linked == o.linked && hasPartner == o.hasPartner
+                && partner == o.partner;
+        }
+    };
+    InputItemsKey inputItemsKey;
     int mappingChecksum = 0;
     juce::Point<int> pressPosition;
     bool pressOnHandle = false;

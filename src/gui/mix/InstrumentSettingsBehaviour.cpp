@@ -170,27 +170,36 @@ void InstrumentSettings::handleButtonClick (juce::Button* button)
         setHelpFlag (helpButton->getToggleState());
         repaint();
     }
-    else if (button == soloButton.get())
+    else if (button == soloButton.get() || button == muteButton.get())
     {
-        sendMessagesToUnit (channel->setSolo (soloButton->getToggleState(), mix));
-        if (partner != nullptr && partner->isSolo() != channel->isSolo())
+        // Solo and mute: the channel changes with its list's write side, the linked partner
+        // follows, and the two exclude each other (the other button is clicked as the user would).
+        const bool solo = button == soloButton.get();
+        const bool on = button->getToggleState();
+        auto& other = solo ? *muteButton : *soloButton;
+        RscUsersChannelSettings::MessageList messages;
         {
-            partner->setSoloFlag (channel->isSolo());
-            partner->setChanged (true);
+            const ChannelChangeHold hold (channel, ChannelChangeHold::screenWaitMs);
+            if (! hold.isEntered())
+            {
+                button->setToggleState (! on, juce::dontSendNotification);
+                return;
+            }
+
+            messages = solo ? channel->setSolo (on, mix) : channel->setMute (on, mix);
+            const bool flag = solo ? channel->isSolo() : channel->isMuted();
+            if (partner != nullptr && (solo ? partner->isSolo() : partner->isMuted()) != flag)
+            {
+                if (solo)
+                    partner->setSoloFlag (flag);
+                else
+                    partner->setMuteFlag (flag);
+                partner->setChanged (true);
+            }
         }
-        if (muteButton->getToggleState() && soloButton->getToggleState())
-            clickNow (*this, *muteButton);
-    }
-    else if (button == muteButton.get())
-    {
-        sendMessagesToUnit (channel->setMute (muteButton->getToggleState(), mix));
-        if (partner != nullptr && partner->isMuted() != channel->isMuted())
-        {
-            partner->setMuteFlag (channel->isMuted());
-            partner->setChanged (true);
-        }
-        if (soloButton->getToggleState() && muteButton->getToggleState())
-            clickNow (*this, *soloButton);
+        sendMessagesToUnit (messages);
+        if (other.getToggleState() && button->getToggleState())
+            clickNow (*this, other);
     }
     else if (button == orbitDisplay.get())
     {
@@ -543,7 +552,16 @@ void InstrumentSettings::labelTextChanged (juce::Label* label)
     if (text != nameLabel->getText())
         nameLabel->setText (text, juce::sendNotificationAsync);
 
-    channel->setChannelName (text);
+    {
+        const ChannelChangeHold hold (channel, ChannelChangeHold::screenWaitMs);
+        if (! hold.isEntered())
+        {
+            nameLabel->setText (shownName, juce::dontSendNotification);
+            return;
+        }
+
+        channel->setChannelName (text);
+    }
     shownName = channel->getChannelName (false);
     sendChannelSettings (channel, getPartner(), rowKind);
     learnSmartLabel (channel->getIcon(), channel->getChannelName (true));
@@ -565,7 +583,13 @@ void InstrumentSettings::changeListenerCallback (juce::ChangeBroadcaster* source
 
     if (source == colourSelector.get() && channel != nullptr)
     {
-        channel->setColour (colourText (colourSelector->getSelectedColour()));
+        {
+            const ChannelChangeHold hold (channel, ChannelChangeHold::screenWaitMs);
+            if (! hold.isEntered())
+                return;
+
+            channel->setColour (colourText (colourSelector->getSelectedColour()));
+        }
         sendChannelSettings (channel, getPartner(), rowKind);
         repaint();
     }
@@ -591,6 +615,10 @@ void InstrumentSettings::sendChannelSettings (RscUsersChannelSettings* channel, 
 
         if (channel->isLinked() && partner != nullptr)
         {
+            const ChannelChangeHold hold (partner, ChannelChangeHold::screenWaitMs);
+            if (! hold.isEntered())
+                return;
+
             partner->setIcon (channel->getIcon());
             partner->setColour (channel->getColour());
             partner->setChannelName (channel->getChannelName (false));
@@ -615,7 +643,11 @@ void InstrumentSettings::sendChannelSettings (RscUsersChannelSettings* channel, 
         channel->setColour (colour);
         user->setGroupIcon (g, channel->getIcon());
         user->setGroupName (g, name);
-        channel->setChannelName (name);
+        {
+            const ChannelChangeHold hold (channel, ChannelChangeHold::screenWaitMs);
+            if (hold.isEntered())
+                channel->setChannelName (name);
+        }
 
         oscpkt::Message m (OscAddresses::userGroupSettings.getText().toStdString());
         m.pushInt32 (g).pushStr (name.toStdString()).pushStr (channel->getIcon().toStdString())

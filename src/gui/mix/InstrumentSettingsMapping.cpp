@@ -271,7 +271,13 @@ void InstrumentSettings::selectConsoleChannel (int choice)
                 const auto name = first->getInputName (choice);
                 if (name.isNotEmpty())
                 {
-                    channel->setChannelName (name);
+                    {
+                        const ChannelChangeHold hold (channel, ChannelChangeHold::screenWaitMs);
+                        if (! hold.isEntered())
+                            return;
+
+                        channel->setChannelName (name);
+                    }
                     sendToUnit (channel->makeNameMessage (mix, false));
                 }
             }
@@ -361,7 +367,11 @@ void InstrumentSettings::rippleConsoleMapping (int start, bool includeHidden)
                 sendToUnit (makeRemoteInputMessage (mix, cInput, f, true, notLite));
                 if (f >= RscOSCRemoteDevice::unmapped)
                 {
-                    c->setChannelName (c->getDefaultChannelName());
+                    {
+                        const ChannelChangeHold hold (c, ChannelChangeHold::screenWaitMs);
+                        if (hold.isEntered())
+                            c->setChannelName (c->getDefaultChannelName());
+                    }
                     sendToUnit (c->makeNameMessage (mix, false));
                 }
                 ++f;

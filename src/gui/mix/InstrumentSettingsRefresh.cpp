@@ -281,22 +281,15 @@ void InstrumentSettings::refreshInputBox()
         }
     }
 
+    // The item texts follow from the highest input, the own one and the partner's alone:
+    // they are made only when one of those changed.
     const bool linked = channel->isLinked();
     auto* partner = getPartner();
-    juce::StringArray texts;
-    for (int t = 1; t <= highest; ++t)
+    const InputItemsKey key { highest, own, linked, linked && partner != nullptr,
+                             linked && partner != nullptr ? partner->getInputChannel() : 0 };
+    if (! (key == inputItemsKey))
     {
-        if (! linked)
-            texts.add (t == own ? juce::String (t) : juce::String (t) + " <-> " + juce::String (own));
-        else
-            texts.add (partner != nullptr ? juce::String (t) + "&" + juce::String (partner->getInputChannel())
-                                          : juce::String());
-    }
-
-    const int hash = texts.joinIntoString ({}).hashCode();
-    if (hash != inputItemsHash)
-    {
-        inputItemsHash = hash;
+        inputItemsKey = key;
         rebuild = true;
     }
 
@@ -306,7 +299,14 @@ void InstrumentSettings::refreshInputBox()
         inputBox->clear (juce::dontSendNotification);
         auto& menu = *inputBox->getRootMenu();
         for (int t = 1; t <= highest; ++t)
-            menu.addItem (t, texts[t - 1].isEmpty() ? juce::String (" ") : texts[t - 1], usedInputs[t], false);
+        {
+            juce::String text;
+            if (! linked)
+                text = t == own ? juce::String (t) : juce::String (t) + " <-> " + juce::String (own);
+            else if (key.hasPartner)
+                text = juce::String (t) + "&" + juce::String (key.partner);
+            menu.addItem (t, text.isEmpty() ? juce::String (" ") : text, usedInputs[t], false);
+        }
     }
 
     inputBox->setSelectedId (own, juce::dontSendNotification);

@@ -226,7 +226,14 @@ void LevelOverview::rebuildMeters()
         meter->setBounds ((int) x, u + row * rowH, stripW, rowH - 2 * u);
         meter->setMeterIndex (i);
         meter->setShowScale (i % 8 == 0 && stripW > 20);
+        // The strips lie side by side: the framework need not cut every later strip out of
+        // each one's clip (the meter keeps to its own bounds).
+        meter->setPaintingIsUnclipped (true);
         addAndMakeVisible (meter);
+
+        // Beyond 128 inputs the second row's places take more than one strip each: a strip
+        // with a later one on its place is hidden under that one, and is not painted.
+        meter->setVisible (i < 64 || i + 64 >= inputCount);
 
         auto* label = inputLabels.add (new UpwardNumberLabel ("InputLabel", juce::String (i + 1)));
         label->setPaintingIsUnclipped (true);
@@ -256,6 +263,7 @@ void LevelOverview::rebuildMeters()
             meter->setBounds (x, y0, (int) b, h - u - y0);
             meter->setMeterIndex (i);
             meter->setShowScale (i % 8 == 0 && (int) b > 20);
+            meter->setPaintingIsUnclipped (true);
             addAndMakeVisible (meter);
 
             auto* side = outputLabels.add (new juce::Label ("OutputLabel", i % 2 == 0 ? "L" : "R"));
@@ -329,7 +337,7 @@ void LevelOverview::paintInputLabels (juce::Graphics& g)
     {
         auto* label = inputLabels.getUnchecked (i);
         const auto area = label->getBoundsInParent();
-        if (! label->isVisible() || ! g.clipRegionIntersects (area))
+        if (! label->isVisible() || ! g.clipRegionIntersects (area) || isLabelCovered (i))
             continue;
 
         auto& image = inputLabelImages[(size_t) i];
@@ -346,6 +354,13 @@ void LevelOverview::paintInputLabels (juce::Graphics& g)
             g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale)
                                                .translated ((float) area.getX(), (float) area.getY()));
     }
+}
+
+bool LevelOverview::isLabelCovered (int i) const
+{
+    // A later label on the same place of the second row hides this one (more than 128 inputs).
+    const int later = i + 64;
+    return i >= 64 && later < inputLabels.size() && inputLabels.getUnchecked (later)->isVisible();
 }
 
 //==============================================================================

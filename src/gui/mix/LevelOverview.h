@@ -71,6 +71,7 @@ private:
     float readLevel (const Levels& levels, int i) const;
     void clearStrips();
     void paintInputLabels (juce::Graphics&);
+    bool isLabelCovered (int index) const;
 
     bool rebuildNeeded = false;
     int inputCount = 0;

@@ -47,7 +47,7 @@ StageBackgroundLayer::StageBackgroundLayer (const juce::String& name) : imageNam
     setSize (600, 400);
 }
 
-void StageBackgroundLayer::paint (juce::Graphics& g)
+void StageBackgroundLayer::drawImage (juce::Graphics& g) const
 {
     if (drawable != nullptr)
         drawable->drawWithin (g, getLocalBounds().toFloat(), juce::RectanglePlacement::centred, 1.0f);

@@ -7,14 +7,20 @@
 
 #include <vector>
 
-// One stage image of the top view, drawn fitted into its bounds.
+// One stage image of the top view, fitted into its bounds. It paints nothing itself: the
+// stage view draws its visible layers, with their transforms, into the one image of its
+// background (StageLayout::paint), so that a meter or an icon that moves does not draw the
+// images' paths again.
 class StageBackgroundLayer : public juce::Component
 {
 public:
     explicit StageBackgroundLayer (const juce::String& imageName);
 
-    void paint (juce::Graphics&) override;
+    void paint (juce::Graphics&) override {}
     void resized() override {}
+
+    // The image fitted into the layer's own bounds, in the layer's coordinates.
+    void drawImage (juce::Graphics&) const;
 
     const juce::String& getImageName() const noexcept { return imageName; }
 
@@ -119,6 +125,24 @@ private:
     };
     Units getUnits() const;
 
+    // Everything that the background (the stage's own painting and its visible layers)
+    // depends on: the cached image of it is drawn again when one of them changes.
+    struct BackgroundKey
+    {
+        int width = 0, height = 0, viewMode = 0, gridStep = 0, mode = 0, azimuthWidth = 0, u = 0, s = 0;
+        float scale = 0.0f;
+        bool hasChannels = false, foh = false;
+        juce::uint32 background = 0, purple = 0, userBar = 0;
+        juce::Font font;
+        int visibleLayers = 0;
+        juce::AffineTransform layerTransform;
+        juce::Rectangle<int> layerBounds;
+        bool operator== (const BackgroundKey&) const;
+    };
+    BackgroundKey makeBackgroundKey (float scale);
+    void paintBackground (juce::Graphics&);
+    void paintDotsAndGrid (juce::Graphics&);
+
     void createGroupButtons();
     void layoutGroupButtons();
     void layoutTools();
@@ -155,6 +179,8 @@ private:
     bool lastSecondFunction = false;
     bool lastFreezeState = false;
     std::vector<float> levelSnapshot; // the window's input levels of the last readable refresh
+    juce::Image backgroundImage;
+    BackgroundKey backgroundKey;
     int focusChannel = -1;
     juce::String groupRotateImage { "vorna_groupROTall_svg" };
 

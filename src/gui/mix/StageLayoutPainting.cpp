@@ -167,7 +167,89 @@ void StageLayout::resized()
 }
 
 //==============================================================================
+bool StageLayout::BackgroundKey::operator== (const BackgroundKey& o) const
+{
+    return width == o.width && height == o.height && viewMode == o.viewMode && gridStep == o.gridStep && mode == o.mode
+        && azimuthWidth == o.azimuthWidth && u == o.u && s == o.s && scale == o.scale && hasChannels == o.hasChannels
+        && foh == o.foh && background == o.background && purple == o.purple && userBar == o.userBar && font == o.font
+        && visibleLayers == o.visibleLayers && layerTransform == o.layerTransform && layerBounds == o.layerBounds;
+}
+
+StageLayout::BackgroundKey StageLayout::makeBackgroundKey (float pixelScale)
+{
+    BackgroundKey key;
+    const auto units = getUnits();
+    auto* mix = getUser();
+    key.width = getWidth();
+    key.height = getHeight();
+    key.scale = pixelScale;
+    key.viewMode = viewMode;
+    key.gridStep = getGridStep();
+    key.mode = mix != nullptr ? mix->getMode() : 0;
+    key.hasChannels = mix != nullptr && mix->getChannelSettingsList().size() > 0;
+    key.foh = fohButton.getToggleState();
+    key.azimuthWidth = getAzimuthAreaWidth();
+    key.u = units.u;
+    key.s = units.s;
+    key.background = getBackgroundColour().getARGB();
+    key.purple = getVornaPurpleColour().getARGB();
+    key.userBar = getUserBarColour().getARGB();
+    if (viewMode == 1)
+        key.font = getThemeFont (4);
+    for (int k = 0; k < 4; ++k)
+        if (layers[k]->isVisible())
+            key.visibleLayers |= 1 << k;
+    key.layerTransform = layers[0]->getTransform();
+    key.layerBounds = layers[0]->getBounds();
+    return key;
+}
+
 void StageLayout::paint (juce::Graphics& g)
+{
+    // The background is drawn for every icon or meter that moves over it: its images and
+    // dots come from one image, drawn again only when they change.
+    const float pixelScale = juce::jmax (0.01f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const auto key = makeBackgroundKey (pixelScale);
+    if (! backgroundImage.isValid() || ! (key == backgroundKey))
+    {
+        const bool opaque = getBackgroundColour().isOpaque();
+        backgroundImage = juce::Image (opaque ? juce::Image::RGB : juce::Image::ARGB,
+                                       juce::jmax (1, juce::roundToInt ((float) getWidth() * pixelScale)),
+                                       juce::jmax (1, juce::roundToInt ((float) getHeight() * pixelScale)), ! opaque);
+        juce::Graphics imageGraphics (backgroundImage);
+        imageGraphics.addTransform (juce::AffineTransform::scale (pixelScale));
+        paintBackground (imageGraphics);
+        backgroundKey = key;
+    }
+
+    if (pixelScale == 1.0f)
+        g.drawImageAt (backgroundImage, 0, 0);
+    else
+        g.drawImageTransformed (backgroundImage, juce::AffineTransform::scale (1.0f / pixelScale));
+}
+
+void StageLayout::paintBackground (juce::Graphics& g)
+{
+    paintDotsAndGrid (g);
+
+    // The layers as the framework would paint them, from the back: each through its
+    // transform and clipped to its bounds.
+    for (auto& layer : layers)
+    {
+        if (! layer->isVisible())
+            continue;
+
+        const juce::Graphics::ScopedSaveState state (g);
+        g.addTransform (layer->getTransform());
+        if (g.reduceClipRegion (layer->getBounds()))
+        {
+            g.setOrigin (layer->getPosition());
+            layer->drawImage (g);
+        }
+    }
+}
+
+void StageLayout::paintDotsAndGrid (juce::Graphics& g)
 {
     g.fillAll (getBackgroundColour());
 

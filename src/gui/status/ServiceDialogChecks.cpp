@@ -11,7 +11,6 @@ namespace ServiceDialogChecks
     {
         constexpr const char* currentSettingsSuffix = " (Current Fixed IP Settings)";
         constexpr const char* nextAddressSuffix = " (Next IP with your last settings)";
-        constexpr const char* danteNameSeparator = " | Dante Transmitter Name: ";
     }
 
     juce::IPAddress parseDirectAddress (const juce::String& entry)
@@ -135,19 +134,6 @@ namespace ServiceDialogChecks
     }
 
     //==============================================================================
-    bool isSafetyAnswer (const juce::String& typed)
-    {
-        const auto answer = typed.toLowerCase().removeCharacters (" ");
-        return answer == "yes" || answer == "zes";
-    }
-
-    juce::String makeFinalDeviceName (const juce::String& name, const juce::String& cascade)
-    {
-        const auto suffix = cascade.isEmpty() || cascade == "NONE" ? juce::String() : "(" + cascade + ")";
-        const auto full = name + suffix;
-        return full + danteNameSeparator + full.removeCharacters ("()_");
-    }
-
     juce::String makeMessagePreview (const juce::String& name, const juce::String& message)
     {
         return "[" + wrapTextToDisplayLines (name + ":  " + message).joinIntoString ("] [") + "]";

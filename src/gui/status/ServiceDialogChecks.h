@@ -89,13 +89,6 @@ namespace ServiceDialogChecks
     //==============================================================================
     // Field checks
 
-    // The typed answer that enables a dialog's safety buttons: yes (or zes, a common slip of
-    // the fingers) in any case, blanks anywhere.
-    bool isSafetyAnswer (const juce::String& typed);
-
-    // The name dialog's final name with its cascade suffix, and the Dante name that results.
-    juce::String makeFinalDeviceName (const juce::String& name, const juce::String& cascade);
-
     // "[" + the display lines of name + ":  " + message + "]", the lines joined with "] [".
     juce::String makeMessagePreview (const juce::String& name, const juce::String& message);
 

@@ -22,7 +22,7 @@ using namespace StatusReportText;
 
 namespace
 {
-    constexpr int maintenanceMode = 45, noticeUserMode = 30;
+    constexpr int noticeUserMode = 30;
     constexpr int engineBTimeoutMs = 120000;
 
     const juce::String degrees { juce::CharPointer_UTF8 ("\xc2\xb0") };

@@ -1,6 +1,11 @@
 #include "StatusScreen.h"
 
+#include "StatusDialogResult.h"
 #include "TaggedReportText.h"
+
+#include "gui/app/MainVORNAappComponent.h"
+#include "gui/toolkit/VornaAlertWindow.h"
+#include "messaging/AppSettings.h"
 
 #include "client/OscMsgSenderAdvanced.h"
 #include "gui/factory/JQZUpdateDownloadAndUpload.h"

@@ -143,6 +143,27 @@ public:
     void setSafetyButtonsEnabled (bool enabled);
 
     //==============================================================================
+    // Device maintenance (StatusScreenMaintenance.cpp); results reach dialogFinished.
+
+    // "XJQ FIRMWARE UPDATE": the slots to update, the target and, in mode 45, the revision.
+    void showCardFirmwareDialog();
+    // Sends "/VORNAgorvel/Hardware/XJQ/InitDefaultSettings" to the unit at once.
+    void resetCardSettings();
+    void showUsbFormatDialog();
+    // "SET DEVICE NAME" for the connected unit, or with app for this application.
+    void showNameDialog (bool app);
+    void showSyncDialog();
+    // The unit's log page in the system browser (only for an IPv4 target).
+    void openLogDownloadPage();
+
+    //==============================================================================
+    // Factory provisioning (StatusScreenProvisioning.cpp). Both give 0 (usable), 1 (invalid) or
+    // 2 (given out before, to another unit: only with check); with commit they also write the
+    // record (and the serial its row of "serials.csv"), giving 3 when that write failed.
+    int checkSerialRecord (const juce::String& serial, const juce::String& mac, bool check, bool commit);
+    int checkMacRecord (const juce::String& mac, const juce::String& serial, bool check, bool commit);
+
+    //==============================================================================
     // Firmware update
     void startJqzUpdate();
     void startJqzUpload (bool fromWeb);
@@ -266,6 +287,33 @@ private:
     void showPanningLawDialog (bool binaural);
     // Shows one of those dialogs and lays its fields out for the window's fonts.
     void showLaidOutDialog (std::unique_ptr<ServiceDialogWindow> dialog);
+
+    // The device commands of the settings menu: false when the id is none of theirs;
+    // endedEarly when the command skips the status request and hold-off.
+    bool runDeviceCommand (int id, bool broadcast, bool& endedEarly);      // network, access, maintenance
+    bool runSurfaceCommand (int id, bool broadcast);                       // control surface
+    bool runFirmwareCommand (int id, bool& endedEarly);                    // firmware, USB, cards
+    bool runFactoryCommand (int id);                                       // maintenance submenu
+
+    // Dialog parts shared by those commands.
+    std::unique_ptr<VornaAlertWindow> makeServiceDialog (const juce::String& title, const juce::String& message);
+    void addSafetyField (VornaAlertWindow& dialog);
+    void showSafetyDialog (std::unique_ptr<VornaAlertWindow> dialog, const juce::String& button, int result);
+    void showSimpleDialog (const juce::String& title, const juce::String& message, const juce::String& button, int result);
+    void showUpdateDialog (int id, const juce::String& message);
+
+    // The results of the name, serial, firmware, USB, maintenance, card-firmware and
+    // provisioning dialogs; the open dialog is still there.
+    void applyMaintenanceResult (int result);
+    void applyNameResult (int result);
+    void applyUpdateResult (int result);
+    void applyProvisioningResult (int result);
+    juce::String getOpenDialogText (const char* field) const;
+    // The name dialog's cascade choice; false for any other box.
+    bool reactToMaintenanceChoice (juce::ComboBox* box);
+    // The safety field, the name dialog's final name and the MAC address that belongs to a
+    // typed serial; false for any other field.
+    bool reactToMaintenanceField (juce::TextEditor& editor);
 
     // The gain-steps dialog and the application-settings deletion (StatusScreenCommands.cpp).
     bool showGainStepsDialog();

@@ -9,7 +9,6 @@
 #include "ServiceDialogLayout.h"
 #include "SettingsMenuCommand.h"
 
-#include "gui/factory/FactoryProvisioning.h"
 #include "messaging/HeadphoneSensitivity.h"
 
 namespace StatusDialogReactions
@@ -17,13 +16,6 @@ namespace StatusDialogReactions
     using namespace ServiceDialogFields;
 
     namespace Checks = ServiceDialogChecks;
-
-    constexpr const char* nameField = "SHOWSETDEVICENAME::Name";
-    constexpr const char* cascadeChoice = "SHOWSETDEVICENAME::Cascade";
-    constexpr const char* finalNameField = "SHOWSETDEVICENAME::FinalName";
-    constexpr const char* serialField = "Serial:";
-    constexpr const char* macField = "MAC:";
-    constexpr int serialLength = 8;
 
     constexpr const char* previewField = "idMessagePreview";
 
@@ -48,6 +40,10 @@ void StatusScreen::textEditorTextChanged (juce::TextEditor& editor)
 {
     using namespace StatusDialogReactions;
 
+    // The maintenance dialogs' fields first: the safety field, the device name, the serial.
+    if (reactToMaintenanceField (editor))
+        return;
+
     const auto name = editor.getName();
     auto* dialog = serviceDialog.get();
 
@@ -61,18 +57,6 @@ void StatusScreen::textEditorTextChanged (juce::TextEditor& editor)
     {
         checkIpConnectAddress();
     }
-    else if (name == serialField)
-    {
-        const auto serial = editor.getText();
-        if (serial.length() == serialLength)
-            setDialogText (dialog, macField, getMacAddressForSerial (*this, serial), true);
-    }
-    else if (name == nameField)
-    {
-        if (dialog != nullptr)
-            if (auto* cascade = dialog->getComboBoxComponent (cascadeChoice))
-                comboBoxChanged (cascade);
-    }
     else if (name.startsWith (wizardChoice))
     {
         const auto part = name.fromFirstOccurrenceOf (wizardChoice, false, false);
@@ -82,10 +66,6 @@ void StatusScreen::textEditorTextChanged (juce::TextEditor& editor)
             checkFixedIpWizard ((int) Checks::WizardField::subnet);
         else if (part == "Gateway:")
             checkFixedIpWizard ((int) Checks::WizardField::gateway);
-    }
-    else if (name == safetyCheckField)
-    {
-        setSafetyButtonsEnabled (Checks::isSafetyAnswer (editor.getText()));
     }
     else if (name == passwordField)
     {
@@ -165,11 +145,6 @@ bool StatusScreen::reactToDialogChoice (juce::ComboBox* box)
     else if (name == vlanChoice)
     {
         // Listened to, nothing follows from it.
-    }
-    else if (name == cascadeChoice)
-    {
-        const auto cascade = box->getText();
-        setDialogText (dialog, finalNameField, Checks::makeFinalDeviceName (getDialogText (dialog, nameField), cascade), true);
     }
     else if (name == levelWarningChoice)
     {

@@ -72,6 +72,7 @@ void StatusScreen::dialogFinished (int result, StatusScreen* screen)
             main->showQuickStartWizard();
 
         screen->applyCardDialogResult (result);
+        screen->applyMaintenanceResult (result);
         screen->applyNetworkDialogResult (result);
         screen->applyMixDialogResult (result);
         screen->applyPasswordDialogResult (result);

@@ -357,21 +357,34 @@ void ChannelSlider::toggleSoloOrMute (bool solo, int mixNumber)
     auto& other = solo ? *muteButton : *soloButton;
     const bool on = own.getToggleState();
 
-    sendMessagesToUnit (solo ? channel->setSolo (on, mixNumber) : channel->setMute (on, mixNumber));
-
-    // The linked partner follows without a message of its own.
-    if (auto* partner = findPartner())
+    RscUsersChannelSettings::MessageList messages;
     {
-        const bool current = solo ? partner->isSolo() : partner->isMuted();
-        if (current != on)
+        const ChannelChangeHold hold (channel, ChannelChangeHold::screenWaitMs);
+        if (! hold.isEntered())
         {
-            if (solo)
-                partner->setSoloFlag (on);
-            else
-                partner->setMuteFlag (on);
-            partner->setChanged (true);
+            // The channel stays as it was, and so does its button.
+            own.setToggleState (! on, juce::dontSendNotification);
+            return;
+        }
+
+        messages = solo ? channel->setSolo (on, mixNumber) : channel->setMute (on, mixNumber);
+
+        // The linked partner follows without a message of its own.
+        if (auto* partner = findPartner())
+        {
+            const bool current = solo ? partner->isSolo() : partner->isMuted();
+            if (current != on)
+            {
+                if (solo)
+                    partner->setSoloFlag (on);
+                else
+                    partner->setMuteFlag (on);
+                partner->setChanged (true);
+            }
         }
     }
+
+    sendMessagesToUnit (messages);
 
     // Solo and mute exclude each other: the other button is clicked as the user would.
     if (soloButton->getToggleState() && muteButton->getToggleState())
@@ -473,7 +486,16 @@ void ChannelSlider::labelTextChanged (juce::Label* label)
         if (name != label->getText())
             label->setText (name, juce::dontSendNotification);
 
-        channel->setChannelName (name);
+        {
+            const ChannelChangeHold hold (channel, ChannelChangeHold::screenWaitMs);
+            if (! hold.isEntered())
+            {
+                label->setText (channel->getChannelName(), juce::dontSendNotification);
+                return;
+            }
+
+            channel->setChannelName (name);
+        }
         sendToUnit (channel->makeNameMessage (mixNumber, false));
     }
     else if (label == valueLabel.get())
@@ -734,6 +756,12 @@ void ChannelSlider::resized()
 
     iconButton->setBounds (fader.getX(), fader.getY() + juce::roundToInt (0.04 * H), fader.getWidth(), fader.getWidth());
     iconButton->toFront (false);
+
+    // The thumb's travel begins below the dB text and the icon: at the top of its travel
+    // (0 dB) the thumb would hide both, as they lie over the track's top.
+    const int thumb = 2 * slider->getLookAndFeel().getSliderThumbRadius (*slider);
+    const int clear = juce::jmax (valueLabel->getBottom(), iconButton->getBottom()) - fader.getY();
+    slider->setTravelTop (juce::jmin (clear, fader.getHeight() - 2 * thumb));
 
     if (partnerMeter != nullptr)
     {

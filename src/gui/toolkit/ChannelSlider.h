@@ -54,6 +54,7 @@ public:
     RscSlider& getSlider() noexcept { return *slider; }
     juce::Label& getNameLabel() noexcept { return *nameLabel; }
     juce::Label& getValueLabel() noexcept { return *valueLabel; }
+    juce::Component& getIconButton() noexcept { return *iconButton; }
     juce::Button& getPlusButton() noexcept { return *plusButton; }
     juce::Button& getMinusButton() noexcept { return *minusButton; }
     TextButtonAdjustableFont& getSoloButton() noexcept { return *soloButton; }

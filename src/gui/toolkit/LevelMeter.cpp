@@ -111,6 +111,16 @@ void LevelMeter::resized()
     barSegment = lastBarSegment = 0;
 }
 
+void LevelMeter::findColours()
+{
+    background = findColour (backgroundColourId);
+    normal = findColour (normalColourId);
+    high = findColour (highColourId);
+    clip = findColour (clipColourId);
+    off = findColour (offColourId);
+    coloursKnown = true;
+}
+
 juce::String LevelMeter::getReadoutText (const juce::Font& font, int width) const
 {
     if (lineLevel <= floorDb)
@@ -182,6 +192,10 @@ void LevelMeter::paint (juce::Graphics& g)
     if (element == nullptr)
         return;
 
+    // A meter painted unclipped (beside many others) still draws only inside its bounds.
+    if (isPaintingUnclipped())
+        g.reduceClipRegion (getLocalBounds());
+
     const auto now = VornaTime::getMillisecondCounter();
     lastPaintTime = now;
 
@@ -190,8 +204,8 @@ void LevelMeter::paint (juce::Graphics& g)
     const int barTop = (int) std::ceil (dbToSegment (barLevel));
     const int d = (int) std::ceil (dbToSegment (lineLevel));
 
-    const auto background = findColour (backgroundColourId), normal = findColour (normalColourId),
-               high = findColour (highColourId), clip = findColour (clipColourId), off = findColour (offColourId);
+    if (! coloursKnown)
+        findColours();
 
     const bool lineClips = d >= redStart && lineLevel > clipLevelDb;
     if (lineClips)
@@ -266,8 +280,18 @@ void LevelMeter::paint (juce::Graphics& g)
     const float lineY = (float) H - (float) (d + 1) * h - (float) (d * gap) + 1.0f;
     if (lineY > 0.0f && W >= 3)
     {
+        if (lineOutlineWidth != W || lineOutlineScale != scale)
+        {
+            // A rounded rectangle of height 2 at the top, stroked 2 pixels wide.
+            juce::Path outline;
+            outline.addRoundedRectangle (1.0f, 0.0f, (float) W - 2.0f, 2.0f, 1.0f);
+            lineOutline.clear();
+            juce::PathStrokeType (2.0f).createStrokedPath (lineOutline, outline, {}, scale);
+            lineOutlineWidth = W;
+            lineOutlineScale = scale;
+        }
         g.setColour (lineClips || holding ? clip : zoneColour);
-        g.drawRoundedRectangle (1.0f, lineY, (float) W - 2.0f, 2.0f, 1.0f, 2.0f);
+        g.fillPath (lineOutline, juce::AffineTransform::translation (0.0f, lineY));
     }
 
     if (W > 20)

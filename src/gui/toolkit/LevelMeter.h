@@ -51,6 +51,9 @@ public:
     void visibilityChanged() override;
     void paint (juce::Graphics&) override;
     void resized() override;
+    void colourChanged() override { coloursKnown = false; }
+    void lookAndFeelChanged() override { coloursKnown = false; }
+    void parentHierarchyChanged() override { coloursKnown = false; }
 
     static constexpr juce::uint32 clipHoldMs = 2000;
 
@@ -87,6 +90,7 @@ private:
     };
 
     float smooth (float current, float target, float alpha) const noexcept;
+    void findColours();
     static void drawCached (juce::Graphics&, const juce::Image&, float scale);
     void requestRepaint();
 
@@ -104,6 +108,15 @@ private:
     juce::uint32 lastUpdateTime = 0, lastPaintTime = 0;
     int repaintRequests = 0;
     juce::SharedResourcePointer<SegmentImages> segmentImages;
+
+    // The meter's colours, looked up again after a change of them or of the look-and-feel
+    // (each lookup makes an identifier from the id), and the outline of the line level at
+    // the top of the meter, made again for another width or pixel scale.
+    bool coloursKnown = false;
+    juce::Colour background, normal, high, clip, off;
+    juce::Path lineOutline;
+    int lineOutlineWidth = -1;
+    float lineOutlineScale = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelMeter)
 };

@@ -79,8 +79,19 @@ void RscSlider::resized()
     juce::Slider::resized();
 
     // A drag moves the thumb with the mouse: the whole travel is the track's length.
-    const int travel = getHeight() - 2 * getLookAndFeel().getSliderThumbRadius (*this);
+    const int travel = getHeight() - travelTop - 2 * getLookAndFeel().getSliderThumbRadius (*this);
     setMouseDragSensitivity (juce::jmax (1, travel));
+}
+
+void RscSlider::setTravelTop (int pixels)
+{
+    pixels = juce::jmax (0, pixels);
+    if (pixels == travelTop)
+        return;
+
+    travelTop = pixels;
+    resized();
+    repaint();
 }
 
 void RscSlider::setValueIfNotDragging (double value, juce::NotificationType notification)

@@ -29,6 +29,12 @@ public:
     // Whether a press at y lands on the thumb.
     bool isOnThumb (float y);
 
+    // Where the thumb's travel begins, in pixels below the fader's top: what the strip lays
+    // over the top of the track (the dB text, the icon) then stays in view with the thumb at
+    // the top of its travel. The track itself still spans the whole fader.
+    void setTravelTop (int pixels);
+    int getTravelTop() const noexcept { return travelTop; }
+
     //==============================================================================
     // The fader law: linear gain from 10^-4.025 (-80.5 dB) to the peak gain, skewed so that
     // the middle of the travel shows the mid gain.
@@ -51,4 +57,5 @@ private:
     bool pressedOnThumb = false;
     bool dragMoved = false;
     int autoRepeatInterval = 0;
+    int travelTop = 0;
 };

@@ -3,6 +3,7 @@
 #include "ColourTheme.h"
 #include "assets/EmbeddedAssets.h"
 #include "OscGUIElement.h"
+#include "RscSlider.h"
 
 #include <cfenv>
 #include <cmath>
@@ -662,6 +663,25 @@ int VORNALookAndFeel::getSliderThumbRadius (juce::Slider& slider)
     return juce::jmin (slider.getWidth(), slider.getHeight(), baseUnit) / 2;
 }
 
+namespace
+{
+    // How far a strip's fader starts its thumb's travel below its top (0 for other sliders).
+    int getTravelTopOf (juce::Slider& slider)
+    {
+        auto* fader = dynamic_cast<RscSlider*> (&slider);
+        return fader != nullptr && slider.isVertical() ? fader->getTravelTop() : 0;
+    }
+}
+
+juce::Slider::SliderLayout VORNALookAndFeel::getSliderLayout (juce::Slider& slider)
+{
+    auto layout = LookAndFeel_V3::getSliderLayout (slider);
+    const int top = getTravelTopOf (slider);
+    if (top > 0 && ! slider.isBar())
+        layout.sliderBounds.setTop (juce::jmin (layout.sliderBounds.getY() + top, layout.sliderBounds.getBottom() - 1));
+    return layout;
+}
+
 void VORNALookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                                          float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style,
                                          juce::Slider& slider)
@@ -703,10 +723,12 @@ void VORNALookAndFeel::drawLinearSliderBackground (juce::Graphics& g, int x, int
     }
     else
     {
-        track.addRoundedRectangle ((float) x, (float) y - r, (float) width, (float) height + 2.0f * r, k);
+        // A fader whose travel starts lower keeps its track up to its top.
+        const auto above = (float) getTravelTopOf (slider);
+        track.addRoundedRectangle ((float) x, (float) y - r - above, (float) width, (float) height + 2.0f * r + above, k);
         const auto cx = (float) x + (float) width / 2.0f;
         const auto faint = travel.withAlpha ((juce::uint8) 0x26);
-        juce::ColourGradient gradient (faint, cx, (float) y, faint, cx, (float) y + (float) height + r, false);
+        juce::ColourGradient gradient (faint, cx, (float) y - above, faint, cx, (float) y + (float) height + r, false);
         gradient.addColour (juce::jmax (1.0 - (double) v, 0.001), travel);
         gradient.addColour (juce::jmax (0.99 - (double) v, 0.0005), faint);
         g.setGradientFill (gradient);

@@ -28,6 +28,27 @@ VornaAlertWindow::VornaAlertWindow (const juce::String& title) : VornaAlertWindo
 {
 }
 
+void VornaAlertWindow::childrenChanged()
+{
+    juce::AlertWindow::childrenChanged();
+
+    // Text blocks are read-only and sized by their text; fields get the framework's fixed height.
+    for (auto* child : getChildren())
+    {
+        auto* field = dynamic_cast<juce::TextEditor*> (child);
+        if (field == nullptr || field->isReadOnly() || field->isMultiLine())
+            continue;
+
+        const auto fitting = (float) (fieldHeight - field->getTopIndent() - 2);
+        if (field->getFont().getHeight() > fitting)
+        {
+            const auto font = field->getFont().withHeight (fitting);
+            field->setFont (font);
+            field->applyFontToAllText (font);
+        }
+    }
+}
+
 //==============================================================================
 namespace
 {

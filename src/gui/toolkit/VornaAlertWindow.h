@@ -13,4 +13,9 @@ public:
     VornaAlertWindow (const juce::String& title, const juce::String& message);
     explicit VornaAlertWindow (const juce::String& title);
     ~VornaAlertWindow() override = default;
+
+    // The framework lays every text field out 22 pixels high, whatever the font: a field's
+    // font is made to fit that, so that typed text is never clipped in a large window.
+    static constexpr int fieldHeight = 22;
+    void childrenChanged() override;
 };
