@@ -169,6 +169,11 @@ public:
                 return;
             const int needed = (int) std::ceil (field->getFont().getHeight()) + field->getTopIndent() + 2;
             expect (field->getHeight() >= needed, juce::String (field->getHeight()) + " < " + juce::String (needed));
+            // The field is made as tall as the window's font, not the font as small as the
+            // framework's field.
+            if (size.x > 2000)
+                expect (field->getFont().getHeight() > (float) VornaAlertWindow::fieldHeight,
+                        "the large window's font: " + juce::String (field->getFont().getHeight()));
         }
 
         // No text is drawn but the title, the message, the fields' own labels and the buttons:
@@ -178,7 +183,8 @@ public:
         for (auto* child : d->getChildren())
             if (auto* label = dynamic_cast<juce::Label*> (child))
                 expect (label->findColour (juce::Label::textColourId).isTransparent() || ! label->isVisible()
-                            || (laidOut != nullptr && laidOut->getFieldLabel ("IP Address to connect to:") == label),
+                            || (laidOut != nullptr
+                                && laidOut->getFieldLabel (label->getName().fromFirstOccurrenceOf ("label ", false, false)) == label),
                         label->getText());
 
         SnapshotFolder snapshots;

@@ -8,6 +8,8 @@
 #include "SnapshotSupport.h"
 #include "StatusDialogTestSupport.h"
 #include "gui/status/ServiceDialogChecks.h"
+#include "gui/status/ServiceDialogLayout.h"
+#include "gui/status/StatusDialogResult.h"
 #include "messaging/AppSettings.h"
 #include "messaging/IpAddressTexts.h"
 
@@ -642,14 +644,35 @@ public:
         w.connect (45, 3000, 9110);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 
+        // Join and an accepted Identify reopen the test dialog by its menu command, with the
+        // group kept: that dialog is waited for and cancelled, so no late one replaces the next.
         const auto finish = [&] (int code, const juce::String& group)
         {
             auto dialog = std::make_unique<VornaAlertWindow> ("IGMP MULTICAST SNOOPING TESTING");
             dialog->addTextEditor ("Multicast", group);
             dialog->addButton ("Cancel", 0);
+            juce::Component::SafePointer<juce::Component> shown (dialog.get());
             s.page->showServiceDialog (std::move (dialog));
             const int before = countConfirmations (w);
-            expect (s.press (code));
+            s.dialog()->exitModalState (code);
+            expect (waitUntil ([&] { return shown == nullptr; }), "the dialog answers " + juce::String (code));
+            const bool reopens = code == StatusDialogResult::MulticastJoin
+                                 || (code == StatusDialogResult::MulticastIdentify && confirmationsSince (w, before).isEmpty());
+            if (reopens)
+            {
+                expect (waitUntil ([&]
+                {
+                    auto* again = s.dialog();
+                    return again != nullptr && again->getName() == "IGMP MULTICAST SNOOPING TESTING"
+                           && getDialogText (again, "Multicast") == s.page->getMulticastGroupText();
+                }), "the test dialog reopens with the group after " + juce::String (code));
+                expect (s.press (0));
+            }
+            else
+            {
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+                expect (s.dialog() == nullptr, "nothing reopens after " + juce::String (code));
+            }
             return confirmationsSince (w, before);
         };
 
@@ -670,7 +693,6 @@ public:
 
         expect (finish (32, "239.4.5.6").isEmpty());
         expectEquals (s.page->getMulticastGroupText(), juce::String ("239.4.5.6"));
-        // Join reopens the test dialog by its command; the next result replaces it.
         expect (finish (34, "239.4.5.6").isEmpty());
         for (auto* bad : { "192.168.1.5", "239.4.5", "999.4.5.6", "text", "" })
         {

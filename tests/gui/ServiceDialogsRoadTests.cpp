@@ -142,7 +142,20 @@ public:
         juce::String said;
         expect (runTestCommand ({ "xdotool", "mousemove", juce::String (at.x), juce::String (at.y), "click", "1" }, &said),
                 "xdotool clicks: " + said);
-        expect (waitUntil ([&] { return findIpConnectDialog (main) == nullptr; }), "one click closes the dialog");
+        // The framework reads the display's events only when its connection has new data: a
+        // round trip on that connection (a pointer query, a paint) between the click's arrival
+        // and the next read leaves the click queued unseen. Every 2 s the pointer moves by a
+        // pixel inside the button (a move to where it is makes no event), which makes the
+        // window read what is queued; nothing is clicked again.
+        int nudges = 0;
+        expect (waitUntil ([&]
+        {
+            if (waitUntil ([&] { return findIpConnectDialog (main) == nullptr; }, 2000))
+                return true;
+            ++nudges;
+            runTestCommand ({ "xdotool", "mousemove", juce::String (at.x + nudges % 2), juce::String (at.y) });
+            return false;
+        }), "one click closes the dialog");
         expect (waitUntil ([&] { return main.getConnection().getTargetAddress().toString() == "127.0.0.9"; }),
                 "and connects to the typed address: " + main.getConnection().getTargetAddress().toString());
         expect (app.log.countContaining ("Ping to 127.0.0.9: ERROR") >= 1, "the connect attempt's line");

@@ -49,6 +49,11 @@ void ServiceDialogWindow::lookAndFeelChanged()
         layoutFields();
 }
 
+void ServiceDialogWindow::childrenChanged()
+{
+    juce::AlertWindow::childrenChanged();
+}
+
 void ServiceDialogWindow::layoutFields()
 {
     if (laying)

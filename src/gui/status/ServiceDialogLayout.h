@@ -29,6 +29,9 @@ public:
     juce::Label* getFieldLabel (const juce::String& fieldName) const;
 
     void lookAndFeelChanged() override;
+    // The fields keep the window's font: they are made as tall as it needs instead of the
+    // font being made to fit the framework's field height.
+    void childrenChanged() override;
 
 private:
     struct FieldLabel
