@@ -58,7 +58,10 @@ for attempt in 1 2 3 4 5; do
     grab dialog || continue
     at=$(/usr/bin/python3 "$scripts/find_dialog_button.py" "$home/dialog.png" 4 3) || break
     xdotool mousemove $at sleep 0.3 click 1
-    waitFor switched 100 && break
+    if waitFor switched 100; then
+        [ "$attempt" -gt 1 ] && echo "note: CONNECT was clicked $attempt times"
+        break
+    fi
 done
 if waitFor switched 600; then
     [ "$(received /VORNAgorvel/control/ConnectRequest)" -gt 0 ] \
