@@ -8,6 +8,11 @@ unset XDG_CONFIG_HOME
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 
+# The program's data folder, log file and settings file in that home.
+data="$home/.config/VORNAworks"
+log="$data/VORNAlogs/VORNAapp.log"
+settings="$data/Autosave1/VORNAapp.ppf"
+
 failures=0
 appPid=""
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -26,6 +31,19 @@ if [ -z "${DISPLAY:-}" ]; then
     echo "FAIL: no display (run inside tools/run-with-xvfb.sh)"
     exit 1
 fi
+
+# Writes the program's settings file ($settings) as the program stores it, holding the
+# given NAME=VALUE pairs.
+seedSettings() {
+    mkdir -p "$(dirname "$settings")"
+    {
+        printf '<?xml version="1.0" encoding="UTF-8"?>\n\n<PROPERTIES>\n'
+        for pair in "$@"; do
+            printf '  <VALUE name="%s" val="%s"/>\n' "${pair%%=*}" "${pair#*=}"
+        done
+        printf '</PROPERTIES>\n'
+    } > "$settings"
+}
 
 # Sends one OSC message with python3-liblo from 127.0.0.1 to the window's port 9111.
 send() { /usr/bin/python3 "$scripts/liblo_send.py" 9111 "$@"; }

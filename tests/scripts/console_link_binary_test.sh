@@ -22,19 +22,8 @@ scripts="$(cd "$(dirname "$0")" && pwd)"
 . "$scripts/app_script_support.sh"
 
 
-data="$home/.config/VORNAworks"
-log="$data/VORNAlogs/VORNAapp.log"
-settings="$data/Autosave1/VORNAapp.ppf"
-
 # Auto mapping, as the EXT CTRL page stores it.
-mkdir -p "$data/Autosave1"
-cat > "$settings" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-
-<PROPERTIES>
-  <VALUE name="digiMappingMode" val="2"/>
-</PROPERTIES>
-XML
+seedSettings digiMappingMode=2
 
 grab() {
     [ -n "${VORNA_SNAPSHOT_DIR:-}" ] && mkdir -p "$VORNA_SNAPSHOT_DIR" \

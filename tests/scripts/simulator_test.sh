@@ -23,9 +23,6 @@ scripts="$(cd "$(dirname "$0")" && pwd)"
 
 windowId() { windowNamed VORNAapp; }
 
-data="$home/.config/VORNAworks"
-log="$data/VORNAlogs/VORNAapp.log"
-
 # The peer keeps what arrives and ends 600 messages (12 s of the simulator's re-sends) after
 # the overlay is up.
 /usr/bin/python3 "$scripts/liblo_receive.py" 9110 600 1200 "$home/peer.ready" "$home/peer.count" > "$home/peer.json" 2>&1 &
