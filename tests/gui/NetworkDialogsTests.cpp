@@ -165,6 +165,15 @@ public:
         const auto image = shots.snapshot (*d, "ip-connect-dialog");
         expect (image.isValid());
         expectEquals (findLayoutFaults (*d), juce::String(), "the typed text fits its field, labels above their fields");
+        // The window's layout pass re-lays its dialogs out as the framework does (a component
+        // added and removed): the fields are laid out again after it.
+        {
+            juce::Component relayout;
+            d->addCustomComponent (&relayout);
+            d->removeCustomComponent (d->getNumCustomComponents() - 1);
+        }
+        expect (waitUntil ([&] { return findLayoutFaults (*d).isEmpty(); }),
+                "laid out again after the window's layout pass: " + findLayoutFaults (*d));
         const auto* field = d->getTextEditor (ipField);
         expect (field->getFont().getStringWidthFloat ("255.255.255.255") < (float) field->getWidth() - 10.0f, "a whole address fits");
         for (auto* child : d->getChildren())

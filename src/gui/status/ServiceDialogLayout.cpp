@@ -52,6 +52,14 @@ void ServiceDialogWindow::lookAndFeelChanged()
 void ServiceDialogWindow::childrenChanged()
 {
     juce::AlertWindow::childrenChanged();
+    // The framework's own layout follows the change at once: ours comes after it.
+    if (top >= 0 && ! laying)
+        triggerAsyncUpdate();
+}
+
+void ServiceDialogWindow::handleAsyncUpdate()
+{
+    layoutFields();
 }
 
 void ServiceDialogWindow::layoutFields()

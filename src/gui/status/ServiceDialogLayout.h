@@ -11,7 +11,8 @@
 // fields. Here each label is a component of its own above its field, each field is as tall
 // as its font needs, hidden fields leave no gap, and the window and its buttons fit what is
 // shown.
-class ServiceDialogWindow : public VornaAlertWindow
+class ServiceDialogWindow : public VornaAlertWindow,
+                            private juce::AsyncUpdater
 {
 public:
     using VornaAlertWindow::VornaAlertWindow;
@@ -30,7 +31,9 @@ public:
 
     void lookAndFeelChanged() override;
     // The fields keep the window's font: they are made as tall as it needs instead of the
-    // font being made to fit the framework's field height.
+    // font being made to fit the framework's field height. A component added or removed once
+    // the dialog is laid out (the window's layout pass does both to re-lay its dialogs out)
+    // makes the framework lay the fields out its own way: they are laid out again afterwards.
     void childrenChanged() override;
 
 private:
@@ -41,6 +44,7 @@ private:
     };
 
     void addLabel (const juce::String& fieldName, const juce::String& text);
+    void handleAsyncUpdate() override;
 
     std::vector<FieldLabel> labels;
     juce::Array<juce::Component*> order; // the fields and text blocks top down, as first laid out
