@@ -501,6 +501,31 @@ public:
             expectEquals (w.numMixButtons(), 0);
         }
 
+        beginTest ("a bar with fewer buttons than it may hold is laid out when it changes, not at every refresh");
+        {
+            // Mode 20 shows the button of the window's own mix 1, which has not been announced.
+            BehaviourWindow w;
+            w.connect (20, { 2, 3 });
+            w.main.rebuildMixButtons();
+            expectEquals (w.numMixButtons(), 0);
+            expect (w.settle());
+
+            const int passes = w.main.getNumLayoutPasses();
+            for (int refresh = 0; refresh < 3; ++refresh)
+            {
+                w.main.rebuildMixButtons();
+                expect (w.settle());
+            }
+            expectEquals (w.main.getNumLayoutPasses(), passes, "layout passes of an unchanged bar");
+
+            w.announce (1, {});
+            w.main.rebuildMixButtons();
+            expectEquals (w.numMixButtons(), 1);
+            expect (w.main.isTimerRunning (17), "the bar that got its button is laid out");
+            expect (w.settle());
+            expectEquals (w.main.getNumLayoutPasses(), passes + 1);
+        }
+
         beginTest ("sixteen mixes overflow the bar: a drag scrolls it to the last, and chooses no mix");
         {
             BehaviourWindow w;

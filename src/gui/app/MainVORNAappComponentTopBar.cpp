@@ -179,7 +179,10 @@ void MainVORNAappComponent::rebuildMixButtons()
         topBar->tecCueModeButton.setToggleState (cueMode == 2, juce::dontSendNotification);
     }
 
-    if (before != maximum)
+    // A bar that changed its number of buttons is laid out again. (Compared with the maximum,
+    // a bar that holds fewer buttons than it may, as a demo or a mode with one mix whose entry
+    // has not come yet, was laid out, and the whole window repainted, on every refresh.)
+    if (before != buttons.size())
     {
         startTimer (16, 20);
         startTimer (17, 20);
