@@ -1381,6 +1381,8 @@ void OscMsgSender::sendPendingMessages()
 void OscMsgSender::sendBroadcastPackets (int)
 {
     {
+        // The packets' lock before the queue's, in the order every other place takes both.
+        const juce::ScopedLock pl (broadcastPackets.getLock());
         const juce::ScopedLock sl (broadcastQueue.getLock());
         broadcastPackets.clear();
 
