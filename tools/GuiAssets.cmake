@@ -60,7 +60,10 @@ add_custom_command(OUTPUT ${VORNA_MADE_ICONS}
     COMMENT "Making the generated icons"
     VERBATIM)
 
+# Texts of our own that the interface shows (the headphone dialogs' terms).
+set(VORNA_GUI_TEXTS ${PROJECT_SOURCE_DIR}/assets/texts/HeadphoneVolumeTermsAndConditions.txt)
+
 set(VORNA_GUI_ASSET_FILES
     ${VORNA_FONT_REGULAR} ${VORNA_FONT_BLACK} ${VORNA_FONT_PIXEL} ${VORNA_FONT_FIXED}
-    ${VORNA_LICENCE_FILES} ${VORNA_DRAWN_ICONS} ${VORNA_MADE_ICONS})
+    ${VORNA_LICENCE_FILES} ${VORNA_DRAWN_ICONS} ${VORNA_MADE_ICONS} ${VORNA_GUI_TEXTS})
 set(VORNA_GUI_MADE_ASSET_FILES ${VORNA_MADE_ICONS})

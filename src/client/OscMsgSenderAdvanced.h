@@ -254,7 +254,9 @@ public:
     void searchForServers (bool force, const juce::String& address, bool alsoGlobalBroadcast);
     oscpkt::Message makeConnectRequestMessage() const;
     void sendConnectRequest (const juce::IPAddress& address, int port);
-    void searchSubnet (const juce::String& text);
+    // A connect request to one address, or to every host of "address/prefix"; false (one
+    // log line) when the subnet's prefix is shorter than shortestSearchedPrefix.
+    bool searchSubnet (const juce::String& text);
     void requestUserList (bool force);
     void requestListOfSnapshots();
     void requestUserInfo (bool force);

@@ -74,7 +74,7 @@ void OscMsgSenderAdvanced::sendConnectRequest (const juce::IPAddress& address, i
     sendMessage (address, port, makeConnectRequestMessage(), false, true, 0, true);
 }
 
-void OscMsgSenderAdvanced::searchSubnet (const juce::String& text)
+bool OscMsgSenderAdvanced::searchSubnet (const juce::String& text)
 {
     if (! text.containsChar ('/'))
     {
@@ -82,7 +82,7 @@ void OscMsgSenderAdvanced::searchSubnet (const juce::String& text)
         if (address != juce::IPAddress())
             sendConnectRequest (address, searchPort);
 
-        return;
+        return true;
     }
 
     // One datagram per host: a short prefix would flood the network (a /1 is 2^31 hosts).
@@ -91,11 +91,12 @@ void OscMsgSenderAdvanced::searchSubnet (const juce::String& text)
     {
         VornaLog::write ("WARNING: Subnet search refused for " + text + ": prefixes shorter than /"
                          + juce::String (shortestSearchedPrefix) + " are not searched host by host.");
-        return;
+        return false;
     }
 
     for (auto& host : getSubnetHostAddresses (text, false))
         sendConnectRequest (ipv4FromText (host), searchPort);
+    return true;
 }
 
 //==============================================================================

@@ -1,9 +1,36 @@
 #include "IpAddressTexts.h"
 
 #include "VornaLog.h"
+#include "platform/IcmpEcho.h"
 
 namespace
 {
+    constexpr int pingWaitMs = 1000;
+
+    struct PingerHolder
+    {
+        juce::SpinLock lock;
+        HostPinger pinger;
+    };
+
+    PingerHolder& getPingerHolder()
+    {
+        static PingerHolder holder;
+        return holder;
+    }
+
+    std::vector<bool> pingFromPlatform (const juce::Array<juce::IPAddress>& hosts)
+    {
+        return VornaPlatform::pingIpv4Hosts (hosts, pingWaitMs, [] { return juce::Thread::currentThreadShouldExit(); });
+    }
+
+    HostPinger getHostPinger()
+    {
+        auto& holder = getPingerHolder();
+        const juce::SpinLock::ScopedLockType sl (holder.lock);
+        return holder.pinger ? holder.pinger : HostPinger (pingFromPlatform);
+    }
+
     bool inRange (const juce::IPAddress& address, const char* network, int prefixLength)
     {
         const auto mask = prefixLengthToMask (prefixLength);
@@ -128,11 +155,16 @@ juce::IPAddress getFirstHostAddress (const juce::IPAddress& address, int prefixL
     return numberToIpv4 ((ipv4ToNumber (address) & prefixLengthToMask (prefixLength)) + 1);
 }
 
+HostPinger setHostPinger (HostPinger pinger)
+{
+    auto& holder = getPingerHolder();
+    const juce::SpinLock::ScopedLockType sl (holder.lock);
+    std::swap (holder.pinger, pinger);
+    return pinger;
+}
+
 juce::StringArray getSubnetHostAddresses (const juce::String& cidrText, bool onlyPingable)
 {
-    if (onlyPingable)
-        return {};
-
     const int length = getPrefixLengthFromCidr (cidrText);
     if (length < 1 || length > 32)
     {
@@ -146,8 +178,21 @@ juce::StringArray getSubnetHostAddresses (const juce::String& cidrText, bool onl
     const auto first = ipv4ToNumber (getFirstHostAddress (getIpAddressFromCidr (cidrText), length));
 
     juce::StringArray result;
+    if (! onlyPingable)
+    {
+        for (juce::int64 i = 0; i < hosts; ++i)
+            result.add (numberToIpv4 (first + (juce::uint32) i).toString());
+        return result;
+    }
+
+    juce::Array<juce::IPAddress> addresses;
     for (juce::int64 i = 0; i < hosts; ++i)
-        result.add (numberToIpv4 (first + (juce::uint32) i).toString());
+        addresses.add (numberToIpv4 (first + (juce::uint32) i));
+
+    const auto answered = getHostPinger() (addresses);
+    for (int i = 0; i < addresses.size(); ++i)
+        if ((size_t) i < answered.size() && answered[(size_t) i])
+            result.add (addresses.getReference (i).toString());
 
     return result;
 }

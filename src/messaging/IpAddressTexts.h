@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+#include <vector>
+
 // IPv4 address texts, subnet masks and "address/prefix" texts, as the configuration
 // screens check and convert them. Addresses compare as 32-bit numbers in network order.
 // A mask made from a prefix length n is all ones shifted left by (32 - n) modulo 32, so
@@ -36,9 +39,18 @@ bool isInSubnetRange (const juce::IPAddress& a, int prefixA, const juce::IPAddre
 // (address AND mask) + 1.
 juce::IPAddress getFirstHostAddress (const juce::IPAddress& address, int prefixLength);
 
-// The host addresses of an "address/prefix" subnet in ascending order; empty when only
-// pingable hosts are asked for, and for a missing or zero prefix (the whole address space).
+// The host addresses of an "address/prefix" subnet in ascending order; with onlyPingable
+// only those that answer the host pinger. Empty for a missing or zero prefix (the whole
+// address space). The ping takes up to a second per 256 hosts: call it from a worker thread,
+// whose exit request ends it early.
 juce::StringArray getSubnetHostAddresses (const juce::String& cidrText, bool onlyPingable);
+
+// Tells which of the hosts answer a ping: one flag per host, in order.
+using HostPinger = std::function<std::vector<bool> (const juce::Array<juce::IPAddress>& hosts)>;
+
+// Replaces the process-wide pinger of getSubnetHostAddresses (an empty one puts the
+// platform's ICMP echo back) and returns the one it replaced; any thread.
+HostPinger setHostPinger (HostPinger pinger);
 
 // A negative prefix length asks whether the text is a usable subnet mask.
 bool isUsableIpAddress (const juce::String& text, int prefixLength);

@@ -2,6 +2,7 @@
 // recovery alert, the demo, the offline editor and the wizard), the service buttons, the
 // identify sequence, drag scrolling and the automatic test step.
 
+#include "IpConnectTestSupport.h"
 #include "ConnectScreenTestSupport.h"
 #include "PostedMessagesSupport.h"
 #include "client/ConnectionMessages.h"
@@ -299,9 +300,8 @@ public:
             expect (w.main.getUserMenu().getLicenseText().contains ("Upstream-Name: lato"));
 
             w.page.handleButtonClick (&w.page.getIpConnectButton());
-            expect (StatusScreen::getIpConnectDialog() != nullptr);
-            StatusScreen::closeIpConnectDialog();
-            expect (waitUntil ([] { return StatusScreen::getIpConnectDialog() == nullptr; }), "the IP connect dialog closes");
+            expect (findIpConnectDialog (w.main) != nullptr);
+            expect (closeIpConnectDialog (w.main), "the IP connect dialog closes");
         }
 
         beginTest ("refresh: a press over 5000 ms flips DemoModeAvailable and refreshes; a short one only refreshes");

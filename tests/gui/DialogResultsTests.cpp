@@ -3,12 +3,14 @@
 // 127.0.0.2:9110 (tests/scripts/fake_processor.py), the result table of dialogFinished, the
 // console link set-up, and the remote lifecycle hooks.
 
+#include "IpConnectTestSupport.h"
 #include "AppSettingScopes.h"
 #include "DialogTestSupport.h"
 #include "FakeProcessorSupport.h"
 #include "GuiTestSupport.h"
 #include "PostedMessagesSupport.h"
 #include "SnapshotSupport.h"
+#include "gui/status/ServiceDialogLayout.h"
 #include "gui/status/StatusDialogResult.h"
 #include "gui/toolkit/VornaAlertWindow.h"
 #include "messaging/AppSettings.h"
@@ -116,7 +118,7 @@ public:
 
     void testIpConnect()
     {
-        beginTest ("IP CONNECT: a dialog of the window with one labelled field that fits its text; CONNECT answers invalid, subnet and good entries");
+        beginTest ("IP CONNECT: a dialog of the window whose labelled address field fits its text; CONNECT answers invalid, subnet and good entries");
         DialogWindow w (9790);
         const ScopedAppSettings kept ({ "IP" });
         getAppSettings()->setValue ("IP", "127.0.0.2");
@@ -134,7 +136,7 @@ public:
         const auto open = [&]
         {
             MainVORNAappComponent::dialogFinished (208, &w.main);
-            return StatusScreen::getIpConnectDialog();
+            return findIpConnectDialog (w.main);
         };
         auto* d = open();
         expect (d != nullptr);
@@ -156,8 +158,7 @@ public:
         // it): its line and the field's indent and border.
         for (auto size : { juce::Point<int> (1200, 700), juce::Point<int> (2560, 1440) })
         {
-            StatusScreen::closeIpConnectDialog();
-            expect (waitUntil ([] { return StatusScreen::getIpConnectDialog() == nullptr; }));
+            expect (closeIpConnectDialog (w.main));
             top.setSize (size.x, size.y);
             w.main.setSize (size.x, size.y);
             w.main.updateLayoutUnits();
@@ -168,13 +169,22 @@ public:
                 return;
             const int needed = (int) std::ceil (field->getFont().getHeight()) + field->getTopIndent() + 2;
             expect (field->getHeight() >= needed, juce::String (field->getHeight()) + " < " + juce::String (needed));
+            // The field is made as tall as the window's font, not the font as small as the
+            // framework's field.
+            if (size.x > 2000)
+                expect (field->getFont().getHeight() > (float) VornaAlertWindow::fieldHeight,
+                        "the large window's font: " + juce::String (field->getFont().getHeight()));
         }
 
-        // No text is drawn but the title, the message, the field's label and the buttons: the
-        // text for screen readers stays transparent.
+        // No text is drawn but the title, the message, the fields' own labels and the buttons:
+        // the text for screen readers stays transparent.
+        auto* laidOut = dynamic_cast<ServiceDialogWindow*> (d);
+        expect (laidOut != nullptr, "a laid-out service dialog");
         for (auto* child : d->getChildren())
             if (auto* label = dynamic_cast<juce::Label*> (child))
-                expect (label->findColour (juce::Label::textColourId).isTransparent() || ! label->isVisible(),
+                expect (label->findColour (juce::Label::textColourId).isTransparent() || ! label->isVisible()
+                            || (laidOut != nullptr
+                                && laidOut->getFieldLabel (label->getName().fromFirstOccurrenceOf ("label ", false, false)) == label),
                         label->getText());
 
         SnapshotFolder snapshots;
@@ -197,7 +207,8 @@ public:
             { "0.0.0.0", "IP Address is not valid.", false },
             { "vorna.local", "IP Address is not valid.", false },
             { "127.000.0.2", "IP Address is not valid.", false },
-            { " 127.0.0.3 ", "Ping to 127.0.0.3: ERROR", true },
+            { " 127.0.0.3 ", "IP Address is not valid.", false },
+            { "127.0.0.3", "Ping to 127.0.0.3: ERROR", true },
             { "127.0.0.4", "Ping to 127.0.0.4: ERROR", true },
         };
         for (auto& e : entries)
@@ -210,10 +221,10 @@ public:
             const auto before = w.connection().getTargetAddress();
             // Return answers as CONNECT does.
             expect (static_cast<juce::Component*> (d)->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)), e.text);
-            expect (waitUntil ([] { return StatusScreen::getIpConnectDialog() == nullptr; }), e.text);
+            expect (waitUntil ([&] { return findIpConnectDialog (w.main) == nullptr; }), e.text);
             expectEquals (w.lastText(), juce::String (e.confirmation), e.text);
             expectEquals (w.last().level, e.connects ? 1 : 3, e.text);
-            const auto target = e.connects ? juce::IPAddress (juce::String (e.text).trim()) : before;
+            const auto target = e.connects ? juce::IPAddress (e.text) : before;
             expect (w.connection().getTargetAddress() == target, e.text);
             if (e.connects)
                 expectEquals (w.connection().getTargetPort(), 9110, e.text);
@@ -225,14 +236,14 @@ public:
         const auto before = w.connection().getTargetAddress();
         d->getTextEditor ("IP Address to connect to:")->setText ("127.0.9.0/30", true);
         d->exitModalState (StatusDialogResult::IpConnect);
-        expect (waitUntil ([] { return StatusScreen::getIpConnectDialog() == nullptr; }));
+        expect (waitUntil ([&] { return findIpConnectDialog (w.main) == nullptr; }));
         expectEquals (w.main.getConfirmationDialog().getNumItems(), items);
         expect (w.connection().getTargetAddress() == before);
 
         // Cancel connects nowhere.
         d = open();
         d->exitModalState (StatusDialogResult::Cancel);
-        expect (waitUntil ([] { return StatusScreen::getIpConnectDialog() == nullptr; }));
+        expect (waitUntil ([&] { return findIpConnectDialog (w.main) == nullptr; }));
         expect (w.connection().getTargetAddress() == before);
         top.removeChildComponent (&w.main);
     }
@@ -410,8 +421,8 @@ public:
 
         // 208 opens the IP connect dialog; a dialog gone before its callback answers nothing.
         MainVORNAappComponent::dialogFinished (208, &w.main);
-        expect (StatusScreen::getIpConnectDialog() != nullptr);
-        StatusScreen::closeIpConnectDialog();
+        expect (findIpConnectDialog (w.main) != nullptr);
+        expect (closeIpConnectDialog (w.main));
         MainVORNAappComponent::dialogFinished (7, nullptr);
 
         w.main.showQuickStartWizard();

@@ -25,7 +25,6 @@ struct DialogWindow
     ~DialogWindow()
     {
         main.closeServiceDialogs();
-        StatusScreen::closeIpConnectDialog();
         WebPages::setOpenerForTesting ({});
         setClipboardForTesting ({});
         connection().setTarget ({}, 0);

@@ -166,13 +166,17 @@ public:
         main.setCurrentScreen (MainVORNAappComponent::configScreen);
         // A status request and a refresh twice a second, as the window's own timers would: one at
         // every poll flooded the window with answers, under which a loaded machine let the page's
-        // hand-over of the tree time out again and again.
+        // hand-over of the tree time out again and again. On a loaded machine the window can also
+        // lose the other application for a while and find the offline editor's engine instead
+        // (seen as type 3000): the user's connection to the other application is then made again.
         juce::uint32 lastRequest = 0;
         expect (waitUntil ([&]
         {
             if (const auto now = juce::Time::getMillisecondCounter(); lastRequest == 0 || now - lastRequest >= 500)
             {
                 lastRequest = now;
+                if (connection.getTargetAddress().toString() != processorAddress)
+                    connection.connectToDevice (juce::IPAddress (processorAddress), unitPort, 1, {});
                 main.sendStatusUpdateRequest();
                 menu.refreshState (true);
             }
@@ -201,6 +205,7 @@ public:
         expect (shots.snapshot (*item->getComponent().getTopLevelComponent(), "info-set-menu").isValid());
 
         const int requestsBefore = other.received ("/VORNAgorvel/Hardware/StatusUpdate").size();
+        const auto chosenAt = juce::Time::currentTimeMillis();
         expect (item->getActions().invoke (juce::AccessibilityActionType::press), "the item is chosen");
 
         expect (waitUntil ([&] { return other.received ("/VORNAapp/control/SetProperty", "app").size() == 1; }),
@@ -225,7 +230,8 @@ public:
             return false;
         }), "then /VORNAgorvel/Hardware/StatusUpdate");
         expect (other.received ("/VORNAgorvel/Hardware/StatusUpdate").size() > requestsBefore);
-        expect (page->getMenuHoldOffTime() > juce::Time::currentTimeMillis() - 2000, "the menu is held off");
+        // Held off for 2 s from the choice on (however long the waits above took).
+        expect (page->getMenuHoldOffTime() >= chosenAt + 2000, "the menu is held off");
 
         expect (waitUntil ([&] { return page->getRemoteAppSettings().getBoolValue ("ExclusiveSolo", false); }),
                 "the application's next AppSettings report 1");

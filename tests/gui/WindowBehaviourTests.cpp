@@ -3,6 +3,7 @@
 // and the kiosk overlay. Real windows driven on the message thread under Xvfb, the
 // processor a fake address (127.0.0.2) or python3-liblo listeners.
 
+#include "IpConnectTestSupport.h"
 #include "AppSettingScopes.h"
 #include "GuiTestSupport.h"
 #include "PostedMessagesSupport.h"
@@ -799,8 +800,8 @@ public:
                 { "CMD + CTL + ALT + SHIFT + W", "MainVORNAappComponent::showAudioRoutingWizard" },
                 { "CMD + CTL + ALT + SHIFT + M", "MainVORNAappComponent::showSendMessageDialog" },
             };
-            expect (w.key ("CMD + SHIFT + C") && StatusScreen::getIpConnectDialog() != nullptr);
-            StatusScreen::closeIpConnectDialog();
+            expect (w.key ("CMD + SHIFT + C") && findIpConnectDialog (w.main) != nullptr);
+            expect (closeIpConnectDialog (w.main));
 
             for (auto& row : rows)
             {

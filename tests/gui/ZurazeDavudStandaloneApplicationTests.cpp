@@ -2,6 +2,7 @@
 // behind it (size, "Bounds", delayed layout, help-mode clicks, the offline editor on
 // request), a second launch, further windows, links, and the built-in test report.
 
+#include "IpConnectTestSupport.h"
 #include "GuiTestSupport.h"
 #include "model/RscUser.h"
 #include "model/RscUserList.h"
@@ -256,11 +257,12 @@ public:
                     "the demo's mix is bound: " + juce::String (main.getUser() != nullptr ? main.getUser()->getChannelSettingsList().size() : -1));
 
             // An IP CONNECT dialog left open goes with the program's end, before the framework.
-            StatusScreen::showIpConnectDialog (&main.getConnection(), &main);
-            expect (StatusScreen::getIpConnectDialog() != nullptr);
+            main.getUserMenu().getStatusScreen()->showIpConnectDialog();
+            juce::Component::SafePointer<juce::Component> ipConnect (findIpConnectDialog (main));
+            expect (ipConnect != nullptr);
             app.shutdown();
             expect (app.getMainWindow() == nullptr && ! hasEngine(), "the engine and the window are gone");
-            expect (StatusScreen::getIpConnectDialog() == nullptr, "the IP CONNECT dialog is gone");
+            expect (ipConnect == nullptr, "the IP CONNECT dialog is gone");
             BinauralMonitor::allowNewInstanceForTesting();
             BinauralMonitor::setUnitTestRun ({});
             OscGUIElement::setHelpFlag (false);

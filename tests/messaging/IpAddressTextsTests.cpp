@@ -50,7 +50,6 @@ public:
         {
             expectEquals (getSubnetHostAddresses ("192.168.1.0/30", false).joinIntoString (" "),
                           juce::String ("192.168.1.1 192.168.1.2"));
-            expect (getSubnetHostAddresses ("192.168.1.0/30", true).isEmpty(), "only pingable hosts");
             expect (getSubnetHostAddresses ("192.168.1.0/31", false).isEmpty());
             expect (getSubnetHostAddresses ("192.168.1.0/32", false).isEmpty());
 
@@ -63,6 +62,35 @@ public:
             expect (getSubnetHostAddresses ("10.1.2.3/0", false).isEmpty(), "a zero prefix lists nothing");
             expect (getSubnetHostAddresses ("10.1.2.3", false).isEmpty(), "nor a missing one");
             expectEquals (log.countStartingWith ("WARNING: No host list for the subnet"), 2);
+        }
+
+        beginTest ("only pingable hosts: those the pinger hears, in order; the real echo on 127.0.0.0/29");
+        {
+            juce::Array<juce::IPAddress> asked;
+            const auto previous = setHostPinger ([&asked] (const juce::Array<juce::IPAddress>& hosts)
+            {
+                asked = hosts;
+                std::vector<bool> answered;
+                for (auto& h : hosts)
+                    answered.push_back (h.address[3] % 2 == 0);
+                return answered;
+            });
+
+            expectEquals (getSubnetHostAddresses ("192.168.1.0/29", true).joinIntoString (" "),
+                          juce::String ("192.168.1.2 192.168.1.4 192.168.1.6"));
+            expectEquals (asked.size(), 6, "every host is asked once");
+            expectEquals (asked.getFirst().toString() + " " + asked.getLast().toString(), juce::String ("192.168.1.1 192.168.1.6"));
+
+            // A pinger that answers for fewer hosts than it was asked about counts the rest as silent.
+            setHostPinger ([] (const juce::Array<juce::IPAddress>&) { return std::vector<bool> { true }; });
+            expectEquals (getSubnetHostAddresses ("192.168.1.0/29", true).joinIntoString (" "), juce::String ("192.168.1.1"));
+
+            // The platform's echo: every address of 127.0.0.0/8 is this machine's loopback, so all
+            // six hosts answer inside the loopback-only namespace (there through a raw socket).
+            setHostPinger ({});
+            expectEquals (getSubnetHostAddresses ("127.0.0.0/29", true).joinIntoString (" "),
+                          juce::String ("127.0.0.1 127.0.0.2 127.0.0.3 127.0.0.4 127.0.0.5 127.0.0.6"));
+            setHostPinger (previous);
         }
 
         beginTest ("usable addresses");

@@ -11,7 +11,8 @@ engine's client list.
 
 Prints one JSON object: {"switched": bool, "channels": [[input, index, group, name], ...],
 "groups": [name, ...], "names": the names of every mix element of output 1 or MIX's outputs,
-"gains": {input: gain in dB}}.
+"gains": {input: gain in dB}, "stereoType": the stereo panning law ("SType") of MIX's element,
+"" when it names none}.
 
 usage: mix_state_peer.py OWN_PORT ENGINE_PORT MIX GO_FILE WAIT_SECONDS [IDENT]
 """
@@ -54,6 +55,7 @@ print("joined" if switched else "not joined", flush=True)
 
 channels, groups, gains = {}, {}, {}
 mix_names = []
+stereo_type = ""
 end = time.time() + wait
 while switched and not os.path.exists(go_file) and time.time() < end:
     receive()
@@ -79,6 +81,7 @@ if switched and os.path.exists(go_file):
         for u in root.iter():
             if u.get("OutChannelLeft") == str(2 * mix - 1) and "Name" in u.attrib:
                 mix_names.append(u.get("Name"))
+                stereo_type = u.get("SType", stereo_type)
         for g in root.iter("Group"):
             groups[int(g.get("ID", "-1"))] = g.get("Name", "")
 
@@ -86,4 +89,5 @@ print(json.dumps({"switched": switched,
                   "channels": [channels[k] for k in sorted(channels)],
                   "groups": [groups[k] for k in sorted(groups)],
                   "names": mix_names,
-                  "gains": gains}), flush=True)
+                  "gains": gains,
+                  "stereoType": stereo_type}), flush=True)

@@ -142,7 +142,10 @@ void MainVORNAappComponent::runDialogResult (int result)
             return;
         case 205: case 206: routeAudioFromWizard (result); break;
         case 207: openWebPage ("discovery", {}, {}); break;
-        case 208: StatusScreen::showIpConnectDialog (connection.get(), this); break;
+        case 208:
+            if (auto* page = userMenu != nullptr ? userMenu->getStatusScreen() : nullptr)
+                page->showIpConnectDialog();
+            break;
         case 209: if (withServiceDialog) setReceivePortFromDialog(); break;
         default: break;
     }

@@ -397,7 +397,11 @@ bool MainVORNAappComponent::handleShortcut (const juce::KeyPress& key)
     };
 
     const Row rows[] = {
-        { keys ({ "CMD + SHIFT + C" }), done ([this] { StatusScreen::showIpConnectDialog (connection.get(), this); }) },
+        { keys ({ "CMD + SHIFT + C" }), done ([this]
+          {
+              if (auto* page = userMenu != nullptr ? userMenu->getStatusScreen() : nullptr)
+                  page->showIpConnectDialog();
+          }) },
         { [&] { return escape && isHelpFlagSet(); },
           done ([this]
           {

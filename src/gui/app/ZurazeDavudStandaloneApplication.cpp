@@ -6,7 +6,6 @@
 #include "OpenedLinks.h"
 #include "StandaloneFilterWindow.h"
 #include "engine/BinauralMonitor.h"
-#include "gui/status/StatusScreen.h"
 #include "messaging/AppSettings.h"
 #include "messaging/OSCServer.h"
 #include "messaging/OscMsgSender.h"
@@ -142,7 +141,8 @@ void ZurazeDavudStandaloneApplication::shutdown()
         engine = nullptr;
     }
 
-    StatusScreen::deleteIpConnectDialog();
+    // The window's dialogs (an open IP CONNECT among them) go with its screens, before the
+    // framework shuts down.
     mainWindow.reset();
     quitSignals.reset();
     instanceChannel.reset();

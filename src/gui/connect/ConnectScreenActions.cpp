@@ -94,8 +94,9 @@ void ConnectScreen::handleButtonClick (juce::Button* button)
     }
     else if (button == &ipConnectButton)
     {
-        if (! isGuiTestModeActive())
-            StatusScreen::showIpConnectDialog (sender.get(), main);
+        if (! isGuiTestModeActive() && main != nullptr)
+            if (auto* page = main->getUserMenu().getStatusScreen())
+                page->showIpConnectDialog();
     }
     else if (button == &stopExtCtrlButton)
     {

@@ -23,9 +23,6 @@
 
 namespace
 {
-    constexpr const char* ipConnectTitle = "IP CONNECT";
-    constexpr const char* ipField = "IP Address to connect to:";
-
     constexpr int statusLockTimeoutMs = 2000;
     constexpr juce::int64 renderIntervalMs = 15000;
     constexpr int trackerType = 100;
@@ -36,12 +33,6 @@ namespace
         "Collect log files from all VORNA devices on the network. They will be zipped and can be used as a backup or "
         "sent to VORNA support for troubleshooting.";
     constexpr const char* updateButtonTooltip = "Update JQZ to the latest available version.";
-
-    std::unique_ptr<juce::AlertWindow>& ipConnectDialog()
-    {
-        static std::unique_ptr<juce::AlertWindow> dialog;
-        return dialog;
-    }
 }
 
 StatusScreen::StatusScreen (RscUser* user, OscMsgSenderAdvanced* connection)
@@ -99,6 +90,7 @@ StatusScreen::~StatusScreen()
     if (updateTask != nullptr)
         updateTask->stopThread (JQZUpdateDownloadAndUpload::cancelWaitMs);
     updateTask.reset();
+    hostScan.reset();
     serviceDialog.reset();
 }
 
@@ -303,107 +295,4 @@ juce::String StatusScreen::getMulticastGroupText() const
 {
     const juce::SpinLock::ScopedLockType sl (multicastGroupLock);
     return multicastGroupText;
-}
-
-//==============================================================================
-void StatusScreen::showIpConnectDialog (OscMsgSenderAdvanced* connection, juce::Component* parent)
-{
-    auto& dialog = ipConnectDialog();
-    if (dialog != nullptr)
-        return;
-
-    dialog = std::make_unique<VornaAlertWindow> (
-        ipConnectTitle, "Enter IP address to directly connect to a device, e.g. if it is not discovered automatically.");
-    dialog->addTextEditor (ipField, getAppSettings()->getValue ("IP"), ipField);
-    if (auto* field = dialog->getTextEditor (ipField))
-        field->setSelectAllWhenFocused (false);
-    dialog->addButton ("Cancel", StatusDialogResult::Cancel, juce::KeyPress (juce::KeyPress::escapeKey));
-    dialog->addButton ("Online Help", StatusDialogResult::IpConnectHelp);
-    dialog->addButton ("Quick Start Wizard", StatusDialogResult::IpConnectWizard);
-    dialog->addButton ("CONNECT", StatusDialogResult::IpConnect, juce::KeyPress (juce::KeyPress::returnKey));
-
-    auto* main = dynamic_cast<MainVORNAappComponent*> (parent);
-    if (main == nullptr && parent != nullptr)
-        main = parent->findParentComponentOfClass<MainVORNAappComponent>();
-
-    juce::WeakReference<OscMsgSenderAdvanced> target (connection);
-    juce::Component::SafePointer<MainVORNAappComponent> window (main);
-    auto* callback = juce::ModalCallbackFunction::create ([target, window] (int result)
-    {
-        auto& open = ipConnectDialog();
-        const auto entry = open != nullptr ? open->getTextEditorContents (ipField).trim() : juce::String();
-        // Deleted after this callback: the framework still walks the dialog's modal state.
-        if (open != nullptr)
-        {
-            open->setVisible (false);
-            std::shared_ptr<juce::AlertWindow> kept (open.release());
-            juce::MessageManager::callAsync ([kept] {});
-        }
-
-        if (result == StatusDialogResult::IpConnect)
-            connectFromIpDialog (entry, target.get(), window.getComponent());
-        else if (result == StatusDialogResult::IpConnectHelp && window != nullptr)
-            window->openWebPage ("discovery", {}, {});
-        else if (result == StatusDialogResult::IpConnectWizard && window != nullptr)
-            window->showQuickStartWizard();
-    });
-
-    // Inside the window, as its other dialogs: one click on a button answers, and the
-    // dialog stays above the screens.
-    if (main != nullptr)
-    {
-        main->showModalDialog (dialog.get(), callback, nullptr, true);
-        if (auto* field = dialog->getTextEditor (ipField))
-            field->grabKeyboardFocus();
-        return;
-    }
-
-    if (parent != nullptr)
-        dialog->centreAroundComponent (parent, dialog->getWidth(), dialog->getHeight());
-    dialog->enterModalState (true, callback);
-}
-
-void StatusScreen::connectFromIpDialog (const juce::String& entry, OscMsgSenderAdvanced* target,
-                                        MainVORNAappComponent* main)
-{
-    if (target == nullptr)
-        return;
-
-    // A network address with its prefix length: every host address of that subnet is asked.
-    if (entry.contains ("/"))
-    {
-        target->searchSubnet (entry);
-        return;
-    }
-
-    const juce::IPAddress address (entry);
-    if (address.isNull() || address.toString() != entry)
-    {
-        if (main != nullptr)
-            main->showConfirmation ("IP Address is not valid.", true, false);
-        return;
-    }
-
-    if (! isInOwnSubnet (address) && main != nullptr)
-        main->showConfirmation ("IP Address does not seem to be reachable from this machine. But will try it anyways.",
-                                false, true);
-
-    MainVORNAappComponent::showConfirmationEverywhere ("Ping to " + address.toString() + ": ERROR");
-    target->connectToDevice (address, 9110, 1, {});
-}
-
-juce::AlertWindow* StatusScreen::getIpConnectDialog()
-{
-    return ipConnectDialog().get();
-}
-
-void StatusScreen::deleteIpConnectDialog()
-{
-    ipConnectDialog().reset();
-}
-
-void StatusScreen::closeIpConnectDialog()
-{
-    if (auto& dialog = ipConnectDialog(); dialog != nullptr && dialog->isCurrentlyModal())
-        dialog->exitModalState (0);
 }

@@ -4,6 +4,7 @@
 #include "devices/VornaMeterValue.h"
 #include "gui/toolkit/VornaAlertWindow.h"
 #include "messaging/RscCriticalSection.h"
+#include "messaging/platform/NetworkInterfaces.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -14,6 +15,7 @@ class DownloadTask;
 class JQZUpdateDownloadAndUpload;
 class OscMsgSenderAdvanced;
 class RscUser;
+class ServiceDialogWindow;
 
 // The INFO page of the CONFIG screen: the connected unit's status report, and the service
 // road that starts from it. Its "Set" button opens the settings menu (rebuilt at every
@@ -46,10 +48,10 @@ public:
     void handleButtonClick (juce::Button* button) override;
     void handleCommandMessage (int commandId) override;
     void buttonClicked (juce::Button* button) override { handleButtonClick (button); }
-    // Dialog fields as the user types: the safety field, the name dialog's final name, the
-    // MAC address that belongs to a typed serial.
+    // The open dialog's fields react to what the user types and chooses, by field name
+    // (StatusScreenDialogReactions.cpp); the card dialog's "XJQ Slot" choice sets its other
+    // choices to that card's values.
     void textEditorTextChanged (juce::TextEditor& editor) override;
-    // The open card dialog's "XJQ Slot" choice sets its other choices to that card's values.
     void comboBoxChanged (juce::ComboBox* box) override;
 
     //==============================================================================
@@ -111,6 +113,36 @@ public:
     void showXjqOptoDialog (int slot);
 
     //==============================================================================
+    // Network set-up dialogs (StatusScreenNetworkDialogs.cpp); their results reach dialogFinished.
+
+    // "IP CONNECT": an address typed, or picked from a scan of one of this computer's
+    // interfaces; CONNECT connects to it or searches the typed subnet.
+    void showIpConnectDialog();
+    // The fixed-IP wizard of the unit (false) or of its Dante interface (true).
+    void showFixedIpWizard (bool dante);
+    // "EXPERT NETWORK SETTINGS": switch mode, control VLAN and IGMP of the unit.
+    void showExpertNetworkDialog();
+
+    // The interface records the network dialogs list and judge addresses by, for tests;
+    // without them, this computer's own.
+    void setOwnInterfacesForTesting (const juce::Array<VornaPlatform::InterfaceAddress>& records);
+    // A scan for pingable hosts runs (on its worker thread).
+    bool isHostScanRunning() const;
+
+    //==============================================================================
+    // Mix, headphone and password dialogs (StatusScreenMixDialogs.cpp,
+    // StatusScreenPasswordDialogs.cpp); their results reach dialogFinished.
+    void showDisplayContrastDialog();
+    void showHeadphoneSensitivityDialog();
+    void showBinauralPanningLawDialog();
+    void showStereoPanningLawDialog();
+    void showPasswordDialog();
+
+    // Enables or disables every still existing safety button while a dialog is open;
+    // without an open dialog it changes no button.
+    void setSafetyButtonsEnabled (bool enabled);
+
+    //==============================================================================
     // Device maintenance (StatusScreenMaintenance.cpp); results reach dialogFinished.
 
     // "XJQ FIRMWARE UPDATE": the slots to update, the target and, in mode 45, the revision.
@@ -123,9 +155,6 @@ public:
     void showSyncDialog();
     // The unit's log page in the system browser (only for an IPv4 target).
     void openLogDownloadPage();
-
-    // Enables or disables the buttons that wait for a confirmation, when a dialog is open.
-    void setSafetyButtonsEnabled (bool enabled);
 
     //==============================================================================
     // Factory provisioning (StatusScreenProvisioning.cpp). Both give 0 (usable), 1 (invalid) or
@@ -196,18 +225,6 @@ public:
     // For tests: forgets the running conditions.
     static void resetPowerSupplyConditions();
 
-    // The IP CONNECT dialog: an address to connect to directly, e.g. a device that is not
-    // discovered by the broadcasts. "CONNECT" (or Return) connects to it on port 9110, output 1,
-    // after saying what it tries; an address with a prefix length searches that subnet.
-    static void showIpConnectDialog (OscMsgSenderAdvanced* connection, juce::Component* parent);
-    static void connectFromIpDialog (const juce::String& entry, OscMsgSenderAdvanced* target,
-                                     MainVORNAappComponent* main);
-    static juce::AlertWindow* getIpConnectDialog();
-    static void closeIpConnectDialog();
-    // Deletes an open IP CONNECT dialog: the program's end does it before the framework shuts
-    // down (a dialog left to the exit handlers outlives the framework it needs).
-    static void deleteIpConnectDialog();
-
     //==============================================================================
     static constexpr const char* setButtonTooltip =
         "Configure advanced settings of the VORNA device or VORNA:app. \n\n Some commands in this menu can be sent as a "
@@ -223,6 +240,9 @@ public:
                                                          "Theoretical Max. Headphone Volume (dB SPL)",
                                                          "Predicted Amplifier Output Voltage (dBV)",
                                                          "Predicted Headphone Volume (dB SPL)" };
+
+    // What "NEW PW:" holds while it stands for the stored password, which it never shows.
+    static const juce::String storedPasswordPlaceholder;
 
     // Weak references to the buttons of the open dialog that the safety check enables.
     juce::Array<juce::Component::SafePointer<juce::Button>> safetyButtons;
@@ -251,6 +271,23 @@ private:
     void applyCardDialogResult (int result);
     juce::Array<int> findCardSlots (const juce::String& cardType) const;
 
+    // The settings-menu commands that open the dialogs above; false for any other id.
+    bool showNetworkOrMixDialog (int commandId);
+    // The results of those dialogs and of the multicast test and date dialogs.
+    void applyNetworkDialogResult (int result);
+    void applyMixDialogResult (int result);
+    void applyPasswordDialogResult (int result);
+    // The choice reactions of those dialogs; false for a box they do not know.
+    bool reactToDialogChoice (juce::ComboBox* box);
+    void scanInterface (bool fromPingableChoice);
+    void checkIpConnectAddress();
+    void checkFixedIpWizard (int changedField);
+    void setHostList (const juce::StringArray& hosts);
+    bool isInOwnNetwork (const juce::IPAddress& address) const;
+    void showPanningLawDialog (bool binaural);
+    // Shows one of those dialogs and lays its fields out for the window's fonts.
+    void showLaidOutDialog (std::unique_ptr<ServiceDialogWindow> dialog);
+
     // The device commands of the settings menu: false when the id is none of theirs;
     // endedEarly when the command skips the status request and hold-off.
     bool runDeviceCommand (int id, bool broadcast, bool& endedEarly);      // network, access, maintenance
@@ -271,9 +308,12 @@ private:
     void applyNameResult (int result);
     void applyUpdateResult (int result);
     void applyProvisioningResult (int result);
-    juce::String getDialogText (const char* field) const;
+    juce::String getOpenDialogText (const char* field) const;
     // The name dialog's cascade choice; false for any other box.
     bool reactToMaintenanceChoice (juce::ComboBox* box);
+    // The safety field, the name dialog's final name and the MAC address that belongs to a
+    // typed serial; false for any other field.
+    bool reactToMaintenanceField (juce::TextEditor& editor);
 
     // The gain-steps dialog and the application-settings deletion (StatusScreenCommands.cpp).
     bool showGainStepsDialog();
@@ -296,6 +336,12 @@ private:
 
     juce::SpinLock multicastGroupLock;
     juce::String multicastGroupText { defaultMulticastGroup };
+
+    // The scan for pingable hosts; its result reaches "IPs on Network:" when it ends.
+    std::unique_ptr<juce::Thread> hostScan;
+    int hostScanNumber = 0;
+    juce::Array<VornaPlatform::InterfaceAddress> testInterfaces;
+    bool usesTestInterfaces = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StatusScreen)
 };

@@ -156,7 +156,7 @@ void StatusScreen::showXjqOptoDialog (int slot)
 
 void StatusScreen::comboBoxChanged (juce::ComboBox* box)
 {
-    if (reactToMaintenanceChoice (box))
+    if (reactToMaintenanceChoice (box) || reactToDialogChoice (box))
         return;
 
     // The card dialog holding the box, also while it is being built.

@@ -149,7 +149,8 @@ void StatusScreen::handleSettingsMenuCommand (int id, StatusScreen* screen)
         case SettingsMenuCommand::MonoStereo3D:              screen->toggleRemoteAppSetting (monoStereo3DKey, true, broadcast); break;
 
         default:
-            screen->runDeviceCommand (id, broadcast, endedEarly);
+            if (! screen->showNetworkOrMixDialog (id))
+                screen->runDeviceCommand (id, broadcast, endedEarly);
             break;
     }
 

@@ -73,6 +73,9 @@ void StatusScreen::dialogFinished (int result, StatusScreen* screen)
 
         screen->applyCardDialogResult (result);
         screen->applyMaintenanceResult (result);
+        screen->applyNetworkDialogResult (result);
+        screen->applyMixDialogResult (result);
+        screen->applyPasswordDialogResult (result);
     }
 
     screen->safetyButtons.clear();

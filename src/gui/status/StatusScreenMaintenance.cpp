@@ -284,17 +284,7 @@ void StatusScreen::showSimpleDialog (const juce::String& title, const juce::Stri
     showServiceDialog (std::move (dialog));
 }
 
-void StatusScreen::setSafetyButtonsEnabled (bool enabled)
-{
-    if (serviceDialog == nullptr)
-        return;
-
-    for (auto& button : safetyButtons)
-        if (button != nullptr)
-            button->setEnabled (enabled);
-}
-
-juce::String StatusScreen::getDialogText (const char* field) const
+juce::String StatusScreen::getOpenDialogText (const char* field) const
 {
     if (serviceDialog == nullptr)
         return {};
@@ -308,12 +298,12 @@ juce::String StatusScreen::getDialogText (const char* field) const
 //==============================================================================
 // Field reactions
 
-void StatusScreen::textEditorTextChanged (juce::TextEditor& editor)
+bool StatusScreen::reactToMaintenanceField (juce::TextEditor& editor)
 {
     const auto name = editor.getName();
     auto* dialog = dialogOf (editor);
     if (dialog == nullptr)
-        return;
+        return false;
 
     if (name == serialField)
     {
@@ -331,6 +321,11 @@ void StatusScreen::textEditorTextChanged (juce::TextEditor& editor)
         const auto typed = editor.getText().toLowerCase().removeCharacters (" \t\r\n");
         setSafetyButtonsEnabled (typed == "yes" || typed == "zes");
     }
+    else
+    {
+        return false;
+    }
+    return true;
 }
 
 bool StatusScreen::reactToMaintenanceChoice (juce::ComboBox* box)
@@ -416,15 +411,15 @@ void StatusScreen::applyMaintenanceResult (int result)
 
         case Result::CardFirmwareUpdate:
         {
-            const auto slot = getDialogText (slotChoice).replace ("XJQ", {}).upToFirstOccurrenceOf (" ", false, false);
+            const auto slot = getOpenDialogText (slotChoice).replace ("XJQ", {}).upToFirstOccurrenceOf (" ", false, false);
             if (slot.isEmpty())
                 break;
 
             oscpkt::Message m ((cardPath + slot + "/Update").toStdString());
-            const auto target = toCardUpdateTarget (getDialogText (targetChoice));
+            const auto target = toCardUpdateTarget (getOpenDialogText (targetChoice));
             if (target.isNotEmpty())
                 m.pushStr (target.toStdString());
-            const auto revision = getDialogText (revisionChoice).upToFirstOccurrenceOf (" ", false, false);
+            const auto revision = getOpenDialogText (revisionChoice).upToFirstOccurrenceOf (" ", false, false);
             if (revision.isNotEmpty())
                 m.pushStr (revision.toStdString());
             sendToUnit (m);
@@ -464,7 +459,7 @@ void StatusScreen::applyNameResult (int result)
         case Result::DeviceNameRevert:
         {
             const bool set = result == Result::DeviceNameSet;
-            const auto name = set ? getDialogText (finalNameField).upToFirstOccurrenceOf (danteNameMarker, false, false)
+            const auto name = set ? getOpenDialogText (finalNameField).upToFirstOccurrenceOf (danteNameMarker, false, false)
                                   : juce::String();
 
             if (isConnectedDeviceType (Id::appType))
@@ -493,7 +488,7 @@ void StatusScreen::applyNameResult (int result)
 
         case Result::AppNameSet:
         case Result::AppNameRevert:
-            getAppSettings()->setValue (appNameKey, result == Result::AppNameSet ? getDialogText (nameField).trim()
+            getAppSettings()->setValue (appNameKey, result == Result::AppNameSet ? getOpenDialogText (nameField).trim()
                                                                                  : juce::String());
             // The in-process engine (offline editor, demo, local monitor) announces its mixes
             // under this application's name: it announces them again.
@@ -504,12 +499,12 @@ void StatusScreen::applyNameResult (int result)
         case Result::DanteFollowNameSet:
         case Result::DanteFollowNameRevert:
             sendToUnit (makeHardwareSetPropertyMessage (danteFollowNameField, result == Result::DanteFollowNameSet
-                                                                                  ? getDialogText (danteFollowNameField)
+                                                                                  ? getOpenDialogText (danteFollowNameField)
                                                                                   : juce::String()));
             break;
 
         case Result::SerialSet:
-            sendToUnit (makeSerialMessage (getDialogText (serialField)));
+            sendToUnit (makeSerialMessage (getOpenDialogText (serialField)));
             juce::Thread::sleep (afterRenameMs);
             connection->reconnect (false);
             break;

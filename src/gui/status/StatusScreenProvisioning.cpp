@@ -79,9 +79,9 @@ void StatusScreen::applyProvisioningResult (int result)
         return;
     }
 
-    const auto serial = getDialogText ("Serial:").trim();
-    const auto typedMac = getDialogText ("MAC:").trim();
-    const bool check = getDialogText ("Check Input:").equalsIgnoreCase ("Check");
+    const auto serial = getOpenDialogText ("Serial:").trim();
+    const auto typedMac = getOpenDialogText ("MAC:").trim();
+    const bool check = getOpenDialogText ("Check Input:").equalsIgnoreCase ("Check");
 
     // What is sent and recorded is the address's hexadecimal digits and hyphens alone.
     const auto mac = FactoryRecords::normaliseMacAddress (typedMac);

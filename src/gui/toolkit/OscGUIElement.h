@@ -118,6 +118,8 @@ public:
     void sendToUnitAppPort (const oscpkt::Message& message);
     void sendMessagesToUnit (const std::vector<oscpkt::Message>& messages);
     void broadcastToNetwork (const oscpkt::Message& message);
+    // The same: the message to every broadcast address, with the sender's identifier.
+    void broadcastToAll (const oscpkt::Message& message) { broadcastToNetwork (message); }
 
     //==============================================================================
     // Connection queries
