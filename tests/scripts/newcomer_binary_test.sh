@@ -217,7 +217,18 @@ fi
 
 # CONFIG > CONNECT > About: the licence text over the page, then the CHANNELS tab leaves it.
 connectShown() { [ "$(pixelNow config 160 70)" = "FFFFFF" ]; }
+# A click on CONFIG whose button-up the loaded program took 2 s late opens the user-mode
+# wizard over the page: Admin, the mode already chosen, closes it.
+closeWizard() {
+    for attempt in 1 2 3; do
+        wizardShown || return 0
+        click "$(buttonX later)" "$(rowOf later 40)"
+        waitFor '! wizardShown' 100 && return 0
+    done
+    ! wizardShown
+}
 if clickUntil "$configX" 883 connectShown; then
+    closeWizard || fail "the user-mode wizard opened by a late click on CONFIG did not close (see probe.png)"
     grab connect-page
     if clickUntil 637 1039 '[ "$(pageChangedFrom connect-page viewer)" \> "0.100" ]'; then
         pass "About shows the licence text over the page"

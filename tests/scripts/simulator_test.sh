@@ -156,8 +156,16 @@ waitFor 'grep -q SwitchedUser "$home/app.out" || grep -q SwitchUser "$leds"' 600
     || fail "the window did not switch to a mix of the scripted processor"
 waitFor '[ "$(led Config)" = 0.20 ] && [ "$(led Mute)" = 0.00 ]' 300 || fail "no overlay LEDs while connected"
 mark overlay
-xdotool mousemove $soloAt
-waitFor '[ "$(led Mute)" = 1.00 ]' 100 && pass "connected, the pointer entering SOLO dismisses the overlay (MUTE lit again)" \
+# The framework reads the display's events when its connection brings new data, so a move
+# that arrived beside a round trip can wait unread until the next event: the pointer moves
+# again by one pixel inside SOLO every 2 s, for up to a minute.
+set -- $soloAt
+entered=no
+for step in $(seq 30); do
+    xdotool mousemove "$1" $(($2 + step % 2))
+    if waitFor '[ "$(led Mute)" = 1.00 ]' 20; then entered=yes; break; fi
+done
+[ "$entered" = yes ] && pass "connected, the pointer entering SOLO dismisses the overlay (MUTE lit again)" \
     || fail "the overlay stays when the pointer enters SOLO"
 mark dismissed
 
