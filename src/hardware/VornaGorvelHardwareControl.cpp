@@ -208,14 +208,14 @@ void VornaGorvelHardwareControl::addUnitReporters (ClockInterfaceDriver* clockDr
     unitStatusReporter = std::make_unique<VornaHardwareXmlReporterUnitStatus> (this, VornaVersion::versionText,
                                                                               readMacAddressText());
     clockReporter = std::make_unique<VornaHardwareXmlReporterClock> (clockDriver, this, clockRateToleranceHz);
+    // No plain download reporter: nothing on a unit starts its download, so it would report
+    // "ERROR!" for ever, and every desktop reads an "UpdateDownload" entry as an update in
+    // progress.
     updateReporter = std::make_unique<CheckForUpdateReporter> (CheckForUpdateReporter::getConfiguredSources());
-    downloadReporter = std::make_unique<VORNAdownloadReporter> (VORNAdownloadReporter::plainReportName,
-                                                                CheckForUpdateReporter::intervalMs);
 
     for (VornaHardwareXmlReporter* reporter : { static_cast<VornaHardwareXmlReporter*> (unitStatusReporter.get()),
                                                 static_cast<VornaHardwareXmlReporter*> (clockReporter.get()),
-                                                static_cast<VornaHardwareXmlReporter*> (updateReporter.get()),
-                                                static_cast<VornaHardwareXmlReporter*> (downloadReporter.get()) })
+                                                static_cast<VornaHardwareXmlReporter*> (updateReporter.get()) })
         addUnitReporter (reporter);
 
     if (withEngineB)

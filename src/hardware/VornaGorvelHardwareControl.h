@@ -123,7 +123,6 @@ public:
     VornaHardwareXmlReporterUnitStatus* getUnitStatusReporter() const noexcept { return unitStatusReporter.get(); }
     VornaHardwareXmlReporterClock* getClockReporter() const noexcept { return clockReporter.get(); }
     CheckForUpdateReporter* getUpdateReporter() const noexcept { return updateReporter.get(); }
-    VORNAdownloadReporter* getDownloadReporter() const noexcept { return downloadReporter.get(); }
     VornaHardwareXmlReporterEngineB* getEngineBReporter() const noexcept { return engineBReporter.get(); }
 
     // Whether the update-server script runs.
@@ -230,7 +229,6 @@ private:
     std::unique_ptr<VornaHardwareXmlReporterUnitStatus> unitStatusReporter;
     std::unique_ptr<VornaHardwareXmlReporterClock> clockReporter;
     std::unique_ptr<CheckForUpdateReporter> updateReporter;
-    std::unique_ptr<VORNAdownloadReporter> downloadReporter;
     std::unique_ptr<VornaHardwareXmlReporterEngineB> engineBReporter;
     // Declared last: it goes first, joining its thread while the reporters still exist.
     std::unique_ptr<VornaThreadPool> statusPool;

@@ -39,38 +39,6 @@ namespace
 }
 
 
-// TEMP DIAG
-struct H3RecordWatch : juce::Thread
-{
-    H3RecordWatch (juce::String k) : juce::Thread ("H3Watch"), key (k) { startThread(); }
-    ~H3RecordWatch() override { stopThread (2000); }
-    void run() override
-    {
-        const void* lastRecord = nullptr; bool lastBound = false; int lastMode = -99; const void* lastMix = nullptr; juce::String lastBroken = "?";
-        while (! threadShouldExit())
-        {
-            const void* rec = nullptr; bool bound = false; int mode = -1; const void* mix = nullptr; juce::String broken;
-            BinauralMonitor::withExistingInstance ([&] (BinauralMonitor& engine)
-            {
-                if (auto* devices = engine.getDeviceList())
-                    if (auto device = devices->getDevice (key))
-                    {
-                        rec = device.get(); bound = device->getUserOfDevice() != nullptr; mode = device->getUserMode();
-                        broken = device->getBrokenUserReason();
-                    }
-                mix = engine.getUserList().getUserForMix (1);
-            });
-            if (rec != lastRecord || bound != lastBound || mode != lastMode || mix != lastMix || broken != lastBroken)
-                juce::Logger::writeToLog ("H3WATCH " + juce::Time::getCurrentTime().toString (false, true, true, true) + "." + juce::String (juce::Time::getCurrentTime().toMilliseconds() % 1000)
-                    + " record " + juce::String::toHexString ((juce::pointer_sized_int) rec) + " bound " + juce::String ((int) bound) + " mode " + juce::String (mode)
-                    + " mix1 " + juce::String::toHexString ((juce::pointer_sized_int) mix) + " broken \"" + broken + "\"");
-            lastRecord = rec; lastBound = bound; lastMode = mode; lastMix = mix; lastBroken = broken;
-            wait (2);
-        }
-    }
-    juce::String key;
-};
-
 class MixViewsRoadTests : public juce::UnitTest
 {
 public:
@@ -83,9 +51,6 @@ public:
             ScopedMixViewSettings viewSettings;
             RoadApplication app;
             const auto goFile = app.file ("go");
-            std::unique_ptr<H3RecordWatch> h3watch;
-            if (app.main != nullptr)
-                h3watch = std::make_unique<H3RecordWatch> (app.main->getConnection().getUuid());
             if (! app.open (*this, [&] { return app.holdsMix(); }))
                 return;
 
@@ -132,6 +97,10 @@ public:
             slider.mouseDown (makeMouseEvent (slider, from, from));
             slider.mouseDrag (makeMouseEvent (slider, to, from));
             slider.mouseUp (makeMouseEvent (slider, to, from));
+            // The drag's end sends its gain once more; the other client's change below must
+            // come after it, as the engine takes its clients' changes in the order they arrive.
+            expect (waitUntil ([&] { return connection.getNumQueued() == 0 && connection.getNumBeingSent() == 0; }),
+                    "the window has sent the drag's messages");
             const float fader = RscSlider::gainToDb (slider.getValue());
             expect (waitUntil ([&] { auto g = engineChannelGainDb (3); return g.has_value() && std::abs (*g - fader) < 0.01f; }),
                     "the engine takes the fader's gain");
@@ -139,8 +108,9 @@ public:
             // The other client's gain reaches the engine. (The window's copy does not take the
             // relayed gains of its own in-process engine yet, so the fader is not checked here.)
             goFile.create();
-            expect (waitUntil ([&] { auto g = engineChannelGainDb (3); return g.has_value() && std::abs (*g + 12.5f) < 0.01f; }),
-                    "the engine takes the other client's gain");
+            const bool tookPeerGain = waitUntil ([&] { auto g = engineChannelGainDb (3); return g.has_value() && std::abs (*g + 12.5f) < 0.01f; });
+            expect (tookPeerGain, "the engine takes the other client's gain (it holds "
+                                      + juce::String (engineChannelGainDb (3).value_or (1.0f)) + " dB)");
 
             // The display mode of the mix that the engine's record of the window is bound to
             // (-1 when it is bound to none).

@@ -136,6 +136,13 @@ public:
             control.addUnitReporters (nullptr, true);
 
             expect (control.getEngineBReporter() != nullptr && control.getUpdateReporter() != nullptr);
+            // Nothing on a unit starts a plain download: a reporter of one would publish
+            // "UpdateDownload" as "ERROR!" for ever, which desktops show as an update running.
+            juce::StringArray jobs;
+            for (int i = 0; i < control.getStatusPool().getNumJobs(); ++i)
+                if (auto* job = control.getStatusPool().getJob (i))
+                    jobs.add (job->getJobName());
+            expect (jobs.contains ("Device:Updates") && ! jobs.contains ("Device:UpdateDownload"), jobs.joinIntoString (", "));
             expect (control.getAddressPrefixes().contains ("/VORNAGUI/StatusUpdate"));
 
             oscpkt::Message update ("/VORNAGUI/StatusUpdate");

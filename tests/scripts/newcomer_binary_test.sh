@@ -162,12 +162,19 @@ fi
 
 # FADERS: the first channel's fader from -60 dB upwards, read back by a client of mix 1.
 # The side bar's FADERS button; the page shows when the first strip's thumb (purple) is in
-# the first strip's column, where the drag then starts.
+# the first strip's column, where the drag then starts. The thumb's place counts once two
+# grabs a second apart agree: a page still laying out its strips draws it elsewhere.
 thumbAt() { grab faders >/dev/null 2>&1 && /usr/bin/python3 "$scripts/find_colour.py" "$home/faders.png" 702482 200 175 200 125 850; }
-fadersShown() { thumbAt >/dev/null; }
+stableThumb() {
+    first=$(thumbAt) || return 1
+    sleep 1
+    second=$(thumbAt) || return 1
+    [ "$(echo "$first" | cut -d' ' -f1,2)" = "$(echo "$second" | cut -d' ' -f1,2)" ] && echo "$second"
+}
+fadersShown() { stableThumb >/dev/null; }
 thumbX=237 thumbY=760
 if clickUntil 70 409 fadersShown; then
-    at=$(thumbAt) && set -- $at && thumbX=$1 thumbY=$2
+    at=$(stableThumb) && set -- $at && thumbX=$1 thumbY=$2
     pass "FADERS shows the fader bank of mix 1 (the first thumb at $thumbX,$thumbY)"
 else
     fail "FADERS did not show the fader bank (see faders.png)"
@@ -176,16 +183,28 @@ go="$home/peer-go"
 /usr/bin/python3 "$scripts/mix_state_peer.py" 9381 9110 1 "$go" 120 pyNB > "$home/peer.out" 2>&1 &
 peerPid=$!
 waitFor 'grep -q "joined" "$home/peer.out"' 1200
-focusWindow
-xdotool mousemove "$thumbX" "$thumbY"; sleep 0.3; xdotool mousedown 1
-for step in 1 2 3 4 5 6; do
-    xdotool mousemove "$thumbX" $((thumbY - 50 * step)); sleep 0.2
+# The drag as a user makes it; the window has sent the new gain once its thumb shows higher.
+# A drag the busy program did not take is made again from where the thumb then is.
+dragThumb() {
+    focusWindow
+    xdotool mousemove "$thumbX" "$thumbY"; sleep 0.3; xdotool mousedown 1
+    for step in 1 2 3 4 5 6; do
+        xdotool mousemove "$thumbX" $((thumbY - 50 * step)); sleep 0.2
+    done
+    xdotool mouseup 1
+}
+thumbMovedUp() { at=$(thumbAt) && set -- $at && [ "$2" -lt $((thumbY - 100)) ]; }
+for attempt in 1 2 3; do
+    alive || break
+    dragThumb
+    if waitFor thumbMovedUp 100; then
+        [ "$attempt" -gt 1 ] && echo "note: the drag was made $attempt times"
+        break
+    fi
+    at=$(stableThumb) && set -- $at && thumbX=$1 thumbY=$2
 done
-xdotool mouseup 1
 grab fader-dragged
-# The engine has the drag once a fresh read of the mix shows channel 1 above -60 dB; the
-# client reads the mix when $go exists.
-sleep 2
+# The client reads the mix afresh when $go exists.
 touch "$go"
 waitFor "! kill -0 $peerPid" 1800
 wait "$peerPid"
