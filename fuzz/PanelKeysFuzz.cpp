@@ -10,8 +10,17 @@
 // presets, configuration) is bound in turn to fixture mixes of 0, 8 and 128 channels with 0,
 // 8 and 256 groups, names of 1,000 characters and stereo partners that name no channel.
 //
-// Input: byte 0 the thread, the connection and the settings, byte 1 the address, byte 2 the
-// encoder, then typed arguments; the last byte picks the mix of the second controller.
+// Each input holds one to four messages, all waiting in the inbox when the refresh comes (as
+// when keys arrive faster than the refresh): the displays are rendered for the input, not for
+// each message. What the elements queue on the connection is sent after each input through
+// transport hooks that write nothing, so the send queue stays empty between inputs and no
+// datagram leaves the process.
+//
+// Input: byte 0 the thread, the connection, the settings and the number of messages; per
+// message a byte for the address, one for the encoder, then typed arguments (a count byte
+// first for every message but the last, which takes up to six to the end); the last byte
+// picks the mix of the second controller. Screenshots write into the application-data
+// folder: run it with HOME in a scratch folder.
 
 #include "FuzzBytes.h"
 #include "messaging/AppSettings.h"
@@ -25,6 +34,7 @@
 #include <cstring>
 #include <iterator>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -111,6 +121,11 @@ namespace
         {
             juce::Logger::setCurrentLogger (&logger);
             connection.holdPassesForTesting (true);
+
+            OscMsgSender::TransportHooks hooks;
+            hooks.waitUntilReady = [] (int) { return 1; };
+            hooks.write = [] (const juce::String&, int, const void*, int size) { return size; };
+            connection.setTransportHooksForTesting (std::move (hooks));
             controller = std::make_unique<VornaController> (&user, nullptr, &connection, &buildFuzzScreen);
             controller->juce::MultiTimer::stopTimer (VornaController::timerId);
 
@@ -134,6 +149,57 @@ namespace
         static auto* fixture = new Fixture();
         return *fixture;
     }
+
+    // Sends everything the input queued; the sender's own thread may take a pass meanwhile.
+    // A queue that does not empty is a fault of its own.
+    void drainSender (OscMsgSenderAdvanced& connection)
+    {
+        connection.holdPassesForTesting (false);
+        for (int pass = 0;; ++pass)
+        {
+            connection.sendPendingMessages();
+            if (connection.getNumQueued() == 0 && connection.getNumBeingSent() == 0)
+                break;
+            if (pass == 100000)
+                std::abort();
+            std::this_thread::yield();
+        }
+        connection.holdPassesForTesting (true);
+    }
+
+    juce::String makeAddress (FuzzBytes& in)
+    {
+        const juce::String entry (addresses[in.next() % std::size (addresses)]);
+        const juce::String encoder (juce::String ((int) (in.next() % 11) - 1));
+        if (entry == "rotaryRot")
+            return "/Vq/Vz/rotaryRot/" + encoder + "/Down";
+        if (entry == "rotaryPushDown")
+            return "/Vq/Vz/rotaryPush/" + encoder + "/Down";
+        if (entry == "rotaryPushUp")
+            return "/Vq/Vz/rotaryPush/" + encoder + "/Up";
+        if (entry == "random")
+            return "/Vq/Vz/" + juce::String (in.nextPrintableText (24));
+        return entry;
+    }
+
+    oscpkt::Message makeMessage (FuzzBytes& in, bool last)
+    {
+        oscpkt::Message message (makeAddress (in).toStdString());
+        const int count = last ? 6 : in.next() % 7;
+        for (int n = 0; n < count && ! in.empty(); ++n)
+        {
+            switch (in.next() % 6)
+            {
+                case 0: message.pushInt32 ((int32_t) (in.next() % 40) - 20); break;
+                case 1: message.pushInt32 (in.nextInt()); break;
+                case 2: message.pushStr (in.nextPrintableText (40)); break;
+                case 3: message.pushStr (typeNames[in.next() % std::size (typeNames)]); break;
+                case 4: { const int32_t bits = in.nextInt(); float v; std::memcpy (&v, &bits, 4); message.pushFloat (v); break; }
+                default: message.pushBool ((in.next() & 1) != 0); break;
+            }
+        }
+        return message;
+    }
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
@@ -147,46 +213,26 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     getAppSettings()->setValue ("PvrxGroupLock", (how & 0x04) != 0);
     getAppSettings()->setValue ("PvrxAllChannels", (how & 0x08) != 0);
 
-    const juce::String entry (addresses[in.next() % std::size (addresses)]);
-    const juce::String encoder (juce::String ((int) (in.next() % 11) - 1));
-    juce::String address = entry;
-    if (entry == "rotaryRot")
-        address = "/Vq/Vz/rotaryRot/" + encoder + "/Down";
-    else if (entry == "rotaryPushDown")
-        address = "/Vq/Vz/rotaryPush/" + encoder + "/Down";
-    else if (entry == "rotaryPushUp")
-        address = "/Vq/Vz/rotaryPush/" + encoder + "/Up";
-    else if (entry == "random")
-        address = "/Vq/Vz/" + juce::String (in.nextPrintableText (24));
-
-    oscpkt::Message message (address.toStdString());
-    for (int n = 0; n < 6 && ! in.empty(); ++n)
-    {
-        switch (in.next() % 6)
-        {
-            case 0: message.pushInt32 ((int32_t) (in.next() % 40) - 20); break;
-            case 1: message.pushInt32 (in.nextInt()); break;
-            case 2: message.pushStr (in.nextPrintableText (40)); break;
-            case 3: message.pushStr (typeNames[in.next() % std::size (typeNames)]); break;
-            case 4: { const int32_t bits = in.nextInt(); float v; std::memcpy (&v, &bits, 4); message.pushFloat (v); break; }
-            default: message.pushBool ((in.next() & 1) != 0); break;
-        }
-    }
+    const int numMessages = 1 + ((how >> 4) & 3);
+    std::vector<oscpkt::Message> messages;
+    for (int m = 0; m < numMessages; ++m)
+        messages.push_back (makeMessage (in, m == numMessages - 1));
 
     const auto mix = size > 0 ? data[size - 1] % 3 : 0;
     f.screens->setUser (&f.mixes[mix]);
 
     for (auto* c : { f.controller.get(), f.screens.get() })
     {
+        auto add = [&]
+        {
+            for (auto& m : messages)
+                c->addMessage (m);
+        };
+
         if ((how & 0x80) != 0)
-        {
-            std::thread t ([&] { c->addMessage (message); });
-            t.join();
-        }
+            std::thread (add).join();
         else
-        {
-            c->addMessage (message);
-        }
+            add();
 
         c->updateFromState (false);
         if ((how & 0x40) != 0)
@@ -197,5 +243,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             std::abort();
     }
 
+    drainSender (f.connection);
     return 0;
 }
