@@ -11,12 +11,44 @@
 #include "messaging/VersionNumbers.h"
 #include "messaging/VornaLog.h"
 
+#include <utility>
+
 namespace K = KnownUserRecord;
 
 ControllerWithCoupledIndex::ControllerWithCoupledIndex (int n, OscMsgSenderAdvanced* s, VornaController* c)
     : ControllerWithIndex (n, s, c)
 {
     setIndex (n - 2);
+}
+
+ControllerWithCoupledIndex::~ControllerWithCoupledIndex()
+{
+    setLeftNeighbour (nullptr);
+    setRightNeighbour (nullptr);
+}
+
+void ControllerWithCoupledIndex::setLeftNeighbour (ControllerWithCoupledIndex* element)
+{
+    if (leftNeighbour == element)
+        return;
+
+    auto* old = std::exchange (leftNeighbour, element);
+    if (old != nullptr && old->rightNeighbour == this)
+        old->rightNeighbour = nullptr;
+    if (element != nullptr && element->rightNeighbour != this)
+        element->setRightNeighbour (this);
+}
+
+void ControllerWithCoupledIndex::setRightNeighbour (ControllerWithCoupledIndex* element)
+{
+    if (rightNeighbour == element)
+        return;
+
+    auto* old = std::exchange (rightNeighbour, element);
+    if (old != nullptr && old->leftNeighbour == this)
+        old->leftNeighbour = nullptr;
+    if (element != nullptr && element->leftNeighbour != this)
+        element->setLeftNeighbour (this);
 }
 
 void ControllerWithCoupledIndex::updateDisplayText()

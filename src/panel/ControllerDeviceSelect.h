@@ -11,14 +11,18 @@ public:
     static constexpr int pageSize = 6;
 
     ControllerWithCoupledIndex (int displayNumber, OscMsgSenderAdvanced* sender, VornaController* controller);
+    // Unlinks the element from its neighbours: a screen that replaces one element of a row
+    // frees it while the others live on.
+    ~ControllerWithCoupledIndex() override;
 
     void updateDisplayText() override;
     void pushDown (int& pushMode) override;
     void rotate (float&) override {}
     void setIndex (int value) override;
 
-    virtual void setLeftNeighbour (ControllerWithCoupledIndex* element) { leftNeighbour = element; }
-    virtual void setRightNeighbour (ControllerWithCoupledIndex* element) { rightNeighbour = element; }
+    // Each link is kept from both ends, so that either element's end clears it.
+    virtual void setLeftNeighbour (ControllerWithCoupledIndex* element);
+    virtual void setRightNeighbour (ControllerWithCoupledIndex* element);
 
     bool hasLeftNeighbour() const noexcept { return leftNeighbour != nullptr; }
     bool hasRightNeighbour() const noexcept { return rightNeighbour != nullptr; }

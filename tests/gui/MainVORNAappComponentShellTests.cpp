@@ -664,7 +664,18 @@ private:
             }, generousWaitMs);
             expect (over, "the pointer is over CONFIG");
             expect (runTestCommand ({ "xdotool", "mousedown", "1" }));
-            expect (waitUntil ([&] { return w->getNumWizardOpenings() > wizards; }), "the hold opens the wizard");
+            // The framework reads the display's events when its connection brings new data: a
+            // press that arrived beside a round trip can wait unread until the next event. The
+            // held pointer moves by one pixel inside CONFIG every 2 s, which keeps the hold.
+            int wiggle = 0;
+            const bool opened = waitUntil ([&]
+            {
+                if (waitUntil ([&] { return w->getNumWizardOpenings() > wizards; }, 2000))
+                    return true;
+                runTestCommand ({ "xdotool", "mousemove", juce::String (centre.x + (++wiggle % 2)), juce::String (centre.y) });
+                return false;
+            }, generousWaitMs);
+            expect (opened, "the hold opens the wizard");
             runTestCommand ({ "xdotool", "mouseup", "1" });
             config.removeListener (&counter);
             w->removeFromDesktop();

@@ -128,6 +128,29 @@ public:
             expect (row.indexes() == range (0, 8), "a middle element at or beyond the count does nothing");
         }
 
+        beginTest ("an element of the row freed while its neighbours live on: they no longer reach it");
+        {
+            ScopedPanelSettings settings;
+            ScopedConnectionSettings connectionSettings;
+            RecordingConnection connection;
+            announce (connection, 20);
+            Row row (connection);
+
+            // A screen replaces the rightmost element and frees the old one: the element left
+            // of it is the row's end now and pages forward by itself.
+            row.elements.remove (7);
+            expect (! row.elements[6]->hasRightNeighbour());
+            row.push (6);
+            expect (row.indexes() == range (5, 7), juce::String (row.indexes()[0]));
+
+            // A middle element freed: both sides lose their link to it.
+            row.elements.remove (3);
+            expect (! row.elements[2]->hasRightNeighbour() && ! row.elements[3]->hasLeftNeighbour());
+            row.push (2);
+            row.push (3);
+            row.refresh();
+        }
+
         beginTest ("firmware hint: a minor version apart asks for an update, a patch apart does not");
         {
             ScopedPanelSettings settings;
