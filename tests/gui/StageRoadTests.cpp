@@ -104,9 +104,8 @@ public:
             goFile.create();
             expect (waitUntil ([&] { return std::abs (channel->getAzimuth() - 90.0f) < 0.5f; }),
                     "the window applies the mix state with azimuth 90");
-            // The relays of the drags went out before the one that brought 90 here: the peer
-            // has them once it has read what had come by now.
-            app.file ("go.done").create();
+            // The peer reads on until the relay of the last drag has come too.
+            app.file ("go.done").replaceWithText (juce::String (azimuthDragged, 3));
             VornaTime::advanceForTesting (200);
             stage.updateFromState (true);
             icon = stage.findInstrument (3);

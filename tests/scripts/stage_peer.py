@@ -2,8 +2,8 @@
 """An independent python3-liblo client of mix 1 for the stage tests: connects to the engine
 (as "vorna:app", identifier "pySG"), switches to mix 1 and collects every relayed position
 message of channel K ("/Vg/ui/1/ch/K/{azi,ele,width,modeVisible}/Relayed"). When the file
-GO appears it sends "/Vg/ui/1/ch/K/azi" 90 and listens on until the file GO.done appears,
-then reads what has arrived by then. Prints one JSON object: {"switched": bool, "relayed":
+GO appears it sends "/Vg/ui/1/ch/K/azi" 90 and listens on until the file GO.done appears and,
+when GO.done names an azimuth, until that azimuth and mode 2 have been relayed. Prints one JSON object: {"switched": bool, "relayed":
 {"azi": [...], ...}, "sent": bool}. WAIT_SECONDS bounds each of the two waits for a file.
 
 usage: stage_peer.py OWN_PORT ENGINE_PORT CHANNEL GO_FILE WAIT_SECONDS
@@ -54,7 +54,17 @@ sent = receive_until(go_file)
 if sent:
     liblo.send(engine, prefix + "azi", ("f", 90.0), ("s", ident))
     receive_until(go_file + ".done")
-# What had arrived when the test said so.
+    # GO.done names the azimuth of the window's last drag: the engine relays that drag on its
+    # own time, so it is waited for (with its mode), for up to WAIT_SECONDS.
+    try:
+        expected = float(open(go_file + ".done").read().strip())
+    except (OSError, ValueError):
+        expected = None
+    end = time.time() + wait
+    while expected is not None and time.time() < end and not (
+            any(abs(a - expected) < 0.5 for a in relayed["azi"]) and 2 in relayed["modeVisible"]):
+        server.recv(10)
+# What had arrived by then.
 while server.recv(0):
     pass
 
