@@ -5,6 +5,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <functional>
+
 namespace
 {
     struct FilterChangeRecorder : FilterGraph::Listener
@@ -289,6 +291,107 @@ public:
                 biggestStep = juce::jmax (biggestStep, std::abs (ys[i] - ys[i - 1]));
             expectLessThan (biggestStep, 10.0f);
             expectGreaterThan (ys.back() - ys.front(), 80.0f, "four sections turn the phase by almost 8 pi: the trace falls");
+        }
+
+        beginTest ("the trace follows every change: a section set or changed in place, the size, the range, the dB scale");
+        {
+            GraphFixture f (505, 305);
+            auto& graph = f.graph;
+            graph.setFreqRange (20.0f, 20000.0f);
+            for (int i = 0; i < 4; ++i)
+                graph.setFilter (i, 48000.0, makeIIRCoefficients (band ("PeakFilter", 100.0f * (float) (i + 1), 1.0f, 3.0f), 48000.0f));
+
+            // The trace as the graph's own curve gives it, point by point.
+            const auto expectTraceOfCurve = [&] (const juce::String& after)
+            {
+                const auto ys = graph.getTraceYs();
+                std::vector<float> direct;
+                for (float x = 2.5f; x < (float) graph.getWidth() - 2.5f; x += 1.0f)
+                    direct.push_back (graph.dbToY (graph.getMagnitudeDb (x == 2.5f ? graph.lowFreq : graph.xToFrequency (x))));
+                expect (ys == direct, "after " + after);
+            };
+
+            using Change = std::pair<const char*, std::function<void()>>;
+            const Change changes[] = {
+                { "the first trace", [] {} },
+                { "a section set", [&] { graph.setFilter (1, 48000.0, makeIIRCoefficients (band ("LowShelf", 200.0f, 0.7f, -9.0f), 48000.0f)); } },
+                { "a sample rate", [&] { graph.setFilter (1, 96000.0, makeIIRCoefficients (band ("LowShelf", 200.0f, 0.7f, -9.0f), 96000.0f)); } },
+                { "a section's gain changed in place", [&] { graph.getFilterResponse (2)->gain = 2.0; } },
+                { "a section reset in place", [&] { graph.getFilterResponse (3)->reset(); } },
+                { "a new width", [&] { graph.setSize (700, 305); } },
+                { "a new range", [&] { graph.setFreqRange (50.0f, 10000.0f); } },
+                { "a new dB scale", [&] { graph.setMaxDb (24.0f); } },
+            };
+            for (auto& change : changes)
+            {
+                change.second();
+                expectTraceOfCurve (change.first);
+            }
+        }
+
+        beginTest ("the grid's lines are drawn as one stroked path draws them, a crossing within a few levels");
+        {
+            GraphFixture f (505, 305);
+            auto& graph = f.graph;
+            graph.setFreqRange (20.0f, 20000.0f);
+            graph.setTraceColour (juce::Colours::transparentBlack);
+            for (int i = 0; i < 4; ++i)
+                graph.setDotColour (i, juce::Colours::transparentBlack);
+
+            juce::Image drawn (juce::Image::ARGB, graph.getWidth(), graph.getHeight(), true);
+            {
+                juce::Graphics g (drawn);
+                graph.paintEntireComponent (g, false);
+            }
+
+            // The background and the grid as one path stroked 1 pixel wide.
+            juce::Image expected (juce::Image::ARGB, graph.getWidth(), graph.getHeight(), true);
+            {
+                juce::Graphics g (expected);
+                const auto w = (float) graph.getWidth(), h = (float) graph.getHeight();
+                g.setColour (getBackgroundColour());
+                g.fillRect (expected.getBounds());
+                juce::Path grid;
+                for (int i = 1; i <= graph.numHorizontalLines; ++i)
+                {
+                    const auto y = (float) i * (h - 5.0f) / (float) (graph.numHorizontalLines + 1) + 2.5f;
+                    grid.startNewSubPath (2.5f, y);
+                    grid.lineTo (w - 2.5f, y);
+                }
+                for (auto frequency : graph.getGridFrequencies())
+                {
+                    const auto x = graph.frequencyToX (frequency);
+                    grid.startNewSubPath (x, 2.5f);
+                    grid.lineTo (x, h - 2.5f - 30.0f);
+                }
+                g.setColour (juce::Colour (0x60ffffff));
+                g.strokePath (grid, juce::PathStrokeType (1.0f));
+            }
+
+            // Inside the frame and its rounded corners, right of the axis labels, above the
+            // frequency labels, and away from the reference ring.
+            const auto ring = juce::Rectangle<int> ((int) graph.frequencyToX (600.0f) - 22, 0, 44, graph.getHeight());
+            // A crossing's pixel that both lines reach is blended twice: at most 0.035 of
+            // white over the background off (a line drawn twice over is 0x60 off).
+            constexpr int crossingTolerance = 9;
+            int differing = 0, gridPixels = 0;
+            juce::String where;
+            for (int y = 12; y < graph.getHeight() - 32; ++y)
+                for (int x = 70; x < graph.getWidth() - 12; ++x)
+                {
+                    if (ring.contains (x, y))
+                        continue;
+                    const auto want = expected.getPixelAt (x, y);
+                    if (! closeTo (drawn.getPixelAt (x, y), want, crossingTolerance))
+                    {
+                        ++differing;
+                        where << x << "," << y << " " << argb (drawn.getPixelAt (x, y)) << " for " << argb (want) << "; ";
+                    }
+                    if (! closeTo (want, getBackgroundColour(), 4))
+                        ++gridPixels;
+                }
+            expectEquals (differing, 0, where);
+            expectGreaterThan (gridPixels, 3000, "the comparison covers the grid");
         }
 
         beginTest ("the drawing: the theme background, the grid, the trace and the points (snapshot)");

@@ -689,6 +689,75 @@ public:
             expectEquals (row.linkButton->getComponentID(), juce::String ("ErrorOFF"));
         }
 
+        beginTest ("a row icon without a file is logged once, however many rows show it");
+        {
+            EditorFixture f;
+            LogCapture log;
+            for (int n = 1; n <= 3; ++n)
+                f.channel (n)->setIcon ("inst_nosuch_row_icon");
+            for (int round = 0; round < 2; ++round)
+                for (int n = 1; n <= 3; ++n)
+                    f.makeRow (f.channel (n));
+            expectEquals (log.countContaining ("Icon not found: inst_nosuch_row_icon"), 1);
+        }
+
+        beginTest ("rows of one console state: each menu has its own head, and a console change reaches every row");
+        {
+            EditorFixture f;
+            f.connection.setTechnicianMode (45);
+            ScopedTranslator console;
+            console.remote.setInputMapping (1, 5, 128);
+            auto& mapped = f.makeRow (f.channel (1));
+            auto& unmapped = f.makeRow (f.channel (2));
+            f.channel (3)->setVisible (false);
+            auto& hidden = f.makeRow (f.channel (3));
+            console.remote.setInputMapping (3, 6, 128);
+            InstrumentSettings::forgetConsoleChecksum();
+
+            const auto refreshAll = [&]
+            {
+                for (auto* row : { &mapped, &unmapped, &hidden })
+                {
+                    row->createRemoteMappingBox();
+                    row->refreshRemoteMapping();
+                }
+            };
+            const auto textOf = [] (InstrumentSettings& row, int id)
+            {
+                auto& box = *row.remoteMappingBox;
+                return box.getItemText (box.indexOfItemId (id));
+            };
+
+            for (int change = 0; change < 2; ++change)
+            {
+                // The second pass: a new name and a new mapping, as a console sends them.
+                if (change == 1)
+                {
+                    console.remote.setVariable ("InputName7", "Snare");
+                    console.remote.setInputMapping (2, 7, 128);
+                }
+                refreshAll();
+                expectEquals (mapped.remoteMappingBox->getNumItems(), 998 + 2 + 1 + 3, "mapped and shown");
+                expectEquals (textOf (mapped, 1004), juce::String ("RIPPLE DOWN ALL"));
+                expectEquals (textOf (mapped, 1000), juce::String ("RIPPLE ONLY ON"));
+                expectEquals (hidden.remoteMappingBox->getNumItems(), 998 + 2 + 3, "mapped, not shown");
+                expect (hidden.remoteMappingBox->indexOfItemId (1000) < 0);
+                for (auto* row : { &mapped, &unmapped, &hidden })
+                {
+                    expectEquals (textOf (*row, 7), row->getConsoleChannelText (7));
+                    expect (! row->remoteMappingBox->isItemEnabled (5) && ! row->remoteMappingBox->isItemEnabled (6));
+                    expect (row->remoteMappingBox->isItemEnabled (8));
+                    expect (row->remoteMappingBox->isItemEnabled (7) == (change == 0), "console 7 taken after the change");
+                }
+                expectEquals (mapped.remoteMappingBox->getSelectedId(), 5);
+                expectEquals (hidden.remoteMappingBox->getSelectedId(), 6);
+            }
+
+            expect (textOf (mapped, 7).endsWith ("| Snare"), textOf (mapped, 7));
+            expectEquals (unmapped.remoteMappingBox->getNumItems(), 998 + 2 + 1 + 3, "mapped and shown since the change");
+            expectEquals (unmapped.remoteMappingBox->getSelectedId(), 7);
+        }
+
         beginTest ("the orbit display draws the channel's elevation, as the stage does");
         {
             EditorFixture f;

@@ -65,6 +65,30 @@ namespace
         MainVORNAappComponent main;
     };
 
+    // The unit's state of mix 1 with channel 3 at an azimuth.
+    oscpkt::Message mixStateWithAzimuth (float azimuth)
+    {
+        RscUser mix ("Mix on 1");
+        auto& channels = mix.getChannelSettingsList();
+        channels.setNumberOfInputs (4);
+        for (int number = 1; number <= 4; ++number)
+            if (auto* c = channels.getChannelByNumber (number))
+                c->setIndex (number - 1);
+        if (auto* c = channels.getChannelByNumber (3))
+            c->setAzimuth (azimuth);
+        juce::XmlElement document ("BinauralMonitorSettings");
+        mix.writeToXml (document.createNewChildElement ("UserList"), 200, -1, -1);
+        return Reply ("/VORNAapp/user/UserInfo").s (document.toString (juce::XmlElement::TextFormat().singleLine())).withId();
+    }
+
+    // The azimuth of channel 3 of the window's bound mix (-1000 without one).
+    float boundAzimuthOf3 (MainVORNAappComponent& main)
+    {
+        auto* user = main.getUser();
+        auto* c = user != nullptr ? user->getChannelSettingsList().getChannelByNumber (3) : nullptr;
+        return c != nullptr ? c->getAzimuth() : -1000.0f;
+    }
+
     juce::String userListXml (std::initializer_list<int> outChannelLefts)
     {
         juce::String text ("<BinauralMonitorSettings><UserList>");
@@ -456,26 +480,8 @@ public:
             RepliesWindow w;
             w.targetFakeProcessor (1);
 
-            // The unit's state of mix 1 with channel 3 at an azimuth.
-            const auto stateWith = [] (float azimuth)
-            {
-                RscUser mix ("Mix on 1");
-                auto& channels = mix.getChannelSettingsList();
-                channels.setNumberOfInputs (4);
-                for (int number = 1; number <= 4; ++number)
-                    if (auto* c = channels.getChannelByNumber (number))
-                        c->setIndex (number - 1);
-                if (auto* c = channels.getChannelByNumber (3))
-                    c->setAzimuth (azimuth);
-                juce::XmlElement document ("BinauralMonitorSettings");
-                mix.writeToXml (document.createNewChildElement ("UserList"), 200, -1, -1);
-                return Reply ("/VORNAapp/user/UserInfo").s (document.toString (juce::XmlElement::TextFormat().singleLine())).withId();
-            };
-            const auto azimuth = [&w]
-            {
-                auto* c = w.main.getUser()->getChannelSettingsList().getChannelByNumber (3);
-                return c != nullptr ? c->getAzimuth() : -1000.0f;
-            };
+            const auto stateWith = mixStateWithAzimuth;
+            const auto azimuth = [&w] { return boundAzimuthOf3 (w.main); };
             const juce::String askedAgain ("INFO: A mix state older than this window's last change of it was left unapplied");
 
             w.dispatch (processor, stateWith (15.0f));
@@ -537,6 +543,56 @@ public:
             w.main.applyQueuedDeviceState();
             expectWithinAbsoluteError (azimuth(), 50.0f, 0.5f, "a state on its way during the change stays older than it");
             expectEquals (log.countContaining (askedAgain), 4);
+        }
+
+        beginTest ("the unit's unchanged state again is not loaded again; after a change of the window's, or another state, it is");
+        {
+            RepliesWindow w;
+            w.targetFakeProcessor (1);
+            auto& list = w.connection().getUserList();
+            const auto listAzimuth = [&list]
+            {
+                auto* user = list.getUserForMix (1);
+                auto* c = user != nullptr ? user->getChannelSettingsList().getChannelByNumber (3) : nullptr;
+                return c != nullptr ? c->getAzimuth() : -1000.0f;
+            };
+            // A value set here and sent nowhere: it stays only while nothing is loaded.
+            const auto markUnsent = [&]
+            {
+                w.main.getUser()->getChannelSettingsList().getChannelByNumber (3)->setAzimuth (33.0f);
+                if (auto* user = list.getUserForMix (1))
+                    user->getChannelSettingsList().getChannelByNumber (3)->setAzimuth (33.0f);
+            };
+            const auto apply = [&w] (float azimuth)
+            {
+                w.dispatch (processor, mixStateWithAzimuth (azimuth));
+                w.main.holdRefreshForUserInfo (true);
+                w.main.applyQueuedDeviceState();
+                return ! OscGUIElement::isRefreshHeldForUserInfo();
+            };
+
+            expect (apply (15.0f));
+            expectWithinAbsoluteError (boundAzimuthOf3 (w.main), 15.0f, 0.5f);
+            expectWithinAbsoluteError (listAzimuth(), 15.0f, 0.5f);
+
+            markUnsent();
+            expect (apply (15.0f), "what follows a load is done: the hold is released");
+            expectWithinAbsoluteError (boundAzimuthOf3 (w.main), 33.0f, 0.5f, "the same state is not loaded again");
+            expectWithinAbsoluteError (listAzimuth(), 33.0f, 0.5f);
+
+            expect (apply (20.0f));
+            expectWithinAbsoluteError (boundAzimuthOf3 (w.main), 20.0f, 0.5f, "another state is loaded");
+            expectWithinAbsoluteError (listAzimuth(), 20.0f, 0.5f);
+
+            // One of the window's changes, and the unit's state asked for after it: the state
+            // that answers is loaded even when it is the one loaded before.
+            markUnsent();
+            auto* channel = w.main.getUser()->getChannelSettingsList().getChannelByNumber (3);
+            w.main.sendToUnit (channel->makeAzimuthMessage (1));
+            w.connection().requestUserInfo (false);
+            expect (apply (20.0f));
+            expectWithinAbsoluteError (boundAzimuthOf3 (w.main), 20.0f, 0.5f, "loaded after a change of the window's");
+            expectWithinAbsoluteError (listAzimuth(), 20.0f, 0.5f);
         }
 
         beginTest ("timers: a pending layout holds ids 0 to 12 and 20 to 22, not the deferred refreshes");

@@ -740,6 +740,21 @@ private:
     // The unit's changes of the mix that the window's device list applied. A mix state that
     // arrived before one of them was built without it and is not applied after it.
     std::atomic<juce::uint32> unitChangesFed { 0 };
+    // The last mix state loaded into the connection's user list and the bound mix, with what
+    // it was loaded against. The unit sends its state again and again unchanged: the same
+    // state once more, for the same unit and output, with neither one of this window's
+    // changes nor one of the unit's applied since, would load the same values again, so only
+    // what follows a load is done for it.
+    struct LoadedUserListState
+    {
+        std::unique_ptr<juce::XmlElement> state;
+        juce::uint32 mixChangesSent = 0, unitChangesFed = 0;
+        int output = 0;
+        const RscUser* bound = nullptr;
+        juce::IPAddress target;
+    };
+    LoadedUserListState loadedUserList;
+    bool isLoadedUserListState (const juce::XmlElement& state, int output) const;
     std::shared_ptr<TimedFileLogger> sharedLogger;
     LayoutMetrics metrics;
     double lastResizeTime = std::numeric_limits<double>::max();

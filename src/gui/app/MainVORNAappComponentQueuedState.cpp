@@ -314,6 +314,14 @@ bool MainVORNAappComponent::applyFrontPanelStatus()
     return true;
 }
 
+bool MainVORNAappComponent::isLoadedUserListState (const juce::XmlElement& state, int output) const
+{
+    const auto& last = loadedUserList;
+    return last.state != nullptr && last.output == output && last.bound == getUser()
+        && last.target == connection->getTargetAddress() && last.mixChangesSent == connection->getMixChangesSent()
+        && last.unitChangesFed == unitChangesFed.load() && state.isEquivalentTo (last.state.get(), false);
+}
+
 void MainVORNAappComponent::applyUserLists()
 {
     juce::OwnedArray<juce::XmlElement> taken;
@@ -334,8 +342,10 @@ void MainVORNAappComponent::applyUserLists()
     const auto mode = connection->getTechnicianMode();
     bool staleDropped = false;
 
-    for (auto* p : taken)
+    int loaded = -1;
+    for (int index = 0; index < taken.size(); ++index)
     {
+        auto* p = taken.getUnchecked (index);
         // A state that arrived before one of this window's own changes reached the unit, or
         // before one of the unit's later messages that the window's device list applied, was
         // built without that change: applied now it would undo it here while the unit keeps
@@ -361,6 +371,7 @@ void MainVORNAappComponent::applyUserLists()
         staleDropped = staleDropped || stale;
 
         auto* list = stale ? nullptr : p->getChildByName ("UserList");
+        const bool alreadyLoaded = ! stale && isLoadedUserListState (*p, output);
 
         if (auto* maps = p->getChildByName ("RemoteSettings"))
         {
@@ -394,7 +405,8 @@ void MainVORNAappComponent::applyUserLists()
 
                 if (auto* bound = getUser())
                 {
-                    bound->loadFromXml (element, {}, &connection->getUserList());
+                    if (! alreadyLoaded)
+                        bound->loadFromXml (element, {}, &connection->getUserList());
                     connection->setTrackerIsThisApp (bound->getTracker() == connection->getUuid()
                                                      && monitorLinkOutput == 0);
                 }
@@ -414,8 +426,22 @@ void MainVORNAappComponent::applyUserLists()
             }
         }
 
-        if (! stale)
+        if (! stale && ! alreadyLoaded)
+        {
             connection->getUserList().loadFromXml (p, {}, false, false);
+            loaded = index;
+        }
+    }
+
+    if (loaded >= 0)
+    {
+        auto& last = loadedUserList;
+        last.state.reset (taken.removeAndReturn (loaded));
+        last.output = output;
+        last.bound = getUser();
+        last.target = target;
+        last.mixChangesSent = connection->getMixChangesSent();
+        last.unitChangesFed = unitChangesFed.load();
     }
 
     if (staleDropped)

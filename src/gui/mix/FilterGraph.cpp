@@ -61,6 +61,13 @@ namespace
         return juce::jmax (0.0, c0 * c0 + c1 * c1 + c2 * c2 + 2.0 * (c0 * c1 + c1 * c2) * cosW + 2.0 * c0 * c2 * cos2W);
     }
 
+    // Everything a section's magnitude is computed from.
+    bool sameSection (const FilterResponse& x, const FilterResponse& y)
+    {
+        return x.sampleRate == y.sampleRate && x.numB == y.numB && x.numA == y.numA && x.gain == y.gain && x.b == y.b
+            && x.a == y.a;
+    }
+
     juce::String piText()
     {
         return juce::String (juce::CharPointer_UTF8 ("\xcf\x80"));
@@ -423,38 +430,91 @@ juce::String FilterGraph::getTooltipTextAt (float x) const
     return juce::String (f, 1) + "Hz, " + juce::String (getMagnitudeDb (f), 1) + "dB";
 }
 
+const std::vector<float>& FilterGraph::getTraceFrequencies() const
+{
+    if (traceWidth != getWidth() || traceLow != lowFreq || traceHigh != highFreq)
+    {
+        traceWidth = getWidth();
+        traceLow = lowFreq;
+        traceHigh = highFreq;
+        traceFrequencies.clear();
+        const auto w = (float) getWidth();
+        for (float x = 2.5f; x < w - 2.5f; x += 1.0f)
+            traceFrequencies.push_back (x == 2.5f ? lowFreq : xToFrequency (x));
+
+        for (auto& section : sectionTraces)
+            section.valid = false;
+    }
+
+    return traceFrequencies;
+}
+
+const std::vector<double>& FilterGraph::getSectionMagnitudes (int index) const
+{
+    const auto& frequencies = getTraceFrequencies();
+    if ((int) sectionTraces.size() < numFilters)
+        sectionTraces.resize ((size_t) numFilters);
+
+    auto& cached = sectionTraces[(size_t) index];
+    const auto& section = *filters.getUnchecked (index);
+    if (! cached.valid || ! sameSection (cached.shown, section))
+    {
+        cached.shown = section;
+        cached.magnitudes.resize (frequencies.size());
+        for (size_t i = 0; i < frequencies.size(); ++i)
+            cached.magnitudes[i] = section.getMagnitude (frequencies[i]);
+        cached.valid = true;
+    }
+
+    return cached.magnitudes;
+}
+
 std::vector<float> FilterGraph::getTraceYs() const
 {
     std::vector<float> ys;
-    const auto w = (float) getWidth();
     const auto n = (float) numHorizontalLines;
     const auto phaseScale = (1.0f - n) * (float) (getHeight() - 5) / ((n + 1.0f) * 2.0f * maxPhase);
     float unwrap = 0.0f, previous = 0.0f;
+    const auto& frequencies = getTraceFrequencies();
+    ys.reserve (frequencies.size());
 
-    for (float x = 2.5f; x < w - 2.5f; x += 1.0f)
+    if (traceType != 1)
     {
-        const auto f = x == 2.5f ? lowFreq : xToFrequency (x);
+        // The same products, in the same order, as getMagnitudeDb forms them.
+        std::vector<const std::vector<double>*> sections;
+        for (int i = 0; i < numFilters && i < filters.size(); ++i)
+            sections.push_back (&getSectionMagnitudes (i));
 
-        if (traceType == 1)
+        for (size_t k = 0; k < frequencies.size(); ++k)
         {
-            // Unwrapped, so that a phase passing +-pi stays one line: every section can
-            // wrap at the same frequency, so the jump can be several turns.
-            const auto phase = getPhase (f);
-            const auto p = std::isfinite (phase) ? phase : 0.0f;
-            if (! ys.empty())
-            {
-                for (int turns = 0; p + unwrap - previous > 5.0f && turns < 64; ++turns)
-                    unwrap -= 2.0f * pi;
-                for (int turns = 0; previous - (p + unwrap) > 5.0f && turns < 64; ++turns)
-                    unwrap += 2.0f * pi;
-            }
-            previous = p + unwrap;
-            ys.push_back ((float) getHeight() / 2.0f + (unwrap + p) / pi * phaseScale);
+            double product = 1.0;
+            for (auto* magnitudes : sections)
+                product *= (*magnitudes)[k];
+
+            const auto dB = ! (product > 0.0) || ! std::isfinite (product)
+                                ? floorDb
+                                : juce::jmax (floorDb, (float) (20.0 * std::log10 (product)));
+            ys.push_back (dbToY (dB));
         }
-        else
+
+        return ys;
+    }
+
+    for (auto f : frequencies)
+    {
+        // Unwrapped, so that a phase passing +-pi stays one line: every section can wrap at
+        // the same frequency, so the jump can be several turns.
+        const auto phase = getPhase (f);
+        const auto p = std::isfinite (phase) ? phase : 0.0f;
+        if (! ys.empty())
         {
-            ys.push_back (dbToY (getMagnitudeDb (f)));
+            for (int turns = 0; p + unwrap - previous > 5.0f && turns < 64; ++turns)
+                unwrap -= 2.0f * pi;
+            for (int turns = 0; previous - (p + unwrap) > 5.0f && turns < 64; ++turns)
+                unwrap += 2.0f * pi;
         }
+        previous = p + unwrap;
+        ys.push_back ((float) getHeight() / 2.0f + (unwrap + p) / pi * phaseScale);
     }
 
     return ys;
@@ -467,43 +527,61 @@ void FilterGraph::resized()
         control->setBounds (getLocalBounds());
 }
 
+void FilterGraph::paintBackground (juce::Graphics& g, float w, float h, float cornerRadius)
+{
+    const auto n = numHorizontalLines;
+    g.setColour (getBackgroundColour());
+    g.fillRoundedRectangle (0.0f, 0.0f, w, h, cornerRadius);
+
+    // The grid's lines, 1 pixel wide: each line's stroke is its rectangle, filled on its own
+    // (one shape of all of them costs the renderer a table as wide as all their edges). The
+    // vertical lines stop at the horizontal ones, so that no part of a crossing is covered
+    // twice; a pixel that both reach is blended twice and comes out a few levels off the
+    // one stroked path.
+    const auto lineY = [&] (int i) { return (float) i * (h - 5.0f) / (float) (n + 1) + 2.5f; };
+    const auto bottom = h - 2.5f - 30.0f;
+    const auto frequencies = getGridFrequencies();
+
+    g.setColour (getVornaPurpleColour());
+    for (auto f : frequencies)
+    {
+        const auto label = getGridLabel (f);
+        if (label.isNotEmpty())
+            g.drawFittedText (label, juce::Rectangle<int> ((int) frequencyToX (f) - 60, (int) h - 30, 120, 20),
+                              juce::Justification::centredBottom, 1);
+    }
+
+    g.setColour (juce::Colour (0x60ffffff));
+    for (int i = 1; i <= n; ++i)
+        g.fillRect (juce::Rectangle<float> (2.5f, lineY (i) - 0.5f, w - 5.0f, 1.0f));
+
+    for (auto f : frequencies)
+    {
+        const auto x = frequencyToX (f) - 0.5f;
+        float top = 2.5f;
+        for (int i = 1; i <= n + 1 && top < bottom; ++i)
+        {
+            const auto end = i <= n ? juce::jmin (bottom, lineY (i) - 0.5f) : bottom;
+            if (end > top)
+                g.fillRect (juce::Rectangle<float> (x, top, 1.0f, end - top));
+            if (i <= n)
+                top = juce::jmax (top, lineY (i) + 0.5f);
+        }
+    }
+}
+
 void FilterGraph::paint (juce::Graphics& g)
 {
     auto* element = findOscGUIElementOf (getParentComponent());
     if (element == nullptr)
         return;
 
-    const auto w = (float) getWidth(), h = (float) getHeight();
-    const auto n = numHorizontalLines;
-    g.setFont (element->getThemeFont (2));
+    const auto h = (float) getHeight();
+    const auto font = element->getThemeFont (2);
+    g.setFont (font);
 
     auto* lf = dynamic_cast<VORNALookAndFeel*> (&getLookAndFeel());
-    g.setColour (getBackgroundColour());
-    g.fillRoundedRectangle (getLocalBounds().toFloat(), lf != nullptr ? lf->getCornerRadius() : 0.0f);
-
-    g.setColour (getVornaPurpleColour());
-    gridPath.clear();
-    for (int i = 1; i <= n; ++i)
-    {
-        const auto y = (float) i * (h - 5.0f) / (float) (n + 1) + 2.5f;
-        gridPath.startNewSubPath (2.5f, y);
-        gridPath.lineTo (w - 2.5f, y);
-    }
-
-    for (auto f : getGridFrequencies())
-    {
-        const auto x = frequencyToX (f);
-        gridPath.startNewSubPath (x, 2.5f);
-        gridPath.lineTo (x, h - 2.5f - 30.0f);
-
-        const auto label = getGridLabel (f);
-        if (label.isNotEmpty())
-            g.drawFittedText (label, juce::Rectangle<int> ((int) x - 60, (int) h - 30, 120, 20),
-                              juce::Justification::centredBottom, 1);
-    }
-
-    g.setColour (juce::Colour (0x60ffffff));
-    g.strokePath (gridPath, juce::PathStrokeType (1.0f));
+    paintBackground (g, (float) getWidth(), h, lf != nullptr ? lf->getCornerRadius() : 0.0f);
 
     tracePath.clear();
     float x = 2.5f;

@@ -180,11 +180,29 @@ private:
     // The scale factor S of dbToY: pixels per dB (negative, up is positive).
     float getDbScale() const;
 
+    // The background, the grid and the frequency labels (the first steps of a paint).
+    void paintBackground (juce::Graphics&, float w, float h, float cornerRadius);
+
+    // The magnitude of every section at the trace's frequencies, kept while the section and
+    // the frequencies stay: after one point moved only its section is evaluated again.
+    struct SectionTrace
+    {
+        FilterResponse shown;
+        std::vector<double> magnitudes;
+        bool valid = false;
+    };
+    const std::vector<float>& getTraceFrequencies() const;
+    const std::vector<double>& getSectionMagnitudes (int index) const;
+    mutable std::vector<float> traceFrequencies;
+    mutable int traceWidth = -1;
+    mutable float traceLow = 0.0f, traceHigh = 0.0f;
+    mutable std::vector<SectionTrace> sectionTraces;
+
     const int numFilters = 4;
     juce::OwnedArray<FilterResponse> filters;
     juce::OwnedArray<FilterControl> controls;
     juce::Array<Listener*> listeners;
-    juce::Path gridPath, tracePath;
+    juce::Path tracePath;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilterGraph)
 };

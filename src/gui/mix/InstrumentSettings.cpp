@@ -15,6 +15,18 @@ namespace
 {
     constexpr int protectedSwitchFirmware = 50302;
 
+    // A row's icon that no icon file has is logged the first time only: a list of rows with
+    // the same missing name would otherwise log it once per row on every rebuild.
+    // Message thread only.
+    void logMissingRowIcon (const juce::String& icon)
+    {
+        static juce::StringArray logged;
+        if (logged.contains (icon))
+            return;
+        logged.add (icon);
+        VornaLog::write ("Icon not found: " + icon);
+    }
+
     const char* const nextPrevShortcut[] = { "CMD + right arrow", "CMD + left arrow" };
 
     const char* const quickOrbitHelp =
@@ -117,7 +129,7 @@ InstrumentSettings::InstrumentSettings (RscUser* user, RscUsersChannelSettings* 
         if (icon.isNotEmpty() && SvgIcons::isCached (icon.upToLastOccurrenceOf ("_svg", false, false)))
             showIcon (icon);
         else
-            VornaLog::write ("Icon not found: " + icon);
+            logMissingRowIcon (icon);
     }
 
     colourSelector = std::make_unique<RscColourSelector>();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 #include "ChannelRowLayout.h"
 #include "FilterGraph.h"
 #include "VORNAorbitButton.h"
@@ -272,6 +274,17 @@ private:
     static int highestInputChannel;
     static juce::StringArray consoleChannelTexts;
     static int lastConsoleChecksum;
+
+    // The REMOTE menu as every row of the console's state shows it, one per head (unmapped;
+    // mapped; mapped and shown), made from the console texts on first use and dropped with
+    // them: a row copies it instead of adding a thousand items one by one. Shared by the
+    // rows alive, freed with the last.
+    struct ConsoleMenus
+    {
+        std::array<std::unique_ptr<juce::PopupMenu>, 3> heads;
+    };
+    const juce::PopupMenu& getConsoleMenu (const class RscOSCRemoteDevice& remote, bool mapped, bool shown);
+    juce::SharedResourcePointer<ConsoleMenus> consoleMenus;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InstrumentSettings)
 };

@@ -87,6 +87,42 @@ juce::String InstrumentSettings::getConsoleChannelText (int n)
     return number + suffix;
 }
 
+// Called with the remote list's lock held, after the console texts were made for the remote.
+const juce::PopupMenu& InstrumentSettings::getConsoleMenu (const RscOSCRemoteDevice& remote, bool mapped, bool shown)
+{
+    auto& cached = consoleMenus->heads[mapped ? (shown ? 2 : 1) : 0];
+    if (cached != nullptr)
+        return *cached;
+
+    cached = std::make_unique<juce::PopupMenu>();
+    auto& menu = *cached;
+    menu.addItem (RscOSCRemoteDevice::unmapped, "-");
+    menu.addSeparator();
+    if (mapped)
+    {
+        menu.addItem (idRippleAll, "RIPPLE DOWN ALL");
+        if (shown)
+            menu.addItem (idRipple, "RIPPLE ONLY ON");
+        menu.addItem (idEnableMapped, "Enable Mapped Channels");
+    }
+    menu.addItem (idClear, "CLEAR DOWN");
+    menu.addItem (idRefresh, "REFRESH");
+    menu.addSeparator();
+
+    // A console channel that a local input already takes is greyed. The items go into the
+    // menu with their state: enabling each afterwards searches the menu.
+    std::vector<bool> taken ((size_t) InstrumentSettings::lastConsoleChannel + 1, false);
+    for (auto& entry : remote.getInputMap())
+        if (entry.first >= 1 && entry.first <= InstrumentSettings::lastConsoleChannel && entry.second >= 1
+            && entry.second <= InstrumentSettings::lastConsoleChannel)
+            taken[(size_t) entry.second] = true;
+    for (int n = 1; n <= consoleChannelTexts.size(); ++n)
+        if (consoleChannelTexts[n - 1].isNotEmpty())
+            menu.addItem (n, consoleChannelTexts[n - 1], n > InstrumentSettings::lastConsoleChannel || ! taken[(size_t) n], false);
+
+    return menu;
+}
+
 void InstrumentSettings::createRemoteMappingBox()
 {
     if (remoteMappingBox != nullptr)
@@ -165,6 +201,8 @@ void InstrumentSettings::refreshRemoteMapping()
         if (checksum != lastConsoleChecksum)
         {
             lastConsoleChecksum = checksum;
+            for (auto& menu : consoleMenus->heads)
+                menu.reset();
             for (int n = 1; n <= InstrumentSettings::lastConsoleChannel; ++n)
             {
                 const auto text = getConsoleChannelText (n);
@@ -183,31 +221,7 @@ void InstrumentSettings::refreshRemoteMapping()
         if (mappingChecksum != lastConsoleChecksum || box.getNumItems() < 3 || box.getNumItems() != expected)
         {
             box.clear (juce::sendNotificationAsync);
-            box.addItem ("-", RscOSCRemoteDevice::unmapped);
-            box.addSeparator();
-            if (mapped)
-            {
-                box.addItem ("RIPPLE DOWN ALL", idRippleAll);
-                if (shown)
-                    box.addItem ("RIPPLE ONLY ON", idRipple);
-                box.addItem ("Enable Mapped Channels", idEnableMapped);
-            }
-            box.addItem ("CLEAR DOWN", idClear);
-            box.addItem ("REFRESH", idRefresh);
-            box.addSeparator();
-
-            // A console channel that a local input already takes is greyed. The items go
-            // into the menu with their state: enabling each afterwards searches the menu.
-            std::vector<bool> taken ((size_t) InstrumentSettings::lastConsoleChannel + 1, false);
-            for (auto& entry : remote->getInputMap())
-                if (entry.first >= 1 && entry.first <= InstrumentSettings::lastConsoleChannel && entry.second >= 1
-                    && entry.second <= InstrumentSettings::lastConsoleChannel)
-                    taken[(size_t) entry.second] = true;
-            auto& menu = *box.getRootMenu();
-            for (int n = 1; n <= consoleChannelTexts.size(); ++n)
-                if (consoleChannelTexts[n - 1].isNotEmpty())
-                    menu.addItem (n, consoleChannelTexts[n - 1], n > InstrumentSettings::lastConsoleChannel || ! taken[(size_t) n], false);
-
+            *box.getRootMenu() = getConsoleMenu (*remote, mapped, shown);
             mappingChecksum = lastConsoleChecksum;
         }
 
