@@ -35,8 +35,8 @@ done < <(unshare -rn sh -c 'ip link set lo up && exec "$0" --list' "$runner")
 
 mkdir -p "$logs"
 # halt_on_error=0: every race of a test is reported, not only its first; second_deadlock_stack
-# names both places of a lock-order report.
-export TSAN_OPTIONS="halt_on_error=0 second_deadlock_stack=1 history_size=4 ${TSAN_OPTIONS:-}"
+# names both places of a lock-order report; the suppressions name races inside glibc only.
+export TSAN_OPTIONS="halt_on_error=0 second_deadlock_stack=1 history_size=4 suppressions=$(pwd)/tools/tsan-suppressions.txt ${TSAN_OPTIONS:-}"
 # One test alone, its output in its own log; TEST_JOBS of them at a time (each in its own
 # namespace, home and display, as ./test.sh runs them).
 run_one() {
