@@ -371,12 +371,14 @@ OscMsgSender::~OscMsgSender()
     notify();
     stopThread (2000);
 
+    // The broadcast containers' locks come before the socket's, as on the send thread.
+    broadcastPackets.clear();
+    broadcastQueue.clear();
+
     {
         const juce::ScopedLock sl (socketLock);
         working.clear();
         queue.clear();
-        broadcastQueue.clear();
-        broadcastPackets.clear();
     }
 
     closeSocket();
