@@ -60,6 +60,13 @@ public:
             const int repaints = button.getNumRepaints();
             button.removeThirdIndicator();
             expectEquals (button.getNumRepaints(), repaints, "two indicators: nothing removed, no repaint");
+            button.setIndicatorValue (0, juce::Colours::red, false);
+            button.setIndicatorValue (1, juce::Colours::green, true);
+            expectEquals (button.getNumRepaints(), repaints, "the same colours again: no repaint");
+            button.setIndicatorValue (1, juce::Colours::yellow, false);
+            expectEquals (button.getNumRepaints(), repaints + 1, "a changed colour repaints");
+            expect (button.getIndicatorColour (1) == juce::Colours::yellow);
+            button.setIndicatorValue (1, juce::Colours::green, false);
             expect (button.getIndicatorColour (9) == button.getLookAndFeel().findColour (juce::TextButton::buttonColourId));
 
             // Drawn: the indicator dots below the text, and the page dots of an active button.

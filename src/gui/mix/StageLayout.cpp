@@ -4,6 +4,7 @@
 
 #include "gui/app/MainVORNAappComponent.h"
 #include "gui/toolkit/ColourTheme.h"
+#include "gui/toolkit/ShowingOnScreen.h"
 #include "messaging/AppSettings.h"
 #include "model/RscUser.h"
 #include "model/RscUsersChannelSettings.h"
@@ -574,7 +575,7 @@ void StageLayout::updateFromState (bool force)
         repaint();
     }
 
-    if (! isShowing())
+    if (! isShowingOnScreen (*this))
         return;
 
     updateToolVisibility();

@@ -2,6 +2,7 @@
 
 #include "gui/app/WebPages.h"
 #include "gui/toolkit/ColourTheme.h"
+#include "gui/toolkit/ShowingOnScreen.h"
 #include "assets/EmbeddedAssets.h"
 #include "messaging/AppSettings.h"
 #include "messaging/ControlMessages.h"
@@ -267,7 +268,7 @@ void DemoControl::resized()
 void DemoControl::updateFromState (bool force)
 {
     ++refreshes;
-    if (! isShowing())
+    if (! isShowingOnScreen (*this))
         return;
 
     if (! (force && isVisible()) && titleLink->getButtonText().isNotEmpty())

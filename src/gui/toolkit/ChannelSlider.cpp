@@ -2,6 +2,7 @@
 
 #include "ColourTheme.h"
 #include "assets/EmbeddedAssets.h"
+#include "ShowingOnScreen.h"
 #include "SvgIcons.h"
 #include "VORNALookAndFeel.h"
 #include "gui/app/MainVORNAappComponent.h"
@@ -520,7 +521,7 @@ void ChannelSlider::visibilityChanged()
 void ChannelSlider::testModeStep()
 {
     auto* channel = getChannelSettings();
-    if (channel == nullptr || ! isShowing())
+    if (channel == nullptr || ! isShowingOnScreen (*this))
         return;
 
     const float r = (float) juce::Random::getSystemRandom().nextInt (32768);
@@ -586,7 +587,7 @@ void ChannelSlider::updateFromState (bool force)
     auto* mix = getUser();
     auto* connection = getSender();
 
-    if (isShowing() && channel != nullptr && mix != nullptr)
+    if (isShowingOnScreen (*this) && channel != nullptr && mix != nullptr)
     {
         valueLabel->setExplicitFocusOrder (channel->getIndex());
 

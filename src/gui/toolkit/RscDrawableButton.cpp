@@ -47,19 +47,27 @@ void RscDrawableButton::setIndicatorText (int index, const juce::String& text, b
 
 void RscDrawableButton::setIndicatorValue (int index, juce::Colour colour, bool append)
 {
+    // The window's refreshes set the same colours again several times a second: only a
+    // change repaints.
+    bool changed = ! indicatorsShown;
     indicatorsShown = true;
 
     if (index < indicatorColours.size())
     {
         if (indicatorColours[index] != colour)
+        {
             indicatorColours.set (index, colour);
+            changed = true;
+        }
     }
     else if (append)
     {
         indicatorColours.add (colour);
+        changed = true;
     }
 
-    requestRepaint();
+    if (changed)
+        requestRepaint();
 }
 
 juce::Colour RscDrawableButton::getIndicatorColour (int index) const
