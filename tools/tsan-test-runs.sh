@@ -35,13 +35,24 @@ done < <(unshare -rn sh -c 'ip link set lo up && exec "$0" --list' "$runner")
 
 mkdir -p "$logs"
 # halt_on_error=0: every race of a test is reported, not only its first; second_deadlock_stack
-# names both places of a lock-order report.
-export TSAN_OPTIONS="halt_on_error=0 second_deadlock_stack=1 history_size=4 ${TSAN_OPTIONS:-}"
+# names both places of a lock-order report; the suppressions name races inside glibc only.
+export TSAN_OPTIONS="halt_on_error=0 second_deadlock_stack=1 history_size=4 suppressions=$(pwd)/tools/tsan-suppressions.txt ${TSAN_OPTIONS:-}"
+# One test alone, its output in its own log; TEST_JOBS of them at a time (each in its own
+# namespace, home and display, as ./test.sh runs them).
+run_one() {
+    log="$logs/$(echo "$1" | tr ' /' '__').log"
+    status=0
+    tools/run-isolated.sh "$runner" --name "$1" --time-limit 1800 > "$log" 2>&1 || status=$?
+    echo "$status" > "$log.status"
+}
+export -f run_one
+export runner logs
+printf '%s\0' "${tests[@]}" | xargs -0 -n 1 -P "${TEST_JOBS:-4}" bash -c 'run_one "$0"'
+
 failed=0
 for name in "${tests[@]}"; do
     log="$logs/$(echo "$name" | tr ' /' '__').log"
-    status=0
-    tools/run-isolated.sh "$runner" --name "$name" --time-limit 1800 > "$log" 2>&1 || status=$?
+    status=$(cat "$log.status" 2>/dev/null || echo 1)
     races=$(grep -c "WARNING: ThreadSanitizer" "$log" || true)
     echo "$name: status $status, $races reports, $(grep -E '^[0-9]+ passed, [0-9]+ failed' "$log" | tail -n 1)"
     if [ "$status" -ne 0 ] || [ "$races" -ne 0 ]; then

@@ -129,6 +129,7 @@ BinauralMonitor::BinauralMonitor()
       meterUpdater (deviceList.get(), 75),
       autoSaver (this, 30000)
 {
+    deviceList->startCleanupTimer();
     userListBroadcast.setDeviceList (deviceList.get());
     deviceList->setUserList (&userList);
 

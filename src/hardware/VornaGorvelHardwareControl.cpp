@@ -61,6 +61,7 @@ VornaGorvelHardwareControl::VornaGorvelHardwareControl()
       juce::Thread ("HardwareControl"),
       isReleaseBuild (isReleaseVersion())
 {
+    hardwareList.startCleanupTimer();
     statusPool = std::make_unique<VornaThreadPool> ("HardwareStatus", 1);
 
     auto* config = getDeviceConfigOfThisUnit();

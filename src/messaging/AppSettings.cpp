@@ -13,26 +13,12 @@ namespace
     };
 
     // The process-wide settings. Objects replaced by createAppSettings are kept until
-    // exit: a thread may still be inside one of their calls.
+    // exit: a thread may still be inside one of their calls. The holder is never destroyed:
+    // the current file is saved by saveAppSettingsAtShutdown while the framework still runs,
+    // and a settings file deleted at exit would touch the framework's timer lock and string
+    // pool after they are gone (and could write stale keys).
     struct AppSettingsHolder
     {
-        // Replaced objects hold stale keys: only the current one may write the file, and it
-        // is saved by saveAppSettingsAtShutdown while the framework still runs. Writing from
-        // here, after the framework has shut down, would use its freed string pool.
-        ~AppSettingsHolder()
-        {
-            for (auto* old : retired)
-                old->setNeedsToBeSaved (false);
-
-            retired.clear();
-
-            if (auto* last = current.exchange (nullptr))
-            {
-                last->setNeedsToBeSaved (false);
-                delete last;
-            }
-        }
-
         juce::CriticalSection lock;
         std::atomic<juce::PropertiesFile*> current { nullptr };
         juce::OwnedArray<juce::PropertiesFile> retired;
@@ -42,7 +28,7 @@ namespace
 
     AppSettingsHolder& getHolder()
     {
-        static AppSettingsHolder holder;
+        static auto& holder = *new AppSettingsHolder();
         return holder;
     }
 

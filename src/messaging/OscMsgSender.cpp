@@ -343,8 +343,6 @@ OscMsgSender::OscMsgSender()
     working.ensureStorageAllocated (1000);
     useCompression = SenderServices::readBool ("UseCompression", true);
 
-    startThread (juce::Thread::Priority::high);
-
     commandAddresses = {
         "/VORNAgorvel/control/ConnectRequest", "/VORNAgorvel/control/RequestUserList",
         "/VORNAgorvel/user/RequestUserInfo", "/VORNAgorvel/control/TakeSnaphot", "/Vg/co/takeSnapshot",
@@ -363,6 +361,9 @@ OscMsgSender::OscMsgSender()
 
 OscMsgSender::~OscMsgSender()
 {
+    // A message queued from now on starts no thread on the departing sender.
+    std::call_once (sendThreadStart, [] {});
+
     if (--liveSenders == 0)
         SenderServices::saveSettingsIfNeeded();
 
@@ -370,12 +371,14 @@ OscMsgSender::~OscMsgSender()
     notify();
     stopThread (2000);
 
+    // The broadcast containers' locks come before the socket's, as on the send thread.
+    broadcastPackets.clear();
+    broadcastQueue.clear();
+
     {
         const juce::ScopedLock sl (socketLock);
         working.clear();
         queue.clear();
-        broadcastQueue.clear();
-        broadcastPackets.clear();
     }
 
     closeSocket();
@@ -407,6 +410,7 @@ OscMsgSender* OscMsgSender::getInstance()
     {
         creating = true;
         instance = new OscMsgSender();
+        instance.load()->startSendThreadOnce();
         creating = false;
 
         // A change of the settings moves this instance's next backup copy to 5 s later.
@@ -426,10 +430,17 @@ int OscMsgSender::getTechnicianMode() const
     return 1000;
 }
 
+void OscMsgSender::startSendThreadOnce()
+{
+    std::call_once (sendThreadStart, [this] { startThread (juce::Thread::Priority::high); });
+}
+
 //==============================================================================
 void OscMsgSender::sendMessage (const juce::IPAddress& target, int port, const oscpkt::Message& message,
                                 bool withoutId, bool deliverLocallyToo, int pauseNs, bool forwardToSecondaries)
 {
+    startSendThreadOnce();
+
     if (! isThreadRunning())
         VornaLog::write ("CRITICAL: Thread is not even running.");
 
@@ -858,9 +869,19 @@ void OscMsgSender::broadcastMessage (const oscpkt::Message& message, bool withou
     if (! withoutId)
         copy->pushStr (*identity.getUuidBytes());
 
-    const juce::ScopedLock sl (broadcastQueue.getLock());
-    broadcastQueue.add (copy);
+    {
+        const juce::ScopedLock sl (broadcastQueue.getLock());
+        broadcastQueue.add (copy);
+    }
+
     waitTime = shortWaitTime;
+    startSendThreadOnce();
+}
+
+int OscMsgSender::getNumQueuedBroadcasts() const
+{
+    const juce::ScopedLock sl (broadcastQueue.getLock());
+    return broadcastQueue.size();
 }
 
 void OscMsgSender::sendToBroadcastAddresses (int port, oscpkt::Message message)
@@ -1182,7 +1203,7 @@ void OscMsgSender::sendPendingMessages()
         broadcastPackets.clear();
     }
 
-    if (broadcastQueue.size() > floodLimit)
+    if (getNumQueuedBroadcasts() > floodLimit)
     {
         VornaLog::write ("Critical: Many broadcast messages!");
         broadcastQueue.clear();
@@ -1365,7 +1386,7 @@ void OscMsgSender::sendPendingMessages()
         working.clear (false);
     }
 
-    const bool haveBroadcasts = broadcastPackets.size() > 0 || broadcastQueue.size() > 0;
+    const bool haveBroadcasts = broadcastPackets.size() > 0 || getNumQueuedBroadcasts() > 0;
 
     // Only broadcasts seen here are dropped: a pass that found none must not clear one queued
     // meanwhile (a search request vanished that way).

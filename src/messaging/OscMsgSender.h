@@ -19,7 +19,9 @@
 class VornaOscMeasure;
 
 // The one way the system sends OSC over UDP. Producers on any thread queue messages;
-// the thread "OscMsgSender" wakes at least every 15 ms, gathers what was queued into
+// the thread "OscMsgSender" (started by the first message or broadcast queued, so that
+// it never runs while a derived sender is still being built) wakes at least every 15 ms,
+// gathers what was queued into
 // bundles per target, compresses large datagrams and writes them. It also drops
 // superseded duplicates, writes pings at once, appends the sender's identity, copies
 // messages to secondary devices, broadcasts, and delivers messages in-process.
@@ -219,6 +221,10 @@ private:
 
     void run() override;
 
+    // Starts the send thread on the first call; later calls (and calls once the destructor
+    // has begun) do nothing.
+    void startSendThreadOnce();
+
     void dismissQueuedDuplicates (const OutgoingPacket& newEntry);
     std::unique_ptr<OutgoingPacket> takeSpareEntryLocked();
     void keepSpareEntries (std::vector<OutgoingPacket*>& sent);
@@ -229,6 +235,9 @@ private:
     void dropBroadcasts();
     void noteWriteResult (const juce::String& address, int port, int size, int result, juce::uint32 took);
     void sendBroadcastPackets (int readiness);
+    // Producers on any thread add to the broadcast queue under its lock: it is counted
+    // under it too. The packets are the send pass's own.
+    int getNumQueuedBroadcasts() const;
     std::shared_ptr<const LocalHandlerList> getLocalHandlers() const;
     void removeGoneLocalHandlers();
     SecondaryDevice getSecondaryDevice (int index) const;
@@ -261,6 +270,7 @@ private:
     int floodLimit = 100000;
     std::atomic<bool> abortFlag { false }, passesHeld { false };
     std::atomic<int> waitTime { 15 };
+    std::once_flag sendThreadStart;
     const int shortWaitTime = 15;
 
     std::atomic<juce::int64> nextBackupTime { 0 };

@@ -117,14 +117,16 @@ bool RscOSCRemoteDevice::handleOSC (const juce::String& source, const oscpkt::Me
         }
     }
 
-    if (prepared != nullptr && dictionaryRules.size() > 0)
+    // The rule lists are read under their locks only: a file load on the message thread
+    // refills them while messages arrive.
+    if (prepared != nullptr)
     {
         const RscLockTryGuard rules (dictionaryRules.getLock(), ruleListLockMs);
         if (! rules.isEntered())
         {
             VORNA_LOG_TIMEOUT ("INFO: ");
         }
-        else
+        else if (dictionaryRules.size() > 0)
         {
             const auto console = getTargetAddress().toString();
             for (auto* rule : dictionaryRules)
@@ -141,7 +143,7 @@ bool RscOSCRemoteDevice::handleOSC (const juce::String& source, const oscpkt::Me
         }
     }
 
-    if (prepared != nullptr && initRules.size() > 0 && text.startsWith ("/init"))
+    if (prepared != nullptr && text.startsWith ("/init"))
     {
         const RscLockTryGuard rules (initRules.getLock(), ruleListLockMs);
         if (rules.isEntered())

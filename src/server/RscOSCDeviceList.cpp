@@ -34,6 +34,13 @@ RscOSCDeviceList::RscOSCDeviceList (const juce::String& name)
       unitName (std::make_shared<const juce::String> ("VORNA:gorvel")),
       listName (name)
 {
+}
+
+void RscOSCDeviceList::startCleanupTimer()
+{
+    if (isTimerRunning())
+        return;
+
     // One millisecond short of the wanted period, so that the first callback sees the
     // difference and settles the thread (name, priority) before going to the full period.
     startTimer (juce::jmax (1, cleanupInterval - 1));

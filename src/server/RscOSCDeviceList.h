@@ -17,6 +17,9 @@ class Convolver;
 // client's name, each holding the client's record. Derived lists supply the message
 // handling; this class holds the entries under a timed reader/writer lock, describes
 // them, sends to many of them, and removes silent clients on its "DeviceCleanup" timer.
+// The owner starts that timer once the list is whole (startCleanupTimer): its callback
+// calls the derived list's clean-up, which must not run while a derived constructor is
+// still building the list. A derived destructor stops it before its own members go.
 //
 // Records are shared: a handler that got one from the list may keep using it after the
 // clean-up took it out (the record then says isRemovedFromList). A removed record waits
@@ -49,6 +52,10 @@ public:
     virtual void sendPeriodicUpdates (Convolver* meterSource);
     // One clean-up step; true when a record was taken out.
     virtual bool cleanUpDevice (const RscOSCDevice* spare);
+
+    /** Starts the "DeviceCleanup" timer (10 s period); call it once the list is whole.
+        Does nothing while the timer runs. */
+    void startCleanupTimer();
 
     void hiResTimerCallback() override;
 

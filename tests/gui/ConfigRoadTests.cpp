@@ -70,6 +70,18 @@ public:
         auto& main = *app.main;
         auto& menu = main.getUserMenu();
         SnapshotFolder snapshots;
+
+        // The threads the started application's parts start once they are whole: the
+        // clean-up of silent clients in the window's and the engine's lists, the senders.
+        expect (main.getDeviceList().isTimerRunning(), "the window's list cleans up silent clients");
+        bool engineCleansUp = false;
+        BinauralMonitor::withExistingInstance ([&] (BinauralMonitor& engine)
+        {
+            engineCleansUp = engine.getDeviceList() != nullptr && engine.getDeviceList()->isTimerRunning();
+        });
+        expect (engineCleansUp, "the engine's list cleans up silent clients");
+        expect (main.getConnection().isThreadRunning(), "the window's sender runs");
+        expect (OscMsgSender::getInstance()->isThreadRunning(), "the process-wide sender runs");
         main.setCurrentScreen (MainVORNAappComponent::configScreen);
         expect (waitUntil ([&] { menu.refreshState (true);
                                  return menu.isShowing() && menu.getTab (UserMenu::channelsTab).isVisible()

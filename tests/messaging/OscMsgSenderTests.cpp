@@ -111,6 +111,26 @@ public:
             }
         }
 
+        beginTest ("the send thread starts with the first message, once a derived sender is whole");
+        {
+            // A thread started by the base's constructor would run while the derived sender's
+            // constructor still writes the object.
+            struct WitnessSender : OscMsgSender
+            {
+                WitnessSender() : threadRanWhileBuilding (isThreadRunning()) {}
+                const bool threadRanWhileBuilding;
+            };
+
+            UdpTestReceiver a (10600);
+            WitnessSender sender;
+            expect (! sender.threadRanWhileBuilding, "no send thread while a derived sender is built");
+
+            sender.sendMessage (loopback, a.getPort(), message ("/first"));
+            expect (sender.isThreadRunning());
+            expectEquals (sender.getThreadName(), juce::String ("OscMsgSender"));
+            expect (waitUntil ([&] { return a.getNumDatagrams() == 1; }), "the first message goes out");
+        }
+
         beginTest ("targets that are never sent to");
         {
             OscMsgSender sender;

@@ -138,6 +138,30 @@ public:
                 expect (list.hasDevice (name), name);
         }
 
+        beginTest ("the clean-up timer starts when the owner starts it, not while a derived list is built");
+        {
+            // The timer calls the derived list's clean-up: started by the base's constructor,
+            // it would run on a list whose derived part is still being written.
+            struct WitnessList : TestDeviceList
+            {
+                WitnessList() : timerRanWhileBuilding (isTimerRunning()) {}
+                ~WitnessList() override { stopTimer(); }
+                const bool timerRanWhileBuilding;
+            };
+
+            WitnessList list;
+            expect (! list.timerRanWhileBuilding, "no clean-up timer while a derived list is built");
+            expect (! list.isTimerRunning());
+
+            list.startCleanupTimer();
+            list.startCleanupTimer();
+            expect (list.isTimerRunning());
+            // The first period is one millisecond short of the full one (see the callback).
+            expect (list.getTimerInterval() >= list.getCleanupInterval() - 1
+                        && list.getTimerInterval() <= list.getCleanupInterval(),
+                    juce::String (list.getTimerInterval()));
+        }
+
         beginTest ("one timer callback removes dead clients one per step, at most 21");
         {
             TestDeviceList list;

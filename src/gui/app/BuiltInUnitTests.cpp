@@ -163,6 +163,7 @@ BuiltInTestSelection::BuiltInTestSelection (bool createEngine)
     tests.add (remote.get());
 
     devices = std::make_unique<RscOSCDeviceListAdvanced> (3);
+    devices->startCleanupTimer();
     addSide ("RscOSCDeviceListAdvanced", [this] (juce::UnitTest& t) { testDeviceList (t, *devices); });
 
     for (int type : { 400, 1000, 2000, 6000, 3000, 4000, 5000, 200 })

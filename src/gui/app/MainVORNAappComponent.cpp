@@ -131,6 +131,7 @@ MainVORNAappComponent::MainVORNAappComponent (bool isFirstWindow, int receivePor
 
     currentScreen = configScreen;
     deviceList = std::make_unique<RscOSCDeviceListAdvanced> (1);
+    deviceList->startCleanupTimer();
     receiveServer = std::make_unique<OSCServer> (true);
 
     // Collected logs of an earlier run are not sent again.
