@@ -12,31 +12,33 @@ int VORNAdeviceConfigVORNAwemberast::setNumberOfUsers (int)
     // Both engines always run 16 users each, whatever was asked.
     numberOfUsers = 16;
     setValue ("NumberOfInputs", getTotalNumberOfInputs());
-    setValue ("NumberOfUsers", numberOfUsers);
+    setValue ("NumberOfUsers", 16);
     saveIfNeeded();
-    return numberOfUsers;
+    return 16;
 }
 
 int VORNAdeviceConfigVORNAwemberast::setSRMode (int mode)
 {
-    srMode = juce::jlimit (1, 2, mode);
-    setValue ("SRMode", srMode);
-    return srMode;
+    const int limited = juce::jlimit (1, 2, mode);
+    srMode = limited;
+    setValue ("SRMode", limited);
+    return limited;
 }
 
 bool VORNAdeviceConfigVORNAwemberast::setEQenabled (bool enabled)
 {
     eqEnabled = enabled;
-    setValue ("EQenabled", eqEnabled);
-    return eqEnabled;
+    setValue ("EQenabled", enabled);
+    return enabled;
 }
 
 int VORNAdeviceConfigVORNAwemberast::getTotalNumberOfInputs()
 {
-    if (numberOfUsers == 16)
+    const int users = numberOfUsers;
+    if (users == 16)
         return 128;
 
-    return numberOfUsers == 32 ? 64 : 16;
+    return users == 32 ? 64 : 16;
 }
 
 bool VORNAdeviceConfigVORNAwemberast::isValidGlobalInput (int input)
@@ -64,7 +66,7 @@ void VORNAdeviceConfigVORNAwemberast::loadProperties (const juce::PropertySet& s
 void VORNAdeviceConfigVORNAwemberast::runTest()
 {
     beginTest ("VORNAdeviceConfigVORNAwemberast");
-    expectEquals (srMode, 1);
+    expectEquals (srMode.load(), 1);
 
     setNumberOfUsers (16);
     setEQenabled (false);

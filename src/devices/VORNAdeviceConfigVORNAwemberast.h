@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VORNAdeviceConfigZynq.h"
+#include "messaging/RelaxedAtomic.h"
 
 // The large processor: two engines of 16 users and 64 inputs each, 128 inputs in all. The
 // first engine serves inputs 1 to 64; the second engine (device type 4000) is the same
@@ -46,9 +47,10 @@ public:
     void applyFixedRoutings() override;
 
 protected:
-    int numberOfUsers;
-    int srMode;
-    bool eqEnabled;
+    // Read by the engine's threads (address ranges, routing) while a setting changes them.
+    RelaxedAtomic<int> numberOfUsers;
+    RelaxedAtomic<int> srMode;
+    RelaxedAtomic<bool> eqEnabled;
 };
 
 // The second engine of the large processor.

@@ -107,7 +107,7 @@ void RscUser::setName (const juce::String& name, bool keepWhenEmpty, bool allowL
         text = getDefaultMixName();
     }
 
-    if (text != Name)
+    if (text != getName())
     {
         Name = text;
         setChanged (true);
@@ -126,7 +126,7 @@ void RscUser::setOutputChannels (int left, int right)
 
 juce::String RscUser::toString() const
 {
-    return "Output " + juce::String (getMixNumber()) + " , Name: " + Name + " :" + "\n" + channels.toString();
+    return "Output " + juce::String (getMixNumber()) + " , Name: " + getName() + " :" + "\n" + channels.toString();
 }
 
 //==============================================================================
@@ -255,12 +255,16 @@ void RscUser::setTrackerFrozen (bool flag)
 //==============================================================================
 void RscUser::setIcon (const juce::String& text)
 {
-    storeIfDifferent (Icon, text);
+    if (getIcon() == text)
+        return;
+
+    Icon = text;
+    setChanged (true);
 }
 
 juce::String RscUser::getIconOrHidden() const
 {
-    return isMixHidden() ? juce::String ("inst_hide_on") : Icon;
+    return isMixHidden() ? juce::String ("inst_hide_on") : getIcon();
 }
 
 void RscUser::setCredits (const juce::String& text)
@@ -338,8 +342,8 @@ void RscUser::setMasterPeakGainDb (float dB)
 
 bool RscUser::applyPeakGainLimits()
 {
-    const auto channelCeiling = ChannelPeakGaindB;
-    const auto masterCeiling = MasterPeakGaindB;
+    const auto channelCeiling = ChannelPeakGaindB.load();
+    const auto masterCeiling = MasterPeakGaindB.load();
 
     auto loudest = RscUsersChannelSettings::silenceDb;
     bool loudestFound = false;
@@ -594,11 +598,22 @@ RscUser::MessageList RscUser::clearAllSolo()
 
 bool RscUser::setDeviceConfig (VORNAdeviceConfig* config)
 {
-    if (config != nullptr)
-        deviceConfig = config;
+    VORNAdeviceConfig* current = nullptr;
+    {
+        const juce::SpinLock::ScopedLockType sl (deviceConfigLock);
+        if (config != nullptr)
+            deviceConfig = config;
 
-    auto* current = deviceConfig.get();
+        current = deviceConfig.get();
+    }
+
     return current != nullptr && channels.adaptToDeviceConfig (*current);
+}
+
+VORNAdeviceConfig* RscUser::getDeviceConfig() const
+{
+    const juce::SpinLock::ScopedLockType sl (deviceConfigLock);
+    return deviceConfig.get();
 }
 
 //==============================================================================
@@ -614,12 +629,12 @@ void RscUser::appendModeMessage (MessageList& messages) const
 
 void RscUser::appendNameMessage (MessageList& messages) const
 {
-    messages.push_back (makeUserNameMessage (getMixNumber(), Name, false));
+    messages.push_back (makeUserNameMessage (getMixNumber(), getName(), false));
 }
 
 void RscUser::appendIconMessage (MessageList& messages) const
 {
-    messages.push_back (makeUserIconMessage (getMixNumber(), Icon));
+    messages.push_back (makeUserIconMessage (getMixNumber(), getIcon()));
 }
 
 void RscUser::appendAllMessages (MessageList& messages) const
@@ -733,7 +748,7 @@ void RscUser::resetToDefaults (const juce::StringArray& options)
             VORNA_LOG_TIMEOUT ("ERROR: ");
     }
 
-    if (auto* config = deviceConfig.get())
+    if (auto* config = getDeviceConfig())
         setDeviceConfig (config);
 
     setChanged (true);

@@ -4,6 +4,8 @@
 #include "LockedStringArray.h"
 #include "MonitorForChangesSpecificForUID.h"
 #include "RscUsersChannelSettingsList.h"
+#include "messaging/GuardedText.h"
+#include "messaging/RelaxedAtomic.h"
 #include "messaging/RscCriticalSection.h"
 
 #include <juce_core/juce_core.h>
@@ -20,7 +22,10 @@ class VORNAdeviceConfig;
 // peak ceilings, output EQ, groups and the flags the engine keeps per mix) and owns the
 // mix's channel list. The engine's model and the application's mirror of a processor
 // are both made of these. Scalar members are plain fields followed by the change flag;
-// the groups, the output EQ and the segment caches are arrays with their own locks.
+// those that the periodic cycle, the meters and the screens read while a load or a client
+// changes them (outputs, level, mode, hide, link, peak ceilings, meters) are relaxed
+// atomics, and the name and icon are copied under a small lock. The groups, the output EQ
+// and the segment caches are arrays with their own locks.
 class RscUser : public MonitorForChangesSpecificForUID
 {
 public:
@@ -54,7 +59,7 @@ public:
 
     //==============================================================================
     // Names and outputs.
-    juce::String getName() const { return Name; }
+    juce::String getName() const { return Name.get(); }
     // (OutChannelLeft - 1) / 2 + 1: outputs 1/2 are mix 1, 3/4 mix 2.
     int getMixNumber() const noexcept { return (OutChannelLeft - 1) / 2 + 1; }
     juce::String getDefaultMixName() const;
@@ -101,7 +106,7 @@ public:
     //==============================================================================
     // Icon, texts and flags.
     void setIcon (const juce::String& text);
-    juce::String getIcon() const { return Icon; }
+    juce::String getIcon() const { return Icon.get(); }
     juce::String getIconOrHidden() const;
     void setCredits (const juce::String& text);
     juce::String getCredits() const { return Credits; }
@@ -162,7 +167,7 @@ public:
     void unmuteAllChannels();
     MessageList clearAllSolo();
     bool setDeviceConfig (VORNAdeviceConfig* config);
-    VORNAdeviceConfig* getDeviceConfig() const { return deviceConfig.get(); }
+    VORNAdeviceConfig* getDeviceConfig() const;
 
     //==============================================================================
     // Messages for this mix.
@@ -242,6 +247,16 @@ private:
         setChanged (true);
     }
 
+    template <typename Value>
+    void storeIfDifferent (RelaxedAtomic<Value>& member, const Value& value)
+    {
+        if (member.load() == value)
+            return;
+
+        member = value;
+        setChanged (true);
+    }
+
     bool storeOutputLevel (float gain);
 
     // The attributes of the elements in their order, into a tree element or the text.
@@ -258,29 +273,29 @@ private:
     void readUserFilters (const juce::XmlElement& filtersElement);
     FilterTable* firstFilterTable();
 
-    int Mode = 4;
+    RelaxedAtomic<int> Mode { 4 };
     bool UseTracking = true;
     juce::OwnedArray<juce::MemoryBlock, RscCriticalSection> segmentBlocks;
     juce::OwnedArray<juce::XmlElement, RscCriticalSection> segmentElements;
     juce::Array<int, RscCriticalSection> segmentNumbers;
-    int OutChannelLeft = 1;
-    int OutChannelRight = 2;
-    bool PhaseInvert = false;
-    int MixHide = 0;
+    RelaxedAtomic<int> OutChannelLeft { 1 };
+    RelaxedAtomic<int> OutChannelRight { 2 };
+    RelaxedAtomic<bool> PhaseInvert { false };
+    RelaxedAtomic<int> MixHide { 0 };
     bool ignorePitchAndRoll = true;
     bool trackerFrozen = false;
     float orientationX = 0.0f, orientationY = 0.0f, orientationZ = 0.0f, orientationW = 1.0f;
-    float OutputLevel = 0.5f;
+    RelaxedAtomic<float> OutputLevel { 0.5f };
     RscUsersChannelSettingsList channels;
     juce::String BType { "BINAURAL" };
     juce::String SType { "STEREO" };
-    juce::String Name;
+    GuardedText Name;
     juce::String Screeninfo;
     juce::String Screenlink;
-    juce::String Icon { "VORNA_G" };
+    GuardedText Icon { "VORNA_G" };
     juce::String Credits;
     juce::String Tracker { "127.0.0.1" };
-    float meterDisplayLeft = -200.0f, meterLeft = -200.0f, meterDisplayRight = -200.0f, meterRight = -200.0f;
+    RelaxedAtomic<float> meterDisplayLeft { -200.0f }, meterLeft { -200.0f }, meterDisplayRight { -200.0f }, meterRight { -200.0f };
     bool engineRefreshRequested = false;
     bool soloActive = false;
     bool userFiltersPending = true;
@@ -288,14 +303,15 @@ private:
 
     GroupArray groups;
     FilterTables userFilters;
-    int linkedMix = 0;
+    RelaxedAtomic<int> linkedMix { 0 };
     int appliedLinkedMix = 0;
     int MaxGroups = 16;
-    float ChannelPeakGaindB = 0.0f;
-    float MasterPeakGaindB = 0.0f;
+    RelaxedAtomic<float> ChannelPeakGaindB { 0.0f };
+    RelaxedAtomic<float> MasterPeakGaindB { 0.0f };
     bool tempMute = false;
     int lastRefreshTime = 0;
-    juce::WeakReference<VORNAdeviceConfig> deviceConfig;
+    juce::WeakReference<VORNAdeviceConfig> deviceConfig; // set by loads and resets on several threads
+    mutable juce::SpinLock deviceConfigLock;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (RscUser)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RscUser)

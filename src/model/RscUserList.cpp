@@ -165,7 +165,7 @@ RscUser* RscUserList::getUserByName (const juce::String& name) const
 
 RscUser* RscUserList::getUserForMix (int mix, bool create, const juce::String& name)
 {
-    if (! users.isEmpty())
+    // The array is only looked at under the lock: a removal may be shrinking it meanwhile.
     {
         const ReadLockTryGuard guard (usersLock, usersLockTimeoutMs);
         if (! guard.isEntered())
@@ -189,9 +189,6 @@ RscUser* RscUserList::getUserByTracker (const juce::String& tracker) const
 
 RscUser* RscUserList::getUserLinkedToMix (int mix) const
 {
-    if (users.isEmpty())
-        return nullptr;
-
     return findFirst ([mix] (const RscUser& u) { return u.getLinkedMix() == mix; });
 }
 
@@ -988,7 +985,8 @@ bool RscUserList::hasAnyChangeForUID (const juce::String& uid)
 //==============================================================================
 bool RscUserList::isChannelInRange (int channel) const noexcept
 {
-    return channel >= 1 && channel <= (numInputs > 0 ? numInputs : maxInputsWithoutDevice);
+    const int inputs = numInputs;
+    return channel >= 1 && channel <= (inputs > 0 ? inputs : maxInputsWithoutDevice);
 }
 
 bool RscUserList::isChannelFilterBandChanged (int channel, int band) const

@@ -3,6 +3,7 @@
 #include "MonitorForChangesSpecificForUID.h"
 #include "IIRParams.h"
 #include "RscUser.h"
+#include "messaging/RelaxedAtomic.h"
 #include "messaging/RscCriticalSection.h"
 #include "messaging/RscLockGuards.h"
 #include "messaging/RscReadWriteLock.h"
@@ -39,14 +40,12 @@ public:
     // empty result (0, null, nothing changed).
     int size() const;
 
-    // Holds the read side of the users' lock for its scope (entered at once without a
-    // list): every user, and its channel list, that the holder reaches stays alive
-    // meanwhile, since removals take the write side. The getters below return users that
-    // are safe to use only under such a hold, or on the thread that alone changes the list.
-    class UsersHold
+    // A hold of one side of the users' lock for its scope, entered at once without a list.
+    template <typename Guard>
+    class UsersLockHold
     {
     public:
-        explicit UsersHold (const RscUserList* list, juce::uint32 milliseconds = usersLockTimeoutMs) noexcept
+        explicit UsersLockHold (const RscUserList* list, juce::uint32 milliseconds = usersLockTimeoutMs) noexcept
         {
             if (list != nullptr)
                 guard.emplace (list->usersLock, milliseconds);
@@ -55,10 +54,20 @@ public:
         bool isEntered() const noexcept { return ! guard.has_value() || guard->isEntered(); }
 
     private:
-        std::optional<ReadLockTryGuard> guard;
+        std::optional<Guard> guard;
 
-        JUCE_DECLARE_NON_COPYABLE (UsersHold)
+        JUCE_DECLARE_NON_COPYABLE (UsersLockHold)
     };
+
+    // The read side: every user, and its channel list, that the holder reaches stays alive
+    // meanwhile, since removals take the write side. The getters below return users that
+    // are safe to use only under such a hold, or on the thread that alone changes the list.
+    using UsersHold = UsersLockHold<ReadLockTryGuard>;
+
+    // The write side: besides the structure, every change that holds the read side (a
+    // client's message, a load, a reset) waits meanwhile, so the holder reads the mixes' and
+    // channels' settings as one settled state. For readers outside the engine's own threads.
+    using UsersExclusiveHold = UsersLockHold<WriteLockTryGuard>;
 
     // What a client record holds while it applies a message: the changes of all records
     // one at a time (the engine parses on several workers, and two clients may change one
@@ -346,8 +355,8 @@ private:
 
     juce::OwnedArray<RscUser> users;
     std::unique_ptr<juce::XmlElement> defaultSettings;
-    int numMixes = 0;
-    int numInputs = 0;
+    RelaxedAtomic<int> numMixes { 0 }; // read by the meter cycle without the users' lock
+    RelaxedAtomic<int> numInputs { 0 };
     juce::OwnedArray<juce::XmlElement> snapshots;
     RscReadWriteLock snapshotsLock;
     RscReadWriteLock usersLock;

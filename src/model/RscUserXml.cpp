@@ -159,7 +159,7 @@ void RscUser::writeXmlAttributes (const Attributes& a, int level, bool firstSegm
 
     if (fullDetail)
     {
-        a.set (UserAttr::Name, Name);
+        a.set (UserAttr::Name, getName());
         a.set (UserAttr::MasterPeakGaindB, formatXmlDouble ((double) MasterPeakGaindB));
         a.set (UserAttr::ChannelPeakGaindB, formatXmlDouble ((double) ChannelPeakGaindB));
         a.set (UserAttr::MixHide, MixHide);
@@ -193,7 +193,7 @@ void RscUser::writeXmlAttributes (const Attributes& a, int level, bool firstSegm
     {
         a.set (UserAttr::UseTracking, UseTracking ? 1 : 0);
         a.set (UserAttr::Tracker, Tracker);
-        a.set (UserAttr::Icon, Icon);
+        a.set (UserAttr::Icon, getIcon());
 
         if (isApp())
         {
@@ -448,7 +448,7 @@ void RscUser::applyXmlAttribute (const juce::String& name, const juce::String& v
             return;
         }
 
-        auto* config = deviceConfig.get();
+        auto* config = getDeviceConfig();
         const auto limit = config != nullptr && config->getTotalNumberOfInputs() > 0 ? config->getTotalNumberOfInputs()
                                                                                      : inputCountLimitWithoutDevice;
         if (inputs > limit)
@@ -601,7 +601,7 @@ bool RscUser::loadFromXml (const juce::XmlElement* element, juce::StringArray ex
         }
     }
 
-    if (auto* config = deviceConfig.get(); config != nullptr
+    if (auto* config = getDeviceConfig(); config != nullptr
         && (exclusions.contains ("PresetLoad") || exclusions.contains ("SnapshotRecall") || lastSegmentRead))
         setDeviceConfig (config);
 

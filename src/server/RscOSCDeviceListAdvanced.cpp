@@ -245,6 +245,7 @@ bool RscOSCDeviceListAdvanced::cleanUpDevice (const RscOSCDevice* spare)
 //==============================================================================
 RscUser* RscOSCDeviceListAdvanced::findAddressedUser (const oscpkt::Message& message, const juce::String& senderKey) const
 {
+    auto* const userList = getUserList();
     const auto& address = message.addressPattern();
     const bool underUserNamespace = oscpkt::partialPatternMatch (address, "/Vg/ui");
 
@@ -322,6 +323,7 @@ void RscOSCDeviceListAdvanced::sendProgressToAllApps (float progress)
 
 void RscOSCDeviceListAdvanced::randomiseUsers()
 {
+    auto* const userList = getUserList();
     if (userList == nullptr)
         return;
 

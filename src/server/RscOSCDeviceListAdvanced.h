@@ -12,6 +12,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -52,9 +53,12 @@ public:
     ~RscOSCDeviceListAdvanced() override;
 
     // The mixes; set by the owner right after construction. Until then every operation
-    // that needs them does nothing.
-    void setUserList (RscUserList* list) noexcept { userList = list; }
-    RscUserList* getUserList() const noexcept { return userList; }
+    // that needs them does nothing. The pointer may be set again while the workers and the
+    // cycle run: each of them reads it once per call and uses that list to the call's end.
+    // Setting it frees nothing: the owner keeps every list it ever set alive until this
+    // device list is gone (the engine's list is a member declared before its device list).
+    void setUserList (RscUserList* list) noexcept { userListPointer.store (list, std::memory_order_release); }
+    RscUserList* getUserList() const noexcept { return userListPointer.load (std::memory_order_acquire); }
 
     //==============================================================================
     // Message intake.
@@ -328,7 +332,7 @@ private:
     void runSoftwareSelfTest (struct DispatchContext& context);
 
     // Cycle parts.
-    void sendMeters();
+    void sendMeters (RscUserList& users);
     void runAnnouncements();
     bool sendCacheToRecords (bool waiting);
     // False when a lock could not be had and the cache stays as it was.
@@ -337,7 +341,7 @@ private:
     void sendToBroadcast (int port, const oscpkt::Message& message);
     bool takeAnnouncementFlag();
 
-    RscUserList* userList = nullptr;
+    std::atomic<RscUserList*> userListPointer { nullptr };
     PendingUserListBroadcast pendingBroadcast;
     MeterPacker meters;
     MeterPacker::Source* meterSource = nullptr;

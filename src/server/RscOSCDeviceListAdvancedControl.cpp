@@ -187,6 +187,7 @@ bool RscOSCDeviceListAdvanced::handlePasswordCommands (DispatchContext& c)
 //==============================================================================
 bool RscOSCDeviceListAdvanced::handleUserAndSnapshotCommands (DispatchContext& c)
 {
+    auto* const userList = getUserList();
     const auto& m = c.message;
     auto* record = c.record.get();
 
@@ -464,6 +465,7 @@ void RscOSCDeviceListAdvanced::disconnectDevice (DispatchContext& c)
 
 void RscOSCDeviceListAdvanced::addDeviceCommand (DispatchContext& c)
 {
+    auto* const userList = getUserList();
     const auto& m = c.message;
     const juce::IPAddress target (stringAt (m, 1));
     const int port = intAt (m, 2, getDefaultClientPort());
@@ -480,6 +482,7 @@ void RscOSCDeviceListAdvanced::addDeviceCommand (DispatchContext& c)
 
 void RscOSCDeviceListAdvanced::storeDefaultSettings (DispatchContext& c)
 {
+    auto* const userList = getUserList();
     if (userList == nullptr)
         return;
 
@@ -506,6 +509,7 @@ void RscOSCDeviceListAdvanced::storeDefaultSettings (DispatchContext& c)
 
 void RscOSCDeviceListAdvanced::applySettingsToAllUsers (DispatchContext& c)
 {
+    auto* const userList = getUserList();
     const auto& m = c.message;
     size_t i = 1;
     if (isBoolArgument (argumentAt (m, i)))
@@ -547,6 +551,7 @@ void RscOSCDeviceListAdvanced::applySettingsToAllUsers (DispatchContext& c)
 
 void RscOSCDeviceListAdvanced::loadDefaultSettings (DispatchContext& c)
 {
+    auto* const userList = getUserList();
     if (userList == nullptr)
         return;
 
@@ -566,6 +571,7 @@ void RscOSCDeviceListAdvanced::loadDefaultSettings (DispatchContext& c)
 
 void RscOSCDeviceListAdvanced::recallSnapshotCommand (DispatchContext& c, int kind)
 {
+    auto* const userList = getUserList();
     const auto& m = c.message;
     const auto started = VornaTime::getMillisecondCounter();
 

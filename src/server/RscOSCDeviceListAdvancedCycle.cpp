@@ -89,13 +89,14 @@ void RscOSCDeviceListAdvanced::sendPeriodicUpdates (Convolver* convolver)
 
 void RscOSCDeviceListAdvanced::runPeriodicCycle()
 {
+    auto* const userList = getUserList();
     sendDelayedReplies();
 
     if (userList == nullptr)
         return;
 
     if (userList->size() > 0)
-        sendMeters();
+        sendMeters (*userList);
 
     runAnnouncements();
 
@@ -103,18 +104,18 @@ void RscOSCDeviceListAdvanced::runPeriodicCycle()
         runUserListBroadcast();
 }
 
-void RscOSCDeviceListAdvanced::sendMeters()
+void RscOSCDeviceListAdvanced::sendMeters (RscUserList& users)
 {
-    const int mixes = userList->getNumMixes();
-    const int inputs = userList->getNumInputs();
+    const int mixes = users.getNumMixes();
+    const int inputs = users.getNumInputs();
 
     const bool due = meters.update (meterSource, mixes, inputs,
-                                    [this] (int mix) { return userList->getUserForMix (mix, false) != nullptr; },
+                                    [&users] (int mix) { return users.getUserForMix (mix, false) != nullptr; },
                                     VornaTime::getMillisecondCounter());
     if (! due)
         return;
 
-    const bool empty = userList->size() == 0;
+    const bool empty = users.size() == 0;
     const auto outputMeters = empty ? MeterPacker::makeEmptyMessage (OscAddresses::userOutputMeters)
                                     : meters.makeOutputMetersMessage();
     const auto inputMeters = empty ? MeterPacker::makeEmptyMessage (OscAddresses::userInputMeters)
@@ -136,6 +137,7 @@ void RscOSCDeviceListAdvanced::sendMeters()
 //==============================================================================
 bool RscOSCDeviceListAdvanced::takeAnnouncementFlag()
 {
+    auto* const userList = getUserList();
     // The mix model's flag is taken over here, so that reading it marks nothing changed.
     if (userList != nullptr && userList->getAndClearUserListChanged())
         announcementPending = true;
@@ -197,6 +199,7 @@ bool RscOSCDeviceListAdvanced::sendCacheToRecords (bool waiting)
 
 UserInfoAnnouncements::Unit RscOSCDeviceListAdvanced::describeUnit() const
 {
+    auto* const userList = getUserList();
     UserInfoAnnouncements::Unit unit;
     auto* sender = OscMsgSender::getInstance();
     unit.serial = getOwnSerial (sender != nullptr ? sender->getUuid() : juce::String());
@@ -242,6 +245,7 @@ void RscOSCDeviceListAdvanced::rebuildUserInfoMessages()
 
 bool RscOSCDeviceListAdvanced::rebuildUserInfoMessages (bool announcementFlag)
 {
+    auto* const userList = getUserList();
     if (userList == nullptr)
         return true;
 
@@ -371,6 +375,7 @@ std::vector<oscpkt::Message> RscOSCDeviceListAdvanced::getCachedAnnouncements() 
 //==============================================================================
 void RscOSCDeviceListAdvanced::sendUserListToDevice (RscOSCDevice* device)
 {
+    auto* const userList = getUserList();
     if (userList == nullptr)
     {
         VornaLog::write ("CRITICAL: UserList is empty.");
@@ -452,6 +457,7 @@ void RscOSCDeviceListAdvanced::sendVersionMismatch (RscOSCDevice* device)
 
 void RscOSCDeviceListAdvanced::sendSnapshotList (RscOSCDevice* device)
 {
+    auto* const userList = getUserList();
     if (device != nullptr && userList != nullptr)
         device->sendMessages (userList->makeSnapshotListMessages(), false, false, 0);
 }
@@ -505,6 +511,7 @@ void RscOSCDeviceListAdvanced::scheduleUserListBroadcast (bool sendUserInfo, boo
 
 void RscOSCDeviceListAdvanced::runUserListBroadcast()
 {
+    auto* const userList = getUserList();
     const auto flags = pendingBroadcast.take();
     if (! flags.any() || userList == nullptr)
         return;

@@ -78,6 +78,7 @@ bool RscOSCDeviceListAdvanced::dispatchMessage (const juce::String& source, cons
                                                 const OscAddress& address, bool relayed,
                                                 const PasswordCheckQueue::Result* checked)
 {
+    auto* const userList = getUserList();
     sendDelayedReplies();
 
     // The engine thread picks up whatever a message changed; a ping changes nothing.
@@ -194,6 +195,7 @@ bool RscOSCDeviceListAdvanced::dispatchMessage (const juce::String& source, cons
 //==============================================================================
 bool RscOSCDeviceListAdvanced::admitClient (DispatchContext& c)
 {
+    auto* const userList = getUserList();
     if (! tryEnterReadWithTimeout (lock, admissionReadMs))
     {
         VORNA_LOG_TIMEOUT ("CRITICAL: ");
@@ -371,6 +373,7 @@ void RscOSCDeviceListAdvanced::updateRemoteModeErrorCode()
 //==============================================================================
 bool RscOSCDeviceListAdvanced::handleSwitchUser (DispatchContext& c)
 {
+    auto* const userList = getUserList();
     auto& record = *c.record;
 
     // A copy made inside this process never moves a client of another computer here,

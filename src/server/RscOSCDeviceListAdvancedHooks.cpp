@@ -584,6 +584,7 @@ void RscOSCDeviceListAdvanced::freeTestMemory()
 //==============================================================================
 void RscOSCDeviceListAdvanced::runSnapshotTest (DispatchContext& c)
 {
+    auto* const userList = getUserList();
     if (userList == nullptr)
         return;
 
@@ -609,6 +610,7 @@ void RscOSCDeviceListAdvanced::runSnapshotTest (DispatchContext& c)
 
 void RscOSCDeviceListAdvanced::runRemoteDevicesTest()
 {
+    auto* const userList = getUserList();
     VornaLog::write ("Remote Devices Testrun Start");
 
     const auto base = getTestRunAddressBase();

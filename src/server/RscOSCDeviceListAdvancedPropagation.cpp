@@ -38,6 +38,7 @@ namespace
 
 void RscOSCDeviceListAdvanced::propagate (DispatchContext& c)
 {
+    auto* const userList = getUserList();
     const juce::String addressText (c.message.addressPattern());
 
     // 1. Handled here, and not a hardware command.

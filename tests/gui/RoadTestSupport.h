@@ -107,13 +107,18 @@ struct RoadApplication
 };
 
 // What read gives of the engine's mix 1; the value of an empty result when the engine or the
-// mix is not there.
+// mix is not there, or when the engine's changes kept the users busy past the hold's limit.
+// Read under the exclusive hold, as the engine's workers change the settings meanwhile.
 template <typename Read>
 auto readEngineMix (Read read) -> decltype (read (std::declval<RscUser&>()))
 {
     decltype (read (std::declval<RscUser&>())) result {};
     BinauralMonitor::withExistingInstance ([&] (BinauralMonitor& engine)
     {
+        const RscUserList::UsersExclusiveHold hold (&engine.getUserList());
+        if (! hold.isEntered())
+            return;
+
         if (auto* user = engine.getUserList().getUserForMix (1))
             result = read (*user);
     });

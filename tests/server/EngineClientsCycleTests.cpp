@@ -4,6 +4,7 @@
 #include "hardware/UnitErrorCodes.h"
 #include "messaging/OscAddresses.h"
 #include "server/VORNASendUserListBroadcast.h"
+#include "TestWorkers.h"
 
 #include <map>
 
@@ -76,6 +77,50 @@ public:
             source.level = -30.0f;
             engine.list.runPeriodicCycle();
             expect (app.waitFor (outputMeters, 3));
+        }
+
+        beginTest ("the mixes are set again, and taken away, while the cycle, the announcements and the broadcasts run");
+        {
+            EngineClients engine (4, 2);
+            RscUserList other;
+            other.setChannelAndMixCount (4, 3);
+            SteadyMeters meters;
+            engine.list.setMeterSource (&meters);
+            engine.list.setBroadcastSenderForTesting ([] (int, oscpkt::Message) {});
+
+            // Each pass reads the list in several places after its check for none; a swap to
+            // none between them must not reach a pass that already started with a list.
+            std::atomic<int> passes { 0 }, swaps { 0 };
+            constexpr int passesWanted = 2000, swapsWanted = 2000;
+            {
+                LogCapture quiet;
+                TestWorkers workers;
+                workers.add ([&engine, &passes] (int)
+                {
+                    engine.list.runPeriodicCycle();
+                    engine.list.rebuildUserInfoMessages();
+                    engine.list.scheduleUserListBroadcast (true, true, true, true);
+                    engine.list.runUserListBroadcast();
+                    ++passes;
+                });
+                workers.add ([&engine, &other, &swaps] (int round)
+                {
+                    RscUserList* const lists[] = { nullptr, &other, &engine.users };
+                    engine.list.setUserList (lists[round % 3]);
+                    ++swaps;
+                });
+
+                // The bound is only reached by a fault.
+                const auto start = juce::Time::getMillisecondCounter();
+                while ((passes.load() < passesWanted || swaps.load() < swapsWanted)
+                       && juce::Time::getMillisecondCounter() - start < 120000)
+                    juce::Thread::sleep (5);
+            }
+
+            engine.list.setUserList (&engine.users);
+            engine.list.setMeterSource (nullptr);
+            expect (passes.load() >= passesWanted && swaps.load() >= swapsWanted,
+                    "passes " + juce::String (passes.load()) + ", swaps " + juce::String (swaps.load()));
         }
 
         beginTest ("two own addresses and three mixes give six announcements; the first of each carries the codes");
