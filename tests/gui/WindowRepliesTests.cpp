@@ -189,6 +189,10 @@ public:
 
             w.main.stopTimer (1);
             set ("127.0.0.1", "DanteFollowName", "*OFF*");
+            // The copy goes through the window's worker into the queue; while the test waits
+            // for it there, neither the watchdog's nor a requested refresh may deliver it.
+            for (const int id : { 0, 1, 14, 16 })
+                w.main.stopTimer (id);
             expectEquals (settings->getValue ("DanteAutoConnect"), juce::String ("0"));
             expect (! settings->containsKey ("DanteFollowName"));
             expect (waitUntil ([&] { return w.main.describeQueuedConsoleMessages().contains ("127.0.0.1 /Vq/Control/DanteFollowName"); }),

@@ -111,16 +111,23 @@ dragFirstRow() {
     sleep 0.5
     xdotool mouseup 1
 }
-orderChanged() { set -- $(readOrder); [ "$1" -gt "$2" ] && [ "$2" -ge 0 ]; }
+isChanged() { [ "$1" -gt "$2" ] && [ "$2" -ge 0 ]; }
+orderChanged() { isChanged $(readOrder); }
 for attempt in 1 2 3; do
     alive || break
     dragFirstRow
     within orderChanged 60 && break
 done
-if [ "$before" = "0 1" ] && orderChanged; then
-    pass "a row dragged by its handle below the next reaches the engine: a client of mix 1 reads $(readOrder) for channels 1 and 2 (before: $before)"
+# The verdict comes from one answer; a client that got none (the engine busy) asks again.
+after="-1 -1"
+for attempt in 1 2 3 4 5; do
+    after=$(readOrder)
+    [ "$after" != "-1 -1" ] && break
+done
+if [ "$before" = "0 1" ] && isChanged $after; then
+    pass "a row dragged by its handle below the next reaches the engine: a client of mix 1 reads $after for channels 1 and 2 (before: $before)"
 else
-    fail "the drag did not reach the engine: a client of mix 1 read '$before' before and '$(readOrder)' after (see dragged.png)"
+    fail "the drag did not reach the engine: a client of mix 1 read '$before' before and '$after' after (see dragged.png)"
 fi
 grab dragged
 

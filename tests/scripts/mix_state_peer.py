@@ -5,7 +5,7 @@ OWN_PORT, since the engine may compress its UserInfo datagrams, which liblo does
 It joins MIX and prints "joined"; once GO_FILE exists it asks for the mix's state
 ("/VORNAgorvel/user/RequestUserInfo") and reads the UserInfo segments until the lock state
 that follows them (a lock state before the first segment answers a repeated join, not the
-request). It waits WAIT_SECONDS at most for each step. IDENT (default "pyMS"; 4 characters, as
+request). It waits WAIT_SECONDS at most for each step (for GO_FILE up to 30 minutes). IDENT (default "pyMS"; 4 characters, as
 the engine takes identifiers of 4 or 32) lets two peers of one test be told apart in the
 engine's client list.
 
@@ -32,6 +32,7 @@ engine = liblo.Address("127.0.0.1", engine_port)
 sock = bind_receiver(own_port)
 ident = sys.argv[6] if len(sys.argv) > 6 else "pyMS"
 received = []
+GO_WAIT_SECONDS = 1800
 
 
 def receive():
@@ -56,7 +57,9 @@ print("joined" if switched else "not joined", flush=True)
 channels, groups, gains = {}, {}, {}
 mix_names = []
 stereo_type = ""
-end = time.time() + wait
+# The test makes its changes (drags it may repeat on a busy machine) before it writes
+# GO_FILE: that step is bounded by the test's own limit, not by WAIT_SECONDS.
+end = time.time() + max(wait, GO_WAIT_SECONDS)
 while switched and not os.path.exists(go_file) and time.time() < end:
     receive()
 
