@@ -58,6 +58,13 @@ VORNAdeviceConfig* getDeviceConfigOfThisUnit()
     return state.current.get();
 }
 
+juce::WeakReference<VORNAdeviceConfig> getDeviceConfigReferenceOfThisUnit()
+{
+    auto& state = getState();
+    const juce::ScopedLock sl (state.lock);
+    return state.current;
+}
+
 void setDeviceConfigOfThisUnit (VORNAdeviceConfig* config)
 {
     auto& state = getState();

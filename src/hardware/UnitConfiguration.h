@@ -11,6 +11,10 @@
 // application's own type). Null when no configuration can be made for the own type.
 VORNAdeviceConfig* getDeviceConfigOfThisUnit();
 
+// A reference to this unit's configuration as it is now (none is made), for a thread that
+// holds it through DeviceConfigUse while its owner may replace and delete it.
+juce::WeakReference<VORNAdeviceConfig> getDeviceConfigReferenceOfThisUnit();
+
 // True when this unit's configuration is of the application's own type: the desktop
 // application's in-process engine, which has no hardware and no mix configuration until
 // the offline editor or the demo starts, so their absence is no error there.

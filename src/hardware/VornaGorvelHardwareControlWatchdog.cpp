@@ -11,6 +11,8 @@
 #include "messaging/VornaLog.h"
 #include "messaging/VornaTime.h"
 
+#include <optional>
+
 namespace
 {
     constexpr int threadStepMs = 100;
@@ -98,9 +100,17 @@ bool VornaGorvelHardwareControl::checkEngineAlive()
 
     collectFinishedChildProcesses();
 
+    // The engine replaces (and deletes) its configuration on its own threads: the name is
+    // read through a use that holds it off its deletion, and handed over once that ends.
     if (auto* engine = binauralMonitor.load())
-        if (auto* config = getDeviceConfig())
-            engine->setUnitName (config->getUnitName());
+    {
+        std::optional<juce::String> unitName;
+        if (const DeviceConfigUse config (getDeviceConfigReferenceOfThisUnit()); config)
+            unitName = config->getUnitName();
+
+        if (unitName.has_value())
+            engine->setUnitName (*unitName);
+    }
 
     const auto until = muteUntil.load();
     if (until != 0 && until < VornaTime::getMillisecondCounter())

@@ -413,6 +413,7 @@ bool RscUserList::setDeviceConfig (VORNAdeviceConfig* config)
 
 VORNAdeviceConfig* RscUserList::getDeviceConfig() const
 {
+    const juce::SpinLock::ScopedLockType sl (deviceConfigLock);
     return deviceConfig.get();
 }
 

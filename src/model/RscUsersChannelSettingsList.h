@@ -3,6 +3,7 @@
 #include "LockedStringArray.h"
 #include "MonitorForChangesSpecificForUID.h"
 #include "RscUsersChannelSettings.h"
+#include "messaging/RelaxedAtomic.h"
 #include "messaging/RscLockGuards.h"
 
 #include <juce_core/juce_core.h>
@@ -178,7 +179,7 @@ private:
     int countWhere (juce::uint32 timeoutMs, int onTimeout, Predicate predicate) const;
 
     RscUser* owner = nullptr;
-    int numberOfInputs = 0;
+    RelaxedAtomic<int> numberOfInputs { 0 }; // read without the list's lock by a device configuration change
     bool ZeroLatency = false;
     int windowStart = 0, windowEnd = 1024000;
     RscReadWriteLock listLock;
