@@ -184,6 +184,18 @@ public:
         const auto stored = getAppSettings()->getXmlValue ("OfflineEditor");
         expect (stored != nullptr && stored->getIntAttribute ("TypeID") == 5000, "the model is stored");
 
+        // The engine takes the new model on its own threads: the client connects once it has.
+        expect (waitUntil ([&]
+        {
+            int engineMixes = 0;
+            BinauralMonitor::withExistingInstance ([&] (BinauralMonitor& engine)
+            {
+                if (const DeviceConfigUse config; config && config->getDeviceType() == 5000)
+                    engineMixes = engine.getUserList().getNumMixes();
+            });
+            return engineMixes == mixes;
+        }), "the engine takes VORNA:tirne");
+
         RoadPeer counter;
         expect (counter.start ("engine_clients.py", { "connect", "9110", "9371", juce::String (mixes) }));
         expect (counter.finish(), counter.output);
