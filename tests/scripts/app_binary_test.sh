@@ -257,12 +257,17 @@ else
 fi
 # The first periodic autosave (every 30 s) shows the offline editor's show in place.
 waitFor '[ -n "$(find "$home" -name "autosave*.xml" -newer "$home/close-run")" ]' 900
+# Every window of that name is asked (a second one, such as a dialog's, may come first in
+# the tree) until one takes the request, within a bound only a fault reaches.
 closeWindow() {
-    for attempt in 1 2 3 4 5 6 7 8 9 10; do
-        id=$(windowId)
-        [ -n "$id" ] && /usr/bin/python3 "$scripts/close_window.py" "$id" && return 0
+    end=$(( $(date +%s) + 120 ))
+    while [ "$(date +%s)" -lt "$end" ]; do
+        for id in $(xwininfo -root -tree | awk '/"VORNAapp":/ {print $1}'); do
+            /usr/bin/python3 "$scripts/close_window.py" "$id" 2> "$home/close-window.err" && return 0
+        done
         sleep 0.5
     done
+    cat "$home/close-window.err" 2>/dev/null
     return 1
 }
 touch "$home/before-close"
