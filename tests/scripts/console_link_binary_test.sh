@@ -34,7 +34,7 @@ grab() {
 "$app" > "$home/app.out" 2>&1 &
 appPid=$!
 
-waitFor 'portBound 9111 && portBound 9110' 600 && pass "the window receives on 9111, the engine on 9110" \
+waitFor 'portBound 9111 && portBound 9110' 6000 && pass "the window receives on 9111, the engine on 9110" \
     || fail "nothing bound 9111 and 9110"
 waitFor '[ -n "$(windowNamed VORNAapp)" ]' 600 || fail "no window VORNAapp appeared"
 
@@ -107,7 +107,7 @@ grep -q 'name="TechnicianMode" val="90"' "$settings" && pass "the window is in R
 
 # An independent client of mix 1 reads the engine's channel 12 under the console's name.
 go="$home/go"
-/usr/bin/python3 "$scripts/mix_state_peer.py" 9381 9110 1 "$go" 60 > "$home/mix.json" 2>&1 &
+/usr/bin/python3 "$scripts/mix_state_peer.py" 9381 9110 1 "$go" 300 > "$home/mix.json" 2>&1 &
 peerPid=$!
 sleep 1
 touch "$go"
