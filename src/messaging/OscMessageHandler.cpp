@@ -104,6 +104,9 @@ namespace
 
 //==============================================================================
 // What a handler's links share: the handler while it lives, and how many uses are running.
+// A use takes no lock (it runs for every message a receive server dispatches): it counts
+// itself and then reads the handler, while retiring clears the handler and then reads the
+// count, so that one of the two always sees the other.
 struct OscMessageHandler::Registration
 {
     explicit Registration (OscMessageHandler& h) : handler (&h), identity (&h) {}
@@ -112,10 +115,28 @@ struct OscMessageHandler::Registration
     // other threads (a use on the calling thread itself cannot end while it waits).
     void retire()
     {
-        std::unique_lock<std::mutex> sl (lock);
+        retiring = true;
         handler = nullptr;
         const int own = (int) std::count (usesOfThisThread().begin(), usesOfThisThread().end(), this);
-        idle.wait (sl, [this, own] { return users <= own; });
+
+        std::unique_lock<std::mutex> sl (lock);
+        idle.wait (sl, [this, own] { return users.load() <= own; });
+    }
+
+    // Called by a use that ends: wakes a retiring thread.
+    void useEnded()
+    {
+        --users;
+
+        if (retiring.load())
+        {
+            // Taken so that the wake cannot fall between the retiring thread's look and its wait.
+            {
+                const std::lock_guard<std::mutex> sl (lock);
+            }
+
+            idle.notify_all();
+        }
     }
 
     static std::vector<const Registration*>& usesOfThisThread()
@@ -126,9 +147,10 @@ struct OscMessageHandler::Registration
 
     std::mutex lock;
     std::condition_variable idle;
-    OscMessageHandler* handler;
+    std::atomic<OscMessageHandler*> handler;
+    std::atomic<bool> retiring { false };
     const OscMessageHandler* const identity;
-    int users = 0;
+    std::atomic<int> users { 0 };
 };
 
 OscMessageHandler::Link::Link (OscMessageHandler* handler)
@@ -152,14 +174,13 @@ OscMessageHandler::Link::Use::Use (Registration* r)
     if (registration == nullptr)
         return;
 
+    ++registration->users;
+    handler = registration->handler.load();
+
+    if (handler == nullptr)
     {
-        const std::lock_guard<std::mutex> sl (registration->lock);
-        handler = registration->handler;
-
-        if (handler == nullptr)
-            return;
-
-        ++registration->users;
+        registration->useEnded();
+        return;
     }
 
     Registration::usesOfThisThread().push_back (registration);
@@ -175,9 +196,7 @@ OscMessageHandler::Link::Use::~Use()
     if (found != uses.end())
         uses.erase (found);
 
-    const std::lock_guard<std::mutex> sl (registration->lock);
-    --registration->users;
-    registration->idle.notify_all();
+    registration->useEnded();
 }
 
 //==============================================================================
@@ -366,12 +385,13 @@ void OscMessageHandler::queueOscPacket (HandleOSC::Ptr packet)
     queueJob (std::move (packet));
 }
 
-void OscMessageHandler::queueJob (HandleOSC::Ptr packet)
+void OscMessageHandler::queueJob (HandleOSC::Ptr packetToQueue)
 {
-    if (! enabled || packet == nullptr)
+    if (! enabled || packetToQueue == nullptr)
         return;
 
-    std::unique_ptr<OscJob> job (new OscJob (packet, this));
+    std::unique_ptr<OscJob> job (new OscJob (std::move (packetToQueue), this));
+    const auto& packet = job->packet;
 
     const auto live = HandleOSC::getNumLive();
 
@@ -587,7 +607,7 @@ juce::StringArray OscMessageHandler::getAddressPrefixes() const
     return prefixes;
 }
 
-void OscMessageHandler::dispatchToHandler (HandleOSC::Ptr packet, OscMessageHandler* handler)
+void OscMessageHandler::dispatchToHandler (const HandleOSC::Ptr& packet, OscMessageHandler* handler)
 {
     if (packet == nullptr || packet->message == nullptr)
         return;

@@ -131,7 +131,9 @@ public:
 
     // One received datagram, decoded on the decoding handler's worker thread: parsed (or
     // inflated and parsed), unpacked, and every message handed to each matching handler.
-    class HandleUDP : public VornaPoolJob, public RecycledAllocation<HandleUDP>
+    // Kept for reuse by the thousand: a receiving thread that runs ahead of its decoding
+    // worker gets its blocks back in bursts of as many.
+    class HandleUDP : public VornaPoolJob, public RecycledAllocation<HandleUDP, 2048>
     {
     public:
         HandleUDP (const void* data, int size, const juce::String& sender, HandlerArray& serverHandlers,
@@ -219,7 +221,7 @@ public:
     bool acceptsAddress (const juce::String& addressText) const;
     juce::StringArray getAddressPrefixes() const;
 
-    static void dispatchToHandler (HandleOSC::Ptr packet, OscMessageHandler* handler);
+    static void dispatchToHandler (const HandleOSC::Ptr& packet, OscMessageHandler* handler);
 
     // Called by a receive server on its thread for every datagram: queues one decoding job
     // on this (decoding) handler's pool. Returns the number of datagram jobs alive on entry.

@@ -444,7 +444,32 @@ VornaPoolJob::JobStatus OscMessageHandler::HandleUDP::decode()
         return jobHasFinished;
     }
 
-    oscpkt::PacketReader reader (data, (size_t) size);
+    // The reader keeps its message list's room for the next datagram on this thread; a
+    // decoding nested in a handler called at once uses one of its own.
+    struct ReaderSlot
+    {
+        oscpkt::PacketReader reader;
+        bool inUse = false;
+    };
+
+    thread_local ReaderSlot slot;
+    std::unique_ptr<oscpkt::PacketReader> nestedReader;
+    const bool nested = slot.inUse;
+    auto& reader = nested ? *(nestedReader = std::make_unique<oscpkt::PacketReader>()) : slot.reader;
+    const juce::ScopedValueSetter<bool> inUseScope (slot.inUse, true);
+
+    // A huge bundle's room is not kept.
+    struct RoomLimit
+    {
+        oscpkt::PacketReader& r;
+        ~RoomLimit()
+        {
+            if (r.getParsedMessages().capacity() > 64)
+                std::vector<oscpkt::Message>().swap (r.getParsedMessages());
+        }
+    } const roomLimit { reader };
+
+    reader.init (data, (size_t) size);
 
     if (reader.getErr() == oscpkt::MALFORMED_TYPE_TAGS)
     {

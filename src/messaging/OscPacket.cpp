@@ -194,9 +194,10 @@ Message::Message (const void* data, size_t size, TimeTag timeTag)
     args.reserve ((size_t) argc);
     types.reserve ((size_t) argc);
 
+    // Each argument is made in its place: every type that the switch takes is supported.
     for (int i = 0; i < argc; ++i)
     {
-        Argument a;
+        auto& a = args.emplace_back();
         a.type = loTypes[i];
         const lo_arg* v = argv[i];
 
@@ -216,6 +217,7 @@ Message::Message (const void* data, size_t size, TimeTag timeTag)
                 a.text = raw;
                 if (! isValidUtf8 (a.text.data(), a.text.size()))
                 {
+                    args.pop_back();
                     err = MALFORMED_ARGUMENTS;
                     return;
                 }
@@ -237,11 +239,12 @@ Message::Message (const void* data, size_t size, TimeTag timeTag)
             }
             case 'T': case 'F': case 'N': case 'I': break;
             default:
+                args.pop_back();
                 err = UNHANDLED_TYPE_TAGS;
                 return;
         }
 
-        pushArgument (std::move (a));
+        types.push_back (a.type);
     }
 }
 

@@ -4,39 +4,17 @@
 
 namespace
 {
-    // Finished jobs kept for the adding thread at most; beyond, the worker deletes them.
-    constexpr size_t maxFinishedJobs = 256;
+    // Finished jobs kept for the adding threads at most; beyond, the worker deletes them.
+    // An adding thread that runs ahead of the worker and pauses (a receiving thread) finds
+    // a burst's worth on its return.
+    constexpr int maxFinishedJobs = 2048;
+
+    // Finished jobs that a worker gathers before it hands them over in one exchange (it hands
+    // over fewer when it runs out of work).
+    constexpr int finishedBatch = 32;
 
     thread_local void (*beforeWaiting)() = nullptr;
     thread_local const VornaThreadPool* poolOfThisThread = nullptr;
-
-    // This thread's vector for taking the finished jobs out of a pool. Swapped with the pool's
-    // list it leaves the list empty but with room for its next jobs, so that neither vector
-    // grows from nothing again on every take. A job's destructor that queues a job in turn
-    // finds the spare taken and uses a vector of its own.
-    std::vector<VornaPoolJob*>& spareJobVector()
-    {
-        thread_local std::vector<VornaPoolJob*> spare;
-        return spare;
-    }
-
-    std::vector<VornaPoolJob*> takeSpareJobVector()
-    {
-        std::vector<VornaPoolJob*> taken;
-        taken.swap (spareJobVector());
-        return taken;
-    }
-
-    void deleteTakenJobs (std::vector<VornaPoolJob*>& done)
-    {
-        for (auto* j : done)
-            delete j;
-
-        done.clear();
-
-        if (done.capacity() > spareJobVector().capacity())
-            done.swap (spareJobVector());
-    }
 
     void runBeforeWaiting()
     {
@@ -202,6 +180,8 @@ VornaThreadPool::~VornaThreadPool()
     juce::Array<VornaPoolJob*> left;
     {
         const ScopedJobLock sl (lock);
+        takeAddedJobsLocked();
+
         for (auto* job : jobs)
             left.add (job);
         jobs.clear();
@@ -226,30 +206,101 @@ void VornaThreadPool::queueJob (VornaPoolJob* job, bool deleteJobWhenFinished, b
     job->deleteWhenFinished = deleteJobWhenFinished;
     job->shouldStop = false;
 
-    auto done = takeSpareJobVector();
-
-    {
-        const ScopedJobLock sl (lock);
-        jobs.push_back (job);
-        done.swap (finished);
-    }
+    // Published by the exchange: whoever takes the list sees the job's fields.
+    auto* head = added.load (std::memory_order_relaxed);
+    do
+        job->nextLinked = head;
+    while (! added.compare_exchange_weak (head, job));
 
     if (wake)
         wakeWorker();
 
-    deleteTakenJobs (done);
+    deleteHandedOverJobs();
+}
+
+void VornaThreadPool::takeAddedJobsLocked() const noexcept
+{
+    if (added.load (std::memory_order_relaxed) == nullptr)
+        return;
+
+    // The list holds the newest job first: reversed, it is in the order of adding.
+    VornaPoolJob* oldestFirst = nullptr;
+
+    for (auto* job = added.exchange (nullptr); job != nullptr;)
+    {
+        auto* next = job->nextLinked;
+        job->nextLinked = oldestFirst;
+        oldestFirst = job;
+        job = next;
+    }
+
+    for (auto* job = oldestFirst; job != nullptr; job = job->nextLinked)
+        jobs.push_back (job);
+}
+
+void VornaThreadPool::deleteHandedOverJobs()
+{
+    if (handedOver.load (std::memory_order_relaxed) == nullptr)
+        return;
+
+    int count = 0;
+
+    for (auto* job = handedOver.exchange (nullptr); job != nullptr; ++count)
+    {
+        // A destructor may queue a job in turn: the link is read first.
+        auto* next = job->nextLinked;
+        delete job;
+        job = next;
+    }
+
+    numHandedOver -= count;
+}
+
+void VornaThreadPool::handOverFinished (VornaPoolJob* first, VornaPoolJob* last, int count)
+{
+    if (first == nullptr)
+        return;
+
+    if (numHandedOver.load (std::memory_order_relaxed) >= maxFinishedJobs)
+    {
+        // No thread adds jobs: they are deleted here after all.
+        while (first != nullptr)
+        {
+            auto* next = first->nextLinked;
+            delete first;
+            first = next;
+        }
+
+        return;
+    }
+
+    numHandedOver += count;
+
+    auto* head = handedOver.load (std::memory_order_relaxed);
+    do
+        last->nextLinked = head;
+    while (! handedOver.compare_exchange_weak (head, first));
 }
 
 void VornaThreadPool::deleteFinishedJobs()
 {
-    auto done = takeSpareJobVector();
+    VornaPoolJob* first = nullptr;
 
     {
         const ScopedJobLock sl (lock);
-        done.swap (finished);
+        first = finishedFirst;
+        finishedFirst = finishedLast = nullptr;
+        numFinished = 0;
     }
 
-    deleteTakenJobs (done);
+    while (first != nullptr)
+    {
+        auto* next = first->nextLinked;
+        delete first;
+        first = next;
+    }
+
+    deleteHandedOverJobs();
 }
 
 // A worker that finds nothing counts itself idle under the lock, so that a job added after
@@ -262,6 +313,8 @@ VornaPoolJob* VornaThreadPool::pickNextJob()
 
 VornaPoolJob* VornaThreadPool::pickNextJobLocked()
 {
+    takeAddedJobsLocked();
+
     for (auto* job : jobs)
     {
         if (! job->isRunning())
@@ -277,6 +330,13 @@ VornaPoolJob* VornaThreadPool::pickNextJobLocked()
 
 bool VornaThreadPool::waitForJob (int timeoutMs)
 {
+    // A job added after the worker's look but before it counted itself idle woke no one.
+    if (added.load() != nullptr)
+    {
+        --idleWorkers;
+        return true;
+    }
+
     const bool woken = jobAdded.wait (timeoutMs);
     --idleWorkers;
     return woken;
@@ -290,11 +350,13 @@ void VornaThreadPool::wakeWorker()
 
 bool VornaThreadPool::isQueuedLocked (const VornaPoolJob* job) const noexcept
 {
+    takeAddedJobsLocked();
     return std::find (jobs.begin(), jobs.end(), job) != jobs.end();
 }
 
 void VornaThreadPool::removeQueuedLocked (const VornaPoolJob* job)
 {
+    takeAddedJobsLocked();
     const auto found = std::find (jobs.begin(), jobs.end(), job);
     if (found != jobs.end())
         jobs.erase (found);
@@ -308,12 +370,15 @@ void VornaThreadPool::releaseUnstartedJob (VornaPoolJob* job)
 
 VornaPoolJob* VornaThreadPool::jobFinished (VornaPoolJob* job, VornaPoolJob::JobStatus status, bool pickNext)
 {
-    bool toDelete = false, tooMany = false;
+    bool toDelete = false;
     const bool deferred = job->deleteOnAddingThread;
     VornaPoolJob* next = nullptr;
+    VornaPoolJob *handFirst = nullptr, *handLast = nullptr;
+    int handCount = 0;
 
     {
         const ScopedJobLock sl (lock);
+        takeAddedJobsLocked();
 
         const auto found = std::find (jobs.begin(), jobs.end(), job);
 
@@ -333,20 +398,37 @@ VornaPoolJob* VornaThreadPool::jobFinished (VornaPoolJob* job, VornaPoolJob::Job
         {
             // Before the job is on the list: from then on an adding thread may delete it.
             job->finishedAwaitingDeletion();
-            finished.push_back (job);
-            tooMany = finished.size() >= maxFinishedJobs;
+            job->nextLinked = nullptr;
+
+            if (finishedLast != nullptr)
+                finishedLast->nextLinked = job;
+            else
+                finishedFirst = job;
+
+            finishedLast = job;
+            ++numFinished;
         }
 
         if (pickNext)
             next = pickNextJobLocked();
+
+        // Handed over in batches, and all of them when the worker runs out of work.
+        if (numFinished >= finishedBatch || (numFinished > 0 && next == nullptr))
+        {
+            handFirst = finishedFirst;
+            handLast = finishedLast;
+            handCount = numFinished;
+            finishedFirst = finishedLast = nullptr;
+            numFinished = 0;
+        }
     }
 
     if (finishWaiters.load() > 0)
         jobFinishedSignal.signal();
 
-    if (tooMany)
-        deleteFinishedJobs();
-    else if (toDelete && ! deferred)
+    handOverFinished (handFirst, handLast, handCount);
+
+    if (toDelete && ! deferred)
         delete job;
     else if (! toDelete)
         wakeWorker();
@@ -362,6 +444,8 @@ bool VornaThreadPool::removeAllJobs (bool interruptRunningJobs, int timeoutMs)
         const juce::GenericScopedTryLock<JobLock> stl (lock);
         if (! stl.isLocked())
             return true;
+
+        takeAddedJobsLocked();
 
         std::deque<VornaPoolJob*> kept;
 
@@ -398,6 +482,8 @@ bool VornaThreadPool::stopRunningJobs (int timeoutMs)
 
     {
         const ScopedJobLock sl (lock);
+        takeAddedJobsLocked();
+
         for (auto* job : jobs)
         {
             if (job->isRunning())
@@ -491,12 +577,14 @@ void VornaThreadPool::deleteJobs (juce::Array<VornaPoolJob*>& toDelete)
 int VornaThreadPool::getNumJobs() const noexcept
 {
     const ScopedJobLock sl (lock);
+    takeAddedJobsLocked();
     return (int) jobs.size();
 }
 
 VornaPoolJob* VornaThreadPool::getJob (int index) const noexcept
 {
     const ScopedJobLock sl (lock);
+    takeAddedJobsLocked();
     return index >= 0 && (size_t) index < jobs.size() ? jobs[(size_t) index] : nullptr;
 }
 

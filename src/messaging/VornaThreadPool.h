@@ -50,6 +50,7 @@ private:
     const juce::String jobName;
     std::atomic<bool> active { false }, shouldStop { false };
     bool deleteWhenFinished = false;
+    VornaPoolJob* nextLinked = nullptr; // in the pool's list of added or of finished jobs
 
     JUCE_DECLARE_NON_COPYABLE (VornaPoolJob)
 };
@@ -71,6 +72,10 @@ public:
 // A job pool whose worker threads carry the owner's name. Jobs run in queue order; with
 // one thread (the usual case) the job at index 0 is the one that runs. The queue pushes
 // and pops at its ends in constant time, and a worker is woken only when one waits.
+// An adding thread takes no lock: it links the job into a list of added jobs with one
+// atomic exchange, and whoever holds the job lock next moves that list to the queue's end,
+// so every use of the queue sees the job in its place. A busy worker thus never contends
+// with the threads that feed it.
 class VornaThreadPool
 {
 public:
@@ -149,11 +154,31 @@ private:
     void deleteFinishedJobs();
     void queueJob (VornaPoolJob* job, bool deleteJobWhenFinished, bool wake);
 
+    // Moves the jobs added since to the queue's end, in the order they were added.
+    void takeAddedJobsLocked() const noexcept;
+
+    // Hands the worker's finished jobs to the adding threads (or deletes them when too many
+    // wait already); takes and deletes those handed over.
+    void handOverFinished (VornaPoolJob* first, VornaPoolJob* last, int count);
+    void deleteHandedOverJobs();
+
     const juce::String name;
     JobLock lock;
-    std::deque<VornaPoolJob*> jobs;
-    std::vector<VornaPoolJob*> finished; // deleteOnAddingThread jobs that are done
-    std::atomic<int> idleWorkers { 0 };
+    mutable std::deque<VornaPoolJob*> jobs;
+
+    // Each on a cache line of its own: the list of added jobs (written by adding threads),
+    // the finished deleteOnAddingThread jobs handed over to them (written by the worker in
+    // batches), and the worker's idle count.
+    alignas (64) mutable std::atomic<VornaPoolJob*> added { nullptr };
+    alignas (64) std::atomic<VornaPoolJob*> handedOver { nullptr };
+    std::atomic<int> numHandedOver { 0 };
+    alignas (64) std::atomic<int> idleWorkers { 0 };
+
+    // Finished deleteOnAddingThread jobs not yet handed over (under the lock).
+    VornaPoolJob* finishedFirst = nullptr;
+    VornaPoolJob* finishedLast = nullptr;
+    int numFinished = 0;
+
     mutable std::atomic<int> finishWaiters { 0 };
     juce::OwnedArray<Worker> workers;
     juce::WaitableEvent jobAdded { false }, jobFinishedSignal { false };
