@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace
@@ -160,6 +161,57 @@ public:
             expect (waitUntil ([&] { const std::lock_guard<std::mutex> sl (f.lock); return f.ran.size() == 5; }));
             const std::lock_guard<std::mutex> sl (f.lock);
             expect (f.ran == std::vector<int> ({ 1, 2, 3, 1, 1 }));
+        }
+
+        beginTest ("Adding threads never wait for a holder of the job lock, whose scan sees their jobs in order");
+        {
+            BlockedPool f;
+            expect (f.blocked);
+
+            constexpr int numAdders = 4, perAdder = 500;
+            std::atomic<int> numAdded { 0 };
+            std::vector<std::thread> adders;
+
+            {
+                const VornaThreadPool::ScopedJobLock sl (f.pool.getJobLock());
+
+                for (int t = 0; t < numAdders; ++t)
+                    adders.emplace_back ([&f, &numAdded, t]
+                    {
+                        for (int i = 0; i < perAdder; ++i)
+                        {
+                            f.pool.addJob (new NumberedJob (t * 10000 + i, f.ran, f.lock, i % 2 == 0), true);
+                            ++numAdded;
+                        }
+                    });
+
+                const bool noneWaited = waitUntil ([&] { return numAdded.load() == numAdders * perAdder; }, 20000);
+                expect (noneWaited, "added while the lock was held: " + juce::String (numAdded.load()));
+
+                if (noneWaited)
+                {
+                    // The scan under the held lock: the running job first, then each adder's in its order.
+                    expectEquals (f.pool.getNumJobs(), 1 + numAdders * perAdder);
+                    expect (f.pool.getJob (0) == &f.blocker);
+
+                    std::vector<int> next (numAdders, 0);
+                    bool inOrder = true;
+                    for (int i = 1; i < f.pool.getNumJobs() && inOrder; ++i)
+                    {
+                        const auto name = f.pool.getJob (i)->getJobName().fromFirstOccurrenceOf ("job ", false, false);
+                        const int number = name.getIntValue(), t = number / 10000;
+                        inOrder = t < numAdders && number % 10000 == next[(size_t) t]++;
+                    }
+                    expect (inOrder);
+                }
+            }
+
+            for (auto& adder : adders)
+                adder.join();
+
+            f.blocker.release.signal();
+            expect (waitUntil ([&] { const std::lock_guard<std::mutex> sl (f.lock); return f.ran.size() == numAdders * perAdder; }));
+            expect (waitUntil ([] { return liveJobs.load() == 0; }), "jobs left alive: " + juce::String (liveJobs.load()));
         }
 
         beginTest ("removeAllJobs drops the queued jobs, keeps the running one, and indices stay checked");
