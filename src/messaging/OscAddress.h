@@ -1,13 +1,16 @@
 #pragma once
 
+#include "RecycledAllocation.h"
+
 #include <juce_core/juce_core.h>
 
 #include <initializer_list>
 
 // An OSC address text with its 32-bit string hash, computed once. Handlers compare a
 // received address with the table's constants by hash first, the text only after equal
-// hashes, so that a colliding address can never act as a table command.
-class OscAddress
+// hashes, so that a colliding address can never act as a table command. One is made on the
+// heap for every received message, so freed ones are reused.
+class OscAddress : public RecycledAllocation<OscAddress>
 {
 public:
     OscAddress() = default;
