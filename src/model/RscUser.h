@@ -308,7 +308,7 @@ private:
     int MaxGroups = 16;
     RelaxedAtomic<float> ChannelPeakGaindB { 0.0f };
     RelaxedAtomic<float> MasterPeakGaindB { 0.0f };
-    bool tempMute = false;
+    RelaxedAtomic<bool> tempMute { false }; // the engine and the remotes' threads set and read it
     int lastRefreshTime = 0;
     juce::WeakReference<VORNAdeviceConfig> deviceConfig; // set by loads and resets on several threads
     mutable juce::SpinLock deviceConfigLock;
