@@ -274,7 +274,7 @@ private:
     FilterTable* firstFilterTable();
 
     RelaxedAtomic<int> Mode { 4 };
-    bool UseTracking = true;
+    RelaxedAtomic<bool> UseTracking { true };
     juce::OwnedArray<juce::MemoryBlock, RscCriticalSection> segmentBlocks;
     juce::OwnedArray<juce::XmlElement, RscCriticalSection> segmentElements;
     juce::Array<int, RscCriticalSection> segmentNumbers;
@@ -287,8 +287,8 @@ private:
     float orientationX = 0.0f, orientationY = 0.0f, orientationZ = 0.0f, orientationW = 1.0f;
     RelaxedAtomic<float> OutputLevel { 0.5f };
     RscUsersChannelSettingsList channels;
-    juce::String BType { "BINAURAL" };
-    juce::String SType { "STEREO" };
+    GuardedText BType { "BINAURAL" };
+    GuardedText SType { "STEREO" };
     GuardedText Name;
     juce::String Screeninfo;
     juce::String Screenlink;
