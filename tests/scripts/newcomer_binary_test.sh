@@ -22,15 +22,18 @@ scripts="$(cd "$(dirname "$0")" && pwd)"
 . "$scripts/app_script_support.sh"
 
 windowId() { xwininfo -root -tree | awk '/"VORNAapp":/ {print $1; exit}'; }
+# A grab named $1; prints the colours (RRGGBB) of the points "X Y" that follow, on one line.
 grab() {
-    /usr/bin/python3 "$scripts/screen_grab.py" "$home/$1.png" || return 1
+    grabName=$1
+    shift
+    /usr/bin/python3 "$scripts/screen_grab.py" "$home/$grabName.png" "$@" || return 1
     if [ -n "${VORNA_SNAPSHOT_DIR:-}" ]; then
-        mkdir -p "$VORNA_SNAPSHOT_DIR" && cp "$home/$1.png" "$VORNA_SNAPSHOT_DIR/newcomer_binary_$1.png"
+        mkdir -p "$VORNA_SNAPSHOT_DIR" && cp "$home/$grabName.png" "$VORNA_SNAPSHOT_DIR/newcomer_binary_$grabName.png"
     fi
     return 0
 }
 # The colour (RRGGBB) of a pixel of a fresh grab named $1.
-pixelNow() { grab "$1" >/dev/null 2>&1 && /usr/bin/python3 "$scripts/pixel_colour.py" "$home/$1.png" "$2" "$3"; }
+pixelNow() { grab "$1" "$2" "$3" 2>/dev/null; }
 # The share of the page area (right of the side bar, below the tab bar) that differs between
 # the grab $1 and a fresh grab $2.
 pageChangedFrom() {
@@ -86,26 +89,37 @@ rowOf() {
 }
 buttonX() { [ "$1" = first ] && echo 633 || echo 720; }
 sampleX() { [ "$1" = first ] && echo 560 || echo 645; }
-# Which layout shows: the first one has one white button at its sample column.
-wizardLayout() {
-    grab layout >/dev/null 2>&1 || return 1
-    for mode in 10 20 30 40; do
-        if [ "$(/usr/bin/python3 "$scripts/pixel_colour.py" "$home/layout.png" 560 "$(rowOf first "$mode")")" = "FFFFFF" ]; then
-            echo first
-            return 0
-        fi
+# The sample points of the wizard's buttons: Musician, Personal, Show and Admin of the first
+# layout, then of the later one.
+wizardPoints() {
+    for layout in first later; do
+        for mode in 10 20 30 40; do
+            echo "$(sampleX "$layout") $(rowOf "$layout" "$mode")"
+        done
+    done
+}
+# Which layout shows and the mode it shows chosen, from one grab: "first 10" or "later 40", and
+# "later" when no button is white. The first layout has one white button at its sample column.
+wizardState() {
+    colours=$(grab layout $(wizardPoints) 2>/dev/null) || return 1
+    set -- $colours
+    [ "$#" -eq 8 ] || return 1
+    for layout in first later; do
+        for mode in 10 20 30 40; do
+            if [ "$1" = "FFFFFF" ]; then
+                echo "$layout $mode"
+                return 0
+            fi
+            shift
+        done
     done
     echo later
 }
+wizardLayout() { state=$(wizardState) || return 1; echo "${state%% *}"; }
 # The mode the open wizard shows chosen; empty when none.
 chosenMode() {
-    layout=$(wizardLayout)
-    for mode in 10 20 30 40; do
-        if [ "$(/usr/bin/python3 "$scripts/pixel_colour.py" "$home/layout.png" "$(sampleX "$layout")" "$(rowOf "$layout" "$mode")")" = "FFFFFF" ]; then
-            echo "$mode"
-            return 0
-        fi
-    done
+    state=$(wizardState) || return 0
+    case "$state" in *" "*) echo "${state#* }" ;; esac
 }
 
 #------------------------------------------------------------------------------
