@@ -10,7 +10,8 @@
 // Prints per block size: the CPU time of a steady block (process CPU time, so helper
 // threads of either side count; the median of five runs of blocks), the real-time factor
 // (block duration / CPU time), and the first block after a full 16 x 64 filter update
-// (every filter and gain new) against our steady block.
+// (every filter and gain new) against our steady block; beside it the first block after a
+// wait as long as the update's without one, what the wait alone costs on this machine.
 //
 // The update is written as the engine's filter thread writes it, on another core than the
 // blocks: the first block then reads the new filter set from that core, not from its own
@@ -365,10 +366,13 @@ int main()
         // The first block after every filter and gain changed: the update written on the
         // writer's CPU while the audio thread waits, untimed; then that thread's next block,
         // and three more, so that the next round starts from settled filters.
-        std::vector<double> firstBlocks;
+        std::vector<double> firstBlocks, writeWalls;
         for (int round = 0; round < updateRounds; ++round)
         {
-            runOn (cores.writer, [&] { ours.write (Filters (100 + round)); });
+            const Filters next (100 + round);
+            const double writeStart = juce::Time::getMillisecondCounterHiRes();
+            runOn (cores.writer, [&] { ours.write (next); });
+            writeWalls.push_back (juce::Time::getMillisecondCounterHiRes() - writeStart);
             const double start = bench::processSeconds();
             ours.process (block);
             firstBlocks.push_back (bench::processSeconds() - start);
@@ -376,6 +380,28 @@ int main()
                 ours.process (block);
         }
         const double afterUpdate = bench::median (firstBlocks);
+
+        // What the wait alone costs the next block: the writer's CPU busy as long as an
+        // update took, writing nothing the blocks read. On a shared machine the waiting
+        // core runs other work meanwhile, and its caches no longer hold the engine's.
+        const double writeMs = bench::median (writeWalls);
+        std::vector<double> afterWaits;
+        for (int round = 0; round < updateRounds; ++round)
+        {
+            runOn (cores.writer, [&]
+            {
+                const double end = juce::Time::getMillisecondCounterHiRes() + writeMs;
+                while (juce::Time::getMillisecondCounterHiRes() < end)
+                {
+                }
+            });
+            const double start = bench::processSeconds();
+            ours.process (block);
+            afterWaits.push_back (bench::processSeconds() - start);
+            for (int b = 0; b < 3; ++b)
+                ours.process (block);
+        }
+        const double afterWait = bench::median (afterWaits);
 
         // One filter set: every slot's spectrum in split form, as the engine's bank holds it.
         const auto setBytes = (size_t) inputCount * outputCount * (size_t) ours.getPartitionFftSize() * sizeof (float);
@@ -389,6 +415,9 @@ int main()
                      blockSize, blockSeconds / steady, blockSeconds / reference, reference / steady);
         bench::printLine (("first block after a full 16x64 filter update, block " + size + " (reference: our steady block)").toRawUTF8(),
                           afterUpdate * 1.0e6, steady * 1.0e6, "us");
+        bench::printLine (("first block after a wait as long as the update's (" + juce::String (writeMs, 1) + " ms) without one, block "
+                           + size + " (reference: our steady block)").toRawUTF8(),
+                          afterWait * 1.0e6, steady * 1.0e6, "us");
         bench::printLine (("reading one filter set's " + juce::String::formatted ("%g", (double) setBytes / (1 << 20)) + " MB just written by another core, block "
                            + size + " (reference: our steady block)").toRawUTF8(),
                           setRead * 1.0e6, steady * 1.0e6, "us");

@@ -4,6 +4,7 @@
 #include "TestHelpers.h"
 #include "engine/ShowFile.h"
 #include "messaging/AppSettings.h"
+#include "messaging/OscMsgSender.h"
 #include "messaging/VornaUnitTestRunner.h"
 
 #include <juce_events/juce_events.h>
@@ -164,7 +165,9 @@ int main (int argc, char** argv)
                 std::cerr << "vorna_tests: could not write the JUnit report " << report.getFullPathName() << std::endl;
         }
 
-        // Pending settings are written while the framework still runs.
+        // Pending settings are written while the framework still runs, after the process-wide
+        // sender's thread (its settings backup among its work) has ended.
+        OscMsgSender::stopInstanceBeforeExit();
         saveAppSettingsAtShutdown();
 
         juce::Logger::setCurrentLogger (nullptr);

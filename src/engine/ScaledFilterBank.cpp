@@ -19,6 +19,8 @@ void ScaledFilterBank::init (int newRows, int newColumns, int newFftSize)
     previous.reset (new std::atomic<unsigned char>[numSlots]);
     pendingGain.assign (numSlots, 0.0f);
     pendingFilterId.assign (numSlots, 0);
+    takenColumns.assign ((size_t) columns, 0);
+    unsettledColumns.assign ((size_t) columns, 0);
 
     // The unit impulse: every bin 1 + 0i, so every split value (bin N/2 included) is the gain / N.
     for (int column = 1; column <= columns; ++column)
@@ -69,6 +71,7 @@ bool ScaledFilterBank::takePending() noexcept
         return false;
 
     bool changed = false;
+    std::fill (takenColumns.begin(), takenColumns.end(), (unsigned char) 0);
     for (size_t slot = 0; slot < numSlots; ++slot)
     {
         if (active[slot] != pending[slot] || activeGain[slot] != pendingGain[slot])
@@ -76,6 +79,8 @@ bool ScaledFilterBank::takePending() noexcept
             active[slot] = pending[slot];
             activeGain[slot] = pendingGain[slot];
             changed = true;
+            const auto column = slot / (size_t) rows;
+            takenColumns[column] = unsettledColumns[column] = 1;
         }
     }
     anyUnsettled = anyUnsettled || changed;
@@ -87,13 +92,20 @@ void ScaledFilterBank::settlePrevious() noexcept
     if (! anyUnsettled)
         return;
 
-    for (size_t slot = 0; slot < numSlots; ++slot)
+    // Only the columns changed since the last call can differ.
+    for (size_t column = 0; column < unsettledColumns.size(); ++column)
     {
-        if (previous[slot].load (std::memory_order_relaxed) != active[slot])
+        if (unsettledColumns[column] == 0)
+            continue;
+        for (size_t slot = column * (size_t) rows; slot < (column + 1) * (size_t) rows; ++slot)
         {
-            previousGain[slot] = activeGain[slot];
-            previous[slot].store (active[slot], std::memory_order_release);
+            if (previous[slot].load (std::memory_order_relaxed) != active[slot])
+            {
+                previousGain[slot] = activeGain[slot];
+                previous[slot].store (active[slot], std::memory_order_release);
+            }
         }
+        unsettledColumns[column] = 0;
     }
     anyUnsettled = false;
 }
@@ -103,7 +115,7 @@ bool ScaledFilterBank::columnSettled (int column, int rowCount) const noexcept
     if (column < 1 || column > columns || rowCount < 0 || rowCount > rows)
         return false;
 
-    if (! anyUnsettled)
+    if (! anyUnsettled || unsettledColumns[(size_t) column - 1] == 0)
         return true;
 
     for (int row = 1; row <= rowCount; ++row)

@@ -40,6 +40,9 @@ public:
     // Audio side: the pending filters of every slot become active. True when any changed.
     bool takePending() noexcept;
 
+    // True when the last takePending changed a filter of the column (counted from 1).
+    bool wasTaken (int column) const noexcept { return column >= 1 && column <= columns && takenColumns[(size_t) column - 1] != 0; }
+
     // Audio side, after a block: previous := active.
     void settlePrevious() noexcept;
 
@@ -83,6 +86,8 @@ private:
     std::unique_ptr<std::atomic<unsigned char>[]> previous; // read by the writer
     std::vector<float> pendingGain, activeGain, previousGain;
     std::vector<juce::uint64> pendingFilterId;
+    // Per column: changed by the last takePending; changed since the last settlePrevious.
+    std::vector<unsigned char> takenColumns, unsettledColumns;
     std::atomic<bool> anyPending { false };
     bool anyUnsettled = false;
 

@@ -135,6 +135,7 @@ void VORNA_drumel_CPU::initialise (int inputs, int outputs, int newBlockSize, in
         pointers->assign ((size_t) inputs * (size_t) outputs, nullptr);
     activePairCounts.assign ((size_t) outputs, 0);
     activePairsStale = true;
+    activePairsUsed = -1;
 
     // Preallocated, so that no block of this size allocates on the audio thread.
     mixBlock.setSize (maxChannels, blockSize, false, true, false);
@@ -515,9 +516,13 @@ int VORNA_drumel_CPU::gatherPairs (bool previousFilters, int o, int used, const 
 
 void VORNA_drumel_CPU::gatherActivePairs (int outputs, int used)
 {
-    // The active filters change only at an exchange: their lists are made once per change.
+    // The active filters change only at an exchange: their lists are made once per change,
+    // of the outputs it changed when the inputs used stay the same.
+    const bool all = used != activePairsUsed;
     for (int o = 1; o <= juce::jmin (outputs, (int) activePairCounts.size()); ++o)
     {
+        if (! all && ! filters.wasTaken (o))
+            continue;
         const auto first = (size_t) (o - 1) * (size_t) historyChannels;
         activePairCounts[(size_t) o - 1] = gatherPairs (false, o, used, activePairInputs.data() + first,
                                                         activePairFilters.data() + first);

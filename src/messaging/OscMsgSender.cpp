@@ -392,10 +392,28 @@ namespace
     bool creating = false;
 }
 
-OscMsgSender* OscMsgSender::releaseInstance()
+void OscMsgSender::stopInstanceBeforeExit()
 {
     const juce::ScopedLock sl (creationLock);
-    return instance.exchange (nullptr);
+    if (auto* sender = instance.load())
+        sender->stopBeforeExit();
+}
+
+void OscMsgSender::stopBeforeExit()
+{
+    std::call_once (sendThreadStart, [] {});
+
+    signalThreadShouldExit();
+    notify();
+
+    if (! stopThread (2000))
+    {
+        VornaLog::write ("WARNING: The send thread did not end within 2 s.");
+        return;
+    }
+
+    // What a closing window queued last (its goodbyes) still goes out.
+    sendPendingMessages();
 }
 
 OscMsgSender* OscMsgSender::getInstance()

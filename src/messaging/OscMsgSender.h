@@ -88,9 +88,14 @@ public:
     // The process-wide instance (created on first use); null while it is being created.
     static OscMsgSender* getInstance();
 
-    // Takes the process-wide instance out of its pointer without deleting it; the next
-    // getInstance makes a new one.
-    static OscMsgSender* releaseInstance();
+    // Ends the process-wide instance's send thread before the process ends (the instance
+    // stays): running on into the exit, the thread would use the framework's statics while
+    // they are destroyed.
+    static void stopInstanceBeforeExit();
+
+    // Ends the send thread within 2 s and sends once more what was queued until then; a
+    // message queued later starts no thread.
+    void stopBeforeExit();
 
     // The messages of the batch that the send thread is working on.
     int getNumBeingSent() const;

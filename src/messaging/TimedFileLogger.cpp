@@ -126,6 +126,12 @@ void TimedFileLogger::logMessage (const juce::String& text)
 {
     const juce::ScopedLock sl (lock);
 
+    if (fileWritesStopped)
+    {
+        juce::Logger::outputDebugString (text);
+        return;
+    }
+
     if (getLogFile().getSize() > sizeLimit)
         trimFile (getLogFile(), sizeLimit * 3 / 4);
 
@@ -207,6 +213,9 @@ int TimedFileLogger::getNumGroups() const
 void TimedFileLogger::writeLine (const juce::String& text)
 {
     const juce::ScopedLock sl (lock);
+    if (fileWritesStopped)
+        return;
+
     const auto t = now();
     juce::String line;
 
@@ -249,6 +258,12 @@ void TimedFileLogger::timerCallback()
             group.count = 0;
         }
     }
+}
+
+void TimedFileLogger::stopWritingFile()
+{
+    const juce::ScopedLock sl (lock);
+    fileWritesStopped = true;
 }
 
 void TimedFileLogger::flushGroupedMessages()
@@ -319,6 +334,9 @@ juce::String TimedFileLogger::makeWelcomeText (const juce::String& identityText)
 void TimedFileLogger::writeWelcomeLine (const juce::String& text)
 {
     const juce::ScopedLock sl (lock);
+    if (fileWritesStopped)
+        return;
+
     juce::FileLogger::logMessage (text);
 }
 

@@ -44,6 +44,11 @@ public:
     // Reports the repeats of every group at once (done before each error line).
     void flushGroupedMessages();
 
+    // Ends every write to the file (the settings export deletes it next); later lines go to
+    // the platform's debug output, as with no logger. The logger stays installed: the
+    // framework's pointer to it is read by every logging thread without a lock.
+    void stopWritingFile();
+
     // The number of groups of repeated lines kept; at most maxGroups.
     int getNumGroups() const;
 
@@ -102,6 +107,7 @@ private:
     juce::StringArray prefixesToLog;
     double groupingWindowSeconds = 300.0;
     bool groupingEnabled = true;
+    bool fileWritesStopped = false;
     std::map<juce::uint32, Group> groups;
     std::list<juce::uint32> groupAges; // group keys, least recently seen first
 

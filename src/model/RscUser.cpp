@@ -190,7 +190,8 @@ void RscUser::setMode (int mode)
 
 juce::String RscUser::getStereoType() const
 {
-    return SType.isEmpty() ? juce::String ("STEREO") : SType;
+    const auto type = SType.get();
+    return type.isEmpty() ? juce::String ("STEREO") : type;
 }
 
 void RscUser::setStereoType (const juce::String& text)

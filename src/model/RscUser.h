@@ -274,7 +274,7 @@ private:
     FilterTable* firstFilterTable();
 
     RelaxedAtomic<int> Mode { 4 };
-    bool UseTracking = true;
+    RelaxedAtomic<bool> UseTracking { true };
     juce::OwnedArray<juce::MemoryBlock, RscCriticalSection> segmentBlocks;
     juce::OwnedArray<juce::XmlElement, RscCriticalSection> segmentElements;
     juce::Array<int, RscCriticalSection> segmentNumbers;
@@ -287,8 +287,8 @@ private:
     float orientationX = 0.0f, orientationY = 0.0f, orientationZ = 0.0f, orientationW = 1.0f;
     RelaxedAtomic<float> OutputLevel { 0.5f };
     RscUsersChannelSettingsList channels;
-    juce::String BType { "BINAURAL" };
-    juce::String SType { "STEREO" };
+    GuardedText BType { "BINAURAL" };
+    GuardedText SType { "STEREO" };
     GuardedText Name;
     juce::String Screeninfo;
     juce::String Screenlink;
@@ -308,7 +308,7 @@ private:
     int MaxGroups = 16;
     RelaxedAtomic<float> ChannelPeakGaindB { 0.0f };
     RelaxedAtomic<float> MasterPeakGaindB { 0.0f };
-    bool tempMute = false;
+    RelaxedAtomic<bool> tempMute { false }; // the engine and the remotes' threads set and read it
     int lastRefreshTime = 0;
     juce::WeakReference<VORNAdeviceConfig> deviceConfig; // set by loads and resets on several threads
     mutable juce::SpinLock deviceConfigLock;

@@ -164,7 +164,7 @@ void RscUser::writeXmlAttributes (const Attributes& a, int level, bool firstSegm
         a.set (UserAttr::ChannelPeakGaindB, formatXmlDouble ((double) ChannelPeakGaindB));
         a.set (UserAttr::MixHide, MixHide);
         a.set (UserAttr::SType, getStereoType());
-        a.set (UserAttr::BType, BType);
+        a.set (UserAttr::BType, BType.get());
     }
     else
     {

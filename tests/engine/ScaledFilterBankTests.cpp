@@ -83,6 +83,53 @@ public:
             bank.prepare (1, 1, small, 99, 1.0f);
             expect (! bank.takePending());
         }
+
+        beginTest ("a hand-over marks the columns it changed; only those wait to settle");
+        {
+            FilterMatrix pending;
+            pending.init (2, 6, n);
+            ScaledFilterBank bank;
+            bank.init (2, 6, n);
+            const float taps[2] { 0.0f, 1.0f };
+            auto write = [&] (int row, int column, float gain)
+            {
+                pending.writeFilterAt (row, column, taps, 2);
+                const int slot = pending.slotIndex (row, column);
+                bank.prepare (row, column, pending.getSpectrum (slot), pending.getFilterId (slot), gain);
+            };
+            auto columns = [&] (auto&& has)
+            {
+                juce::String list;
+                for (int column = 1; column <= 6; ++column)
+                    if (has (column))
+                        list << column;
+                return list;
+            };
+            auto taken = [&] { return columns ([&] (int c) { return bank.wasTaken (c); }); };
+            auto unsettled = [&] { return columns ([&] (int c) { return ! bank.columnSettled (c, 2); }); };
+
+            write (2, 2, 0.5f);
+            write (1, 5, 0.5f);
+            expect (bank.takePending());
+            expectEquals (taken(), juce::String ("25"));
+            expectEquals (unsettled(), juce::String ("25"));
+
+            // Taken again before the block settled: the earlier column still waits.
+            write (1, 3, 0.5f);
+            expect (bank.takePending());
+            expectEquals (taken(), juce::String ("3"));
+            expectEquals (unsettled(), juce::String ("235"));
+
+            bank.settlePrevious();
+            expectEquals (unsettled(), juce::String());
+            for (int column : { 2, 3, 5 })
+                for (int row = 1; row <= 2; ++row)
+                {
+                    expect (bank.getPrevious (row, column) == bank.getActive (row, column));
+                    expectEquals (bank.getPreviousGain (row, column), bank.getActiveGain (row, column));
+                }
+            expect (! bank.takePending());
+        }
     }
 };
 

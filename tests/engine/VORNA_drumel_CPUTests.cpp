@@ -338,6 +338,86 @@ public:
             }
         }
 
+        beginTest ("a full update at a short block reaches every user in the block after it; a later update of one user leaves the others");
+        {
+            // 16 users and every one of 24 inputs new, then 20 of them, then one user alone: each
+            // output fades to its new filters in the next block and keeps them after.
+            const int blockSize = 64, users = 16, inputs = 24, outputs = 2 * users;
+            std::vector<std::vector<float>> tracks;
+            for (int t = 0; t < 4; ++t)
+                tracks.push_back (noise (trackLength, 0.1f, 60 + t));
+            const SongOnDisk song ("FullUpdate", tracks);
+            auto engine = makeLoadedEngine (blockSize, "FullUpdate");
+            engine->initialise (inputs, outputs, blockSize, 44100);
+
+            // Per round, input and output: taps and gain.
+            constexpr int rounds = 3;
+            std::vector<float> taps[rounds][inputs][outputs];
+            float gains[rounds][inputs][outputs];
+            for (int round = 0; round < rounds; ++round)
+                for (int i = 0; i < inputs; ++i)
+                    for (int o = 0; o < outputs; ++o)
+                    {
+                        taps[round][i][o] = noise (64, 0.1f, 1000 * round + 40 * i + o);
+                        gains[round][i][o] = 0.2f + 0.02f * (float) ((o + i + round) % 10);
+                    }
+            // The round each output's filters come from, before and after the last write.
+            std::vector<int> was ((size_t) outputs, 0), now ((size_t) outputs, 0);
+            auto write = [&] (int round, int firstUser, int userCount, int inputCount)
+            {
+                was = now;
+                for (int user = firstUser; user < firstUser + userCount; ++user)
+                {
+                    for (int i = 0; i < inputCount; ++i)
+                        engine->write_filter (user, i, taps[round][i][2 * user].data(), taps[round][i][2 * user + 1].data(),
+                                              gains[round][i][2 * user], gains[round][i][2 * user + 1], 1.0f, 1.0f);
+                    now[(size_t) (2 * user)] = now[(size_t) (2 * user + 1)] = round;
+                }
+            };
+            // Only the song's tracks sound; the other inputs are silent.
+            auto direct = [&] (int round, int o, int n)
+            {
+                double sum = 0.0;
+                for (int i = 0; i < (int) tracks.size(); ++i)
+                    for (int t = 0; t < 64 && t <= n; ++t)
+                        sum += gains[round][i][o] * taps[round][i][o][(size_t) t] * tracks[(size_t) i][(size_t) (n - t)];
+                return sum;
+            };
+
+            juce::AudioBuffer<float> block (outputs, blockSize);
+            int b = 0;
+            write (0, 0, users, inputs);
+            for (; b < 4; ++b)
+                engine->mix (block);
+
+            struct Step { const char* name; int round, firstUser, userCount, inputCount; };
+            const Step steps[] = {
+                { "every user, every input", 1, 0, users, inputs },
+                { "every user, 20 inputs", 2, 0, users, 20 },
+                { "user 5 alone", 1, 5, 1, inputs },
+            };
+            for (const auto& step : steps)
+            {
+                write (step.round, step.firstUser, step.userCount, step.inputCount);
+                // The block after the write fades from the old filters to the new; the next two
+                // carry the new ones.
+                for (int after = 0; after < 3; ++after, ++b)
+                {
+                    engine->mix (block);
+                    float worst = 0.0f;
+                    for (int o = 0; o < outputs; ++o)
+                        for (int k = 0; k < blockSize; ++k)
+                        {
+                            const int n = b * blockSize + k;
+                            const double w = after == 0 ? juce::jmin (1.0, k / 32.0) : 1.0;
+                            const double expected = w * direct (now[(size_t) o], o, n) + (1.0 - w) * direct (was[(size_t) o], o, n);
+                            worst = juce::jmax (worst, (float) std::abs (expected - block.getSample (o, k)));
+                        }
+                    expectLessThan (worst, 1.0e-5f, juce::String (step.name) + ", block " + juce::String (after) + " after the write");
+                }
+            }
+        }
+
         beginTest ("filters written while blocks run: after the fade every block is the convolution with one whole filter");
         {
             const int blockSize = 256, blocks = 40;

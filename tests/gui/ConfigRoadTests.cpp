@@ -198,7 +198,7 @@ public:
 
         RoadPeer counter;
         expect (counter.start ("engine_clients.py", { "connect", "9110", "9371", juce::String (mixes) }));
-        expect (counter.finish(), counter.output);
+        expect (counter.finish (30 * generousWaitMs), counter.output); // the peer's own waits end first
         // The output number of each announced mix: the first int of the announcement.
         juce::Array<int> announced;
         if (auto* received = counter.result["client"].getArray())

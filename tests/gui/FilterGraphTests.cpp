@@ -5,6 +5,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace
@@ -392,6 +393,133 @@ public:
                 }
             expectEquals (differing, 0, where);
             expectGreaterThan (gridPixels, 3000, "the comparison covers the grid");
+        }
+
+        beginTest ("a graph painted before draws what a new graph draws, after each change of what it keeps between paints");
+        {
+            // Applied in order to the graph that keeps painting, and all up to one to a new graph.
+            using Change = std::pair<const char*, std::function<void (GraphFixture&)>>;
+            const Change changes[] = {
+                { "the first paint", [] (GraphFixture&) {} },
+                { "a section changed", [] (GraphFixture& f) { f.graph.setFilter (1, 48000.0, makeIIRCoefficients (band ("PeakFilter", 600.0f, 1.0f, 4.5f), 48000.0f)); } },
+                { "a section at another rate", [] (GraphFixture& f) { f.graph.setFilter (2, 96000.0, makeIIRCoefficients (band ("PeakFilter", 3000.0f, 2.0f, -3.0f), 96000.0f)); } },
+                { "a new size", [] (GraphFixture& f) { f.graph.setSize (700, 260); } },
+                { "a new range", [] (GraphFixture& f) { f.graph.setFreqRange (50.0f, 10000.0f); } },
+                { "a new dB scale (the axis texts)", [] (GraphFixture& f) { f.graph.setMaxDb (24.0f); } },
+                { "fewer grid lines", [] (GraphFixture& f) { f.graph.numHorizontalLines = 5; } },
+                { "a smaller base unit (font and corners)", [] (GraphFixture& f) { f.host.lf.setWindowSize (1320, 720); } },
+                { "the phase trace", [] (GraphFixture& f) { f.graph.setTraceType (1); } },
+            };
+            const auto setUp = [] (GraphFixture& f)
+            {
+                f.graph.setFreqRange (20.0f, 20000.0f);
+                f.graph.setMaxDb (12.0f);
+                const IIRParams bands[] = { band ("LowShelf", 100.0f, 0.7f, -6.0f), band ("PeakFilter", 600.0f, 1.0f, 4.0f),
+                                            band ("PeakFilter", 3000.0f, 2.0f, -3.0f), band ("HighShelf", 9000.0f, 0.7f, 5.0f) };
+                for (int i = 0; i < 4; ++i)
+                    f.graph.setFilter (i, 48000.0, makeIIRCoefficients (bands[i], 48000.0f));
+            };
+            const auto paint = [] (FilterGraph& graph, int scale)
+            {
+                juce::Image image (juce::Image::ARGB, graph.getWidth() * scale, graph.getHeight() * scale, true);
+                juce::Graphics g (image);
+                g.addTransform (juce::AffineTransform::scale ((float) scale));
+                graph.paintEntireComponent (g, false);
+                return image;
+            };
+            const auto differing = [] (const juce::Image& a, const juce::Image& b)
+            {
+                int count = a.getBounds() == b.getBounds() ? 0 : -1;
+                for (int y = 0; count >= 0 && y < a.getHeight(); ++y)
+                    for (int x = 0; x < a.getWidth(); ++x)
+                        count += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+                return count;
+            };
+
+            GraphFixture kept (505, 305);
+            setUp (kept);
+            for (size_t k = 0; k < std::size (changes); ++k)
+            {
+                changes[k].second (kept);
+                GraphFixture fresh (505, 305);
+                setUp (fresh);
+                for (size_t i = 0; i <= k; ++i)
+                    changes[i].second (fresh);
+
+                // At scale 1, then 2 and 1 again: the kept outlines follow the pixel scale.
+                for (int scale : { 1, 2, 1 })
+                    expectEquals (differing (paint (kept.graph, scale), paint (fresh.graph, scale)), 0,
+                                  juce::String ("after ") + changes[k].first + " at scale " + juce::String (scale));
+            }
+        }
+
+        beginTest ("the trace's path: straight runs as one segment, every point within the tolerance, corners and ends kept");
+        {
+            const auto verticesOf = [] (const juce::Path& path)
+            {
+                std::vector<juce::Point<float>> points;
+                for (juce::Path::Iterator it (path); it.next();)
+                    points.push_back ({ it.x1, it.y1 });
+                return points;
+            };
+            // The largest vertical distance of a point from the path at its x (-1 when a point
+            // lies outside the path's x range or a vertex is off the points' grid).
+            const auto worstDistance = [] (const std::vector<float>& ys, const std::vector<juce::Point<float>>& vertices)
+            {
+                float worst = 0.0f;
+                for (size_t v = 0; v < vertices.size(); ++v)
+                {
+                    const auto i = (size_t) (vertices[v].x - 2.5f);
+                    if (vertices[v].x != 2.5f + (float) i || i >= ys.size() || vertices[v].y != ys[i])
+                        return -1.0f;
+                }
+                size_t segment = 0;
+                for (size_t i = 0; i < ys.size(); ++i)
+                {
+                    const auto x = 2.5f + (float) i;
+                    while (segment + 1 < vertices.size() && vertices[segment + 1].x < x)
+                        ++segment;
+                    if (segment + 1 >= vertices.size() || vertices[segment].x > x)
+                        return -1.0f;
+                    const auto a = vertices[segment], b = vertices[segment + 1];
+                    worst = juce::jmax (worst, std::abs (a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x) - ys[i]));
+                }
+                return worst;
+            };
+
+            std::vector<float> smooth, corner, ripple, flat (300, 150.0f);
+            for (int i = 0; i < 995; ++i)
+                smooth.push_back (150.0f + 20.0f * std::sin ((float) i / 200.0f));
+            for (int i = 0; i < 200; ++i)
+                corner.push_back (100.0f + (float) std::abs (i - 120) * 0.5f);
+            for (int i = 0; i < 200; ++i)
+                ripple.push_back (100.0f + ((i / 10) % 2 == 0 ? 0.0f : 0.02f));
+
+            struct Case
+            {
+                const char* name;
+                const std::vector<float>* ys;
+                size_t maxVertices;
+            };
+            const Case cases[] = { { "a smooth curve", &smooth, 300 }, { "a corner", &corner, 3 },
+                                   { "a ripple above the tolerance", &ripple, 200 }, { "a flat line", &flat, 2 } };
+            for (auto& c : cases)
+            {
+                juce::Path path;
+                FilterGraph::makeTracePath (path, *c.ys);
+                const auto vertices = verticesOf (path);
+                const auto worst = worstDistance (*c.ys, vertices);
+                expect (worst >= 0.0f && worst <= FilterGraph::traceTolerance, c.name + juce::String (": ") + juce::String (worst, 6));
+                expect (vertices.size() >= 2 && vertices.size() <= c.maxVertices,
+                        c.name + juce::String (": ") + juce::String ((int) vertices.size()) + " vertices");
+                expect (vertices.front().x == 2.5f && vertices.back().x == 2.5f + (float) (c.ys->size() - 1), c.name);
+            }
+
+            // The corner's own point, and each step of the ripple, stay points of the path.
+            juce::Path path;
+            FilterGraph::makeTracePath (path, corner);
+            const auto vertices = verticesOf (path);
+            expect (std::find (vertices.begin(), vertices.end(), juce::Point<float> (122.5f, 100.0f)) != vertices.end(), "the corner");
         }
 
         beginTest ("the drawing: the theme background, the grid, the trace and the points (snapshot)");

@@ -131,6 +131,25 @@ public:
             expect (waitUntil ([&] { return a.getNumDatagrams() == 1; }), "the first message goes out");
         }
 
+        beginTest ("stopped before the process ends: the thread ends, what was queued goes, later messages start none");
+        {
+            UdpTestReceiver a (10600);
+            OscMsgSender sender;
+            sender.sendMessage (loopback, a.getPort(), message ("/running"));
+            expect (waitUntil ([&] { return a.getNumDatagrams() == 1; }));
+
+            sender.holdPassesForTesting (true);
+            sender.sendMessage (loopback, a.getPort(), message ("/goodbye"));
+            sender.holdPassesForTesting (false);
+            sender.stopBeforeExit();
+
+            expect (! sender.isThreadRunning(), "the send thread has ended");
+            expect (waitUntil ([&] { return a.getNumDatagrams() == 2; }), "the last queued message went out");
+
+            sender.sendMessage (loopback, a.getPort(), message ("/late"));
+            expect (! sender.isThreadRunning(), "a later message starts no thread");
+        }
+
         beginTest ("targets that are never sent to");
         {
             OscMsgSender sender;

@@ -113,6 +113,33 @@ public:
             expectEquals (countLinesEndingWith (lines, "untagged shown"), 2, "no grouping without the switch");
         }
 
+        beginTest ("stopped writing: no line, group report or welcome reaches the file any more");
+        {
+            ScopedTempFolder temp;
+            const auto file = temp.get().getChildFile ("VORNAapp.log");
+            TimedFileLogger logger (file, "welcome");
+            CollectingListener listener;
+            logger.addListener (&listener);
+
+            logger.logMessage ("CRITICAL: before");
+            logger.logMessage ("CRITICAL: repeated");
+            logger.logMessage ("CRITICAL: repeated");
+            const auto before = file.loadFileAsString();
+            expectEquals (listener.received.size(), 2, "the repeat is held back for its group");
+
+            logger.stopWritingFile();
+            logger.logMessage ("CRITICAL: after");
+            logger.logMessage ("ERROR: after");
+            logger.writeWelcomeLine ("welcome again");
+            VornaTime::advanceForTesting (300001);
+            logger.timerCallback();
+            logger.flushGroupedMessages();
+
+            expectEquals (file.loadFileAsString(), before, "the file stays as it was");
+            expectEquals (listener.received.size(), 2, "no listener hears a later line");
+            logger.removeListener (&listener);
+        }
+
         beginTest ("three repeats give one summary line after the grouping window");
         {
             ScopedTempFolder temp;

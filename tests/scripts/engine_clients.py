@@ -6,7 +6,9 @@ usage: engine_clients.py SCENARIO ENGINE_PORT CLIENT_PORT [ARG ...]
 
 Every message a client sends ends with its own 4-character identifier. Everything goes
 to 127.0.0.1 (the tests run in a loopback-only namespace). A wait for something that is to
-come is bounded by WAIT seconds, which only a fault reaches.
+come is bounded by WAIT seconds, which only a fault reaches (on a machine loaded with other
+tests under the sanitizers, a minute was not enough); listening on for later rounds of
+announcements ends at a quiet moment or after LATER_ROUNDS seconds.
 
   connect   COUNT: one python3-liblo client sends ConnectRequest and listens until COUNT
             announcements came and then nothing for QUIET seconds
@@ -32,8 +34,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from osc_wire import decode, encode  # noqa: E402
 
 ENGINE = "127.0.0.1"
-WAIT = 60.0
+WAIT = 600.0
 QUIET = 0.5
+LATER_ROUNDS = 60.0
 
 
 def listen_liblo(server, seconds, received, until=None):
@@ -75,7 +78,7 @@ def scenario_connect(engine_port, port, count):
     listen_liblo(server, WAIT, received, announced)
 
     # Later rounds of announcements, if any, come whole: listen until a quiet moment.
-    end = time.time() + WAIT
+    end = time.time() + LATER_ROUNDS
     while time.time() < end and server.recv(int(QUIET * 1000)):
         pass
     return {"client": received}

@@ -241,10 +241,26 @@ closeWizard() {
     done
     ! wizardShown
 }
+# That button-up can also come after the first look: the page is grabbed without the wizard,
+# and About is clicked only while the wizard is closed (it takes every click while it shows).
+aboutShown() { [ "$(pageChangedFrom connect-page viewer)" \> "0.100" ]; }
+clickAbout() {
+    for attempt in 1 2 3 4 5; do
+        alive || return 1
+        closeWizard || return 1
+        focusWindow
+        click 637 1039
+        waitFor aboutShown 100 && return 0
+    done
+    return 1
+}
 if clickUntil "$configX" 883 connectShown; then
     closeWizard || fail "the user-mode wizard opened by a late click on CONFIG did not close (see probe.png)"
-    grab connect-page
-    if clickUntil 637 1039 '[ "$(pageChangedFrom connect-page viewer)" \> "0.100" ]'; then
+    for attempt in 1 2 3; do
+        [ "$(grab connect-page 1300 900 2>/dev/null)" = "808080" ] || break
+        closeWizard
+    done
+    if clickAbout; then
         pass "About shows the licence text over the page"
         if clickUntil 600 91 '[ "$(pixelNow channels 676 70)" = "FFFFFF" ]'; then
             pass "a click on the CHANNELS tab leaves the licence text for that page"

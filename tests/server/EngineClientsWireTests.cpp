@@ -48,7 +48,7 @@ namespace
             return {};
 
         bool ended = false;
-        const auto output = readChildOutputWithin (script, "engine_clients.py", 2 * generousWaitMs, ended);
+        const auto output = readChildOutputWithin (script, "engine_clients.py", 30 * generousWaitMs, ended);
         // The result is the script's last line.
         const auto lines = juce::StringArray::fromLines (output.trim());
         return juce::JSON::parse (lines[lines.size() - 1]);

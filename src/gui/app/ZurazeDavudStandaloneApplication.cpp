@@ -79,7 +79,7 @@ int ZurazeDavudStandaloneApplication::runUnitTestMode (bool assertOnFailure)
         engine->stopWithoutSaving();
 
     keptUntilExit.push_back (engine);
-    keptUntilExit.push_back (OscMsgSender::releaseInstance());
+    OscMsgSender::stopInstanceBeforeExit();
 
     return getUnitTestExitCode (passed);
 }
@@ -147,6 +147,10 @@ void ZurazeDavudStandaloneApplication::shutdown()
     quitSignals.reset();
     instanceChannel.reset();
 
+    // The process ends after this: the settings backup on the sender's thread ends before
+    // the settings are saved (an application built inside a test process leaves it running).
+    if (standaloneServices)
+        OscMsgSender::stopInstanceBeforeExit();
     saveAppSettingsAtShutdown();
 
     // Later lines go to the platform's debug output; a logger that is not the

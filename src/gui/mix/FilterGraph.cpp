@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
 
 namespace
 {
@@ -105,15 +106,29 @@ void FilterResponse::getResponse (double frequency, double& magnitude, double& p
 
 double FilterResponse::getMagnitude (double frequency) const
 {
-    if (numB > 3 || numA > 3 || numB < 1 || numA < 1 || b.size() < numB || a.size() < numA)
+    if (! isBiquad())
     {
         double magnitude = 0.0, phase = 0.0;
         getResponse (frequency, magnitude, phase);
         return magnitude;
     }
 
-    const double omega = twoPi * frequency / sampleRate * std::log (2.71828183);
-    const double cosW = std::cos (omega), cos2W = 2.0 * cosW * cosW - 1.0;
+    return getMagnitudeAtCosine (cosineOf (frequency, sampleRate));
+}
+
+bool FilterResponse::isBiquad() const noexcept
+{
+    return numB <= 3 && numA <= 3 && numB >= 1 && numA >= 1 && b.size() >= numB && a.size() >= numA;
+}
+
+double FilterResponse::cosineOf (double frequency, double sampleRate)
+{
+    return std::cos (twoPi * frequency / sampleRate * std::log (2.71828183));
+}
+
+double FilterResponse::getMagnitudeAtCosine (double cosW) const
+{
+    const double cos2W = 2.0 * cosW * cosW - 1.0;
     return std::sqrt (squaredMagnitudeOnCircle (b, numB, cosW, cos2W) / squaredMagnitudeOnCircle (a, numA, cosW, cos2W))
            * gain;
 }
@@ -444,9 +459,28 @@ const std::vector<float>& FilterGraph::getTraceFrequencies() const
 
         for (auto& section : sectionTraces)
             section.valid = false;
+        traceCosines.clear();
     }
 
     return traceFrequencies;
+}
+
+const std::vector<double>& FilterGraph::getTraceCosines (double sampleRate) const
+{
+    const auto& frequencies = getTraceFrequencies();
+    for (auto& entry : traceCosines)
+        if (entry.first == sampleRate)
+            return entry.second;
+
+    // A rate no section uses any more makes room: there are never more rates than sections.
+    if ((int) traceCosines.size() >= numFilters)
+        traceCosines.erase (traceCosines.begin());
+
+    std::vector<double> cosines (frequencies.size());
+    for (size_t i = 0; i < frequencies.size(); ++i)
+        cosines[i] = FilterResponse::cosineOf (frequencies[i], sampleRate);
+    traceCosines.emplace_back (sampleRate, std::move (cosines));
+    return traceCosines.back().second;
 }
 
 const std::vector<double>& FilterGraph::getSectionMagnitudes (int index) const
@@ -461,8 +495,17 @@ const std::vector<double>& FilterGraph::getSectionMagnitudes (int index) const
     {
         cached.shown = section;
         cached.magnitudes.resize (frequencies.size());
-        for (size_t i = 0; i < frequencies.size(); ++i)
-            cached.magnitudes[i] = section.getMagnitude (frequencies[i]);
+        if (section.isBiquad())
+        {
+            const auto& cosines = getTraceCosines (section.sampleRate);
+            for (size_t i = 0; i < frequencies.size(); ++i)
+                cached.magnitudes[i] = section.getMagnitudeAtCosine (cosines[i]);
+        }
+        else
+        {
+            for (size_t i = 0; i < frequencies.size(); ++i)
+                cached.magnitudes[i] = section.getMagnitude (frequencies[i]);
+        }
         cached.valid = true;
     }
 
@@ -472,6 +515,13 @@ const std::vector<double>& FilterGraph::getSectionMagnitudes (int index) const
 std::vector<float> FilterGraph::getTraceYs() const
 {
     std::vector<float> ys;
+    computeTraceYs (ys);
+    return ys;
+}
+
+void FilterGraph::computeTraceYs (std::vector<float>& ys) const
+{
+    ys.clear();
     const auto n = (float) numHorizontalLines;
     const auto phaseScale = (1.0f - n) * (float) (getHeight() - 5) / ((n + 1.0f) * 2.0f * maxPhase);
     float unwrap = 0.0f, previous = 0.0f;
@@ -481,23 +531,26 @@ std::vector<float> FilterGraph::getTraceYs() const
     if (traceType != 1)
     {
         // The same products, in the same order, as getMagnitudeDb forms them.
-        std::vector<const std::vector<double>*> sections;
-        for (int i = 0; i < numFilters && i < filters.size(); ++i)
-            sections.push_back (&getSectionMagnitudes (i));
+        const std::vector<double>* sections[4] = {};
+        const int count = juce::jmin (numFilters, filters.size(), (int) std::size (sections));
+        for (int i = 0; i < count; ++i)
+            sections[i] = &getSectionMagnitudes (i);
 
+        // dbToY's terms, formed once.
+        const auto centre = (float) getHeight() / 2.0f, dbScale = getDbScale();
         for (size_t k = 0; k < frequencies.size(); ++k)
         {
             double product = 1.0;
-            for (auto* magnitudes : sections)
-                product *= (*magnitudes)[k];
+            for (int i = 0; i < count; ++i)
+                product *= (*sections[i])[k];
 
             const auto dB = ! (product > 0.0) || ! std::isfinite (product)
                                 ? floorDb
                                 : juce::jmax (floorDb, (float) (20.0 * std::log10 (product)));
-            ys.push_back (dbToY (dB));
+            ys.push_back (centre + dbScale * dB);
         }
 
-        return ys;
+        return;
     }
 
     for (auto f : frequencies)
@@ -516,11 +569,121 @@ std::vector<float> FilterGraph::getTraceYs() const
         previous = p + unwrap;
         ys.push_back ((float) getHeight() / 2.0f + (unwrap + p) / pi * phaseScale);
     }
-
-    return ys;
 }
 
 //==============================================================================
+void FilterGraph::makeTracePath (juce::Path& path, const std::vector<float>& ys)
+{
+    path.clear();
+    if (ys.empty())
+        return;
+
+    // Most of a smooth response is straight at this scale, and every segment costs the stroke.
+    // A run ends one step of the renderer (1/256 pixel) from straight, so that a pixel the trace
+    // crosses changes by a level or two at most. The run keeps the slopes of a chord that
+    // passes all its points within that distance; the next point ends it when its own chord's
+    // slope leaves them.
+    const auto xAt = [] (size_t i) { return 2.5f + (float) i; };
+    path.startNewSubPath (xAt (0), ys[0]);
+
+    size_t anchor = 0;
+    while (anchor + 1 < ys.size())
+    {
+        const auto y0 = ys[anchor];
+        float low = -std::numeric_limits<float>::infinity(), high = std::numeric_limits<float>::infinity();
+        size_t end = anchor + 1;
+        // Through end the run holds; can it reach end + 1?
+        while (end + 1 < ys.size())
+        {
+            const auto span = (float) (end - anchor);
+            low = juce::jmax (low, (ys[end] - y0 - traceTolerance) / span);
+            high = juce::jmin (high, (ys[end] - y0 + traceTolerance) / span);
+            const auto next = end + 1;
+            const auto slope = (ys[next] - y0) / (float) (next - anchor);
+            if (! (slope >= low && slope <= high))
+                break;
+            end = next;
+        }
+
+        path.lineTo (xAt (end), ys[end]);
+        anchor = end;
+    }
+}
+
+void FilterGraph::drawFitted (juce::Graphics& g, FittedText& cached, const juce::String& text, juce::Rectangle<int> area,
+                              juce::Justification justification)
+{
+    // What drawFittedText does, with the layout kept.
+    if (text.isEmpty() || area.isEmpty() || ! g.clipRegionIntersects (area))
+        return;
+
+    const auto& font = g.getCurrentFont();
+    if (cached.text != text || ! (cached.font == font) || cached.area != area || cached.justification != justification)
+    {
+        cached.text = text;
+        cached.font = font;
+        cached.area = area;
+        cached.justification = justification;
+        cached.glyphs.clear();
+        cached.glyphs.addFittedText (font, text, (float) area.getX(), (float) area.getY(), (float) area.getWidth(),
+                                     (float) area.getHeight(), justification, 1, 0.0f);
+    }
+    cached.glyphs.draw (g);
+}
+
+const juce::Path& FilterGraph::StrokedShape::get (juce::Rectangle<float> newArea, float newCorner, float newThickness,
+                                                  float newScale)
+{
+    if (! valid || newArea != area || newCorner != corner || newThickness != thickness || newScale != scale)
+    {
+        area = newArea;
+        corner = newCorner;
+        thickness = newThickness;
+        scale = newScale;
+        valid = true;
+
+        // As drawRoundedRectangle and drawEllipse make it, at the same accuracy: a circle's
+        // ring is its outer and inner circles, filled even-odd.
+        outline.clear();
+        if (corner < 0.0f && area.getWidth() == area.getHeight())
+        {
+            outline.addEllipse (area.expanded (thickness * 0.5f));
+            outline.addEllipse (area.reduced (thickness * 0.5f));
+            outline.setUsingNonZeroWinding (false);
+            return outline;
+        }
+
+        juce::Path shape;
+        if (corner < 0.0f)
+            shape.addEllipse (area);
+        else
+            shape.addRoundedRectangle (area, corner);
+        juce::PathStrokeType (thickness).createStrokedPath (outline, shape, {}, scale);
+    }
+    return outline;
+}
+
+void FilterGraph::fillBanded (juce::Graphics& g, const juce::Path& path, juce::Rectangle<int> bounds, int band,
+                              std::initializer_list<juce::Rectangle<int>> middle)
+{
+    if (band <= 0 || bounds.getHeight() <= 2 * band)
+    {
+        g.fillPath (path);
+        return;
+    }
+
+    // Whole rows of a band are rendered from the path alone, so a pixel comes out as the path
+    // fills it; the middle rows hold whole-pixel runs only, which a rectangle fills the same.
+    for (auto r : middle)
+        g.fillRect (r);
+    for (auto rows : { bounds.withHeight (band), bounds.withTop (bounds.getBottom() - band) })
+    {
+        const juce::Graphics::ScopedSaveState state (g);
+        if (g.reduceClipRegion (rows))
+            g.fillPath (path);
+    }
+}
+
 void FilterGraph::resized()
 {
     for (auto* control : controls)
@@ -531,7 +694,16 @@ void FilterGraph::paintBackground (juce::Graphics& g, float w, float h, float co
 {
     const auto n = numHorizontalLines;
     g.setColour (getBackgroundColour());
-    g.fillRoundedRectangle (0.0f, 0.0f, w, h, cornerRadius);
+
+    // The straight sides lie on whole pixels: only the corner rows are not full.
+    juce::Path background;
+    background.addRoundedRectangle (0.0f, 0.0f, w, h, cornerRadius);
+    const auto bounds = juce::Rectangle<float> (w, h).getSmallestIntegerContainer();
+    const int corner = (int) std::ceil (juce::jmin (cornerRadius, w / 2.0f, h / 2.0f)) + 1;
+    if (w == (float) bounds.getWidth() && h == (float) bounds.getHeight() && cornerRadius >= 0.0f)
+        fillBanded (g, background, bounds, corner, { bounds.reduced (0, corner) });
+    else
+        g.fillPath (background);
 
     // The grid's lines, 1 pixel wide: each line's stroke is its rectangle, filled on its own
     // (one shape of all of them costs the renderer a table as wide as all their edges). The
@@ -543,12 +715,17 @@ void FilterGraph::paintBackground (juce::Graphics& g, float w, float h, float co
     const auto frequencies = getGridFrequencies();
 
     g.setColour (getVornaPurpleColour());
+    size_t labels = 0;
     for (auto f : frequencies)
     {
         const auto label = getGridLabel (f);
-        if (label.isNotEmpty())
-            g.drawFittedText (label, juce::Rectangle<int> ((int) frequencyToX (f) - 60, (int) h - 30, 120, 20),
-                              juce::Justification::centredBottom, 1);
+        if (label.isEmpty())
+            continue;
+        if (gridLabels.size() <= labels)
+            gridLabels.resize (labels + 1);
+        drawFitted (g, gridLabels[labels++], label,
+                    juce::Rectangle<int> ((int) frequencyToX (f) - 60, (int) h - 30, 120, 20),
+                    juce::Justification::centredBottom);
     }
 
     g.setColour (juce::Colour (0x60ffffff));
@@ -583,19 +760,19 @@ void FilterGraph::paint (juce::Graphics& g)
     auto* lf = dynamic_cast<VORNALookAndFeel*> (&getLookAndFeel());
     paintBackground (g, (float) getWidth(), h, lf != nullptr ? lf->getCornerRadius() : 0.0f);
 
-    tracePath.clear();
-    float x = 2.5f;
-    for (auto y : getTraceYs())
-    {
-        if (x == 2.5f)
-            tracePath.startNewSubPath (x, y);
-        else
-            tracePath.lineTo (x, y);
-        x += 1.0f;
-    }
+    computeTraceYs (traceYs);
+    makeTracePath (tracePath, traceYs);
 
+    // What strokePath does, into an outline kept between paints.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     g.setColour (traceColour);
-    g.strokePath (tracePath, juce::PathStrokeType (3.0f));
+    juce::PathStrokeType (3.0f).createStrokedPath (traceOutline, tracePath, {}, scale);
+    {
+        // The renderer's table spans the clip's rows: only the trace's own rows.
+        const juce::Graphics::ScopedSaveState state (g);
+        if (g.reduceClipRegion (traceOutline.getBounds().getSmallestIntegerContainer().expanded (1)))
+            g.fillPath (traceOutline);
+    }
 
     juce::String axis;
     if (traceType == 1)
@@ -603,20 +780,30 @@ void FilterGraph::paint (juce::Graphics& g)
     else
         axis = juce::String (maxdB, 1) + "dB";
 
-    const auto scale = getDbScale();
+    const auto dbScale = getDbScale();
     g.setColour (getBackgroundPadColour());
-    g.drawFittedText (axis, 6, (int) dbToY (maxdB) - 13, 60, 12, juce::Justification::centred, 1);
-    g.drawFittedText ("-" + axis, 6, (int) (h / 2.0f - scale * maxdB) + 1, 60, 12, juce::Justification::centred, 1);
+    drawFitted (g, upperAxisLabel, axis, { 6, (int) dbToY (maxdB) - 13, 60, 12 }, juce::Justification::centred);
+    drawFitted (g, lowerAxisLabel, "-" + axis, { 6, (int) (h / 2.0f - dbScale * maxdB) + 1, 60, 12 },
+                juce::Justification::centred);
 
     g.setColour (getButtonTextOffColour());
-    g.drawEllipse ((float) ((int) frequencyToX (600.0f) - dotHalf), (float) ((int) (h / 2.0f + scale * 10.0f) - dotHalf),
-                   (float) dotSize, (float) dotSize, 2.0f);
+    const juce::Rectangle<float> ringArea ((float) ((int) frequencyToX (600.0f) - dotHalf),
+                                           (float) ((int) (h / 2.0f + dbScale * 10.0f) - dotHalf), (float) dotSize,
+                                           (float) dotSize);
+    g.fillPath (ring.get (ringArea, -1.0f, 2.0f, scale));
 }
 
 void FilterGraph::paintOverChildren (juce::Graphics& g)
 {
+    // A 5-pixel frame on whole pixels: its sides between the rounded corners are full.
+    const auto w = getWidth(), h = getHeight();
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     g.setColour (juce::Colours::black);
-    g.drawRoundedRectangle (2.5f, 2.5f, (float) getWidth() - 5.0f, (float) getHeight() - 5.0f, 10.0f, 5.0f);
+    const auto& outline = frame.get ({ 2.5f, 2.5f, (float) w - 5.0f, (float) h - 5.0f }, 10.0f, 5.0f, scale);
+    if (w >= 30 && h >= 30)
+        fillBanded (g, outline, getLocalBounds(), 14, { { 0, 14, 5, h - 28 }, { w - 5, 14, 5, h - 28 } });
+    else
+        g.fillPath (outline);
 }
 
 void FilterGraph::mouseMove (const juce::MouseEvent& e)

@@ -23,6 +23,13 @@ public:
     // The magnitude alone (linear, times gain), the same as getResponse gives.
     double getMagnitude (double frequency) const;
 
+    // At most three coefficients on each side: the magnitude follows from cos w alone.
+    bool isBiquad() const noexcept;
+    // cos w of a frequency at a sample rate, as getMagnitude forms it.
+    static double cosineOf (double frequency, double sampleRate);
+    // The magnitude of a biquad from cos w (the same number getMagnitude gives).
+    double getMagnitudeAtCosine (double cosW) const;
+
     double sampleRate = 44100.0;
     int numB = 1, numA = 1;
     juce::Array<double> b, a;
@@ -158,6 +165,11 @@ public:
     // The trace's y for every x the paint visits (2.5, then 3.5, 4.5 ... below w - 2.5).
     std::vector<float> getTraceYs() const;
 
+    // The path the paint strokes through those ys: where the curve runs straight to within
+    // traceTolerance (in y), one segment stands for the run; the first and last points stay.
+    static void makeTracePath (juce::Path&, const std::vector<float>& ys);
+    static constexpr float traceTolerance = 1.0f / 256.0f;
+
     void resized() override;
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
@@ -192,17 +204,57 @@ private:
         bool valid = false;
     };
     const std::vector<float>& getTraceFrequencies() const;
+    void computeTraceYs (std::vector<float>& ys) const;
     const std::vector<double>& getSectionMagnitudes (int index) const;
+    // cos w at every trace frequency for a sample rate: a moved section's new magnitudes need
+    // no cosine of their own.
+    const std::vector<double>& getTraceCosines (double sampleRate) const;
     mutable std::vector<float> traceFrequencies;
     mutable int traceWidth = -1;
     mutable float traceLow = 0.0f, traceHigh = 0.0f;
     mutable std::vector<SectionTrace> sectionTraces;
+    mutable std::vector<std::pair<double, std::vector<double>>> traceCosines;
+
+    // A text laid out once and drawn again while its text, font and box stay (drawFittedText
+    // would lay it out on every paint).
+    struct FittedText
+    {
+        juce::String text;
+        juce::Font font;
+        juce::Rectangle<int> area;
+        juce::Justification justification { 0 };
+        juce::GlyphArrangement glyphs;
+    };
+    static void drawFitted (juce::Graphics&, FittedText&, const juce::String&, juce::Rectangle<int>,
+                            juce::Justification);
+    std::vector<FittedText> gridLabels;
+    FittedText upperAxisLabel, lowerAxisLabel;
+
+    // A stroked outline kept while its shape (a rounded rectangle, or an ellipse for a
+    // negative corner), its thickness and the pixel scale stay.
+    struct StrokedShape
+    {
+        juce::Rectangle<float> area;
+        float corner = 0.0f, thickness = 0.0f, scale = 0.0f;
+        juce::Path outline;
+        bool valid = false;
+
+        const juce::Path& get (juce::Rectangle<float> area, float corner, float thickness, float scale);
+    };
+    StrokedShape frame, ring;
+
+    // Fills a path whose rows between the top and bottom bands of the given height are exactly
+    // the given whole-pixel rectangles: those are filled as rectangles, and only the bands (the
+    // rounded corners) are rendered from the path.
+    static void fillBanded (juce::Graphics&, const juce::Path&, juce::Rectangle<int> bounds, int band,
+                            std::initializer_list<juce::Rectangle<int>> middle);
 
     const int numFilters = 4;
     juce::OwnedArray<FilterResponse> filters;
     juce::OwnedArray<FilterControl> controls;
     juce::Array<Listener*> listeners;
-    juce::Path tracePath;
+    juce::Path tracePath, traceOutline;
+    std::vector<float> traceYs;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilterGraph)
 };

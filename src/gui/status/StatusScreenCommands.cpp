@@ -293,8 +293,8 @@ void StatusScreen::deleteAppSettings()
     }
 
     // The log file can only go once nothing writes it.
-    if (getTimedFileLogger() != nullptr)
-        juce::Logger::setCurrentLogger (nullptr);
+    if (auto* logger = getTimedFileLogger())
+        logger->stopWritingFile();
 
     for (auto& file : collected)
     {
