@@ -16,6 +16,41 @@ namespace
     thread_local void (*beforeWaiting)() = nullptr;
     thread_local const VornaThreadPool* poolOfThisThread = nullptr;
 
+    // Waits up to timeoutMs (woken whenever a job finishes) until isLeft, asked under the
+    // pool's lock, holds for none of the jobs. The waiter counts itself under the same hold,
+    // so that a job finishing after the look signals it.
+    template <typename IsLeft>
+    bool waitWhileAnyLeft (const juce::Array<VornaPoolJob*>& jobs, IsLeft&& isLeft, const VornaThreadPool::JobLock& lock,
+                           std::atomic<int>& waiters, juce::WaitableEvent& finished, int timeoutMs)
+    {
+        const auto start = juce::Time::getMillisecondCounter();
+
+        for (;;)
+        {
+            bool anyLeft = false;
+            {
+                const VornaThreadPool::ScopedJobLock sl (lock);
+                for (auto* job : jobs)
+                    anyLeft = anyLeft || isLeft (job);
+
+                if (anyLeft)
+                    ++waiters;
+            }
+
+            if (! anyLeft)
+                return true;
+
+            if (timeoutMs >= 0 && juce::Time::getMillisecondCounter() - start >= (juce::uint32) timeoutMs)
+            {
+                --waiters;
+                return false;
+            }
+
+            finished.wait (20);
+            --waiters;
+        }
+    }
+
     void runBeforeWaiting()
     {
         if (auto* fn = beforeWaiting)
@@ -123,6 +158,10 @@ public:
                 job = pool.pickNextJob();
 
             picked = false;
+
+            // A job picked after a stop was signalled is left unstarted: the pool runs nothing further.
+            if (job != nullptr && threadShouldExit())
+                break;
 
             if (job != nullptr)
             {
@@ -498,7 +537,11 @@ bool VornaThreadPool::stopRunningJobs (int timeoutMs)
     }
 
     jobAdded.signal();
-    return waitForJobsToFinish (running, timeoutMs);
+
+    // A job that a worker had picked but not started when told to stop stays queued, unstarted:
+    // the wait ends when none runs. A queued job is alive, so it is asked only while queued.
+    return waitWhileAnyLeft (running, [this] (const VornaPoolJob* job) { return isQueuedLocked (job) && job->isRunning(); },
+                             lock, finishWaiters, jobFinishedSignal, timeoutMs);
 }
 
 bool VornaThreadPool::removeJob (VornaPoolJob* job, bool interruptIfRunning, int timeoutMs)
@@ -538,32 +581,8 @@ bool VornaThreadPool::removeJob (VornaPoolJob* job, bool interruptIfRunning, int
 
 bool VornaThreadPool::waitForJobsToFinish (const juce::Array<VornaPoolJob*>& toWaitFor, int timeoutMs) const
 {
-    const auto start = juce::Time::getMillisecondCounter();
-
-    for (;;)
-    {
-        bool anyLeft = false;
-        {
-            const ScopedJobLock sl (lock);
-            for (auto* job : toWaitFor)
-                anyLeft = anyLeft || isQueuedLocked (job);
-
-            if (anyLeft)
-                ++finishWaiters;
-        }
-
-        if (! anyLeft)
-            return true;
-
-        if (timeoutMs >= 0 && juce::Time::getMillisecondCounter() - start >= (juce::uint32) timeoutMs)
-        {
-            --finishWaiters;
-            return false;
-        }
-
-        const_cast<juce::WaitableEvent&> (jobFinishedSignal).wait (20);
-        --finishWaiters;
-    }
+    return waitWhileAnyLeft (toWaitFor, [this] (const VornaPoolJob* job) { return isQueuedLocked (job); }, lock,
+                             finishWaiters, const_cast<juce::WaitableEvent&> (jobFinishedSignal), timeoutMs);
 }
 
 void VornaThreadPool::deleteJobs (juce::Array<VornaPoolJob*>& toDelete)

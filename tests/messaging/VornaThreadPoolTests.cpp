@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -59,6 +61,82 @@ namespace
         VornaThreadPool& target;
     };
 
+    // Counts its runs and its deletion in the test's tables, by its number.
+    class CountedJob : public VornaPoolJob
+    {
+    public:
+        CountedJob (int n, std::atomic<int>* runTable, std::atomic<int>* freeTable, bool deferred)
+            : VornaPoolJob ("counted"), number (n), runs (runTable), frees (freeTable)
+        {
+            deleteOnAddingThread = deferred;
+        }
+
+        ~CountedJob() override { ++frees[number]; }
+
+        JobStatus runJob() override
+        {
+            ++runs[number];
+            return jobHasFinished;
+        }
+
+    private:
+        const int number;
+        std::atomic<int>* const runs;
+        std::atomic<int>* const frees;
+    };
+
+    // Run and deletion counts of numbered jobs that several threads add.
+    struct CountedJobs
+    {
+        explicit CountedJobs (int count) : n (count), runs (new std::atomic<int>[(size_t) count]()),
+                                           frees (new std::atomic<int>[(size_t) count]()) {}
+
+        // Each thread adds its share (every third job deleted at once, the rest by an adding
+        // thread); atEach is called with the number of jobs added so far by every thread.
+        void addFrom (int numThreads, VornaThreadPool& pool, std::function<void (int)> atEach = {})
+        {
+            std::vector<std::thread> adders;
+
+            for (int t = 0; t < numThreads; ++t)
+                adders.emplace_back ([this, &pool, atEach, t, numThreads]
+                {
+                    for (int i = t; i < n; i += numThreads)
+                    {
+                        pool.addJob (new CountedJob (i, runs.get(), frees.get(), i % 3 != 0), true);
+                        const int added = ++numAdded;
+                        if (atEach)
+                            atEach (added);
+                    }
+                });
+
+            for (auto& adder : adders)
+                adder.join();
+        }
+
+        int totalRuns() const
+        {
+            int total = 0;
+            for (int i = 0; i < n; ++i)
+                total += runs[i].load();
+            return total;
+        }
+
+        // The numbers of jobs not run exactly once (or at most once) or not freed exactly once.
+        juce::String faults (bool mayBeUnrun) const
+        {
+            juce::StringArray found;
+            for (int i = 0; i < n && found.size() < 10; ++i)
+                if (frees[i].load() != 1 || runs[i].load() > 1 || (! mayBeUnrun && runs[i].load() != 1))
+                    found.add (juce::String (i) + " ran " + juce::String (runs[i].load()) + ", freed "
+                               + juce::String (frees[i].load()));
+            return found.joinIntoString ("; ");
+        }
+
+        const int n;
+        std::unique_ptr<std::atomic<int>[]> runs, frees;
+        std::atomic<int> numAdded { 0 };
+    };
+
     class BlockingJob : public VornaPoolJob
     {
     public:
@@ -72,6 +150,31 @@ namespace
         }
 
         juce::WaitableEvent entered, release;
+    };
+
+    // Deleted by the worker right after it has picked the next job, it has another thread
+    // stop the pool and waits until that stop has told the worker to end: the next job is
+    // then picked but not started when the stop looks at the running jobs.
+    class StopOnDeletionJob : public VornaPoolJob
+    {
+    public:
+        StopOnDeletionJob (VornaThreadPool& p, std::thread& t, std::atomic<int>& stopResult, std::atomic<bool>& done)
+            : VornaPoolJob ("stopping"), pool (p), stopper (t), result (stopResult), deleted (done) {}
+
+        ~StopOnDeletionJob() override
+        {
+            stopper = std::thread ([this, &p = pool, &r = result] { r = p.stopRunningJobs (20000) ? 1 : 0; });
+            waitUntil ([] { return juce::Thread::currentThreadShouldExit(); });
+            deleted = true;
+        }
+
+        JobStatus runJob() override { return jobHasFinished; }
+
+    private:
+        VornaThreadPool& pool;
+        std::thread& stopper;
+        std::atomic<int>& result;
+        std::atomic<bool>& deleted;
     };
 
     // A pool whose worker runs a job that blocks until released, with a log of runs.
@@ -212,6 +315,69 @@ public:
             f.blocker.release.signal();
             expect (waitUntil ([&] { const std::lock_guard<std::mutex> sl (f.lock); return f.ran.size() == numAdders * perAdder; }));
             expect (waitUntil ([] { return liveJobs.load() == 0; }), "jobs left alive: " + juce::String (liveJobs.load()));
+        }
+
+        beginTest ("Several adding threads and workers: every job runs once and is freed once");
+        {
+            CountedJobs counted (20000);
+
+            {
+                VornaThreadPool pool ("PoolTest", 3);
+                counted.addFrom (4, pool);
+                expect (waitUntil ([&] { return counted.totalRuns() == counted.n; }),
+                        "runs: " + juce::String (counted.totalRuns()));
+            }
+
+            expectEquals (counted.faults (false), juce::String());
+        }
+
+        beginTest ("Jobs added while the pool stops and after it stopped are freed with it, none run twice");
+        {
+            CountedJobs counted (12000);
+            std::atomic<bool> stopped { false };
+
+            {
+                // One adding thread stops the pool while the others go on adding; the jobs it
+                // adds itself afterwards can no longer run.
+                VornaThreadPool pool ("PoolTest", 2);
+
+                counted.addFrom (3, pool, [&] (int added)
+                {
+                    if (added == counted.n / 3)
+                        stopped = pool.stopRunningJobs (generousWaitMs);
+                });
+
+                expect (stopped.load());
+            }
+
+            expectEquals (counted.faults (true), juce::String());
+            expect (counted.totalRuns() < counted.n, "all ran: the stop came too late to test");
+        }
+
+        beginTest ("A stop while the worker holds a picked job it has not started yet: the stop ends, the job stays unrun");
+        {
+            std::thread stopper;
+            std::atomic<int> stopResult { -1 };
+            std::atomic<bool> deleted { false };
+
+            {
+                BlockedPool f;
+                expect (f.blocked);
+
+                f.pool.addJob (new StopOnDeletionJob (f.pool, stopper, stopResult, deleted), true);
+                f.pool.addJob (new NumberedJob (1, f.ran, f.lock, false), true);
+                f.blocker.release.signal();
+
+                expect (waitUntil ([&] { return deleted.load() && stopResult.load() >= 0; }));
+                if (stopper.joinable())
+                    stopper.join();
+                expectEquals (stopResult.load(), 1, "the stop waited in vain for the unstarted job");
+
+                const std::lock_guard<std::mutex> sl (f.lock);
+                expect (f.ran.empty());
+            }
+
+            expectEquals (liveJobs.load(), 0);
         }
 
         beginTest ("removeAllJobs drops the queued jobs, keeps the running one, and indices stay checked");
