@@ -167,18 +167,23 @@ int VornaUnitTestRunner::runChosenTests()
         std::cout << "[ RUN  ] " << name << std::endl;
         runTests ({ test }, 0x2f5a1e9b);
 
-        // runTests starts its results afresh: keep every test's results for the totals.
+        // runTests starts its results afresh: keep every test's results for the totals. They
+        // are read before the state lock is taken: a failed check holds the framework's lock of
+        // the results while it logs, and its logging takes the state lock.
         int passes = 0, failures = 0;
+        juce::Array<juce::UnitTestRunner::TestResult> results;
+
+        for (int i = 0; i < getNumResults(); ++i)
+        {
+            results.add (*getResult (i));
+            passes += getResult (i)->passes;
+            failures += getResult (i)->failures;
+        }
+
         {
             const std::lock_guard<std::mutex> sl (stateLock);
             testRunning = false;
-
-            for (int i = 0; i < getNumResults(); ++i)
-            {
-                allResults.add (*getResult (i));
-                passes += getResult (i)->passes;
-                failures += getResult (i)->failures;
-            }
+            allResults.addArray (results);
         }
 
         // The processor time of all of the process's threads, which tells a test that works
