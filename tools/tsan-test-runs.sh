@@ -14,13 +14,19 @@ jobs="${JOBS:-2}"
 logs="$build/tsan-runs"
 
 # The tests where threads meet the most: clients, loads and lifetimes under load, the lock
-# time-outs, and every road test (the started application driven end to end).
+# time-outs, the job pool that every handler runs on and the receive path that feeds it
+# without locks, and every road test (the started application driven end to end).
 tests=(
     "Model lifetimes under clients and loads"
     "Device configuration lifetimes"
     "RscUserList lock time-outs"
     "Timed locks and guards"
     "PasswordCheckQueue"
+    "VornaThreadPool"
+    "OscMessageHandler"
+    "Datagram decoding"
+    "OSCServer on loopback"
+    "Sender to receive server"
 )
 runner="$build/tests/vorna_tests"
 

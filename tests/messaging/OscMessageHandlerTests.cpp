@@ -3,8 +3,11 @@
 #include "messaging/OscMessageHandler.h"
 #include "messaging/VornaTime.h"
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -377,6 +380,67 @@ public:
             going.reset();
             expect (! link.isAlive());
             expect (! link.use ([this] (OscMessageHandler&) { expect (false, "used after deletion"); }));
+        }
+
+        beginTest ("a handler going while threads use it through links: every use ends before it is gone, none begins after");
+        {
+            // Notes the uses still running when its retirement ends; a use that finds it
+            // retired began too late.
+            struct GoingHandler : RecordingHandler
+            {
+                explicit GoingHandler (std::atomic<int>& runningAtRetirement)
+                    : RecordingHandler ("GoingWhileUsed"), atRetirement (runningAtRetirement) {}
+
+                ~GoingHandler() override
+                {
+                    shutDownHandler();
+                    atRetirement = usesRunning.load();
+                    retired = true;
+                }
+
+                std::atomic<int>& atRetirement;
+                std::atomic<int> usesRunning { 0 };
+                std::atomic<bool> retired { false };
+            };
+
+            constexpr int numUsers = 3;
+            std::atomic<int> uses { 0 }, refused { 0 }, lateUses { 0 }, runningAtRetirement { -1 };
+            std::atomic<bool> stop { false };
+            auto going = std::make_unique<GoingHandler> (runningAtRetirement);
+            std::vector<std::thread> users;
+
+            for (int t = 0; t < numUsers; ++t)
+                users.emplace_back ([&, link = going->getLink()]
+                {
+                    while (! stop.load())
+                    {
+                        const bool used = link.use ([&] (OscMessageHandler& h)
+                        {
+                            auto& g = static_cast<GoingHandler&> (h);
+                            ++g.usesRunning;
+                            if (g.retired.load())
+                                ++lateUses;
+                            ++uses;
+                            --g.usesRunning;
+                        });
+
+                        if (! used)
+                            ++refused;
+                    }
+                });
+
+            expect (waitUntil ([&] { return uses.load() > 3000; }));
+            going.reset();
+            const int usesBefore = uses.load();
+            expect (waitUntil ([&] { return refused.load() > 3000; }));
+            stop = true;
+
+            for (auto& user : users)
+                user.join();
+
+            expectEquals (runningAtRetirement.load(), 0);
+            expectEquals (lateUses.load(), 0);
+            expectEquals (uses.load(), usesBefore, "uses after the handler was gone");
         }
 
         beginTest ("statistics");
