@@ -43,6 +43,8 @@ status=0
 unshare -rn sh -c "ip link set lo up && cd '$BUILD_DIR' && exec ctest --output-on-failure --parallel '$TEST_JOBS'" \
     || status=$?
 
-# The slowest tests, every failed check and the runner's totals over all tests, last.
-python3 tools/summarize-tests.py "$BUILD_DIR/Testing/Temporary/LastTest.log" || status=1
+# The slowest tests, every failed check and the runner's totals over all tests, last. The
+# tests' times order the next run of this folder, longest first (tests/TestTimes.cmake).
+python3 tools/summarize-tests.py --times "$BUILD_DIR/Testing/Temporary/TestTimes.txt" \
+    "$BUILD_DIR/Testing/Temporary/LastTest.log" || status=1
 exit $status

@@ -5,7 +5,9 @@ test, and each test that ended without its runner's totals, such as a crash, a t
 failed script, as one failure), then the runner's totals summed over all tests as its last
 line, "N passed, N failed".
 
-usage: summarize-tests.py LastTest.log [number of slowest tests, default 15]
+usage: summarize-tests.py [--times FILE] LastTest.log [number of slowest tests, default 15]
+  --times FILE  also write every test's wall time to FILE, one "seconds<TAB>name" per line:
+                the table from which CTest orders the tests, longest first (tests/TestTimes.cmake)
 """
 import re
 import sys
@@ -48,16 +50,36 @@ def read_tests(path):
         yield name, seconds, passed, output
 
 
+def write_times(path, tests):
+    """The table of the tests' wall times, longest first; a test the log holds twice counts once."""
+    times = {}
+    for name, seconds, _, _ in tests:
+        times[name] = max(seconds, times.get(name, 0.0))
+    with open(path, "w", encoding="utf-8") as table:
+        table.write("# seconds<TAB>test: the wall times of a run, from which CTest starts the longest tests first\n")
+        for name, seconds in sorted(times.items(), key=lambda t: (-t[1], t[0])):
+            table.write("%.0f\t%s\n" % (seconds, name))
+
+
 def main():
-    if len(sys.argv) < 2:
+    args = sys.argv[1:]
+    times_file = None
+    if len(args) >= 2 and args[0] == "--times":
+        times_file, args = args[1], args[2:]
+    if not args:
         print(__doc__.strip(), file=sys.stderr)
         return 2
-    slowest = int(sys.argv[2]) if len(sys.argv) > 2 else 15
+    slowest = int(args[1]) if len(args) > 1 else 15
     try:
-        tests = list(read_tests(sys.argv[1]))
+        tests = list(read_tests(args[0]))
     except OSError as e:
         print("no test log: %s" % e)
         return 1
+    if times_file:
+        try:
+            write_times(times_file, tests)
+        except OSError as e:
+            print("could not write the test times: %s" % e)
 
     passes = failures = 0
     failure_lines = []

@@ -42,6 +42,24 @@ namespace InfoPageRoadTestsDetail
         processor.send (m);
         return waitUntil ([&] { return processor.received ("/test/status").size() > before; });
     }
+
+    // Makes the scripted processor stream its meters to the window of its mix every 250 ms
+    // and waits until it has read that.
+    bool streamMeters (ScriptedProcessor& processor)
+    {
+        oscpkt::Message m ("/test/meters");
+        m.pushInt32 (250);
+        processor.send (m);
+        return waitUntil ([&] { return processor.received ("/test/meters").size() == 1; });
+    }
+
+    // What a failed wait saw of the window: its connection and whether the page still shows.
+    juce::String describeWindow (MainVORNAappComponent& main, StatusScreen& page)
+    {
+        auto& connection = main.getConnection();
+        return "the window: connected " + juce::String ((int) connection.isConnected()) + " to "
+               + connection.getTargetAddress().toString() + ", the INFO page showing " + juce::String ((int) page.isShowing());
+    }
 }
 
 class InfoPageRoadTests : public juce::UnitTest
@@ -73,6 +91,11 @@ public:
         ScriptedProcessor processor (findFreeUdpPort (9670), processorAddress, 900, unitPort);
         expect (processor.started, "the scripted processor listens: " + processor.log.getFile().loadFileAsString());
         expect (setStatusParts (processor, processorStatusParts (23)));
+        // The window judges the processor's liveness on real time (10 s without a message drop
+        // the connection, and CONFIG falls back to CONNECT); it only answers the window, which
+        // sends nothing while this test holds the message thread (the snapshot below takes tens
+        // of seconds on a loaded machine). So it streams its meters, as a unit does.
+        expect (streamMeters (processor), "the scripted processor streams its meters");
 
         main.getConnection().connectToDevice (juce::IPAddress (processorAddress), unitPort, 1, {});
         expect (waitUntil ([&]
@@ -90,10 +113,11 @@ public:
         // The error line in the error colour, the warned filter timeouts in the warning colour.
         SnapshotFolder shots;
         const auto snapshot = shots.snapshot (*page, "info-page-road");
+        const auto error = getErrorColour(), warning = getWarningColour();
         const auto errorPixels = countPixels (snapshot, snapshot.getBounds(),
-                                              [] (juce::Colour c) { return closeTo (c, getErrorColour(), 40); });
+                                              [error] (juce::Colour c) { return closeTo (c, error, 40); });
         const auto warningPixels = countPixels (snapshot, snapshot.getBounds(),
-                                                [] (juce::Colour c) { return closeTo (c, getWarningColour(), 40); });
+                                                [warning] (juce::Colour c) { return closeTo (c, warning, 40); });
         expect (errorPixels > 20 && warningPixels > 20,
                 "coloured lines: " + juce::String (errorPixels) + " error, " + juce::String (warningPixels) + " warning pixels");
 
@@ -104,7 +128,7 @@ public:
             main.sendStatusUpdateRequest();
             page->updateFromState (false);
             return reportText().contains ("CPU: 77%");
-        }), "the changed load: " + reportText());
+        }), "the changed load: " + reportText() + "\n" + describeWindow (main, *page));
 
         // A preset-log segment (one file of the unit's presets folder) while the page shows.
         const auto folder = getCollectedLogsFolder();
@@ -114,7 +138,7 @@ public:
         expect (waitUntil ([&]
         {
             return folder.findChildFiles (juce::File::findFiles, true, "Unit.VORNAshow").size() == 1;
-        }), "the segment is written into the collected-logs folder");
+        }), "the segment is written into the collected-logs folder; " + describeWindow (main, *page));
         const auto written = folder.findChildFiles (juce::File::findFiles, true, "Unit.VORNAshow");
         if (! written.isEmpty())
             expectEquals (written[0].loadFileAsString(), juce::String ("the unit's log line"));

@@ -32,6 +32,10 @@ in order, and answers at once again;
 texts it sends no status at all (for a window whose status the test sets itself);
 "/test/sendLog" (name, text) sends the text as a one-part "/VORNAapp/control/PresetLog" log
 segment to the window;
+"/test/meters" (milliseconds) makes it stream, as a unit streams them to the window of a mix,
+"/VORNAgorvel/user/OutputMeters" (its six outputs at -20 dB) to the window that last switched to
+one of its mixes, every that many milliseconds (0 ends it): the window hears from it while its
+own message thread is held up, as from a unit;
 "/test/type" (int) makes that the device type its mixes announce (3000 until then);
 "/test/name" (text) makes that the processor name its mixes announce ("Fake Gorvel" until then);
 "/test/end" ends it.
@@ -82,7 +86,8 @@ except OSError as error:
 record({"ready": True})
 
 state = {"silent": False, "window_port": 0, "user_lists": 0, "statuses": 0, "held": None, "status": None,
-         "app_settings": {"ExclusiveSolo": "0"}, "type": 3000, "name": "Fake Gorvel"}
+         "app_settings": {"ExclusiveSolo": "0"}, "type": 3000, "name": "Fake Gorvel",
+         "meters_ms": 0, "meters_to": None, "next_meters": 0.0}
 
 
 def send(to, path, *args):
@@ -130,6 +135,8 @@ def answer(message, source):
         state["type"] = args[0]
     elif path == "/test/name" and args and isinstance(args[0], str):
         state["name"] = args[0]
+    elif path == "/test/meters" and args and isinstance(args[0], int) and not isinstance(args[0], bool):
+        state["meters_ms"] = max(0, args[0])
     elif path == "/test/release":
         held, state["held"] = state["held"] or [], None
         for data, to in held:
@@ -154,6 +161,7 @@ def answer(message, source):
                 send(to, "/VORNAapp/control/UserInfo", name, "singer", output, False, "FG-0001", address, port,
                      "VORNA:gorvel", "5.6.12", 0, state["type"], state["name"])
     elif path == "/VORNAgorvel/control/SwitchUser":
+        state["meters_to"] = to
         mode = args[2] if len(args) > 2 and isinstance(args[2], int) else 0
         send(to, "/VORNAapp/control/SwitchedUser", True, mode, 0)
         send(to, "/VORNAapp/user/UserInfo", user_list())
@@ -172,12 +180,25 @@ def answer(message, source):
         send(to, "/VORNAapp/askForPW", args[0])
 
 
+# Six output levels at -20 dB, four to a word (the level's magnitude in dB per byte).
+METER_WORD = 20 * 0x01010101
+
+
+def stream_meters():
+    if (not state["meters_ms"] or state["meters_to"] is None or state["silent"] or state["held"] is not None
+            or time.time() < state["next_meters"]):
+        return
+    state["next_meters"] = time.time() + state["meters_ms"] / 1000.0
+    send(state["meters_to"], "/VORNAgorvel/user/OutputMeters", 2 * len(MIXES), METER_WORD, METER_WORD)
+
+
 end = time.time() + limit
 ended = False
 while not ended and time.time() < end:
     # The application's port first: of two datagrams waiting at once, the window sent that one first.
     sockets = ([app] if app is not None else []) + [processor, engine]
     readable, _, _ = select.select(sockets, [], [], 0.05)
+    stream_meters()
     for s in sorted(readable, key=sockets.index):
         data, source = s.recvfrom(200000)
         messages = []
