@@ -25,7 +25,11 @@ cmake --build "$BUILD_DIR" --parallel "$JOBS"
 
 # The framework's modules are built without the sanitizers, so its inlined container code
 # does not mark what it writes: the container-overflow check would report our reads of it.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:detect_container_overflow=0}"
+# A freed block waits in a quarantine of 32 MB per process (256 by default) before its memory
+# is reused, which still catches a use after free within the last 32 MB freed, and the tests
+# touch far fewer fresh pages (page faults took much of the sanitized tests' processor time);
+# allocation and free stacks keep 10 frames (30 by default), the error's own stack all of them.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:detect_container_overflow=0:quarantine_size_mb=32:malloc_context_size=10}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 # Reports the application would open with the system's viewer stay closed.
 export VORNA_NO_SHELL_OPEN=1
