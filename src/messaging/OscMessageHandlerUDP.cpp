@@ -422,6 +422,12 @@ VornaPoolJob::JobStatus OscMessageHandler::HandleUDP::runJob()
 {
     const auto status = decode();
 
+    // A large or compressed datagram's bytes go at once (every message is decoded into a copy):
+    // its finished job may wait long for the adding thread to delete it, beside up to two
+    // thousand others.
+    heapData.free();
+    inflateBuffer.free();
+
     // The wake-ups held by a stream of datagrams are released with its last one; the worker
     // releases them too should it find nothing more to run.
     auto& pool = decoder->getPool();
