@@ -56,12 +56,25 @@ portBound() {
 # The id of the first top-level window named $1, if there is one.
 windowNamed() { xwininfo -root -tree | awk -v name="\"$1\":" 'index($0, name) {print $1; exit}'; }
 
-# Waits up to $2 tenths of a second for the command $1 to succeed.
+# Tries the command $1 up to $2 times, a tenth of a second apart, until it succeeds (a
+# bound that grows with the machine's load, as the checks themselves take longer).
 waitFor() {
     tries=0
     while ! eval "$1" >/dev/null 2>&1; do
         tries=$((tries + 1))
         [ "$tries" -gt "$2" ] && return 1
+        sleep 0.1
+    done
+    return 0
+}
+
+# Waits up to $2 seconds of wall time for the command $1 to succeed: the period of a retry
+# (a key or click made again when it was lost), which must not stretch with the cost of a
+# check such as a screen grab.
+waitForSeconds() {
+    end=$(($(date +%s) + $2))
+    while ! eval "$1" >/dev/null 2>&1; do
+        [ "$(date +%s)" -ge "$end" ] && return 1
         sleep 0.1
     done
     return 0

@@ -47,7 +47,7 @@ dialogShown() { grab dialog && /usr/bin/python3 "$scripts/find_dialog_button.py"
 for attempt in $(seq 18); do
     id=$(windowNamed VORNAapp)
     [ -n "$id" ] && xdotool windowfocus --sync "$id" 2>/dev/null && xdotool key ctrl+shift+c
-    waitFor dialogShown 100 && break
+    waitForSeconds dialogShown 10 && break
 done
 dialogShown && pass "Ctrl+Shift+C opens IP CONNECT" || fail "no IP CONNECT dialog after Ctrl+Shift+C (see dialog.png)"
 

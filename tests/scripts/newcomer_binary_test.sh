@@ -73,7 +73,7 @@ openWizard() {
         alive || return 1
         wizardShown && return 0
         holdConfig
-        waitFor wizardShown 100 && return 0
+        waitForSeconds wizardShown 10 && return 0
     done
     return 1
 }
@@ -250,7 +250,7 @@ clickAbout() {
         closeWizard || return 1
         focusWindow
         click 637 1039
-        waitFor aboutShown 100 && return 0
+        waitForSeconds aboutShown 10 && return 0
     done
     return 1
 }
