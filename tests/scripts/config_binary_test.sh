@@ -28,26 +28,16 @@ grab() {
     return 0
 }
 alive() { kill -0 "$appPid" 2>/dev/null; }
-# Waits up to $2 seconds for the command $1 to succeed. Bounded by the clock, not by tries:
-# a check that grabs the screen takes seconds on a loaded machine.
-within() {
-    end=$(( $(date +%s) + $2 ))
-    while ! eval "$1" >/dev/null 2>&1; do
-        [ "$(date +%s)" -ge "$end" ] && return 1
-        sleep 0.2
-    done
-    return 0
-}
 
 "$app" > "$home/app.out" 2>&1 &
 appPid=$!
 editorStarted() { find "$home" -name VORNAapp.log | head -n 1 | xargs -r grep -q "CRITICAL: OfflineEditor Started"; }
-within '[ -n "$(windowId)" ]' 120
-within '[ -n "$(ss -Hlun "sport = :9111")" ] && [ -n "$(ss -Hlun "sport = :9110")" ]' 120
+waitForSeconds '[ -n "$(windowId)" ]' 120
+waitForSeconds '[ -n "$(ss -Hlun "sport = :9111")" ] && [ -n "$(ss -Hlun "sport = :9110")" ]' 120
 /usr/bin/python3 "$scripts/liblo_send.py" 9111 /Vq/control/mode i:40
 for attempt in 1 2 3 4 5 6; do
     /usr/bin/python3 "$scripts/liblo_send.py" 9111 /Vq/OfflineEditor
-    within editorStarted 10 && break
+    waitForSeconds editorStarted 10 && break
 done
 if editorStarted; then
     pass "/Vq/control/mode 40 and /Vq/OfflineEditor on 9111 start the offline editor in Admin mode"
@@ -66,7 +56,7 @@ clickTab() {
     for attempt in 1 2 3 4 5; do
         alive || return 1
         xdotool mousemove "$2" 91 click 1
-        if within "tabSelected '$1' '$3'" 15; then
+        if waitForSeconds "tabSelected '$1' '$3'" 15; then
             [ "$attempt" -gt 1 ] && echo "note: the tab at $2 was clicked $attempt times"
             return 0
         fi
@@ -116,7 +106,7 @@ orderChanged() { isChanged $(readOrder); }
 for attempt in 1 2 3; do
     alive || break
     dragFirstRow
-    within orderChanged 60 && break
+    waitForSeconds orderChanged 60 && break
 done
 # The verdict comes from one answer; a client that got none (the engine busy) asks again.
 after="-1 -1"
@@ -139,7 +129,7 @@ fi
 
 alive && pass "the program runs on after the road"
 kill -TERM "$appPid"
-within "! kill -0 $appPid" 120 || kill -KILL "$appPid"
+waitForSeconds "! kill -0 $appPid" 120 || kill -KILL "$appPid"
 wait "$appPid"
 status=$?
 appPid=""
