@@ -6,6 +6,8 @@
 #include "messaging/OscPacket.h"
 #include "messaging/VornaTime.h"
 
+#include "TestChildProcess.h"
+
 #include <array>
 #include <atomic>
 #include <functional>
@@ -188,7 +190,7 @@ inline int findFreeUdpPort (int from, int to = 12000)
 // blocks until the pipe closes, so it runs on a thread of its own that the kill releases;
 // on the message thread the message loop runs meanwhile (a child may wait for the engine,
 // whose set-up needs it).
-inline juce::String readChildOutputWithin (juce::ChildProcess& child, const juce::String& what, int timeoutMs, bool& ended)
+inline juce::String readChildOutputWithin (TestChildProcess& child, const juce::String& what, int timeoutMs, bool& ended)
 {
     juce::String text;
     juce::WaitableEvent done;
@@ -209,7 +211,7 @@ inline juce::String readChildOutputWithin (juce::ChildProcess& child, const juce
 // true when it exited with 0.
 inline bool runTestCommand (const juce::StringArray& args, juce::String* output = nullptr, int timeoutMs = generousWaitMs)
 {
-    juce::ChildProcess child;
+    TestChildProcess child;
     if (! child.start (args))
         return false;
 

@@ -234,7 +234,7 @@ public:
 
 private:
     juce::TemporaryFile readyFile;
-    juce::ChildProcess process;
+    TestChildProcess process;
     bool started = false;
 };
 

@@ -30,7 +30,7 @@ namespace
     // Whether python's XML parser finds the text in any value of the settings file.
     bool settingsFileHoldsText (const juce::File& file, const juce::String& text)
     {
-        juce::ChildProcess python;
+        TestChildProcess python;
         const juce::String script ("import sys, xml.etree.ElementTree as E\n"
                                    "root = E.parse(sys.argv[1]).getroot()\n"
                                    "texts = [v.get('val', '') + (v.text or '') for v in root.iter('VALUE')]\n"

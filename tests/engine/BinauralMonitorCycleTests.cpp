@@ -722,7 +722,7 @@ private:
             const auto port = juce::String (getEnginePort());
             for (auto* value : { "T", "F" })
             {
-                juce::ChildProcess sender;
+                TestChildProcess sender;
                 expect (sender.start (juce::StringArray { "/usr/bin/python3", VORNA_TEST_SCRIPTS "/liblo_send.py", port,
                                                           "/VORNAgorvel/control/LogFilterUpdateTimes", value }));
                 expect (sender.waitForProcessToFinish (generousWaitMs), "the sender ends");

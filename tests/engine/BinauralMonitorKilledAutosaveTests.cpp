@@ -97,7 +97,7 @@ public:
         setenv (childHomeVariable, home.getFullPathName().toRawUTF8(), 1);
         setenv (childConfigVariable, getEnvironment ("XDG_CONFIG_HOME").toRawUTF8(), 1);
 
-        juce::ChildProcess child;
+        TestChildProcess child;
         const auto runner = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
         const bool started = child.start (juce::StringArray { runner, "--test", "AutosaveKilledChild" }, 0);
         unsetenv (childHomeVariable);

@@ -79,7 +79,7 @@ namespace
     // (longer than the demo client waits for the engine's answer).
     bool runClient (const juce::StringArray& arguments, juce::String& output)
     {
-        juce::ChildProcess client;
+        TestChildProcess client;
         juce::StringArray command { "/usr/bin/python3" };
         command.addArray (arguments);
         if (! client.start (command))

@@ -108,7 +108,7 @@ public:
             readyMarkerFor (target).deleteFile();
 
             setenv (childTargetVariable, target.getFullPathName().toRawUTF8(), 1);
-            juce::ChildProcess child;
+            TestChildProcess child;
             const bool started = child.start (juce::StringArray { runner, "--test", "ShowSaveKilledChild" }, 0);
             unsetenv (childTargetVariable);
             expect (started, "child runner started");

@@ -332,7 +332,7 @@ public:
                         && bound->getChannelSettingsList().size() == 24;
                 }), "the demo's mix is bound");
 
-        juce::ChildProcess peer;
+        TestChildProcess peer;
         expect (peer.start (juce::StringArray { "/usr/bin/python3", VORNA_TEST_SCRIPTS "/demo_info_peer.py", "9352", "9110", "50" }));
 
         main.setCurrentScreen (2);

@@ -70,7 +70,7 @@ struct ScriptedProcessor
     const juce::String host;
     const int port;
     juce::TemporaryFile log;
-    juce::ChildProcess process;
+    TestChildProcess process;
     juce::DatagramSocket socket { false };
     bool started = false;
 };

@@ -64,7 +64,7 @@ public:
                                    "/Vq/control/PresetLoad Client\n"
                                    "/Vq/control/mode i:30\n");
 
-            juce::ChildProcess peer;
+            TestChildProcess peer;
             expect (peer.start (juce::StringArray { "/usr/bin/python3", VORNA_TEST_SCRIPTS "/client_peer.py", peerAddress,
                                                     juce::String (findFreeUdpPort (9760)), "9110",
                                                     juce::String (main.getReceivePort()), before.getFullPathName(),

@@ -253,7 +253,7 @@ public:
             {
                 for (int attempt = 0; attempt < 5 && ! counter.clicked.contains (button); ++attempt)
                 {
-                    juce::ChildProcess xdotool;
+                    TestChildProcess xdotool;
                     expect (xdotool.start (juce::StringArray { "xdotool", "windowfocus", "--sync", "0x" + window, "key", keys }),
                             "xdotool runs");
                     xdotool.waitForProcessToFinish (5000);

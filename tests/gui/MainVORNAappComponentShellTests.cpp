@@ -271,7 +271,7 @@ private:
 
             ScopedTempFolder temp;
             const auto stop = temp.get().getChildFile ("stop");
-            juce::ChildProcess flood;
+            TestChildProcess flood;
             expect (flood.start (juce::StringArray { "/usr/bin/python3", VORNA_TEST_SCRIPTS "/udp_flood.py", "30",
                                                      stop.getFullPathName(), "9111", "9200",
                                                      juce::String (secondPort) }));

@@ -693,7 +693,7 @@ public:
         runTestCommand ({ "ip", "route", "replace", "224.0.0.0/4", "dev", "lo" });
 
         juce::TemporaryFile ready;
-        juce::ChildProcess receiver;
+        TestChildProcess receiver;
         expect (receiver.start (juce::StringArray { "/usr/bin/python3", VORNA_TEST_SCRIPTS "/multicast_listener.py", "239.4.5.6",
                                                     "9110", ready.getFile().getFullPathName(), "1",
                                                     juce::String (generousWaitMs / 1000) })

@@ -31,7 +31,7 @@ namespace
     {
         ScopedTempFolder temp;
         const auto out = temp.get().getChildFile ("blob");
-        juce::ChildProcess python;
+        TestChildProcess python;
         python.start (juce::StringArray { "/usr/bin/python3", "-c",
                                           "import sys, zlib; open(sys.argv[1], 'wb').write(zlib.compress(" + expression + "))",
                                           out.getFullPathName() });

@@ -171,7 +171,7 @@ struct RoadPeer
         return ended;
     }
 
-    juce::ChildProcess process;
+    TestChildProcess process;
     juce::String name;
     juce::String output;
     juce::var result;

@@ -271,7 +271,7 @@ private:
                 out.createDirectory();
                 const auto ready = temp.get().getChildFile ("ready" + juce::String (major));
 
-                juce::ChildProcess peer;
+                TestChildProcess peer;
                 expect (peer.start (juce::StringArray { "/usr/bin/python3", VORNA_TEST_SCRIPTS "/transfer_peer.py", juce::String (port),
                                                         out.getFullPathName(), ready.getFullPathName(), "20", "1.5",
                                                         hosts[0], hosts[1], hosts[2] }));
@@ -295,7 +295,7 @@ private:
                     const juce::String name (major >= 5 ? "Tour.VORNAshow" : "Tour(A).VORNAshow");
                     const auto received = out.getChildFile (hosts[i] + "_" + name);
 
-                    juce::ChildProcess compare;
+                    TestChildProcess compare;
                     expect (compare.start (juce::StringArray { "/usr/bin/cmp", sources[i].getFullPathName(), received.getFullPathName() }));
                     compare.waitForProcessToFinish (5000);
                     expectEquals ((int) compare.getExitCode(), 0, hosts[i] + " " + report);

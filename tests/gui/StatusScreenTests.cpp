@@ -108,7 +108,7 @@ namespace
         ~LogStub() { process.kill(); }
 
         juce::TemporaryFile ready;
-        juce::ChildProcess process;
+        TestChildProcess process;
         bool started = false;
     };
 }

@@ -57,7 +57,7 @@ namespace
         }
 
         ScopedTempFolder folder;
-        juce::ChildProcess process;
+        TestChildProcess process;
         int port = -1;
         bool ready = false;
     };

@@ -143,7 +143,7 @@ namespace
 
         const int port;
         juce::TemporaryFile log;
-        juce::ChildProcess process;
+        TestChildProcess process;
         bool started = false;
         juce::int64 position = 0;
         juce::String pending;

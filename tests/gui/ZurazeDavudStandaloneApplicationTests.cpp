@@ -28,7 +28,7 @@ namespace
     // Runs a child process to its end, keeping the message loop running meanwhile.
     juce::String runToEnd (const juce::StringArray& command, int& exitCode, int timeoutMs = 60000)
     {
-        juce::ChildProcess child;
+        TestChildProcess child;
         exitCode = -1;
         if (! child.start (command))
             return {};

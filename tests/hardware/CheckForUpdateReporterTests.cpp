@@ -54,7 +54,7 @@ namespace
         }
 
         ScopedTempFolder folder;
-        juce::ChildProcess process;
+        TestChildProcess process;
         int port = -1;
         bool ready = false;
     };

@@ -13,7 +13,7 @@
 // Runs a python3 script to its end; true when it exited with 0.
 inline bool runPythonScript (const juce::StringArray& arguments, juce::String* output = nullptr, int timeoutMs = 60000)
 {
-    juce::ChildProcess script;
+    TestChildProcess script;
     juce::StringArray command { "/usr/bin/python3" };
     command.addArray (arguments);
     if (! script.start (command))
@@ -139,7 +139,7 @@ public:
 
 private:
     ScopedTempFolder folder;
-    juce::ChildProcess process;
+    TestChildProcess process;
     bool started = false;
     int port = -1;
 };

@@ -318,7 +318,7 @@ public:
             daemonCommand.addArray (juce::StringArray { "rsync", "--daemon", "--no-detach", "--address=127.0.0.1",
                                                       "--port=" + juce::String (FileSync::rsyncPort),
                                                       "--config=" + config.getFullPathName() });
-            juce::ChildProcess daemon;
+            TestChildProcess daemon;
             expect (daemon.start (daemonCommand));
             expect (waitForTcpPort (FileSync::rsyncPort, generousWaitMs), "the daemon listens");
 

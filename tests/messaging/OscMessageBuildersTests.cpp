@@ -85,7 +85,7 @@ public:
 
         ScopedTempFolder temp;
         const auto ready = temp.get().getChildFile ("ready");
-        juce::ChildProcess receiver;
+        TestChildProcess receiver;
         expect (receiver.start (juce::StringArray { "/usr/bin/python3", VORNA_TEST_SCRIPTS "/liblo_receive.py",
                                                     juce::String (port), juce::String ((int) messages.size()),
                                                     juce::String (generousWaitMs / 1000), ready.getFullPathName() }));

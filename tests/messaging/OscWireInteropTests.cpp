@@ -38,14 +38,14 @@ namespace
         return out;
     }
 
-    juce::String runAndCollect (juce::ChildProcess& child, int timeoutMs)
+    juce::String runAndCollect (TestChildProcess& child, int timeoutMs)
     {
         child.waitForProcessToFinish (timeoutMs);
         return child.readAllProcessOutput();
     }
 
     // Reads the child's output up to the given number of lines, or to its end.
-    juce::StringArray readInteropOutputLines (juce::ChildProcess& child, int count)
+    juce::StringArray readInteropOutputLines (TestChildProcess& child, int count)
     {
         juce::StringArray lines;
         juce::MemoryOutputStream line;
@@ -82,7 +82,7 @@ public:
             // oscdump runs until it is told to end: the shell prints its process number and
             // becomes `timeout`, which passes that on, or ends oscdump after the generous bound
             // should this test not get so far.
-            juce::ChildProcess dump;
+            TestChildProcess dump;
             expect (dump.start (juce::StringArray { "sh", "-c", "echo $$; exec timeout " + juce::String (generousWaitMs / 1000)
                                                                     + " oscdump -L " + juce::String (port) }));
             const auto dumpProcess = readInteropOutputLines (dump, 1)[0].getIntValue();
@@ -126,7 +126,7 @@ public:
 
             ScopedTempFolder temp;
             const auto ready = temp.get().getChildFile ("ready");
-            juce::ChildProcess receiver;
+            TestChildProcess receiver;
             expect (receiver.start (juce::StringArray { "/usr/bin/python3", VORNA_TEST_SCRIPTS "/liblo_receive.py",
                                                         juce::String (port), "4", juce::String (generousWaitMs / 1000),
                                                         ready.getFullPathName() }));

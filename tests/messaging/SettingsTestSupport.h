@@ -39,7 +39,7 @@ inline juce::StringArray readPropertiesWithPython (const juce::File& file)
         "for v in r:\n"
         "    print(v.tag + ':' + v.get('name') + '=' + v.get('val'))\n";
 
-    juce::ChildProcess python;
+    TestChildProcess python;
     if (! python.start (juce::StringArray { "python3", "-c", script, file.getFullPathName() }))
         return {};
 

@@ -19,8 +19,8 @@ namespace
         command.addArray (arguments);
 
         RunnerResult result;
-        juce::ChildProcess child;
-        if (! child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        TestChildProcess child;
+        if (! child.start (command, TestChildProcess::wantStdOut | TestChildProcess::wantStdErr))
             return result;
 
         result.output = child.readAllProcessOutput();

@@ -348,7 +348,7 @@ public:
             ScopedPanelSettings settings;
             ScopedTempFolder folder;
             const auto ready = folder.get().getChildFile ("ready");
-            juce::ChildProcess peer;
+            TestChildProcess peer;
             expect (peer.start (juce::StringArray { "/usr/bin/python3", VORNA_TEST_SCRIPTS "/led_server_peer.py", "9110",
                                                     juce::String (generousWaitMs / 1000), ready.getFullPathName() }));
             expect (waitUntil ([&] { return ready.existsAsFile() || ! peer.isRunning(); }) && ready.existsAsFile(),

@@ -43,7 +43,7 @@ namespace
         arguments.insert (0, VORNA_TEST_SCRIPTS "/engine_clients.py");
         arguments.insert (0, "/usr/bin/python3");
 
-        juce::ChildProcess script;
+        TestChildProcess script;
         if (! script.start (arguments))
             return {};
 

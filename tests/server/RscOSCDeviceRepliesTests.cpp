@@ -139,7 +139,7 @@ public:
             const auto ready = temp.get().getChildFile ("ready");
             // python's start-up with liblo took over 5 s on a loaded machine: generous bounds
             // (the reader ends as soon as it has the four messages).
-            juce::ChildProcess reader;
+            TestChildProcess reader;
             expect (reader.start (juce::StringArray { "/usr/bin/python3", VORNA_TEST_SCRIPTS "/liblo_receive.py",
                                                       juce::String (port), "4", juce::String (generousWaitMs / 1000),
                                                       ready.getFullPathName() }));
