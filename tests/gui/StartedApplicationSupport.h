@@ -39,9 +39,17 @@ struct StartedApplication
         if (main == nullptr)
             return false;
 
+        // The window counts as on the offline editor as soon as it asked for it; the engine
+        // makes its mixes afresh when it handles that request, seconds later on a loaded
+        // machine, and undoes whatever a test did with the window or the engine before.
+        LogCapture log;
         auto& connection = main->getConnection();
         connection.startOfflineEditor();
-        return waitUntil ([&] { return connection.isOfflineEditor() && connection.getSelectedOutput() == 1; });
+        return waitUntil ([&]
+        {
+            return log.countStartingWith ("CRITICAL: OfflineEditor Started") > 0 && connection.isOfflineEditor()
+                && connection.getSelectedOutput() == 1;
+        });
     }
 
     ZurazeDavudStandaloneApplication app;
