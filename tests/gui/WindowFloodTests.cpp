@@ -145,15 +145,30 @@ private:
                 for (int p = 0; p < (int) peers.sockets.size(); ++p)
                     sent += peers.send (p, port, freshMixAnnouncement (peers.addresses[p], round * 1000 + p)) ? 1 : 0;
 
-            // This machine's message after the flood is served.
+            // This machine's message after the flood is served. It is sent again every half
+            // second, as this machine's clients repeat theirs: one datagram that meets the
+            // flood's full socket buffer or its full queue is dropped like any other.
             oscpkt::Message fromHere ("/Vq/control/oscDebug");
             fromHere.pushInt32 (3);
             juce::DatagramSocket here (false);
             expect (here.bindToPort (0, "127.0.0.1"));
             const auto data = fromHere.serialise();
-            here.write ("127.0.0.1", port, data.data(), (int) data.size());
-            expect (waitUntil ([&] { w.main.updateFromState (false); return getOscDebugLevel() == 3; }),
+            juce::uint32 lastSent = 0;
+            int sentFromHere = 0;
+            expect (waitUntil ([&]
+                    {
+                        const auto now = juce::Time::getMillisecondCounter();
+                        if (sentFromHere == 0 || now - lastSent >= 500)
+                        {
+                            here.write ("127.0.0.1", port, data.data(), (int) data.size());
+                            lastSent = now;
+                            ++sentFromHere;
+                        }
+                        w.main.updateFromState (false);
+                        return getOscDebugLevel() == 3;
+                    }),
                     "a message from 127.0.0.1 after the flood");
+            logMessage ("this machine's message was sent " + juce::String (sentFromHere) + " times");
 
             auto& gate = w.main.getAnnouncementGate();
             expect (waitUntil ([&] { return w.main.getPool().getNumJobs() == 0; }));
