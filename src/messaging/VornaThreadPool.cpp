@@ -208,7 +208,9 @@ VornaThreadPool::~VornaThreadPool()
         const ScopedJobLock sl (lock); // wait for any scan to end: this is the last use
     }
 
-    removeAllJobs (true, 5000);
+    // The framework's pool takes its lock here however busy it is: removing nothing because a
+    // scan held the lock would leave jobs queued that are not the pool's to delete.
+    removeAll (true, 5000, true);
 
     for (auto* w : workers)
         w->signalThreadShouldExit();
@@ -221,8 +223,10 @@ VornaThreadPool::~VornaThreadPool()
         const ScopedJobLock sl (lock);
         takeAddedJobsLocked();
 
+        // Only jobs added while the pool went; the pool deletes those it was given to delete.
         for (auto* job : jobs)
-            left.add (job);
+            if (job->deleteWhenFinished)
+                left.add (job);
         jobs.clear();
     }
     deleteJobs (left);
@@ -477,12 +481,20 @@ VornaPoolJob* VornaThreadPool::jobFinished (VornaPoolJob* job, VornaPoolJob::Job
 
 bool VornaThreadPool::removeAllJobs (bool interruptRunningJobs, int timeoutMs)
 {
+    return removeAll (interruptRunningJobs, timeoutMs, false);
+}
+
+bool VornaThreadPool::removeAll (bool interruptRunningJobs, int timeoutMs, bool waitForLock)
+{
     juce::Array<VornaPoolJob*> toDelete, running;
 
     {
-        const juce::GenericScopedTryLock<JobLock> stl (lock);
-        if (! stl.isLocked())
+        if (waitForLock)
+            lock.enter();
+        else if (! lock.tryEnter())
             return true;
+
+        struct ExitAtEnd { const JobLock& held; ~ExitAtEnd() { held.exit(); } } exitAtEnd { lock };
 
         takeAddedJobsLocked();
 

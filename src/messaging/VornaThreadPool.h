@@ -141,6 +141,8 @@ private:
     class Worker;
 
     VornaPoolJob* pickNextJob();
+    // removeAllJobs, or with waitForLock the framework's own, which waits for a busy lock.
+    bool removeAll (bool interruptRunningJobs, int timeoutMs, bool waitForLock);
     VornaPoolJob* pickNextJobLocked();
     // Returns the next job to run (marked running) when asked for one.
     VornaPoolJob* jobFinished (VornaPoolJob* job, VornaPoolJob::JobStatus status, bool pickNext);

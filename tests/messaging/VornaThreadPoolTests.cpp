@@ -177,6 +177,44 @@ namespace
         std::atomic<bool>& deleted;
     };
 
+    // Runs until its pool asks it or its worker to stop.
+    class RunsUntilStoppedJob : public VornaPoolJob
+    {
+    public:
+        RunsUntilStoppedJob() : VornaPoolJob ("until stopped") {}
+
+        JobStatus runJob() override
+        {
+            entered.signal();
+            waitUntil ([this] { return shouldExit() || juce::Thread::currentThreadShouldExit(); });
+
+            // Once it has stopped, no user of its pool's lock between enterIfRunning and leave
+            // remains (both sides write, then read the other's flag).
+            stopped = true;
+            while (inUse)
+                std::this_thread::yield();
+
+            return jobHasFinished;
+        }
+
+        // Another thread's use of the pool while this job runs: false once it has stopped.
+        bool enterIfRunning()
+        {
+            inUse = true;
+            if (! stopped)
+                return true;
+            inUse = false;
+            return false;
+        }
+
+        void leave() { inUse = false; }
+
+        juce::WaitableEvent entered;
+
+    private:
+        std::atomic<bool> stopped { false }, inUse { false };
+    };
+
     // A pool whose worker runs a job that blocks until released, with a log of runs.
     struct BlockedPool
     {
@@ -378,6 +416,61 @@ public:
             }
 
             expectEquals (liveJobs.load(), 0);
+        }
+
+        beginTest ("A pool that goes while another thread keeps taking its job lock frees its own queued jobs only");
+        {
+            // Going, the pool removes its queue however busy its lock is, and deletes only the
+            // jobs it was given to delete. Another thread spins on the lock so that it often
+            // holds it at that moment.
+            int rounds = 0, wronglyFreed = 0, ownNotFreed = 0, notStarted = 0;
+
+            for (; rounds < 300 && wronglyFreed == 0 && notStarted == 0; ++rounds)
+            {
+                std::atomic<int> runs[2] {}, frees[2] {};
+                RunsUntilStoppedJob running; // outlives the pool, which does not own it
+                auto* notOwned = new CountedJob (0, runs, frees, false);
+                auto pool = std::make_unique<VornaThreadPool> ("PoolTest", 1);
+
+                pool->addJob (&running, false);
+                if (! running.entered.wait (generousWaitMs))
+                {
+                    ++notStarted;
+                    break;
+                }
+
+                pool->addJob (notOwned, false);
+                pool->addJob (new CountedJob (1, runs, frees, false), true);
+
+                std::atomic<int> holds { 0 };
+                std::thread contender ([&running, &holds, &lock = pool->getJobLock()]
+                {
+                    while (running.enterIfRunning())
+                    {
+                        if (lock.tryEnter())
+                        {
+                            ++holds;
+                            lock.exit();
+                        }
+                        running.leave();
+                    }
+                });
+
+                if (! waitUntil ([&holds] { return holds.load() > 0; }))
+                    ++notStarted;
+
+                pool.reset();
+                contender.join();
+
+                wronglyFreed += frees[0].load();
+                ownNotFreed += frees[1].load() == 1 ? 0 : 1;
+                if (frees[0].load() == 0)
+                    delete notOwned;
+            }
+
+            expectEquals (notStarted, 0);
+            expectEquals (wronglyFreed, 0, "the pool freed a job it was not given to delete, in round " + juce::String (rounds));
+            expectEquals (ownNotFreed, 0);
         }
 
         beginTest ("removeAllJobs drops the queued jobs, keeps the running one, and indices stay checked");
