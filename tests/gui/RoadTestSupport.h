@@ -43,6 +43,8 @@ struct RoadApplication
                                                   && (! ready || ready());
                                        });
         test.expect (opened, what + (opened ? juce::String() : "\n" + describeBinding()));
+        if (opened && main->getUser() != nullptr)
+            test.expect (waitUntilOwnMessagesHandled (*main), "the window handles what it sent itself");
         return true;
     }
 

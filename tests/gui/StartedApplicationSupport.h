@@ -7,6 +7,25 @@
 #include "gui/app/ZurazeDavudStandaloneApplication.h"
 #include "messaging/VornaTime.h"
 
+// Waits until the window has handled what it sent itself so far. Starting the offline editor,
+// the window sends itself "/Vq/control/autoconnect" for this machine's engine and handles it in
+// turn with what it receives; handled after a test has pointed the window at another unit, it
+// takes the window back to the engine. A "/Vq/control/UserToLog" sent the same way after it
+// (the window logs its mix for it) marks the turn. Needs the window's mix.
+inline bool waitUntilOwnMessagesHandled (MainVORNAappComponent& main)
+{
+    if (main.getUser() == nullptr)
+        return false;
+
+    LogCapture log;
+    const juce::String marker ("CRITICAL: Output ");
+    const int before = log.countStartingWith (marker);
+    auto& connection = main.getConnection();
+    connection.sendMessage (juce::IPAddress::local(), connection.getReceivePort(), oscpkt::Message ("/Vq/control/UserToLog"),
+                            true, false, 0, true);
+    return waitUntil ([&] { return log.countStartingWith (marker) > before; });
+}
+
 // The application as started, with its window and in-process engine; the engine may be
 // made again by the next test.
 struct StartedApplication
@@ -49,7 +68,7 @@ struct StartedApplication
         {
             return log.countStartingWith ("CRITICAL: OfflineEditor Started") > 0 && connection.isOfflineEditor()
                 && connection.getSelectedOutput() == 1;
-        });
+        }) && (main->getUser() == nullptr || waitUntilOwnMessagesHandled (*main));
     }
 
     ZurazeDavudStandaloneApplication app;

@@ -710,6 +710,9 @@ public:
 
         beginTest ("pings: loss from sent and answered, smoothed; a rate that is not finite becomes 50");
         {
+            // The window's clock stands still: under load more than the processor's 10 s of
+            // silence passed between two ticks, which then took the silent processor's path.
+            ScopedFrozenClock clock;
             RepliesWindow w;
             w.targetFakeProcessor();
             auto& c = w.connection();
