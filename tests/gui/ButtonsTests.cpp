@@ -187,8 +187,19 @@ public:
             // The repeats come from the framework's own timer: real time, 770 ms and then 700 ms.
             expect (waitUntil ([&] { return clicks.times.size() >= 3; }),
                     "the held-back repeat still comes: " + juce::String (clicks.times.size()));
-            expect (runTestCommand ({ "xdotool", "mouseup", "1" }));
-            expect (waitUntil ([&] { return ! button.isDown(); }), "the release reaches the button");
+            // Under a busy loop on every core one release did not reach the button within 60 s
+            // (its cause not found): it is made again every 10 s until the button sees it (the
+            // display drops a release of a button that is already up).
+            bool released = false;
+            for (int tries = 0; tries < 6 && ! released; ++tries)
+            {
+                expect (runTestCommand ({ "xdotool", "mouseup", "1" }));
+                released = waitUntil ([&] { return ! button.isDown(); }, 10000);
+            }
+            expect (released, "the release reaches the button: pointer over it " + juce::String ((int) button.isMouseOver())
+                                  + ", the display's left button down "
+                                  + juce::String ((int) juce::ModifierKeys::getCurrentModifiersRealtime().isLeftButtonDown())
+                                  + ", clicks " + juce::String (clicks.times.size()));
             button.removeFromDesktop();
 
             // Out of range the array gives 0, so a missing click fails these too.

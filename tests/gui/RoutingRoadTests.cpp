@@ -77,15 +77,29 @@ public:
                     parts.add (a.isBool() ? ((bool) a ? "T" : "F") : a.toString());
             return parts.joinIntoString (",");
         };
+        // The window's own status requests of the waits above may reach the processor after
+        // the click's, under load: the click's are looked for among all that came after it.
         const auto receivePort = juce::String (connection.getReceivePort());
-        expect (waitUntil ([&] { return processor.received ("/VORNAgorvel/Hardware/KeepMePosted").size() > keepsBefore
-                                        && processor.received ("/VORNAgorvel/Hardware/StatusUpdate").size() > updatesBefore; }),
-                "KeepMePosted and StatusUpdate reach the processor");
-        const auto keep = processor.received ("/VORNAgorvel/Hardware/KeepMePosted").getLast();
-        const auto update = processor.received ("/VORNAgorvel/Hardware/StatusUpdate").getLast();
-        expect (argsOf (keep).startsWith ("T," + receivePort + "," + juce::String (OscMsgSenderAdvanced::getAppVersionNumber())),
-                argsOf (keep));
-        expect (argsOf (update).startsWith ("T," + receivePort), argsOf (update));
+        const auto sentSince = [&] (const char* path, int before, const juce::String& start)
+        {
+            juce::StringArray forms;
+            bool found = false;
+            const auto all = processor.received (path);
+            for (int i = before; i < all.size(); ++i)
+            {
+                forms.add (argsOf (all[i]));
+                found = found || forms[forms.size() - 1].startsWith (start);
+            }
+            return std::make_pair (found, forms.joinIntoString (" | "));
+        };
+        const auto keepStart = "T," + receivePort + "," + juce::String (OscMsgSenderAdvanced::getAppVersionNumber());
+        const auto updateStart = "T," + receivePort;
+        const bool asked = waitUntil ([&] { return sentSince ("/VORNAgorvel/Hardware/KeepMePosted", keepsBefore, keepStart).first
+                                                   && sentSince ("/VORNAgorvel/Hardware/StatusUpdate", updatesBefore, updateStart).first; });
+        expect (asked,
+                "KeepMePosted (" + keepStart + ") and StatusUpdate (" + updateStart + ") reach the processor: "
+                    + sentSince ("/VORNAgorvel/Hardware/KeepMePosted", keepsBefore, keepStart).second + "; "
+                    + sentSince ("/VORNAgorvel/Hardware/StatusUpdate", updatesBefore, updateStart).second);
 
         // The processor's status merged: the overview screen with its matrix of two interfaces.
         RoutingScreen3* page = nullptr;
