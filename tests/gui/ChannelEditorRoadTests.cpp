@@ -137,6 +137,11 @@ public:
             // The sender lets a newer message to the same address replace a queued one: the
             // link must reach the engine before the unlink is sent.
             expect (waitUntil ([] { return engineLink (3) == 4; }), "the engine links channel 3 to 4");
+            // The engine's relay of it to the other client is replaced in the engine's queue by
+            // a newer one to the same address too: the unlink waits until the peer has heard it.
+            const auto heard = road.file ("joined.heard");
+            const bool linkHeard = waitUntil ([&] { return heard.loadFileAsString().contains ("/Vg/ui/1/ch/3/stereo/Relayed 4"); });
+            expect (linkHeard, "the peer hears the link: " + heard.loadFileAsString());
 
             // Unlinked again, the INPUT swap with a snapshot in the show.
             click (row, *row.linkButton);

@@ -5,7 +5,8 @@ JOINED_FILE once switched and listens until it has heard every WANTED, or until 
 have passed since its start. A WANTED is the beginning of a line "address arg arg ..." of a
 relayed message (an argument as python writes it), e.g. "/Vg/ui/1/ch/3/hide/Relayed 20".
 Prints one JSON object: {"switched": bool, "relayed": [[address, [args]], ...]} with every
-message whose address starts with PREFIX and ends in "/Relayed".
+message whose address starts with PREFIX and ends in "/Relayed"; each such line is also
+appended, as it arrives, to JOINED_FILE + ".heard", so that a test can wait for one of them.
 
 usage: relay_listener.py OWN_PORT ENGINE_PORT WAIT_SECONDS PREFIX IDENT JOINED_FILE [WANTED ...]
 """
@@ -32,6 +33,8 @@ def on_message(path, args, types, src):
         shown = [a if isinstance(a, (int, float, str)) else str(a) for a in args]
         relayed.append([path, shown])
         lines.append(" ".join([path] + [str(a) for a in shown]))
+        with open(joined_file + ".heard", "a") as heard:
+            heard.write(lines[-1] + "\n")
 
 
 def heard_all():
