@@ -185,7 +185,9 @@ stableThumb() {
     second=$(thumbAt) || return 1
     [ "$(echo "$first" | cut -d' ' -f1,2)" = "$(echo "$second" | cut -d' ' -f1,2)" ] && echo "$second"
 }
-fadersShown() { stableThumb >/dev/null; }
+# The fresh mix's faders rest at -60 dB, low on their tracks: the same colour higher up is the
+# page before (under load it still showed, unchanged for a second, when the click was not yet handled).
+fadersShown() { at=$(stableThumb) && set -- $at && [ "$2" -gt 500 ]; }
 thumbX=237 thumbY=760
 if clickUntil 70 409 fadersShown; then
     at=$(stableThumb) && set -- $at && thumbX=$1 thumbY=$2
